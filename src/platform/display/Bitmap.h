@@ -1,0 +1,33 @@
+#pragma once
+// Shows a shared BitmapData at the node's origin. Several Bitmaps may share one picture.
+
+#include <memory>
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/Node.h"
+
+namespace veluna {
+
+class Bitmap : public Node {
+public:
+    Bitmap() = default;
+    explicit Bitmap(std::shared_ptr<BitmapData> data, bool smoothing = false)
+        : smoothing(smoothing), _data(std::move(data)) {}
+
+    NodeKind kind() const override { return NodeKind::Bitmap; }
+    const char* typeName() const override { return "Bitmap"; }
+    bool interactive() const override { return false; }
+
+    const std::shared_ptr<BitmapData>& bitmapData() const { return _data; }
+    void setBitmapData(std::shared_ptr<BitmapData> data) { _data = std::move(data); }
+    bool smoothing = false;
+
+    Rect contentBounds() const override {
+        return _data ? Rect{0, 0, double(_data->width()), double(_data->height())} : Rect{};
+    }
+
+private:
+    std::shared_ptr<BitmapData> _data;
+};
+
+} // namespace veluna

@@ -1,0 +1,31 @@
+#pragma once
+// Pure pixel formulas on 32-bit pixels, testable without a renderer. Buffers are rows of
+// premultiplied 0xAARRGGBB words (the renderer's storage) with a stride in pixels.
+
+#include <cstdint>
+
+#include "platform/display/ColorMatrix.h"
+#include "platform/display/ColorTransform.h"
+
+namespace veluna::pixel {
+
+uint32_t premultiply(uint32_t argb);
+uint32_t unpremultiply(uint32_t premultiplied);
+
+// The overlay formula on one channel (0..255): 2 s b / 255 where the backdrop b is below
+// mid-grey (b <= 127.5), 255 - 2 (255 - s)(255 - b) / 255 otherwise.
+uint8_t overlayChannel(uint8_t source, uint8_t backdrop);
+// Overlay of an opaque source colour over an opaque backdrop pixel, at `opacity` (0..1).
+uint32_t overlayPixel(uint32_t sourceRgb, uint32_t backdropRgb, double opacity = 1.0);
+
+// Box blur in place over the w x h region at `data` (premultiplied, stride in pixels): `passes`
+// horizontal and vertical passes of a box `blurX` (`blurY`) pixels wide, with running sums.
+// Pixels outside the region count as transparent, so a blurred shape spreads into its margin.
+// A box of 1 or less leaves that direction unchanged.
+void boxBlur(uint32_t* data, int w, int h, int stride, double blurX, double blurY, int passes);
+
+// In place, on premultiplied pixels (unpremultiplied, transformed, premultiplied again).
+void colorTransform(uint32_t* data, int w, int h, int stride, const ColorTransform& ct);
+void colorMatrix(uint32_t* data, int w, int h, int stride, const ColorMatrix& m);
+
+} // namespace veluna::pixel

@@ -1,0 +1,29 @@
+#pragma once
+// Draws a display tree into a BitmapData with Cairo: antialiased vectors, even-odd fills,
+// pictures with nearest or bilinear sampling, text through Pango, SVG artwork through librsvg.
+// Transform, alpha and colour transform combine down the tree by value. A node with a non-normal
+// blend mode, filters or a mask is drawn on an offscreen layer covering only its device bounds,
+// then composited. Hidden nodes and nodes used as masks are skipped.
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/Node.h"
+
+namespace veluna {
+
+class Renderer {
+public:
+    struct Options {
+        // Clear the target to the Stage colour (opaque) before drawing a Stage root.
+        bool clearToStageColor = true;
+    };
+
+    // Renders `root` with `root`'s own placement applied (a Stage has none), on top of what the
+    // target holds (cleared first when the root is a Stage and clearing is on).
+    static void render(const Node& root, BitmapData& target);
+    static void render(const Node& root, BitmapData& target, const Options& options);
+    // Renders through `m` (the root's own placement ignored), with the options of BitmapData::draw.
+    static void draw(const Node& source, BitmapData& target, const Matrix& m,
+                     const ColorTransform* ct, BlendMode mode, const Rect* clipRect, bool smoothing);
+};
+
+} // namespace veluna
