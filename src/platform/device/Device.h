@@ -91,7 +91,9 @@ public:
     void share(const ShareRequest& request);
     const std::vector<ShareRequest>& shares() const { return _shares; }
     // Desktop hand-off of a share (the backend encodes the picture and starts the mail helper).
-    void setShareHandler(std::function<void(const ShareRequest&)> h) { _shareHandler = std::move(h); }
+    void setShareHandler(std::function<void(const ShareRequest&)> h) {
+        _shareHandler = std::move(h);
+    }
     // Opens an address in the system web browser. Only http and https addresses are opened; others
     // are refused (and not recorded). Returns whether it was accepted.
     bool openUrl(const std::string& url);

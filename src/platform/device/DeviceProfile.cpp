@@ -13,7 +13,8 @@ constexpr int MAX_SDK = 100000;
 bool parseInt(const std::string& text, int lo, int hi, int& out) {
     int v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
+    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+        return false;
     out = v;
     return true;
 }
@@ -35,7 +36,8 @@ const std::vector<DeviceProfile>& DeviceProfile::all() {
 
 std::optional<DeviceProfile> DeviceProfile::find(const std::string& name) {
     for (const auto& p : all()) {
-        if (p.name == name) return p;
+        if (p.name == name)
+            return p;
     }
     return std::nullopt;
 }
@@ -43,7 +45,8 @@ std::optional<DeviceProfile> DeviceProfile::find(const std::string& name) {
 std::string DeviceProfile::namesText() {
     std::string out;
     for (const auto& p : all()) {
-        if (!out.empty()) out += ", ";
+        if (!out.empty())
+            out += ", ";
         out += p.name;
     }
     return out;
@@ -58,8 +61,7 @@ std::string DeviceProfile::applyOverride(const std::string& flag, const std::str
     if (flag == "--screen") {
         auto x = value.find('x');
         int w = 0, h = 0;
-        if (x == std::string::npos ||
-            !parseInt(value.substr(0, x), 1, MAX_SCREEN_SIDE, w) ||
+        if (x == std::string::npos || !parseInt(value.substr(0, x), 1, MAX_SCREEN_SIDE, w) ||
             !parseInt(value.substr(x + 1), 1, MAX_SCREEN_SIDE, h)) {
             return "--screen wants WIDTHxHEIGHT in pixels (1 to " +
                    std::to_string(MAX_SCREEN_SIDE) + "), got \"" + value + "\"";
@@ -67,7 +69,8 @@ std::string DeviceProfile::applyOverride(const std::string& flag, const std::str
         width = w;
         height = h;
     } else if (flag == "--dpi") {
-        if (!parseInt(value, 1, MAX_DPI, dpi)) return "--dpi wants a number, got \"" + value + "\"";
+        if (!parseInt(value, 1, MAX_DPI, dpi))
+            return "--dpi wants a number, got \"" + value + "\"";
     } else if (flag == "--sdk") {
         if (!parseInt(value, 0, MAX_SDK, sdkLevel)) {
             return "--sdk wants a number, got \"" + value + "\"";

@@ -1,6 +1,6 @@
 #pragma once
-// A device the app can stand in for: screen size in pixels, DPI, the manufacturer text, the SDK level
-// and operating-system version of the device-information answer, and default camera sources.
+// A device the app can stand in for: screen size in pixels, DPI, the manufacturer text, the SDK
+// level and operating-system version of the device-information answer, and default camera sources.
 
 #include <optional>
 #include <string>

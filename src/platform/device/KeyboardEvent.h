@@ -11,7 +11,8 @@ public:
     static constexpr const char* KEY_DOWN = "keyDown";
     static constexpr int BACK = 0x01000016;
 
-    KeyboardEvent(std::string type, int keyCode) : Event(std::move(type), false), keyCode(keyCode) {}
+    KeyboardEvent(std::string type, int keyCode)
+        : Event(std::move(type), false), keyCode(keyCode) {}
 
     int keyCode;
 };
