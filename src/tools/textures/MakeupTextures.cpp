@@ -1,0 +1,529 @@
+// veluna-textures: draws the four packaged makeup textures (eyeshadow, eyebrow, blush, foundation)
+// deterministically from a designed frontal face, and optionally a preview of them on that face.
+//
+//   veluna-textures <output folder> [--preview <preview.png>]
+//
+// Only the alpha channel of a texture matters (the renderers replace its colour by a tint); the
+// colour is written white. Each texture is drawn in its own pixel frame, into which the design
+// face's landmarks are carried by the very placement rule that the renderer applies on a live face,
+// so the shapes sit on the eyelid, brow, cheek and face of whatever face they are placed on.
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Texture sizes and the anchors that the renderers rely on.
+constexpr int EYESHADOW_W = 147;
+constexpr int EYESHADOW_H = 111;
+constexpr double EYESHADOW_ANCHOR_X = 107.0;
+constexpr double EYESHADOW_ANCHOR_Y = 66.0;
+constexpr double EYESHADOW_WIDTH_MEASURE = 147.0;
+constexpr double EYESHADOW_HEIGHT_MEASURE = 111.0;
+constexpr int EYEBROW_W = 112;
+constexpr int EYEBROW_H = 48;
+constexpr double EYEBROW_LENGTH_MEASURE = 102.0;
+constexpr int BLUSH_W = 326;
+constexpr int BLUSH_H = 474;
+constexpr double BLUSH_WIDTH_MEASURE = 326.0 * 0.85;
+constexpr double BLUSH_HEIGHT_MEASURE = 474.0 * 0.85;
+constexpr int FOUNDATION_W = 320;
+constexpr int FOUNDATION_H = 600;
+
+// Look of the textures.
+constexpr double EYESHADOW_PEAK = 0.92;
+constexpr double EYEBROW_BASE = 0.30;
+constexpr int EYEBROW_HAIRS = 420;
+constexpr double BLUSH_PEAK = 0.80;
+constexpr double FOUNDATION_PEAK = 0.88;
+constexpr double GRAIN = 0.07; // relative amplitude of the powder grain
+constexpr int SUPERSAMPLE = 4;
+constexpr uint32_t SEED = 0x5EED1234u;
+
+struct Pt {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
+Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
+Pt operator*(Pt a, double k) { return {a.x * k, a.y * k}; }
+Pt mid(Pt a, Pt b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
+
+// The design face: a level, frontal face in a 480 x 640 face space, eye tops 126 units apart,
+// numbered as the app's landmark table (only the points that shape a texture are given).
+struct DesignFace {
+    std::array<Pt, 68> p{};
+    DesignFace()
+    {
+        const std::array<Pt, 8> leftContour{
+            {{100, 290}, {104, 350}, {112, 395}, {124, 438}, {142, 478}, {166, 512}, {200, 540},
+             {240, 552}}};
+        for (int i = 0; i < 8; ++i) {
+            p[i] = leftContour[i];
+            p[14 - i] = {480.0 - leftContour[i].x, leftContour[i].y};
+        }
+        // Left brow: outer end, top-outer, top-inner, inner end, bottom-inner, bottom-outer.
+        const std::array<Pt, 6> leftBrow{{{120, 250}, {145, 232}, {180, 228}, {212, 238},
+                                          {181, 243}, {146, 246}}};
+        // Left eye: outer corner, top, inner corner, bottom, centre.
+        const std::array<Pt, 5> leftEye{{{148, 282}, {177, 271}, {207, 284}, {177, 294},
+                                         {177, 283}}};
+        for (int i = 0; i < 6; ++i) {
+            p[21 + i] = leftBrow[i];
+            p[15 + i] = {480.0 - leftBrow[i].x, leftBrow[i].y};
+        }
+        for (int i = 0; i < 5; ++i) {
+            p[27 + i] = leftEye[i];
+            p[32 + i] = {480.0 - leftEye[i].x, leftEye[i].y};
+        }
+        p[39] = {208, 360};
+        p[43] = {272, 360};
+        const std::array<Pt, 12> outerLip{{{196, 425}, {210, 415}, {226, 409}, {240, 413},
+                                           {254, 409}, {270, 415}, {284, 425}, {272, 440},
+                                           {258, 447}, {240, 449}, {222, 447}, {208, 440}}};
+        for (int i = 0; i < 12; ++i) {
+            p[48 + i] = outerLip[i];
+        }
+    }
+};
+
+double smoothstep(double e0, double e1, double x)
+{
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// A small portable generator, so the pictures come out the same with every standard library.
+class Rng {
+public:
+    explicit Rng(uint32_t seed) : _state(seed ? seed : 1u) {}
+    uint32_t next()
+    {
+        _state ^= _state << 13;
+        _state ^= _state >> 17;
+        _state ^= _state << 5;
+        return _state;
+    }
+    double uniform(double lo, double hi) { return lo + (hi - lo) * (next() / 4294967296.0); }
+
+private:
+    uint32_t _state;
+};
+
+// Fine, slightly clumped grain around 1 with the given relative amplitude.
+cv::Mat grain(int w, int h, double amplitude, Rng& rng)
+{
+    cv::Mat n(h, w, CV_32F);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            n.at<float>(y, x) = static_cast<float>(rng.uniform(-1.0, 1.0));
+        }
+    }
+    cv::GaussianBlur(n, n, cv::Size(0, 0), 0.7);
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(n, &lo, &hi);
+    const double scale = amplitude / std::max(std::abs(lo), std::abs(hi));
+    n = n * scale + 1.0;
+    return n;
+}
+
+// A parabola y(x) through three points of increasing or decreasing x.
+struct Parabola {
+    double a = 0, b = 0, c = 0;
+    Parabola(Pt p0, Pt p1, Pt p2)
+    {
+        const cv::Matx33d m(p0.x * p0.x, p0.x, 1, p1.x * p1.x, p1.x, 1, p2.x * p2.x, p2.x, 1);
+        const cv::Vec3d s = m.solve(cv::Vec3d(p0.y, p1.y, p2.y), cv::DECOMP_LU);
+        a = s[0];
+        b = s[1];
+        c = s[2];
+    }
+    double operator()(double x) const { return (a * x + b) * x + c; }
+};
+
+cv::Point ssPoint(Pt p)
+{
+    return {static_cast<int>(std::lround(p.x * SUPERSAMPLE)),
+            static_cast<int>(std::lround(p.y * SUPERSAMPLE))};
+}
+
+// Coverage (0..1) of a filled polygon, antialiased by supersampling.
+cv::Mat polygonCoverage(int w, int h, const std::vector<Pt>& poly)
+{
+    cv::Mat big = cv::Mat::zeros(h * SUPERSAMPLE, w * SUPERSAMPLE, CV_8U);
+    std::vector<cv::Point> pts;
+    for (const Pt& p : poly) {
+        pts.push_back(ssPoint(p));
+    }
+    cv::fillPoly(big, std::vector<std::vector<cv::Point>>{pts}, cv::Scalar(255), cv::LINE_AA);
+    cv::Mat small;
+    cv::resize(big, small, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+    small.convertTo(small, CV_32F, 1.0 / 255.0);
+    return small;
+}
+
+// Samples a closed curve through the given points (Catmull-Rom), for smooth outlines.
+std::vector<Pt> smoothClosed(const std::vector<Pt>& ctrl, int steps = 12)
+{
+    std::vector<Pt> out;
+    const int n = static_cast<int>(ctrl.size());
+    for (int i = 0; i < n; ++i) {
+        const Pt p0 = ctrl[(i + n - 1) % n], p1 = ctrl[i], p2 = ctrl[(i + 1) % n],
+                 p3 = ctrl[(i + 2) % n];
+        for (int s = 0; s < steps; ++s) {
+            const double t = s / static_cast<double>(steps), t2 = t * t, t3 = t2 * t;
+            out.push_back((p1 * 2.0 + (p2 - p0) * t + (p0 * 2.0 - p1 * 5.0 + p2 * 4.0 - p3) * t2 +
+                           (p1 * 3.0 - p0 - p2 * 3.0 + p3) * t3) *
+                          0.5);
+        }
+    }
+    return out;
+}
+
+int wholeDistance(Pt a, Pt b)
+{
+    const long dx = static_cast<long>(a.x) - static_cast<long>(b.x);
+    const long dy = static_cast<long>(a.y) - static_cast<long>(b.y);
+    return static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+}
+
+bool writeTexture(const std::string& path, const cv::Mat& alpha)
+{
+    cv::Mat a8;
+    cv::Mat clipped = cv::min(cv::max(alpha, 0.0), 1.0);
+    clipped.convertTo(a8, CV_8U, 255.0);
+    const cv::Mat white(alpha.rows, alpha.cols, CV_8U, cv::Scalar(255));
+    cv::Mat bgra;
+    cv::merge(std::vector<cv::Mat>{white, white, white, a8}, bgra);
+    if (!cv::imwrite(path, bgra, {cv::IMWRITE_PNG_COMPRESSION, 9})) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Left-eye shadow, anchored at (107, 66) on the inner eye corner: densest on the lid along the
+// lash line and toward the outer corner, blended up into the crease, clear of the eye opening.
+cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng)
+{
+    const double sx = EYESHADOW_WIDTH_MEASURE / (1.25 * wholeDistance(f.p[29], f.p[21]));
+    const double sy = EYESHADOW_HEIGHT_MEASURE / (1.5 * wholeDistance(f.p[25], f.p[27]));
+    auto tex = [&](Pt p) {
+        return Pt{EYESHADOW_ANCHOR_X + (p.x - f.p[29].x) * sx,
+                  EYESHADOW_ANCHOR_Y + (p.y - f.p[29].y) * sy};
+    };
+    const Pt outer = tex(f.p[27]), top = tex(f.p[28]), inner = tex(f.p[29]);
+    const Pt bottom = tex(f.p[30]);
+    const Parabola lid(outer, top, inner);
+    const Parabola lowerLid(outer, bottom, inner);
+    const Parabola brow(tex(f.p[26]), tex(f.p[25]), tex(f.p[24]));
+    const double eyeWidth = inner.x - outer.x;
+
+    cv::Mat a(EYESHADOW_H, EYESHADOW_W, CV_32F);
+    for (int y = 0; y < EYESHADOW_H; ++y) {
+        for (int x = 0; x < EYESHADOW_W; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double u = (inner.x - px) / eyeWidth; // 0 inner corner, 1 outer corner
+            const double yl = lid(std::clamp(px, outer.x - 0.4 * eyeWidth, inner.x));
+            const double yb = brow(std::clamp(px, outer.x - 0.4 * eyeWidth, inner.x + 10.0));
+            const double s = (yl - py) / std::max(4.0, yl - yb); // 0 lid line, 1 brow
+            const double reach = 0.42 + 0.22 * smoothstep(0.3, 1.1, u);
+            // Past the outer corner the lower edge is no lash line any more: fade it out softly.
+            const double beyond = smoothstep(0.95, 1.3, u);
+            const double lower = smoothstep(-0.02 - 0.3 * beyond, 0.08 + 0.25 * beyond, s);
+            const double v = lower * (1.0 - smoothstep(reach, reach + 0.38, s));
+            const double h = smoothstep(-0.22, 0.18, u) * (1.0 - smoothstep(1.08, 1.38, u));
+            double alpha = EYESHADOW_PEAK * v * h * (0.62 + 0.38 * smoothstep(0.1, 0.95, u));
+            // A soft smudge under the outer third of the lower lash line.
+            const double below = py - lowerLid(std::clamp(px, outer.x, inner.x));
+            const double smudge = smoothstep(2.0, 5.0, below) * (1.0 - smoothstep(6.0, 13.0, below)) *
+                                  smoothstep(0.55, 0.9, u) * (1.0 - smoothstep(1.0, 1.2, u));
+            alpha = std::max(alpha, 0.32 * smudge);
+            a.at<float>(y, x) = static_cast<float>(alpha);
+        }
+    }
+    cv::GaussianBlur(a, a, cv::Size(0, 0), 1.6);
+    a = a.mul(grain(EYESHADOW_W, EYESHADOW_H, GRAIN, rng));
+    // The blur must not spill into the eye opening: clear everything between the lids again.
+    for (int y = 0; y < EYESHADOW_H; ++y) {
+        for (int x = 0; x < EYESHADOW_W; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            if (px > outer.x - 2 && px < inner.x + 2) {
+                const double cx = std::clamp(px, outer.x, inner.x);
+                const double above = lid(cx) - py, under = py - lowerLid(cx);
+                const double keep = std::max(smoothstep(0.0, 1.5, above), smoothstep(1.5, 3.0, under));
+                a.at<float>(y, x) *= static_cast<float>(keep);
+            }
+        }
+    }
+    return a;
+}
+
+// Left eyebrow with its inner end at the middle of the right edge: a soft base under hair-like
+// strokes that rise at the head, sweep outward along the body and thin out to the tail.
+cv::Mat makeEyebrow(const DesignFace& f, Rng& rng)
+{
+    const double s = EYEBROW_LENGTH_MEASURE / wholeDistance(f.p[24], f.p[21]);
+    auto tex = [&](Pt p) {
+        return Pt{EYEBROW_W + (p.x - f.p[24].x) * s, EYEBROW_H / 2.0 + (p.y - f.p[24].y) * s};
+    };
+    const Pt tail = tex(f.p[21]), topOuter = tex(f.p[22]), topInner = tex(f.p[23]);
+    const Pt head = tex(f.p[24]), lowInner = tex(f.p[25]), lowOuter = tex(f.p[26]);
+    const double headW = EYEBROW_W - 3.0;
+    // Outline, clockwise from the tail: upper edge to the head, down the head, lower edge back.
+    const std::vector<Pt> outline = smoothClosed(
+        {tail, topOuter + Pt{0, -1.5}, topInner + Pt{0, -1.0}, Pt{headW, head.y - 9.0},
+         Pt{headW, head.y + 8.0}, lowInner + Pt{0, 2.0}, lowOuter + Pt{0, 1.0}});
+    cv::Mat body = polygonCoverage(EYEBROW_W, EYEBROW_H, outline);
+    cv::Mat soft;
+    cv::GaussianBlur(body, soft, cv::Size(0, 0), 1.8);
+
+    // Hairs: short strokes seeded inside the outline, their direction turning from upward at the
+    // head to along the brow at the tail, upper hairs leaning down and lower ones up.
+    cv::Mat hairs = cv::Mat::zeros(EYEBROW_H * SUPERSAMPLE, EYEBROW_W * SUPERSAMPLE, CV_8U);
+    std::vector<cv::Point> poly;
+    for (const Pt& p : outline) {
+        poly.push_back(ssPoint(p));
+    }
+    int drawn = 0;
+    for (int attempt = 0; drawn < EYEBROW_HAIRS && attempt < EYEBROW_HAIRS * 20; ++attempt) {
+        const Pt root{rng.uniform(tail.x, headW), rng.uniform(0.0, EYEBROW_H)};
+        const cv::Point2f rs(static_cast<float>(root.x * SUPERSAMPLE),
+                             static_cast<float>(root.y * SUPERSAMPLE));
+        if (cv::pointPolygonTest(poly, rs, true) < SUPERSAMPLE * 0.5) {
+            continue;
+        }
+        const double t = (headW - root.x) / (headW - tail.x); // 0 head, 1 tail
+        const double up = (tail.y + (head.y - tail.y) * (1.0 - t)) - root.y; // >0: upper half
+        double angle = 180.0 - (1.0 - smoothstep(0.0, 0.25, t)) * 70.0; // degrees, 180 = outward
+        angle += up > 0 ? 14.0 * smoothstep(0.1, 0.4, t) : -20.0 * smoothstep(0.1, 0.4, t);
+        angle += rng.uniform(-9.0, 9.0);
+        const double len = rng.uniform(5.0, 9.0) * (1.0 - 0.35 * t);
+        const double rad = angle * CV_PI / 180.0;
+        const Pt tip = root + Pt{std::cos(rad), -std::sin(rad)} * len;
+        const int shade = static_cast<int>(rng.uniform(150.0, 255.0));
+        cv::line(hairs, ssPoint(root), ssPoint(tip), cv::Scalar(shade),
+                 static_cast<int>(rng.uniform(3.0, 5.0)), cv::LINE_AA);
+        ++drawn;
+    }
+    cv::Mat strokes;
+    cv::resize(hairs, strokes, cv::Size(EYEBROW_W, EYEBROW_H), 0, 0, cv::INTER_AREA);
+    strokes.convertTo(strokes, CV_32F, 1.0 / 255.0);
+
+    cv::Mat a(EYEBROW_H, EYEBROW_W, CV_32F);
+    for (int y = 0; y < EYEBROW_H; ++y) {
+        for (int x = 0; x < EYEBROW_W; ++x) {
+            const double t = (headW - (x + 0.5)) / (headW - tail.x);
+            const double density = (1.0 - smoothstep(0.78, 1.02, t)) * (0.72 + 0.28 * smoothstep(0.05, 0.4, t)) *
+                                   smoothstep(-0.04, 0.0, t);
+            const double base = EYEBROW_BASE * soft.at<float>(y, x);
+            const double hair = strokes.at<float>(y, x);
+            a.at<float>(y, x) = static_cast<float>(density * (base + (1.0 - base) * hair));
+        }
+    }
+    return a;
+}
+
+// Left-cheek blush, centred on the texture: a soft oval on the apple of the cheek, swept up
+// toward the temple, falling to nothing well before the lower eyelid, the nose and the lips.
+cv::Mat makeBlush(const DesignFace& f, Rng& rng)
+{
+    const double sx = BLUSH_WIDTH_MEASURE / wholeDistance(f.p[1], f.p[39]);
+    const double sy = BLUSH_HEIGHT_MEASURE / wholeDistance(f.p[27], f.p[48]);
+    const Pt centre = mid(f.p[2], f.p[39]);
+    auto tex = [&](Pt p) {
+        return Pt{BLUSH_W / 2.0 + (p.x - centre.x) * sx, BLUSH_H / 2.0 + (p.y - centre.y) * sy};
+    };
+    // The apple of the cheek lies below the outer half of the eye, a little outside the centre.
+    const Pt eye = tex(f.p[31]), contour = tex(f.p[1]);
+    const Pt apple{0.5 * eye.x + 0.5 * contour.x + 8.0, BLUSH_H * 0.40};
+    const double angle = -38.0 * CV_PI / 180.0; // major axis up and out toward the temple
+    const double ca = std::cos(angle), sa = std::sin(angle);
+    const double major = BLUSH_W * 0.44, minor = BLUSH_W * 0.30;
+    cv::Mat a(BLUSH_H, BLUSH_W, CV_32F);
+    for (int y = 0; y < BLUSH_H; ++y) {
+        for (int x = 0; x < BLUSH_W; ++x) {
+            const double dx = x + 0.5 - apple.x, dy = y + 0.5 - apple.y;
+            const double along = (dx * ca - dy * sa) / major, across = (dx * sa + dy * ca) / minor;
+            const double r2 = along * along + across * across;
+            const double alpha = BLUSH_PEAK * std::exp(-2.3 * r2) * (1.0 - smoothstep(0.55, 1.0, r2));
+            a.at<float>(y, x) = static_cast<float>(alpha);
+        }
+    }
+    return a.mul(grain(BLUSH_W, BLUSH_H, GRAIN, rng));
+}
+
+// The face area for foundation, centred as the renderer centres it: the face oval from the jaw to
+// below the hairline with feathered edges, open around the eyes and the lips.
+cv::Mat makeFoundation(const DesignFace& f, Rng& rng)
+{
+    const Pt c = mid(f.p[0], f.p[14]);
+    const double sx = FOUNDATION_W / (1.1 * wholeDistance(f.p[0], f.p[14]));
+    const double sy = FOUNDATION_H / (2.2 * wholeDistance(c, f.p[7]));
+    auto tex = [&](Pt p) {
+        return Pt{FOUNDATION_W / 2.0 + (p.x - c.x) * sx, FOUNDATION_H / 2.0 + (p.y - c.y) * sy};
+    };
+    // Face outline: the contour, drawn slightly inside, then the forehead up to below the
+    // hairline (about 0.95 eye distances above the brows).
+    const double browY = (f.p[23].y + f.p[17].y) / 2.0;
+    const double eyeDist = f.p[33].x - f.p[28].x;
+    const double foreheadTop = browY - 0.95 * eyeDist;
+    std::vector<Pt> face;
+    for (int i = 14; i >= 0; --i) {
+        face.push_back(tex(c + (f.p[i] - c) * 0.97));
+    }
+    const double halfW = (f.p[14].x - f.p[0].x) / 2.0 * 0.97;
+    for (int k = 1; k < 12; ++k) {
+        const double th = CV_PI * k / 12.0; // from the left end over the forehead to the right
+        const Pt p{c.x - halfW * std::cos(th) * (1.0 - 0.06 * std::sin(th)),
+                   c.y - (c.y - foreheadTop) * std::sin(th)};
+        face.push_back(tex(p));
+    }
+    cv::Mat a = polygonCoverage(FOUNDATION_W, FOUNDATION_H, smoothClosed(face, 4));
+    cv::erode(a, a, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(13, 13)));
+    cv::GaussianBlur(a, a, cv::Size(0, 0), 9.0);
+
+    // Openings: each eye (an oval around its outline, a little larger), and the lips.
+    cv::Mat holes = cv::Mat::zeros(FOUNDATION_H, FOUNDATION_W, CV_32F);
+    for (int eye : {27, 32}) {
+        const Pt outer = tex(f.p[eye]), inner = tex(f.p[eye + 2]);
+        const Pt top = tex(f.p[eye + 1]), bottom = tex(f.p[eye + 3]);
+        const Pt ctr = mid(outer, inner);
+        const double rx = std::abs(inner.x - outer.x) / 2.0 + 7.0;
+        const double ry = (bottom.y - top.y) / 2.0 + 6.0;
+        std::vector<Pt> oval;
+        for (int k = 0; k < 48; ++k) {
+            const double th = 2.0 * CV_PI * k / 48.0;
+            oval.push_back({ctr.x + rx * std::cos(th), mid(top, bottom).y + ry * std::sin(th)});
+        }
+        holes = cv::max(holes, polygonCoverage(FOUNDATION_W, FOUNDATION_H, oval));
+    }
+    std::vector<Pt> lips;
+    const Pt lipCentre = tex(mid(f.p[51], f.p[57]));
+    for (int i = 48; i < 60; ++i) {
+        const Pt p = tex(f.p[i]);
+        lips.push_back(lipCentre + (p - lipCentre) * 1.12);
+    }
+    holes = cv::max(holes, polygonCoverage(FOUNDATION_W, FOUNDATION_H, smoothClosed(lips, 6)));
+    cv::GaussianBlur(holes, holes, cv::Size(0, 0), 4.0);
+    holes = cv::min(holes * 1.6, 1.0);
+    a = a.mul(1.0 - holes) * FOUNDATION_PEAK;
+    return a.mul(grain(FOUNDATION_W, FOUNDATION_H, GRAIN * 0.6, rng));
+}
+
+// Preview: a plain drawing of the design face with every texture placed and tinted as the
+// renderers place them, for looking at the result.
+void compositeTinted(cv::Mat& canvas, const cv::Mat& alpha, const cv::Matx23d& m, cv::Vec3d bgr,
+                     double opacity)
+{
+    cv::Mat warped;
+    cv::warpAffine(alpha, warped, m, canvas.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
+    for (int y = 0; y < canvas.rows; ++y) {
+        for (int x = 0; x < canvas.cols; ++x) {
+            const double k = warped.at<float>(y, x) * opacity;
+            cv::Vec3b& px = canvas.at<cv::Vec3b>(y, x);
+            for (int ch = 0; ch < 3; ++ch) {
+                px[ch] = cv::saturate_cast<uint8_t>(px[ch] * (1.0 - k) + bgr[ch] * k);
+            }
+        }
+    }
+}
+
+// Texture pixel to face space: scale, then turn (level face: none), then move to the anchor.
+cv::Matx23d placement(Pt anchor, double scaleX, double scaleY, Pt texOrigin)
+{
+    return {scaleX, 0, anchor.x - scaleX * texOrigin.x, 0, scaleY, anchor.y - scaleY * texOrigin.y};
+}
+
+void writePreview(const std::string& path, const DesignFace& f, const cv::Mat& shadow,
+                  const cv::Mat& brow, const cv::Mat& blush, const cv::Mat& foundation)
+{
+    cv::Mat canvas(640, 480, CV_8UC3, cv::Scalar(150, 150, 150));
+    std::vector<cv::Point> face;
+    for (int i = 0; i <= 14; ++i) {
+        face.emplace_back(static_cast<int>(f.p[i].x), static_cast<int>(f.p[i].y));
+    }
+    cv::ellipse(canvas, cv::Point(240, 290), cv::Size(140, 170), 0, 180, 360,
+                cv::Scalar(140, 170, 215), cv::FILLED);
+    cv::fillPoly(canvas, std::vector<std::vector<cv::Point>>{face}, cv::Scalar(140, 170, 215));
+    cv::ellipse(canvas, cv::Point(240, 130), cv::Size(150, 70), 0, 180, 360, cv::Scalar(40, 50, 70),
+                cv::FILLED);
+    for (int eye : {27, 32}) {
+        const Pt ctr = mid(f.p[eye], f.p[eye + 2]);
+        cv::ellipse(canvas, cv::Point(int(ctr.x), int(ctr.y)),
+                    cv::Size(int(std::abs(f.p[eye + 2].x - f.p[eye].x) / 2), 11), 0, 0, 360,
+                    cv::Scalar(245, 245, 245), cv::FILLED);
+        cv::circle(canvas, cv::Point(int(ctr.x), int(ctr.y)), 9, cv::Scalar(60, 80, 90),
+                   cv::FILLED);
+    }
+    std::vector<cv::Point> lips;
+    for (int i = 48; i < 60; ++i) {
+        lips.emplace_back(static_cast<int>(f.p[i].x), static_cast<int>(f.p[i].y));
+    }
+    cv::fillPoly(canvas, std::vector<std::vector<cv::Point>>{lips}, cv::Scalar(110, 110, 190));
+
+    const Pt c = mid(f.p[0], f.p[14]);
+    const double fw = 1.1 * wholeDistance(f.p[0], f.p[14]), fh = 2.2 * wholeDistance(c, f.p[7]);
+    compositeTinted(canvas, foundation,
+                    placement(c, fw / FOUNDATION_W, fh / FOUNDATION_H,
+                              {FOUNDATION_W / 2.0, FOUNDATION_H / 2.0}),
+                    {120, 160, 225}, 1.0 / 1.5);
+    const Pt blushCentre{BLUSH_W / 2.0, BLUSH_H / 2.0};
+    const double bsy = wholeDistance(f.p[27], f.p[48]) / BLUSH_HEIGHT_MEASURE;
+    compositeTinted(canvas, blush,
+                    placement(mid(f.p[2], f.p[39]), wholeDistance(f.p[1], f.p[39]) / BLUSH_WIDTH_MEASURE,
+                              bsy, blushCentre),
+                    {120, 90, 230}, 1.0 / 1.75);
+    compositeTinted(canvas, blush,
+                    placement(mid(f.p[12], f.p[43]),
+                              -wholeDistance(f.p[13], f.p[43]) / BLUSH_WIDTH_MEASURE, bsy,
+                              blushCentre),
+                    {120, 90, 230}, 1.0 / 1.75);
+    const double esx = 1.25 * wholeDistance(f.p[29], f.p[21]) / EYESHADOW_WIDTH_MEASURE;
+    const double esy = 1.5 * wholeDistance(f.p[25], f.p[27]) / EYESHADOW_HEIGHT_MEASURE;
+    const Pt shadowAnchor{EYESHADOW_ANCHOR_X, EYESHADOW_ANCHOR_Y};
+    compositeTinted(canvas, shadow, placement(f.p[29], esx, esy, shadowAnchor), {140, 60, 110},
+                    1.0 / 2.5);
+    compositeTinted(canvas, shadow, placement(f.p[34], -esx, esy, shadowAnchor), {140, 60, 110},
+                    1.0 / 2.5);
+    const double bs = wholeDistance(f.p[24], f.p[21]) / EYEBROW_LENGTH_MEASURE;
+    const Pt browAnchor{double(EYEBROW_W), EYEBROW_H / 2.0};
+    compositeTinted(canvas, brow, placement(f.p[24], bs, bs, browAnchor), {30, 45, 70}, 1.0 / 1.5);
+    compositeTinted(canvas, brow, placement(f.p[18], -bs, bs, browAnchor), {30, 45, 70}, 1.0 / 1.5);
+    cv::imwrite(path, canvas);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <output folder> [--preview <file.png>]\n", argv[0]);
+        return 2;
+    }
+    const std::string out = argv[1];
+    const DesignFace face;
+    Rng rng(SEED);
+    const cv::Mat shadow = makeEyeshadow(face, rng);
+    const cv::Mat brow = makeEyebrow(face, rng);
+    const cv::Mat blush = makeBlush(face, rng);
+    const cv::Mat foundation = makeFoundation(face, rng);
+    bool ok = writeTexture(out + "/eyeshadow.png", shadow);
+    ok = writeTexture(out + "/eyebrow.png", brow) && ok;
+    ok = writeTexture(out + "/blush.png", blush) && ok;
+    ok = writeTexture(out + "/foundation.png", foundation) && ok;
+    if (argc == 4 && std::string(argv[2]) == "--preview") {
+        writePreview(argv[3], face, shadow, brow, blush, foundation);
+    }
+    return ok ? 0 : 1;
+}
