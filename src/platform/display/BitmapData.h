@@ -71,6 +71,9 @@ public:
     // Quarter turns with scale take a fast path (resize, then a lossless turn).
     void drawFrame(const uint8_t* argb32, int w, int h, int strideBytes, const Matrix& m,
                    bool smoothing = true);
+    // The general path of drawFrame (any transform); the fast path is checked against it.
+    void drawFrameReference(const uint8_t* argb32, int w, int h, int strideBytes, const Matrix& m,
+                            bool smoothing = true);
 
     // Box blur of the whole picture (or a rectangle of it): `quality` passes.
     void applyBlur(double blurX, double blurY, int quality = 1);

@@ -91,6 +91,7 @@ struct TextField::Layout {
     int lines = 0;
     double wrapWidth = -1.0;  // pixels, -1 for no wrapping
     std::string fontDescription;  // Pango font description text
+    std::string shownText;        // the text as drawn (line breaks removed unless multiline)
 };
 
 } // namespace veluna

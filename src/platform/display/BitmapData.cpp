@@ -1,0 +1,321 @@
+#include "platform/display/BitmapData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <cairo.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/display/PixelOps.h"
+#include "platform/display/Renderer.h"
+
+namespace veluna {
+
+namespace {
+
+struct IntRect {
+    int x0, y0, x1, y1;  // half-open
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+IntRect clipRect(const Rect& r, int w, int h) {
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) ||
+        !std::isfinite(r.height))
+        return {0, 0, 0, 0};
+    auto cx = [](double v, int hi) { return int(std::clamp(std::floor(v), 0.0, double(hi))); };
+    return {cx(r.x, w), cx(r.y, h), cx(r.x + r.width, w), cx(r.y + r.height, h)};
+}
+
+cairo_operator_t cairoOperator(BlendMode mode) {
+    switch (mode) {
+    case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
+    case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::Add: return CAIRO_OPERATOR_ADD;
+    case BlendMode::Erase: return CAIRO_OPERATOR_DEST_OUT;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+bool nearInteger(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+} // namespace
+
+BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillColor)
+    : _transparent(transparent) {
+    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE ||
+        int64_t(width) * height > MAX_PIXELS)
+        return;
+    _width = width;
+    _height = height;
+    if (!transparent) fillColor |= 0xFF000000;
+    _pixels.assign(size_t(width) * height, pixel::premultiply(fillColor));
+}
+
+uint32_t BitmapData::getPixel(int x, int y) const { return getPixel32(x, y) & 0xFFFFFF; }
+
+uint32_t BitmapData::getPixel32(int x, int y) const {
+    if (x < 0 || y < 0 || x >= _width || y >= _height) return 0;
+    return pixel::unpremultiply(_pixels[size_t(y) * _width + x]);
+}
+
+void BitmapData::setPixel(int x, int y, uint32_t rgb) {
+    setPixel32(x, y, 0xFF000000 | rgb);
+}
+
+void BitmapData::setPixel32(int x, int y, uint32_t argb) {
+    if (x < 0 || y < 0 || x >= _width || y >= _height) return;
+    if (!_transparent) argb |= 0xFF000000;
+    _pixels[size_t(y) * _width + x] = pixel::premultiply(argb);
+    ++_version;
+}
+
+void BitmapData::fillRect(const Rect& r, uint32_t argb) {
+    IntRect c = clipRect(r, _width, _height);
+    if (c.empty()) return;
+    if (!_transparent) argb |= 0xFF000000;
+    uint32_t p = pixel::premultiply(argb);
+    for (int y = c.y0; y < c.y1; ++y)
+        std::fill(_pixels.begin() + size_t(y) * _width + c.x0,
+                  _pixels.begin() + size_t(y) * _width + c.x1, p);
+    ++_version;
+}
+
+void BitmapData::copyPixels(const BitmapData& source, const Rect& sourceRect,
+                            const Point& destPoint, bool mergeAlpha) {
+    if (empty() || source.empty()) return;
+    IntRect s = clipRect(sourceRect, source._width, source._height);
+    if (s.empty() || !std::isfinite(destPoint.x) || !std::isfinite(destPoint.y)) return;
+    // The destination moves with the part of the source rectangle that survived clipping.
+    double dx0 = std::floor(destPoint.x) + (s.x0 - std::floor(sourceRect.x));
+    double dy0 = std::floor(destPoint.y) + (s.y0 - std::floor(sourceRect.y));
+    IntRect d = clipRect({dx0, dy0, double(s.x1 - s.x0), double(s.y1 - s.y0)}, _width, _height);
+    if (d.empty()) return;
+    int sx = s.x0 + (d.x0 - int(dx0)), sy = s.y0 + (d.y0 - int(dy0));
+    int w = d.x1 - d.x0, h = d.y1 - d.y0;
+    // Copy through a buffer so that overlapping copies within one picture stay correct.
+    std::vector<uint32_t> rows(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&rows[size_t(y) * w], &source._pixels[size_t(sy + y) * source._width + sx],
+                    size_t(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* dst = &_pixels[size_t(d.y0 + y) * _width + d.x0];
+        const uint32_t* src = &rows[size_t(y) * w];
+        for (int x = 0; x < w; ++x) {
+            uint32_t sp = src[x];
+            if (!mergeAlpha || (sp >> 24) == 255) {
+                dst[x] = sp;
+                continue;
+            }
+            uint32_t ia = 255 - (sp >> 24), dp = dst[x], out = 0;
+            for (int shift = 0; shift <= 24; shift += 8) {
+                uint32_t v = ((sp >> shift) & 0xFF) + (((dp >> shift) & 0xFF) * ia + 127) / 255;
+                out |= std::min<uint32_t>(v, 255) << shift;
+            }
+            dst[x] = out;
+        }
+    }
+    if (!_transparent) forceOpaque();
+    ++_version;
+}
+
+void BitmapData::draw(const Node& source, const Matrix& m, const ColorTransform* ct, BlendMode mode,
+                      const Rect* clip, bool smoothing) {
+    if (empty()) return;
+    Renderer::draw(source, *this, m, ct, mode, clip, smoothing);
+    if (!_transparent) forceOpaque();
+    ++_version;
+}
+
+void BitmapData::draw(const BitmapData& source, const Matrix& m, const ColorTransform* ct,
+                      BlendMode mode, const Rect* clip, bool smoothing) {
+    if (empty() || source.empty()) return;
+    // A colour transform works on a copy, so the source (possibly this picture) is untouched.
+    std::shared_ptr<BitmapData> copy;
+    const BitmapData* src = &source;
+    if ((ct && !ct->isIdentity()) || &source == this) {
+        copy = source.clone();
+        if (ct) pixel::colorTransform(copy->data(), copy->width(), copy->height(), copy->width(),
+                                      *ct);
+        src = copy.get();
+    }
+    cairo_surface_t* dst = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(_pixels.data()), CAIRO_FORMAT_ARGB32, _width, _height,
+        stride());
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src->data())), CAIRO_FORMAT_ARGB32,
+        src->width(), src->height(), src->stride());
+    cairo_t* cr = cairo_create(dst);
+    if (clip) {
+        cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
+        cairo_clip(cr);
+    }
+    cairo_matrix_t cm = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+    if (std::abs(m.determinant()) > 1e-12) {
+        cairo_transform(cr, &cm);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr),
+                                 smoothing ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_set_operator(cr, cairoOperator(mode));
+        cairo_rectangle(cr, 0, 0, src->width(), src->height());
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    cairo_surface_destroy(dst);
+    if (!_transparent) forceOpaque();
+    ++_version;
+}
+
+void BitmapData::drawFrame(const uint8_t* argb32, int w, int h, int strideBytes, const Matrix& m,
+                           bool smoothing) {
+    if (empty() || !argb32 || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE ||
+        strideBytes < w * 4 || strideBytes % 4 != 0)
+        return;
+    bool quarter = (m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0) ||
+                   (m.a == 0 && m.d == 0 && m.b != 0 && m.c != 0);
+    Rect outRect = m.transformRect({0, 0, double(w), double(h)});
+    bool aligned = nearInteger(outRect.x) && nearInteger(outRect.y) &&
+                   nearInteger(outRect.width) && nearInteger(outRect.height);
+    if (quarter && aligned && outRect.width >= 1 && outRect.height >= 1 &&
+        outRect.width <= MAX_SIDE && outRect.height <= MAX_SIDE) {
+        // Fast path: resize in the frame's own orientation, then turn and flip losslessly.
+        bool turned = m.a == 0;
+        int outW = int(std::lround(outRect.width)), outH = int(std::lround(outRect.height));
+        int rw = turned ? outH : outW, rh = turned ? outW : outH;
+        cv::Mat src(h, w, CV_8UC4, const_cast<uint8_t*>(argb32), size_t(strideBytes));
+        thread_local cv::Mat resized, turnedMat;
+        if (rw == w && rh == h) resized = src;
+        else cv::resize(src, resized, cv::Size(rw, rh), 0, 0,
+                        smoothing ? cv::INTER_LINEAR : cv::INTER_NEAREST);
+        cv::Mat* out = &resized;
+        if (turned) {
+            // b > 0: frame x runs down; c < 0: frame y runs left -> a clockwise turn.
+            if (m.b > 0 && m.c < 0) cv::rotate(resized, turnedMat, cv::ROTATE_90_CLOCKWISE);
+            else if (m.b < 0 && m.c > 0) cv::rotate(resized, turnedMat, cv::ROTATE_90_COUNTERCLOCKWISE);
+            else if (m.b > 0 && m.c > 0) cv::transpose(resized, turnedMat);
+            else {
+                cv::transpose(resized, turnedMat);
+                cv::flip(turnedMat, turnedMat, -1);
+            }
+            out = &turnedMat;
+        } else if (m.a < 0 || m.d < 0) {
+            cv::flip(resized, turnedMat, m.a < 0 && m.d < 0 ? -1 : (m.a < 0 ? 1 : 0));
+            out = &turnedMat;
+        }
+        int ox = int(std::lround(outRect.x)), oy = int(std::lround(outRect.y));
+        int x0 = std::max(0, ox), y0 = std::max(0, oy);
+        int x1 = std::min(_width, ox + out->cols), y1 = std::min(_height, oy + out->rows);
+        for (int y = y0; y < y1; ++y) {
+            const uint32_t* s = out->ptr<uint32_t>(y - oy) + (x0 - ox);
+            uint32_t* d = &_pixels[size_t(y) * _width];
+            for (int x = x0; x < x1; ++x) d[x] = *s++ | 0xFF000000;
+        }
+        ++_version;
+        return;
+    }
+    drawFrameReference(argb32, w, h, strideBytes, m, smoothing);
+}
+
+void BitmapData::drawFrameReference(const uint8_t* argb32, int w, int h, int strideBytes,
+                                    const Matrix& m, bool smoothing) {
+    if (empty() || !argb32 || w <= 0 || h <= 0 || strideBytes < w * 4 || strideBytes % 4 != 0)
+        return;
+    cairo_surface_t* dst = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(_pixels.data()), CAIRO_FORMAT_ARGB32, _width, _height,
+        stride());
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(argb32), CAIRO_FORMAT_RGB24, w, h, strideBytes);
+    cairo_t* cr = cairo_create(dst);
+    if (std::abs(m.determinant()) > 1e-12) {
+        cairo_matrix_t cm = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+        cairo_transform(cr, &cm);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr),
+                                 smoothing ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    cairo_surface_destroy(dst);
+    if (!_transparent) forceOpaque();
+    ++_version;
+}
+
+void BitmapData::applyBlur(double blurX, double blurY, int quality) {
+    applyBlur(rect(), blurX, blurY, quality);
+}
+
+void BitmapData::applyBlur(const Rect& r, double blurX, double blurY, int quality) {
+    IntRect c = clipRect(r, _width, _height);
+    if (c.empty()) return;
+    pixel::boxBlur(&_pixels[size_t(c.y0) * _width + c.x0], c.x1 - c.x0, c.y1 - c.y0, _width, blurX,
+                   blurY, quality);
+    if (!_transparent) forceOpaque();
+    ++_version;
+}
+
+void BitmapData::colorTransform(const Rect& r, const ColorTransform& ct) {
+    IntRect c = clipRect(r, _width, _height);
+    if (c.empty()) return;
+    pixel::colorTransform(&_pixels[size_t(c.y0) * _width + c.x0], c.x1 - c.x0, c.y1 - c.y0, _width,
+                          ct);
+    if (!_transparent) forceOpaque();
+    ++_version;
+}
+
+void BitmapData::applyColorMatrix(const ColorMatrix& m) { applyColorMatrix(rect(), m); }
+
+void BitmapData::applyColorMatrix(const Rect& r, const ColorMatrix& m) {
+    IntRect c = clipRect(r, _width, _height);
+    if (c.empty()) return;
+    pixel::colorMatrix(&_pixels[size_t(c.y0) * _width + c.x0], c.x1 - c.x0, c.y1 - c.y0, _width, m);
+    if (!_transparent) forceOpaque();
+    ++_version;
+}
+
+std::shared_ptr<BitmapData> BitmapData::clone() const {
+    auto c = std::make_shared<BitmapData>(0, 0, _transparent);
+    c->_width = _width;
+    c->_height = _height;
+    c->_pixels = _pixels;
+    return c;
+}
+
+void BitmapData::dispose() {
+    _width = _height = 0;
+    std::vector<uint32_t>().swap(_pixels);
+    ++_version;
+}
+
+uint32_t BitmapData::averageColor(const Rect& r) const {
+    IntRect c = clipRect(r, _width, _height);
+    if (c.empty()) return 0;
+    uint64_t sr = 0, sg = 0, sb = 0, n = 0;
+    for (int y = c.y0; y < c.y1; ++y)
+        for (int x = c.x0; x < c.x1; ++x) {
+            uint32_t p = pixel::unpremultiply(_pixels[size_t(y) * _width + x]);
+            sr += (p >> 16) & 0xFF;
+            sg += (p >> 8) & 0xFF;
+            sb += p & 0xFF;
+            ++n;
+        }
+    return uint32_t(((sr + n / 2) / n) << 16 | ((sg + n / 2) / n) << 8 | ((sb + n / 2) / n));
+}
+
+void BitmapData::forceOpaque() {
+    for (uint32_t& p : _pixels) {
+        uint32_t a = p >> 24;
+        if (a == 255) continue;
+        // Unpremultiply so that colour stays what was drawn, then make it opaque.
+        p = pixel::unpremultiply(p) | 0xFF000000;
+    }
+}
+
+} // namespace veluna

@@ -1,0 +1,181 @@
+#include "platform/display/ImageCodec.h"
+
+#include <fstream>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "platform/display/PixelOps.h"
+
+namespace veluna {
+
+namespace {
+// Packaged and downloaded pictures are at most a few megabytes.
+constexpr size_t MAX_FILE_BYTES = 64 * 1024 * 1024;
+
+bool setError(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+} // namespace
+
+bool ImageCodec::probeSize(const uint8_t* b, size_t n, int* width, int* height) {
+    static const uint8_t PNG_SIG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!b) return false;
+    if (n >= 24 && std::equal(PNG_SIG, PNG_SIG + 8, b) && std::equal(b + 12, b + 16, "IHDR")) {
+        uint32_t w = be32(b + 16), h = be32(b + 20);
+        if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+        *width = int(w);
+        *height = int(h);
+        return true;
+    }
+    if (n >= 4 && b[0] == 0xFF && b[1] == 0xD8) {
+        // Walk the JPEG markers up to the first start-of-frame.
+        size_t i = 2;
+        while (i + 4 <= n) {
+            if (b[i] != 0xFF) return false;
+            uint8_t marker = b[i + 1];
+            if (marker == 0xFF) {
+                ++i;
+                continue;
+            }
+            if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+                i += 2;
+                continue;
+            }
+            size_t len = (size_t(b[i + 2]) << 8) | b[i + 3];
+            if (len < 2) return false;
+            bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                       marker != 0xCC;
+            if (sof) {
+                if (i + 9 > n) return false;
+                *height = (b[i + 5] << 8) | b[i + 6];
+                *width = (b[i + 7] << 8) | b[i + 8];
+                return true;
+            }
+            i += 2 + len;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<BitmapData> ImageCodec::decode(const uint8_t* bytes, size_t size,
+                                               std::string* error) {
+    int w = 0, h = 0;
+    if (!bytes || size == 0) return setError(error, "no picture data"), nullptr;
+    if (size > MAX_FILE_BYTES) return setError(error, "picture data too large"), nullptr;
+    if (!probeSize(bytes, size, &w, &h)) return setError(error, "not a PNG or JPEG picture"), nullptr;
+    if (w <= 0 || h <= 0 || w > BitmapData::MAX_SIDE || h > BitmapData::MAX_SIDE ||
+        int64_t(w) * h > BitmapData::MAX_PIXELS)
+        return setError(error, "picture size out of range"), nullptr;
+    cv::Mat img;
+    try {
+        cv::Mat raw(1, int(size), CV_8UC1, const_cast<uint8_t*>(bytes));
+        img = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception& e) {
+        return setError(error, std::string("picture does not decode: ") + e.what()), nullptr;
+    }
+    if (img.empty() || img.cols != w || img.rows != h)
+        return setError(error, "picture does not decode"), nullptr;
+    if (img.depth() != CV_8U) {
+        // 16-bit PNGs come back at 16 bits per channel.
+        cv::Mat eight;
+        img.convertTo(eight, CV_8U, img.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
+        img = eight;
+    }
+    bool alpha = img.channels() == 4;
+    auto out = BitmapData::create(w, h, alpha, 0);
+    if (out->empty()) return setError(error, "picture size out of range"), nullptr;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = img.ptr<uint8_t>(y);
+        uint32_t* d = out->data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            uint32_t r, g, b, a = 255;
+            switch (img.channels()) {
+            case 1: r = g = b = s[x]; break;
+            case 3: b = s[3 * x]; g = s[3 * x + 1]; r = s[3 * x + 2]; break;
+            case 4: b = s[4 * x]; g = s[4 * x + 1]; r = s[4 * x + 2]; a = s[4 * x + 3]; break;
+            default: r = g = b = 0; break;
+            }
+            d[x] = pixel::premultiply((a << 24) | (r << 16) | (g << 8) | b);
+        }
+    }
+    out->markChanged();
+    if (error) error->clear();
+    return out;
+}
+
+std::shared_ptr<BitmapData> ImageCodec::loadFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return setError(error, "cannot open " + path), nullptr;
+    in.seekg(0, std::ios::end);
+    std::streamoff n = in.tellg();
+    if (n <= 0 || size_t(n) > MAX_FILE_BYTES) return setError(error, "bad file size: " + path), nullptr;
+    std::vector<uint8_t> bytes(static_cast<size_t>(n));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), n);
+    if (!in) return setError(error, "cannot read " + path), nullptr;
+    return decode(bytes, error);
+}
+
+namespace {
+cv::Mat toMat(const BitmapData& image, bool withAlpha) {
+    cv::Mat m(image.height(), image.width(), withAlpha ? CV_8UC4 : CV_8UC3);
+    for (int y = 0; y < image.height(); ++y) {
+        const uint32_t* s = image.data() + size_t(y) * image.width();
+        uint8_t* d = m.ptr<uint8_t>(y);
+        for (int x = 0; x < image.width(); ++x) {
+            uint32_t p = pixel::unpremultiply(s[x]);
+            *d++ = p & 0xFF;
+            *d++ = (p >> 8) & 0xFF;
+            *d++ = (p >> 16) & 0xFF;
+            if (withAlpha) *d++ = p >> 24;
+        }
+    }
+    return m;
+}
+
+std::vector<uint8_t> encode(const std::string& ext, const cv::Mat& m, const std::vector<int>& params,
+                            std::string* error) {
+    std::vector<uint8_t> out;
+    try {
+        if (!cv::imencode(ext, m, out, params)) setError(error, "encoding failed");
+    } catch (const cv::Exception& e) {
+        setError(error, std::string("encoding failed: ") + e.what());
+        out.clear();
+    }
+    return out;
+}
+} // namespace
+
+std::vector<uint8_t> ImageCodec::encodePng(const BitmapData& image, std::string* error) {
+    if (image.empty()) return setError(error, "empty picture"), std::vector<uint8_t>{};
+    return encode(".png", toMat(image, image.transparent()), {}, error);
+}
+
+std::vector<uint8_t> ImageCodec::encodeJpeg(const BitmapData& image, int quality,
+                                            std::string* error) {
+    if (image.empty()) return setError(error, "empty picture"), std::vector<uint8_t>{};
+    // JPEG has no alpha: pixels keep their colour and lose their transparency.
+    return encode(".jpg", toMat(image, false),
+                  {cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)}, error);
+}
+
+bool ImageCodec::saveFile(const BitmapData& image, const std::string& path, std::string* error) {
+    std::string lower = path;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    bool jpeg = lower.size() >= 4 && (lower.ends_with(".jpg") || lower.ends_with(".jpeg"));
+    std::vector<uint8_t> bytes = jpeg ? encodeJpeg(image, DEFAULT_JPEG_QUALITY, error)
+                                      : encodePng(image, error);
+    if (bytes.empty()) return false;
+    std::ofstream out(path, std::ios::binary);
+    if (!out) return setError(error, "cannot write " + path);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out) || setError(error, "cannot write " + path);
+}
+
+} // namespace veluna

@@ -1,0 +1,417 @@
+#include "platform/display/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include "platform/display/Bitmap.h"
+#include "platform/display/Graphics.h"
+#include "platform/display/MovieClip.h"
+#include "platform/display/PixelOps.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/display/SvgDocument.h"
+#include "platform/display/TextField.h"
+#include "platform/display/Video.h"
+
+namespace veluna {
+
+namespace {
+
+cairo_operator_t cairoOperator(BlendMode mode) {
+    switch (mode) {
+    case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
+    case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::Add: return CAIRO_OPERATOR_ADD;
+    case BlendMode::Erase: return CAIRO_OPERATOR_DEST_OUT;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+void setMatrix(cairo_t* cr, const Matrix& m) {
+    cairo_matrix_t cm = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+    cairo_set_matrix(cr, &cm);
+}
+
+bool invertible(const Matrix& m) {
+    double det = m.determinant();
+    return std::isfinite(det) && std::abs(det) > 1e-12;
+}
+
+// Wraps a BitmapData's storage as a Cairo surface (no copy). The picture must outlive it.
+cairo_surface_t* wrap(const BitmapData& b) {
+    return cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(b.data())), CAIRO_FORMAT_ARGB32,
+        b.width(), b.height(), b.stride());
+}
+
+void setColor(cairo_t* cr, uint32_t rgb, double alpha, const ColorTransform& ct) {
+    uint32_t c = ct.apply(0xFF000000 | rgb);
+    double a = alpha * ct.alphaMultiplier + ct.alphaOffset / 255.0;
+    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                          (c & 0xFF) / 255.0, std::clamp(a, 0.0, 1.0));
+}
+
+double filterMargin(const std::vector<Filter>& filters) {
+    double margin = 0;
+    for (const Filter& f : filters)
+        if (auto* b = std::get_if<BlurFilter>(&f))
+            margin += std::ceil(std::max(b->blurX, b->blurY) / 2.0) * std::max(b->quality, 0);
+    return std::min(margin, 512.0);
+}
+
+class Walker {
+public:
+    Walker(Matrix globalToDevice, bool smoothing)
+        : _globalToDevice(globalToDevice), _smoothing(smoothing) {}
+
+    // Draws `n` and its subtree; `m` maps the node's space to the device.
+    void node(cairo_t* cr, const Node& n, const Matrix& m, double alpha, const ColorTransform& ct,
+              bool asRoot = false) {
+        // A root drawn on its own (a drawn source, a mask) ignores its visibility, alpha and
+        // colour transform; the tree's other nodes honour theirs.
+        if (!asRoot && (!n.visible || n.maskedNode())) return;
+        double a = asRoot ? alpha : alpha * n.alpha();
+        if (a <= 0.0) return;
+        ColorTransform ct2 = asRoot ? ct : ct.concatenated(n.colorTransform());
+        bool pixelCt = !ct2.isIdentity() && n.kind() == NodeKind::Artwork;
+        if (n.blendMode != BlendMode::Normal || !n.filters.empty() || n.mask() || pixelCt) {
+            layer(cr, n, m, a, ct2);
+            return;
+        }
+        content(cr, n, m, a, ct2);
+        for (auto& c : n.children()) node(cr, *c, c->matrix().then(m), a, ct2);
+    }
+
+private:
+    void content(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
+        if (!invertible(m)) return;
+        switch (n.kind()) {
+        case NodeKind::Container: break;
+        case NodeKind::Shape: {
+            const Graphics* g = nullptr;
+            if (auto* s = dynamic_cast<const Shape*>(&n)) g = &s->graphics;
+            else if (auto* sp = dynamic_cast<const Sprite*>(&n)) g = &sp->graphics;
+            if (g) graphics(cr, *g, m, a, ct);
+            break;
+        }
+        case NodeKind::Bitmap: {
+            auto& b = static_cast<const Bitmap&>(n);
+            if (b.bitmapData() && !b.bitmapData()->empty())
+                picture(cr, *b.bitmapData(), m, a, ct, b.smoothing || _smoothing);
+            break;
+        }
+        case NodeKind::Video: {
+            auto& v = static_cast<const Video&>(n);
+            auto& f = v.frame();
+            if (f && !f->empty()) {
+                Matrix fit = Matrix::scaling(double(v.videoWidth()) / f->width(),
+                                             double(v.videoHeight()) / f->height());
+                picture(cr, *f, fit.then(m), a, ct, v.smoothing || _smoothing);
+            }
+            break;
+        }
+        case NodeKind::Text: text(cr, static_cast<const TextField&>(n), m, a, ct); break;
+        case NodeKind::Artwork: artwork(cr, static_cast<const ArtworkPiece&>(n), m, a); break;
+        }
+    }
+
+    void graphics(cairo_t* cr, const Graphics& g, const Matrix& m, double a,
+                  const ColorTransform& ct) {
+        cairo_save(cr);
+        setMatrix(cr, m);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        for (const Graphics::Path& p : g.paths()) {
+            if (!p.filled && !p.stroked) continue;
+            cairo_new_path(cr);
+            Point pen;
+            bool open = false;
+            for (const Graphics::Segment& s : p.segments) {
+                switch (s.op) {
+                case Graphics::Op::MoveTo:
+                    cairo_move_to(cr, s.p.x, s.p.y);
+                    open = true;
+                    break;
+                case Graphics::Op::LineTo:
+                    if (!open) cairo_move_to(cr, pen.x, pen.y);
+                    cairo_line_to(cr, s.p.x, s.p.y);
+                    open = true;
+                    break;
+                case Graphics::Op::CurveTo: {
+                    if (!open) cairo_move_to(cr, pen.x, pen.y);
+                    // Quadratic to cubic: control points two thirds of the way to the control.
+                    double c1x = pen.x + 2.0 / 3.0 * (s.control.x - pen.x);
+                    double c1y = pen.y + 2.0 / 3.0 * (s.control.y - pen.y);
+                    double c2x = s.p.x + 2.0 / 3.0 * (s.control.x - s.p.x);
+                    double c2y = s.p.y + 2.0 / 3.0 * (s.control.y - s.p.y);
+                    cairo_curve_to(cr, c1x, c1y, c2x, c2y, s.p.x, s.p.y);
+                    open = true;
+                    break;
+                }
+                case Graphics::Op::Close: cairo_close_path(cr); break;
+                }
+                pen = s.p;
+            }
+            if (p.filled) {
+                setColor(cr, p.fillColor, p.fillAlpha * a, ct);
+                if (p.stroked) cairo_fill_preserve(cr);
+                else cairo_fill(cr);
+            }
+            if (p.stroked) {
+                setColor(cr, p.lineColor, p.lineAlpha * a, ct);
+                cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+                if (p.lineThickness <= 0) {
+                    // A hairline is one device pixel whatever the scale.
+                    cairo_identity_matrix(cr);
+                    cairo_set_line_width(cr, 1.0);
+                    cairo_stroke(cr);
+                    setMatrix(cr, m);
+                } else {
+                    cairo_set_line_width(cr, p.lineThickness);
+                    cairo_stroke(cr);
+                }
+            }
+            cairo_new_path(cr);
+        }
+        cairo_restore(cr);
+    }
+
+    void picture(cairo_t* cr, const BitmapData& b, const Matrix& m, double a,
+                 const ColorTransform& ct, bool smooth) {
+        std::shared_ptr<BitmapData> tinted;
+        const BitmapData* src = &b;
+        ColorTransform pixelCt = ct;
+        // Alpha alone is applied by Cairo; any other change works on a copy of the pixels.
+        double alphaMul = 1.0;
+        if (ct.alphaOffset == 0.0) {
+            alphaMul = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
+            pixelCt.alphaMultiplier = 1.0;
+        }
+        if (!pixelCt.isIdentity()) {
+            tinted = b.clone();
+            pixel::colorTransform(tinted->data(), tinted->width(), tinted->height(),
+                                  tinted->width(), pixelCt);
+            src = tinted.get();
+        }
+        cairo_surface_t* s = wrap(*src);
+        cairo_save(cr);
+        setMatrix(cr, m);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr),
+                                 smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, src->width(), src->height());
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, a * alphaMul);
+        cairo_restore(cr);
+        cairo_surface_destroy(s);
+    }
+
+    void text(cairo_t* cr, const TextField& t, const Matrix& m, double a,
+              const ColorTransform& ct) {
+        if (t.text().empty()) return;
+        const TextField::Layout& L = t.layout();
+        cairo_save(cr);
+        setMatrix(cr, m);
+        cairo_rectangle(cr, L.boxX, 0, L.boxWidth, L.boxHeight);
+        cairo_clip(cr);
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        PangoFontDescription* fd = pango_font_description_from_string(L.fontDescription.c_str());
+        pango_layout_set_font_description(layout, fd);
+        pango_font_description_free(fd);
+        if (L.wrapWidth > 0) {
+            pango_layout_set_width(layout, int(L.wrapWidth * PANGO_SCALE));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
+        const TextFormat& f = t.format();
+        pango_layout_set_alignment(layout, f.align == TextAlign::Center  ? PANGO_ALIGN_CENTER
+                                           : f.align == TextAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                         : PANGO_ALIGN_LEFT);
+        pango_layout_set_spacing(layout, int(f.leading * PANGO_SCALE));
+        const std::string& shown = t.layout().shownText;
+        pango_layout_set_text(layout, shown.c_str(), int(shown.size()));
+        // Alignment works inside the box when it does not wrap.
+        double inner = L.boxWidth - 2 * TextField::GUTTER;
+        double x = L.boxX + TextField::GUTTER;
+        if (L.wrapWidth <= 0) {
+            if (f.align == TextAlign::Center) x += (inner - L.textWidth) / 2;
+            else if (f.align == TextAlign::Right) x += inner - L.textWidth;
+        }
+        cairo_move_to(cr, x, TextField::GUTTER);
+        setColor(cr, f.color, a, ct);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+        cairo_restore(cr);
+    }
+
+    void artwork(cairo_t* cr, const ArtworkPiece& p, const Matrix& m, double a) {
+        if (!p.document()) return;
+        cairo_save(cr);
+        setMatrix(cr, m);
+        if (a < 1.0) cairo_push_group(cr);
+        p.document()->render(cr);
+        if (a < 1.0) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, a);
+        }
+        cairo_restore(cr);
+    }
+
+    // Device-space integer rectangle of the clip.
+    static bool clipBox(cairo_t* cr, int& x0, int& y0, int& x1, int& y1) {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        cairo_restore(cr);
+        x0 = int(std::floor(cx0));
+        y0 = int(std::floor(cy0));
+        x1 = int(std::ceil(cx1));
+        y1 = int(std::ceil(cy1));
+        return x1 > x0 && y1 > y0;
+    }
+
+    // Draws the node on a layer covering its device bounds, applies its colour transform
+    // (artwork), filters and mask there, and composites the layer with its blend mode.
+    void layer(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
+        Rect local = n.getLocalBounds();
+        if (local.isEmpty() || !invertible(m)) return;
+        double margin = filterMargin(n.filters);
+        Rect dev = m.transformRect(local).inflated(margin + 1, margin + 1);
+        int cx0, cy0, cx1, cy1;
+        if (!clipBox(cr, cx0, cy0, cx1, cy1)) return;
+        // Filters need the pixels just outside the visible part too.
+        Rect clipR = Rect{double(cx0), double(cy0), double(cx1 - cx0), double(cy1 - cy0)}
+                         .inflated(margin, margin);
+        Rect r = dev.intersection(clipR);
+        if (r.isEmpty()) return;
+        int x0 = int(std::floor(r.x)), y0 = int(std::floor(r.y));
+        int w = int(std::ceil(r.right())) - x0, h = int(std::ceil(r.bottom())) - y0;
+        BitmapData buf(w, h, true, 0);
+        if (buf.empty()) return;
+        Matrix toBuf = m.then(Matrix::translation(-x0, -y0));
+        bool pixelCt = !ct.isIdentity() && n.kind() == NodeKind::Artwork;
+        {
+            cairo_surface_t* s = wrap(buf);
+            cairo_t* lc = cairo_create(s);
+            cairo_set_antialias(lc, CAIRO_ANTIALIAS_GOOD);
+            ColorTransform inner = pixelCt ? ColorTransform{} : ct;
+            content(lc, n, toBuf, 1.0, inner);
+            for (auto& c : n.children()) node(lc, *c, c->matrix().then(toBuf), 1.0, inner);
+            cairo_destroy(lc);
+            cairo_surface_flush(s);
+            cairo_surface_destroy(s);
+        }
+        if (pixelCt) pixel::colorTransform(buf.data(), w, h, w, ct);
+        for (const Filter& f : n.filters) {
+            if (auto* b = std::get_if<BlurFilter>(&f))
+                pixel::boxBlur(buf.data(), w, h, w, b->blurX, b->blurY, b->quality);
+            else if (auto* cm = std::get_if<ColorMatrixFilter>(&f))
+                pixel::colorMatrix(buf.data(), w, h, w, cm->matrix);
+        }
+        std::unique_ptr<BitmapData> maskBuf;
+        if (auto& mk = n.mask()) {
+            // A mask in a tree clips where it is; outside a tree it is placed in the
+            // masked node's parent space.
+            Matrix maskToDevice = mk->parent()
+                                      ? mk->concatenatedMatrix().then(_globalToDevice)
+                                      : mk->matrix().then(n.matrix().inverted().then(m));
+            maskBuf = std::make_unique<BitmapData>(w, h, true, 0);
+            cairo_surface_t* s = wrap(*maskBuf);
+            cairo_t* mc = cairo_create(s);
+            node(mc, *mk, maskToDevice.then(Matrix::translation(-x0, -y0)), 1.0, {}, true);
+            cairo_destroy(mc);
+            cairo_surface_destroy(s);
+        }
+        cairo_surface_t* ls = wrap(buf);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_operator(cr, cairoOperator(n.blendMode));
+        cairo_rectangle(cr, x0, y0, w, h);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, ls, x0, y0);
+        if (maskBuf) {
+            cairo_surface_t* ms = wrap(*maskBuf);
+            if (a < 1.0) {
+                cairo_push_group(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+                cairo_set_source_surface(cr, ls, x0, y0);
+                cairo_mask_surface(cr, ms, x0, y0);
+                cairo_pop_group_to_source(cr);
+                cairo_paint_with_alpha(cr, a);
+            } else {
+                cairo_mask_surface(cr, ms, x0, y0);
+            }
+            cairo_surface_destroy(ms);
+        } else {
+            cairo_paint_with_alpha(cr, a);
+        }
+        cairo_restore(cr);
+        cairo_surface_destroy(ls);
+    }
+
+    Matrix _globalToDevice;
+    bool _smoothing;
+};
+
+void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice,
+                const Matrix& globalToDevice, const ColorTransform& ct, BlendMode mode,
+                const Rect* clip, bool smoothing, bool applyRootVisibility) {
+    if (target.empty()) return;
+    cairo_surface_t* s = wrap(target);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+    if (clip) {
+        cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
+        cairo_clip(cr);
+    }
+    Walker w(globalToDevice, smoothing);
+    if (mode == BlendMode::Normal) {
+        if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
+        else w.node(cr, root, rootToDevice, 1.0, ct, true);
+    } else {
+        // Blend the whole drawing as one layer, limited to its bounds.
+        Rect b = rootToDevice.transformRect(root.getLocalBounds()).inflated(1, 1);
+        cairo_push_group(cr);
+        w.node(cr, root, rootToDevice, 1.0, ct, !applyRootVisibility);
+        cairo_pattern_t* p = cairo_pop_group(cr);
+        cairo_set_source(cr, p);
+        cairo_set_operator(cr, cairoOperator(mode));
+        cairo_rectangle(cr, b.x, b.y, b.width, b.height);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    cairo_surface_destroy(s);
+    target.markChanged();
+}
+
+} // namespace
+
+void Renderer::render(const Node& root, BitmapData& target) { render(root, target, Options{}); }
+
+void Renderer::render(const Node& root, BitmapData& target, const Options& options) {
+    if (auto* st = dynamic_cast<const Stage*>(&root); st && options.clearToStageColor)
+        target.fillRect(target.rect(), 0xFF000000 | st->color);
+    Matrix toDevice = root.matrix();
+    Matrix globalToDevice = root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{};
+    renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr, false, true);
+}
+
+void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
+                    const ColorTransform* ct, BlendMode mode, const Rect* clipRect,
+                    bool smoothing) {
+    // Drawing a node ignores its own placement and visibility, as the platform does.
+    Matrix globalToDevice = source.concatenatedMatrix().inverted().then(m);
+    renderWith(source, target, m, globalToDevice, ct ? *ct : ColorTransform{}, mode, clipRect,
+               smoothing, false);
+}
+
+} // namespace veluna
