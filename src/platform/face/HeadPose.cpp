@@ -1,0 +1,96 @@
+#include "platform/face/HeadPose.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <vector>
+
+namespace veluna {
+
+namespace {
+
+struct ModelPoint {
+    int index;
+    double x, y, z;
+};
+
+// A generic adult face in millimetres, x right, y down, z into the scene, nose tip at the origin.
+// Depths are those of a generic head; the frontal layout is the predictor's fit of a frontal
+// portrait (it places the mouth corners higher than anthropometric tables do, which would
+// otherwise read as the head looking down by some 25 degrees).
+constexpr ModelPoint GENERIC_FACE[] = {
+    {30, 0.0, 0.0, 0.0},       // nose tip
+    {8, 0.0, 73.6, 12.5},      // chin
+    {36, -43.3, -35.4, 26.0},  // eye corner, smaller x
+    {45, 43.3, -35.4, 26.0},   // eye corner, larger x
+    {48, -31.7, 18.8, 24.1},   // mouth corner, smaller x
+    {54, 31.7, 18.8, 24.1},    // mouth corner, larger x
+};
+constexpr double GENERIC_EYE_SPAN = 86.6;
+constexpr double MIN_EYE_SPAN = 2.0;
+
+cv::Matx33d cameraMatrix(int w, int h) {
+    const double f = w;
+    return {f, 0, w / 2.0, 0, f, h / 2.0, 0, 0, 1};
+}
+
+cv::Matx33d rotationMatrix(const HeadRotation& r) {
+    const double cx = std::cos(r.x), sx = std::sin(r.x);
+    const double cy = std::cos(r.y), sy = std::sin(r.y);
+    const double cz = std::cos(r.z), sz = std::sin(r.z);
+    const cv::Matx33d rx(1, 0, 0, 0, cx, -sx, 0, sx, cx);
+    const cv::Matx33d ry(cy, 0, sy, 0, 1, 0, -sy, 0, cy);
+    const cv::Matx33d rz(cz, -sz, 0, sz, cz, 0, 0, 0, 1);
+    return rz * ry * rx;
+}
+
+} // namespace
+
+bool estimateHeadRotation(const Shape68& ibug, int frameWidth, int frameHeight, HeadRotation& out) {
+    if (frameWidth <= 0 || frameHeight <= 0) return false;
+    // Coincident eye corners leave the pose undetermined.
+    if (std::hypot(ibug[45].x - ibug[36].x, ibug[45].y - ibug[36].y) < MIN_EYE_SPAN) return false;
+    std::vector<cv::Point3d> model;
+    std::vector<cv::Point2d> image;
+    for (const auto& m : GENERIC_FACE) {
+        model.emplace_back(m.x, m.y, m.z);
+        image.emplace_back(ibug[m.index].x, ibug[m.index].y);
+    }
+    cv::Vec3d rvec, tvec;
+    bool ok = false;
+    try {
+        ok = cv::solvePnP(model, image, cameraMatrix(frameWidth, frameHeight), cv::noArray(),
+                          rvec, tvec, false, cv::SOLVEPNP_ITERATIVE);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    if (!ok || !(tvec[2] > 0.0)) return false;
+    cv::Matx33d r;
+    cv::Rodrigues(rvec, r);
+    HeadRotation h;
+    h.y = std::asin(std::clamp(-r(2, 0), -1.0, 1.0));
+    h.x = std::atan2(r(2, 1), r(2, 2));
+    h.z = std::atan2(r(1, 0), r(0, 0));
+    if (!std::isfinite(h.x) || !std::isfinite(h.y) || !std::isfinite(h.z)) return false;
+    out = h;
+    return true;
+}
+
+Shape68 projectGenericFace(const HeadRotation& r, double cx, double cy, double eyeSpan,
+                           int frameWidth, int frameHeight) {
+    Shape68 shape{};
+    const cv::Matx33d k = cameraMatrix(frameWidth, frameHeight);
+    const cv::Matx33d rot = rotationMatrix(r);
+    const double f = k(0, 0);
+    // Place the nose tip on (cx, cy) at the depth where the eye corners lie `eyeSpan` apart.
+    const double z = f * GENERIC_EYE_SPAN / std::max(eyeSpan, 1.0);
+    const cv::Vec3d t((cx - k(0, 2)) * z / f, (cy - k(1, 2)) * z / f, z);
+    for (const auto& m : GENERIC_FACE) {
+        const cv::Vec3d p = rot * cv::Vec3d(m.x, m.y, m.z) + t;
+        shape[m.index] = {k(0, 0) * p[0] / p[2] + k(0, 2), k(1, 1) * p[1] / p[2] + k(1, 2)};
+    }
+    return shape;
+}
+
+} // namespace veluna

@@ -1,0 +1,261 @@
+#include "platform/face/FaceTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "platform/face/TrackerFrames.h"
+
+namespace veluna {
+namespace {
+
+constexpr double DEG = std::numbers::pi / 180.0;
+constexpr double FRAME_MS = 1000.0 / 30.0;
+const std::pair<int, int> SIZES[] = {{480, 640}, {360, 640}};
+
+class FaceTrackerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(FaceModels::DEFAULT_PREDICTOR_PATH) ||
+            !std::filesystem::exists(test::ASTRONAUT)) {
+            GTEST_SKIP() << "needs libdlib-data and python3-skimage";
+        }
+    }
+};
+
+// Feeds `frame` until the tracker holds a face; returns the number of frames it took (0: never).
+int framesToTrack(FaceTracker& t, const cv::Mat& frame, int maxFrames, double& timeMs) {
+    for (int i = 1; i <= maxFrames; ++i) {
+        const TrackerState s = t.update(test::imageOf(frame), timeMs);
+        timeMs += FRAME_MS;
+        if (s == TrackerState::TrackingStart || s == TrackerState::Tracking) return i;
+    }
+    return 0;
+}
+
+TEST_F(FaceTrackerTest, TracksThePortraitWithLandmarksInPlace) {
+    // Table points in astronaut picture pixels, found by drawing the fit on the picture.
+    struct Expected {
+        int index;
+        double x, y;
+        const char* what;
+    };
+    const Expected expected[] = {
+        {48, 201.0, 139.0, "mouth left corner"}, {54, 245.6, 140.8, "mouth right corner"},
+        {7, 220.7, 178.4, "chin"},               {27, 195.2, 101.5, "left eye outer corner"},
+        {29, 212.7, 104.0, "left eye inner"},    {32, 255.2, 104.0, "right eye outer corner"},
+        {34, 237.6, 105.6, "right eye inner"},   {15, 264.8, 98.4, "right brow outer end"},
+        {18, 236.0, 93.6, "right brow inner end"}, {21, 186.4, 94.3, "left brow outer end"},
+        {24, 216.0, 92.0, "left brow inner end"}, {39, 210.2, 126.3, "nose left side"},
+        {43, 239.7, 127.5, "nose right side"},
+    };
+    const double tolerance = 4.0; // picture pixels; the face is 88 pixels wide
+    for (auto [w, h] : SIZES) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const cv::Mat frame = test::loadFrame(test::ASTRONAUT, w, h);
+        const test::CropMap map = test::cropMap(512, 512, w, h);
+        FaceTracker tracker;
+        ASSERT_TRUE(tracker.ready()) << tracker.error();
+        double t = 0;
+        const int took = framesToTrack(tracker, frame, 5, t);
+        ASSERT_GT(took, 0);
+        EXPECT_LE(took, 3);
+        // Later frames stay in the tracking state.
+        for (int i = 0; i < 10; ++i, t += FRAME_MS) {
+            EXPECT_EQ(tracker.update(test::imageOf(frame), t), TrackerState::Tracking);
+        }
+        const RectF face = tracker.lastDetectedFace();
+        EXPECT_NEAR(face.x + face.width / 2, map.x(223), 8);
+        EXPECT_NEAR(face.y + face.height / 2, map.y(127), 8);
+        EXPECT_NEAR(face.width, 88 * map.scale, 15);
+        for (const auto& e : expected) {
+            const PointF p = tracker.landmarks()[e.index];
+            EXPECT_NEAR(p.x, map.x(e.x), tolerance * map.scale) << e.what;
+            EXPECT_NEAR(p.y, map.y(e.y), tolerance * map.scale) << e.what;
+        }
+        const HeadRotation r = tracker.rotation();
+        EXPECT_LT(std::fabs(r.x), 12 * DEG);
+        EXPECT_LT(std::fabs(r.y), 12 * DEG);
+        EXPECT_LT(std::fabs(r.z), 6 * DEG);
+    }
+}
+
+TEST_F(FaceTrackerTest, PicturesWithoutAFaceGiveNoFace) {
+    cv::Mat noise(640, 480, CV_8UC4);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::Mat flat(640, 480, CV_8UC4, cv::Scalar(0x44, 0x44, 0x44, 255));
+    const cv::Mat coffee = test::loadFrame(test::COFFEE, 480, 640);
+    FaceTracker tracker;
+    const std::initializer_list<const cv::Mat*> pictures{&noise, &flat, &coffee};
+    for (const cv::Mat* picture : pictures) {
+        if (picture->empty()) continue;
+        double t = 0;
+        EXPECT_EQ(framesToTrack(tracker, *picture, 5, t), 0);
+        EXPECT_EQ(tracker.state(), TrackerState::FaceDetection);
+        EXPECT_EQ(tracker.lastDetectedFace().width, 0);
+    }
+}
+
+// A face that disappears is dropped within two checks, and the last hit stays reported.
+TEST_F(FaceTrackerTest, FallsBackToDetectionWhenTheFaceLeaves) {
+    const cv::Mat face = test::loadFrame(test::ASTRONAUT, 480, 640);
+    const cv::Mat empty(640, 480, CV_8UC4, cv::Scalar(90, 120, 150, 255));
+    FaceTracker tracker;
+    double t = 0;
+    ASSERT_GT(framesToTrack(tracker, face, 5, t), 0);
+    int lostAfter = 0;
+    for (int i = 1; i <= 20 && !lostAfter; ++i, t += FRAME_MS) {
+        if (tracker.update(test::imageOf(empty), t) == TrackerState::FaceDetection) lostAfter = i;
+    }
+    EXPECT_GT(lostAfter, 0);
+    EXPECT_LE(lostAfter, 11);
+    EXPECT_GT(tracker.lastDetectedFace().width, 0);
+    // And it finds the face again when it comes back.
+    EXPECT_EQ(tracker.update(test::imageOf(face), t), TrackerState::TrackingStart);
+}
+
+TEST_F(FaceTrackerTest, FollowsAFaceThatMoves) {
+    const cv::Mat still = test::loadFrame(test::ASTRONAUT, 480, 640);
+    FaceTracker tracker;
+    double t = 0;
+    ASSERT_GT(framesToTrack(tracker, still, 5, t), 0);
+    const PointF start = tracker.landmarks()[48];
+    cv::Mat moved;
+    for (int i = 1; i <= 40; ++i, t += FRAME_MS) {
+        const cv::Matx23d shift(1, 0, 3.0 * i, 0, 1, 1.5 * i);
+        cv::warpAffine(still, moved, shift, still.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        ASSERT_EQ(tracker.update(test::imageOf(moved), t), TrackerState::Tracking) << i;
+    }
+    for (int i = 0; i < 10; ++i, t += FRAME_MS) tracker.update(test::imageOf(moved), t);
+    EXPECT_NEAR(tracker.landmarks()[48].x, start.x + 120, 3);
+    EXPECT_NEAR(tracker.landmarks()[48].y, start.y + 60, 3);
+}
+
+TEST_F(FaceTrackerTest, GreyFramesAndTheDetectionRegion) {
+    const cv::Mat frame = test::loadFrame(test::ASTRONAUT, 480, 640);
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
+    const TrackerImage g{grey.data, grey.cols, grey.rows, int(grey.step), TrackerImage::Format::Grey8};
+    FaceTracker outside;
+    outside.setDetectionRegion({0, 400, 480, 240}); // below the face
+    EXPECT_EQ(outside.update(g, 0), TrackerState::FaceDetection);
+    FaceTracker inside;
+    inside.setDetectionRegion({0, 0, 480, 640});
+    EXPECT_EQ(inside.update(g, 0), TrackerState::TrackingStart);
+}
+
+TEST_F(FaceTrackerTest, TrackingSizeLimitsApply) {
+    const cv::Mat frame = test::loadFrame(test::ASTRONAUT, 480, 640);
+    FaceTracker tracker;
+    tracker.setTrackingSettings({40, 80, 1.0}); // the face is ~110 pixels
+    double t = 0;
+    EXPECT_EQ(framesToTrack(tracker, frame, 3, t), 0);
+    tracker.setTrackingSettings({40, 400, 1.0});
+    EXPECT_GT(framesToTrack(tracker, frame, 3, t), 0);
+}
+
+TEST(FaceTrackerInput, BadModelsAndFramesAreReportedNotFatal) {
+    FaceTracker missing("/nonexistent/predictor.dat");
+    EXPECT_FALSE(missing.ready());
+    EXPECT_FALSE(missing.error().empty());
+    cv::Mat frame(640, 480, CV_8UC4, cv::Scalar::all(128));
+    EXPECT_EQ(missing.update(test::imageOf(frame), 0), TrackerState::NotReady);
+
+    const auto garbage = std::filesystem::temp_directory_path() / "veluna_bad_predictor.dat";
+    {
+        std::ofstream out(garbage, std::ios::binary);
+        for (int i = 0; i < 5000; ++i) out.put(char(i * 37));
+    }
+    FaceTracker corrupt(garbage.string());
+    EXPECT_FALSE(corrupt.ready());
+    EXPECT_FALSE(corrupt.error().empty());
+    std::filesystem::remove(garbage);
+
+    if (!std::filesystem::exists(FaceModels::DEFAULT_PREDICTOR_PATH)) return;
+    FaceTracker tracker;
+    const TrackerImage cases[] = {
+        {nullptr, 480, 640, 480 * 4, TrackerImage::Format::Argb32},
+        {frame.data, 0, 640, 0, TrackerImage::Format::Argb32},
+        {frame.data, 480, 640, 100, TrackerImage::Format::Argb32}, // stride too small
+        {frame.data, 8, 8, 32, TrackerImage::Format::Argb32},      // smaller than a face
+    };
+    for (const auto& c : cases) EXPECT_EQ(tracker.update(c, 0), TrackerState::FaceDetection);
+}
+
+// Jitter of a still face under sensor noise and lag of a face moving at a known speed, with the
+// smoothing on and off. Prints the figures.
+TEST_F(FaceTrackerTest, SmoothingKeepsAStillFaceStillWithoutLag) {
+    const cv::Mat still = test::loadFrame(test::ASTRONAUT, 480, 640);
+    auto measure = [&](double smoothing, double& jitter, double& lag) {
+        // Jitter: RMS deviation of every point from its mean over 60 noisy frames.
+        FaceTracker tracker;
+        tracker.setTrackingSettings({40, 400, smoothing});
+        std::mt19937 rng(11);
+        cv::Mat noisy(still.size(), still.type()), noise(still.size(), CV_16SC4);
+        std::vector<Shape68> seen;
+        double t = 0;
+        for (int i = 0; i < 80; ++i, t += FRAME_MS) {
+            cv::theRNG().state = rng();
+            cv::randn(noise, cv::Scalar::all(0), cv::Scalar(6, 6, 6, 0));
+            cv::Mat sum;
+            still.convertTo(sum, CV_16SC4);
+            sum += noise;
+            sum.convertTo(noisy, CV_8UC4);
+            const TrackerState s = tracker.update(test::imageOf(noisy), t);
+            if (i >= 20 && s == TrackerState::Tracking) seen.push_back(tracker.landmarks());
+        }
+        ASSERT_GT(seen.size(), 50u);
+        double sq = 0;
+        for (int k = 0; k < LANDMARK_COUNT; ++k) {
+            double mx = 0, my = 0;
+            for (const auto& s : seen) mx += s[k].x, my += s[k].y;
+            mx /= seen.size();
+            my /= seen.size();
+            for (const auto& s : seen) sq += std::pow(s[k].x - mx, 2) + std::pow(s[k].y - my, 2);
+        }
+        jitter = std::sqrt(sq / (seen.size() * LANDMARK_COUNT));
+
+        // Lag: mean distance between the tracked centroid's travel and the true travel of a
+        // picture moving 4 pixels a frame (120 pixels a second), then stopping.
+        FaceTracker mover;
+        mover.setTrackingSettings({40, 400, smoothing});
+        t = 0;
+        ASSERT_GT(framesToTrack(mover, still, 5, t), 0);
+        for (int i = 0; i < 5; ++i, t += FRAME_MS) mover.update(test::imageOf(still), t);
+        auto centroid = [](const Shape68& s) {
+            PointF c;
+            for (const auto& p : s) c.x += p.x / LANDMARK_COUNT, c.y += p.y / LANDMARK_COUNT;
+            return c;
+        };
+        const PointF c0 = centroid(mover.landmarks());
+        cv::Mat moved;
+        double err = 0;
+        int n = 0;
+        for (int i = 1; i <= 45; ++i, t += FRAME_MS) {
+            const double dx = 4.0 * std::min(i, 30);
+            cv::warpAffine(still, moved, cv::Matx23d(1, 0, dx, 0, 1, 0), still.size(),
+                           cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            ASSERT_NE(mover.update(test::imageOf(moved), t), TrackerState::FaceDetection);
+            err += std::fabs(centroid(mover.landmarks()).x - c0.x - dx);
+            ++n;
+        }
+        lag = err / n;
+    };
+    double jitterOff = 0, lagOff = 0, jitterOn = 0, lagOn = 0;
+    measure(0.0, jitterOff, lagOff);
+    measure(1.0, jitterOn, lagOn);
+    std::printf("still-face jitter (px RMS): smoothing off %.3f, on %.3f\n", jitterOff, jitterOn);
+    std::printf("moving-face lag (px, mean |error| at 120 px/s): off %.3f, on %.3f\n", lagOff,
+                lagOn);
+    EXPECT_LT(jitterOn, 0.5 * jitterOff);
+    EXPECT_LT(lagOn, 2.0);
+}
+
+} // namespace
+} // namespace veluna
