@@ -4,6 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include <algorithm>
+#include <array>
+
 namespace veluna {
 
 namespace {
@@ -40,6 +43,45 @@ uint32_t parseColorSetting(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
     if (ec != std::errc() || end != text.data() + text.size()) return 0;
     return v;
+}
+
+std::vector<std::string> tryOnClasses(const pugi::xml_document* ui) {
+    static constexpr std::array<std::string_view, 13> KNOWN = {
+        "hair",      "headwear", "glasses", "neckwear",  "earring",  "eyeshadow", "eyeliner",
+        "foundation", "bronzer", "lipstick", "lipgloss", "eyebrows", "blush"};
+    std::vector<std::string> out;
+    if (!ui) return out;
+    std::string value;
+    bool found = false;
+    for (pugi::xml_node n : ui->document_element().children("ui"))
+        if (std::string_view(n.attribute("attribute").value()) == "classes") {
+            value = n.attribute("value").value();
+            found = true;
+        }
+    if (!found) return out;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t comma = value.find(',', start);
+        if (comma == std::string::npos) comma = value.size();
+        std::string token = value.substr(start, comma - start);
+        if (std::find(KNOWN.begin(), KNOWN.end(), token) != KNOWN.end() &&
+            std::find(out.begin(), out.end(), token) == out.end())
+            out.push_back(token);
+        start = comma + 1;
+    }
+    return out;
+}
+
+AmfSettings amfSettings(const pugi::xml_document* amf) {
+    AmfSettings out;
+    if (!amf) return out;
+    int position = 0;
+    for (pugi::xml_node n : amf->document_element().children("amf")) {
+        if (position == 0) out.gateway = n.attribute("value").value();
+        if (position == 1) out.prefix = n.attribute("value").value();
+        if (++position == 2) break;
+    }
+    return out;
 }
 
 } // namespace veluna
