@@ -52,7 +52,8 @@ void AlertOverlay::show(const NativeAlert* alert) {
     _root->graphics.clear();
     _shown = alert != nullptr;
     _root->visible = _shown;
-    if (!alert) return;
+    if (!alert)
+        return;
 
     _root->graphics.beginFill(0x000000, DIM_ALPHA);
     _root->graphics.drawRect(0, 0, _width, _height);
@@ -101,8 +102,8 @@ void AlertOverlay::show(const NativeAlert* alert) {
             button->graphics.endFill();
         }
         button->setPosition(bw * i, ruleY);
-        auto label = makeText(alert->buttons[i], BUTTON_SIZE * u, i == 0, bw - 8 * u,
-                              BUTTON_TEXT_COLOR);
+        auto label =
+            makeText(alert->buttons[i], BUTTON_SIZE * u, i == 0, bw - 8 * u, BUTTON_TEXT_COLOR);
         label->name = "label";
         label->setPosition(4 * u, (BUTTON_HEIGHT * u - label->height()) / 2);
         button->addChild(label);
@@ -111,12 +112,15 @@ void AlertOverlay::show(const NativeAlert* alert) {
 }
 
 int AlertOverlay::buttonAt(double x, double y) const {
-    if (!_shown || _root->numChildren() == 0) return -1;
+    if (!_shown || _root->numChildren() == 0)
+        return -1;
     auto box = _root->getChildAt(0);
     for (int i = 0;; ++i) {
         auto button = box->getChildByName("button" + std::to_string(i + 1));
-        if (!button) return -1;
-        if (button->getBounds(nullptr).contains(x, y)) return i;
+        if (!button)
+            return -1;
+        if (button->getBounds(nullptr).contains(x, y))
+            return i;
     }
 }
 

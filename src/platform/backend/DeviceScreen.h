@@ -2,7 +2,8 @@
 // What both backends show: the Stage holding the app, with the platform's alert drawn above it.
 // Raw touches in device pixels come in here; while an alert is shown they go to the alert (a press
 // and release on the same button answers it) and never reach the app; otherwise they go to the
-// input manager (or a sink set in its place). Rendering draws the stage, then the alert, into one picture.
+// input manager (or a sink set in its place). Rendering draws the stage, then the alert, into one
+// picture.
 
 #include <functional>
 #include <memory>

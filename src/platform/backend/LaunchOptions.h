@@ -30,8 +30,7 @@ struct LaunchOptions {
     bool help = false;
 
     // Parses argv[1..]; on failure returns false with a message for the user in *error.
-    static bool parse(const std::vector<std::string>& args, LaunchOptions& out,
-                      std::string* error);
+    static bool parse(const std::vector<std::string>& args, LaunchOptions& out, std::string* error);
     static std::string usage();
 };
 

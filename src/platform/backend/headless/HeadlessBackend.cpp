@@ -27,13 +27,16 @@ HeadlessBackend::HeadlessBackend(const DeviceProfile& profile, bool networkUp)
 
 HeadlessBackend::~HeadlessBackend() {
     _device.setQuitHandler(nullptr);
-    if (_app) _app->removeFromParent();
+    if (_app)
+        _app->removeFromParent();
     _app.reset();
 }
 
 void HeadlessBackend::start(const AppHooks& hooks) {
-    if (hooks.modelJson) _runner->setModelWriter(hooks.modelJson);
-    if (hooks.create) _app = hooks.create(_screen->stage());
+    if (hooks.modelJson)
+        _runner->setModelWriter(hooks.modelJson);
+    if (hooks.create)
+        _app = hooks.create(_screen->stage());
     _loop.runReady();
 }
 
@@ -76,16 +79,17 @@ int HeadlessBackend::runDemo(const std::string& outDir, std::ostream& out, std::
     }
     int shot = 0;
     auto save = [&](const std::string& what) {
-        std::string file = (std::filesystem::path(outDir) /
-                            (std::to_string(++shot) + "-" + what + ".png"))
-                               .string();
+        std::string file =
+            (std::filesystem::path(outDir) / (std::to_string(++shot) + "-" + what + ".png"))
+                .string();
         if (_runner->screenshot(file)) {
             out << "veluna: " << file << "\n";
         } else {
             err << "veluna: " << _runner->lastError() << "\n";
         }
     };
-    if (_runner->waitFor("Splash", DEMO_SPLASH_MS)) save("splash");
+    if (_runner->waitFor("Splash", DEMO_SPLASH_MS))
+        save("splash");
     bool viewOrAlert = _loop.runUntil(
         [&] { return _device.currentAlert() || _runner->find("View"); }, DEMO_VIEW_MS);
     if (viewOrAlert) {

@@ -12,7 +12,8 @@ std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
     std::istringstream in(line);
     std::string w;
-    while (in >> w) out.push_back(w);
+    while (in >> w)
+        out.push_back(w);
     return out;
 }
 
@@ -34,25 +35,30 @@ bool ScriptRunner::fail(std::string message) {
 }
 
 bool ScriptRunner::wait(double ms) {
-    if (!(ms >= 0) || ms > MAX_WAIT_MS) return fail("wait wants 0 to 86400000 ms");
+    if (!(ms >= 0) || ms > MAX_WAIT_MS)
+        return fail("wait wants 0 to 86400000 ms");
     _loop.runFor(ms);
     return true;
 }
 
 bool ScriptRunner::waitFor(const std::string& node, double ms) {
-    if (!(ms >= 0) || ms > MAX_WAIT_MS) return fail("wait-for wants 0 to 86400000 ms");
-    if (_loop.runUntil([&] { return find(node) != nullptr; }, ms)) return true;
+    if (!(ms >= 0) || ms > MAX_WAIT_MS)
+        return fail("wait-for wants 0 to 86400000 ms");
+    if (_loop.runUntil([&] { return find(node) != nullptr; }, ms))
+        return true;
     return fail("\"" + node + "\" not found within " + std::to_string(static_cast<long>(ms)) +
                 " ms");
 }
 
 bool ScriptRunner::centreOf(const std::string& node, double& x, double& y) {
     Node* n = find(node);
-    if (!n) return fail("\"" + node + "\" not found");
+    if (!n)
+        return fail("\"" + node + "\" not found");
     Rect b = n->getBounds(nullptr);
     Rect screen{0, 0, double(_screen.width()), double(_screen.height())};
     Rect shown = b.intersection(screen);
-    if (shown.isEmpty()) return fail("\"" + node + "\" is off the screen");
+    if (shown.isEmpty())
+        return fail("\"" + node + "\" is off the screen");
     x = shown.x + shown.width / 2;
     y = shown.y + shown.height / 2;
     return true;
@@ -100,9 +106,11 @@ bool ScriptRunner::doubleTap(const std::string& node) {
 }
 
 bool ScriptRunner::drag(const std::string& node, double dx, double dy, double ms) {
-    if (!(ms >= 0) || ms > MAX_WAIT_MS) return fail("drag wants 0 to 86400000 ms");
+    if (!(ms >= 0) || ms > MAX_WAIT_MS)
+        return fail("drag wants 0 to 86400000 ms");
     double x, y;
-    if (!centreOf(node, x, y)) return false;
+    if (!centreOf(node, x, y))
+        return false;
     double frame = 1000.0 / _loop.frameRate();
     int steps = std::max(1, static_cast<int>(ms / frame));
     press(x, y);
@@ -138,7 +146,8 @@ bool ScriptRunner::backKey() {
 }
 
 bool ScriptRunner::alertPress(int button) {
-    if (!_device.currentAlert()) return fail("no alert is shown");
+    if (!_device.currentAlert())
+        return fail("no alert is shown");
     if (!_device.pressAlertButton(button - 1)) {
         return fail("the alert has no button " + std::to_string(button));
     }
@@ -149,13 +158,15 @@ bool ScriptRunner::alertPress(int button) {
 bool ScriptRunner::writeFile(const std::string& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary);
     out << text;
-    if (!out.flush()) return fail("cannot write " + file);
+    if (!out.flush())
+        return fail("cannot write " + file);
     return true;
 }
 
 bool ScriptRunner::screenshot(const std::string& file) {
     std::string error;
-    if (!_screen.savePng(file, &error)) return fail("cannot write " + file + ": " + error);
+    if (!_screen.savePng(file, &error))
+        return fail("cannot write " + file + ": " + error);
     return true;
 }
 
@@ -172,7 +183,8 @@ ScriptRunner::Result ScriptRunner::runLine(const std::string& line, int lineNumb
     Result r;
     r.line = lineNumber;
     auto w = words(line.substr(0, line.find('#')));
-    if (w.empty()) return r;
+    if (w.empty())
+        return r;
     const std::string& cmd = w[0];
     size_t n = w.size();
     auto bad = [&](const std::string& message) {
@@ -182,7 +194,8 @@ ScriptRunner::Result ScriptRunner::runLine(const std::string& line, int lineNumb
     };
     auto usage = [&](const char* form) { return bad(std::string("usage: ") + form); };
     auto done = [&](bool ok) {
-        if (!ok) return bad(_error);
+        if (!ok)
+            return bad(_error);
         r.finished = appLeft();
         return r;
     };
@@ -190,24 +203,32 @@ ScriptRunner::Result ScriptRunner::runLine(const std::string& line, int lineNumb
     auto point = [&](size_t i) { return n == i + 2 && number(w[i], a) && number(w[i + 1], b); };
 
     if (cmd == "wait") {
-        if (n != 2 || !number(w[1], a)) return usage("wait MS");
+        if (n != 2 || !number(w[1], a))
+            return usage("wait MS");
         return done(wait(a));
     }
     if (cmd == "wait-for") {
-        if (n < 2 || n > 3 || (n == 3 && !number(w[2], a))) return usage("wait-for NODE [MS]");
+        if (n < 2 || n > 3 || (n == 3 && !number(w[2], a)))
+            return usage("wait-for NODE [MS]");
         return done(waitFor(w[1], n == 3 ? a : DEFAULT_WAIT_FOR_MS));
     }
     if (cmd == "tap" || cmd == "double-tap") {
         bool dbl = cmd == "double-tap";
-        if (point(1)) return done(dbl ? doubleTapAt(a, b) : tapAt(a, b));
-        if (n != 2) return usage(dbl ? "double-tap NODE|X Y" : "tap NODE|X Y");
+        if (point(1))
+            return done(dbl ? doubleTapAt(a, b) : tapAt(a, b));
+        if (n != 2)
+            return usage(dbl ? "double-tap NODE|X Y" : "tap NODE|X Y");
         return done(dbl ? doubleTap(w[1]) : tap(w[1]));
     }
     if (cmd == "press" || cmd == "move" || cmd == "release") {
-        if (!point(1)) return bad("usage: " + cmd + " X Y");
-        if (cmd == "press") press(a, b);
-        if (cmd == "move") move(a, b);
-        if (cmd == "release") release(a, b);
+        if (!point(1))
+            return bad("usage: " + cmd + " X Y");
+        if (cmd == "press")
+            press(a, b);
+        if (cmd == "move")
+            move(a, b);
+        if (cmd == "release")
+            release(a, b);
         return done(true);
     }
     if (cmd == "drag") {
@@ -218,38 +239,50 @@ ScriptRunner::Result ScriptRunner::runLine(const std::string& line, int lineNumb
         return done(drag(w[1], a, b, n == 5 ? c : DEFAULT_DRAG_MS));
     }
     if (cmd == "swipe") {
-        if (n != 2 || (w[1] != "left" && w[1] != "right")) return usage("swipe left|right");
+        if (n != 2 || (w[1] != "left" && w[1] != "right"))
+            return usage("swipe left|right");
         return done(swipe(w[1] == "left" ? -1 : 1));
     }
     if (cmd == "key") {
-        if (n != 2 || w[1] != "back") return usage("key back");
+        if (n != 2 || w[1] != "back")
+            return usage("key back");
         return done(backKey());
     }
     if (cmd == "deactivate" || cmd == "activate" || cmd == "exit") {
-        if (n != 1) return bad("takes no arguments");
-        if (cmd == "deactivate") _device.notifyDeactivate();
-        if (cmd == "activate") _device.notifyActivate();
-        if (cmd == "exit") _device.exitApp();
+        if (n != 1)
+            return bad("takes no arguments");
+        if (cmd == "deactivate")
+            _device.notifyDeactivate();
+        if (cmd == "activate")
+            _device.notifyActivate();
+        if (cmd == "exit")
+            _device.exitApp();
         _loop.runReady();
         return done(true);
     }
     if (cmd == "network") {
-        if (n != 2 || (w[1] != "on" && w[1] != "off")) return usage("network on|off");
+        if (n != 2 || (w[1] != "on" && w[1] != "off"))
+            return usage("network on|off");
         _device.setNetworkUp(w[1] == "on");
         return done(true);
     }
     if (cmd == "alert-press") {
-        if (n != 2 || (w[1] != "1" && w[1] != "2")) return usage("alert-press 1|2");
+        if (n != 2 || (w[1] != "1" && w[1] != "2"))
+            return usage("alert-press 1|2");
         return done(alertPress(w[1] == "1" ? 1 : 2));
     }
     if (cmd == "screenshot" || cmd == "dump" || cmd == "model") {
-        if (n != 2) return bad("usage: " + cmd + " FILE");
-        if (cmd == "screenshot") return done(screenshot(w[1]));
-        if (cmd == "dump") return done(dump(w[1]));
+        if (n != 2)
+            return bad("usage: " + cmd + " FILE");
+        if (cmd == "screenshot")
+            return done(screenshot(w[1]));
+        if (cmd == "dump")
+            return done(dump(w[1]));
         return done(model(w[1]));
     }
     if (cmd == "quit") {
-        if (n != 1) return bad("takes no arguments");
+        if (n != 1)
+            return bad("takes no arguments");
         r.finished = true;
         return r;
     }
@@ -263,9 +296,11 @@ ScriptRunner::Result ScriptRunner::runScript(const std::string& text) {
     Result last;
     while (std::getline(in, line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         last = runLine(line, number);
-        if (!last.ok || last.finished) return last;
+        if (!last.ok || last.finished)
+            return last;
     }
     last.line = number;
     return last;

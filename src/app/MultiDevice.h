@@ -1,0 +1,104 @@
+#pragma once
+// The application root: the one object the platform creates at launch. It prepares the display
+// surface, creates the Model, decides whether the screen is widescreen, asks for the device
+// information, shows the Splash, registers the embedded typefaces, keeps the device awake, hooks
+// the lifecycle and the back key, and runs the start-up chain that ends with the main view.
+// Every other part reaches the state, the controller, the view and the tracking client through
+// `MultiDevice::access`.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Subscription.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+
+namespace veluna {
+
+class Controller;
+class KeyboardEvent;
+class Model;
+class Splash;
+class StoreDatabase;
+
+class MultiDevice : public Sprite {
+public:
+    static constexpr const char* STARTUP_FILE = "startup.xml";
+    static constexpr const char* METRICS_PATH = "/kestrin/?";
+    // Widescreen test bounds on height / width, both exclusive: inside them the screen is 4:3.
+    static constexpr double NARROW_RATIO_MIN = 1.25;
+    static constexpr double NARROW_RATIO_MAX = 1.35;
+
+    struct Options {
+        // The packaged configuration folder (the "configs" of configuration paths).
+        std::string configDir;
+        // The local stores; nullptr keeps nothing between runs (tests).
+        StoreDatabase* stores = nullptr;
+    };
+
+    // The single root instance: set as the first act of initialisation; nullptr before.
+    static MultiDevice* access;
+
+    // Creates the root on the stage and runs the initialisation.
+    static std::shared_ptr<MultiDevice> create(Stage& stage, Options options);
+    MultiDevice(Stage& stage, Options options);
+    ~MultiDevice() override;
+    const char* typeName() const override { return "MultiDevice"; }
+
+    static bool isWidescreenScreen(double width, double height);
+
+    Model* myModel() const { return _model.get(); }
+    Controller* myController() const { return _controller.get(); }
+    // FIXME: the main view is not built yet; it stays absent.
+    Node* myView() const { return _view.get(); }
+    // FIXME: the tracking client is not built yet; it stays absent.
+    void* tracking() const { return nullptr; }
+    int appID() const { return _appID; }
+    const std::string& impID() const { return _impID; }
+    const std::string& gatewayURL() const { return _gatewayURL; }
+    const std::string& servicePrefix() const { return _servicePrefix; }
+    Splash* splash() const { return _splash.get(); }
+    // The start-up chain's problem when it cannot go on (startup.xml unreadable), else "".
+    const std::string& startupError() const { return _startupError; }
+
+    void init();
+    void configStartupLoaded();
+    void xmlAllLoaded();
+    void tryAgain();
+    void getGUID();
+    void getUserID();
+    void loadBrands();
+    void onExit();
+    void onActivate();
+    void onDeactivate();
+    void onKeyDown(KeyboardEvent& event);
+
+private:
+    void startNetworkSession();
+
+    Stage& _stage;
+    Options _options;
+
+    // The root's data, in the order of its declaration.
+    std::string _metricsEndpoint;
+    int _appID = 1574;
+    std::string _appApi;
+    std::string _appSecret;
+    std::string _appName = "Veluna Mobile";
+    std::string _gatewayURL;
+    std::string _servicePrefix;
+    std::string _impID = "1";
+    std::unique_ptr<Model> _model;
+    std::unique_ptr<Controller> _controller;
+    std::shared_ptr<Node> _view;
+    std::shared_ptr<Splash> _splash;
+    bool _closing = false;
+
+    std::string _startupError;
+    Subscription _deviceInfoSub;
+    Subscription _startupRequest;
+    std::vector<Subscription> _lifecycleSubs;
+};
+
+} // namespace veluna

@@ -1,0 +1,103 @@
+// The veluna executable: picks the device, the data and configuration folders and the backend,
+// creates the application root and runs it.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/MultiDevice.h"
+#include "app/controller/Controller.h"
+#include "app/model/Model.h"
+#include "platform/backend/LaunchOptions.h"
+#include "platform/backend/desktop/DesktopBackend.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/store/StoreDatabase.h"
+
+using namespace veluna;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool hasStartup(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / MultiDevice::STARTUP_FILE, ec);
+}
+
+// The packaged configs/ folder: beside the executable's folder (an installed layout), else the
+// source tree's.
+std::string findConfigDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+            if (hasStartup(dir / "configs"))
+                return (dir / "configs").string();
+            if (dir == dir.root_path())
+                break;
+        }
+    }
+    return Controller::defaultConfigDir();
+}
+
+AppHooks appHooks(const LaunchOptions& options) {
+    AppHooks hooks;
+    std::string configDir = options.configDir;
+    hooks.create = [configDir](Stage& stage) -> std::shared_ptr<Node> {
+        MultiDevice::Options o;
+        o.configDir = configDir;
+        o.stores = &StoreDatabase::shared();
+        return MultiDevice::create(stage, o);
+    };
+    hooks.modelJson = [] {
+        if (MultiDevice::access && MultiDevice::access->myModel()) {
+            return MultiDevice::access->myModel()->toJson();
+        }
+        return nlohmann::json::object();
+    };
+    return hooks;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    LaunchOptions options;
+    std::string error;
+    if (!LaunchOptions::parse(args, options, &error)) {
+        std::cerr << "veluna: " << error << "\n" << LaunchOptions::usage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << LaunchOptions::usage();
+        return 0;
+    }
+    if (options.configDir.empty())
+        options.configDir = findConfigDir();
+    if (!hasStartup(options.configDir)) {
+        std::cerr << "veluna: no " << MultiDevice::STARTUP_FILE << " in " << options.configDir
+                  << "\n";
+        return 2;
+    }
+    if (!options.dataDir.empty())
+        StoreDatabase::setDataDir(options.dataDir);
+    // FIXME: hand options.profile.frontCamera / backCamera to the media registry once it exists.
+
+    if (!options.headless && DesktopBackend::displayAvailable()) {
+        DesktopBackend desktop(options.profile);
+        if (desktop.open(&error)) {
+            desktop.start(appHooks(options));
+            return desktop.run(options);
+        }
+        std::cerr << "veluna: no window (" << error << "); running headless\n";
+    }
+
+    HeadlessBackend headless(options.profile, options.networkUp);
+    headless.start(appHooks(options));
+    if (!options.script.empty())
+        return headless.runScriptFile(options.script, std::cerr);
+    return headless.runDemo(options.outDir, std::cout, std::cerr);
+}
