@@ -22,7 +22,8 @@ struct AmfLimits {
     size_t maxDepth = 64;                 // nesting of arrays/objects
     size_t maxStringBytes = 16u << 20;    // one string, XML text or byte array
     size_t maxElements = 1u << 20;        // entries of one array/object/vector/dictionary
-    size_t maxNodes = 4u << 20;           // values produced in total (references count again)
+    size_t maxNodes = 1u << 20;           // values produced in total (copies for references count)
+    size_t maxBytes = 64u << 20;          // text and byte-array bytes produced in total, likewise
     size_t maxReferences = 1u << 20;      // entries of each reference table
 };
 
@@ -67,6 +68,15 @@ private:
     bool need(size_t n);
     bool enter();
     bool countNode();
+    bool countBytes(size_t n);
+    // Adds a completed value to a reference table with what it cost to produce.
+    struct Entry {
+        AmfValue value;
+        size_t nodes = 0;
+        size_t bytes = 0;
+        bool complete = false;
+    };
+    bool copyEntry(const Entry& e, AmfValue& out);
     bool checkCount(uint64_t count, size_t minBytesEach);
 
     bool amf0(AmfValue& out);
@@ -77,9 +87,10 @@ private:
     bool amf3String(std::string& out);
     bool amf3Object(AmfValue& out, uint32_t header);
     bool amf3Array(AmfValue& out, uint32_t header);
-    bool amf3Vector(AmfValue& out, uint8_t marker);
-    bool amf3Dictionary(AmfValue& out);
+    bool amf3Vector(AmfValue& out, uint8_t marker, uint32_t header);
+    bool amf3Dictionary(AmfValue& out, uint32_t header);
     bool amf3Reference(uint32_t header, AmfValue& out, bool& isRef);
+    bool amf3Externalizable(const Traits& traits, AmfValue& out);
     bool readDouble(double& out);
 
     const uint8_t* _data;
@@ -89,10 +100,10 @@ private:
     size_t _depth = 0;
     size_t _nodes = 0;
     std::string _error;
-    std::vector<AmfValue> _amf0Objects;
+    size_t _bytes = 0;
+    std::vector<Entry> _amf0Objects;
     std::vector<std::string> _amf3Strings;
-    std::vector<AmfValue> _amf3Objects;
-    std::vector<bool> _amf3Complete;  // false while the object at that index is being read
+    std::vector<Entry> _amf3Objects;  // `complete` is false while that object is being read
     std::vector<Traits> _amf3Traits;
 };
 
@@ -129,7 +140,6 @@ private:
     std::vector<uint8_t> _out;
     std::map<std::string, uint32_t> _strings;
     std::map<std::string, uint32_t> _traits;  // class name + sealed names -> traits index
-    uint32_t _objectCount = 0;                // AMF3 object table size (no identity reuse)
 };
 
 // One value from a whole buffer (trailing bytes are allowed and ignored).
