@@ -1,0 +1,49 @@
+#include "app/makeup/Eyebrows.h"
+
+#include "app/model/Model.h"
+#include "platform/display/Bitmap.h"
+
+namespace veluna {
+
+Eyebrows::Eyebrows(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) 
+{
+    loadTexture();
+}
+
+void Eyebrows::fillHolders(const std::shared_ptr<BitmapData>& texture)
+{
+    const double w = texture->width(), h = texture->height();
+    auto left = make<Bitmap>(texture, true);
+    left->setPosition(-w, -h / 2.0);
+    holder(0)->addChild(left);
+    auto right = make<Bitmap>(texture, true);
+    right->setScaleX(-1.0);
+    right->setPosition(w, -h / 2.0);
+    holder(1)->addChild(right);
+}
+
+std::array<makeup::LayerPlacement, 2> Eyebrows::layout(const std::vector<Point>& p)
+{
+    const double angle = makeup::eyeLineAngle(p);
+    auto place = [&](int inner, int outer) {
+        const double s = makeup::wholeUnitDistance(p[inner], p[outer]) / LENGTH_MEASURE;
+        return makeup::LayerPlacement{p[inner].x, p[inner].y, s, s, angle};
+    };
+    return {place(24, 21), place(18, 15)};
+}
+
+void Eyebrows::draw(const Value& entry)
+{
+    const std::vector<Point>* pts = landmarks();
+    visible = true;
+    if (!pts) {
+        return;
+    }
+    const uint32_t color = makeup::entryColor(entry);
+    const auto places = layout(*pts);
+    placeHolder(0, places[0], color);
+    placeHolder(1, places[1], color);
+    setAlpha(makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyebrows_opacity_offset);
+}
+
+} // namespace veluna

@@ -1,0 +1,51 @@
+#include "app/makeup/Eyeshadow.h"
+
+#include "app/model/Model.h"
+#include "platform/display/Bitmap.h"
+
+namespace veluna {
+
+Eyeshadow::Eyeshadow(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) 
+{
+    loadTexture();
+}
+
+void Eyeshadow::fillHolders(const std::shared_ptr<BitmapData>& texture)
+{
+    auto left = make<Bitmap>(texture, true);
+    left->setPosition(-ANCHOR_X, -ANCHOR_Y);
+    holder(0)->addChild(left);
+    auto right = make<Bitmap>(texture, true);
+    right->setScaleX(-1.0);
+    right->setPosition(ANCHOR_X, -ANCHOR_Y);
+    holder(1)->addChild(right);
+}
+
+std::array<makeup::LayerPlacement, 2> Eyeshadow::layout(const std::vector<Point>& p)
+{
+    using makeup::wholeUnitDistance;
+    const double angle = makeup::eyeLineAngle(p);
+    auto place = [&](int corner, int browEnd, int browLow, int outerCorner) {
+        const int w = static_cast<int>(wholeUnitDistance(p[corner], p[browEnd]) * WIDTH_FACTOR);
+        const int h = static_cast<int>(wholeUnitDistance(p[browLow], p[outerCorner]) * HEIGHT_FACTOR);
+        return makeup::LayerPlacement{p[corner].x, p[corner].y, w / WIDTH_MEASURE,
+                                      h / HEIGHT_MEASURE, angle};
+    };
+    return {place(29, 21, 25, 27), place(34, 15, 19, 32)};
+}
+
+void Eyeshadow::draw(const Value& entry)
+{
+    const std::vector<Point>* pts = landmarks();
+    visible = true;
+    if (!pts) {
+        return;
+    }
+    const uint32_t color = makeup::entryFirstColor(entry);
+    const auto places = layout(*pts);
+    placeHolder(0, places[0], color);
+    placeHolder(1, places[1], color);
+    setAlpha(makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyeshadow_opacity_offset);
+}
+
+} // namespace veluna

@@ -1,0 +1,38 @@
+#pragma once
+// Foundation over the whole face from one face-area texture centred on its holder. The holder sits
+// at C, the midpoint of the contour ends P0 and P14; the texture is scaled to measure
+// 1.1 x dist(P0, P14) wide and 2.2 x dist(C, P7) high before it is turned with the eye line.
+// Renderer alpha: intensity / 1.5 x foundation_opacity_offset.
+
+#include "app/makeup/TextureRenderer.h"
+
+namespace veluna {
+
+class Foundation : public TextureRenderer {
+public:
+    static constexpr const char* TEXTURE_FILE = "foundation.png";
+    static constexpr double WIDTH_FACTOR = 1.1;
+    static constexpr double HEIGHT_FACTOR = 2.2;
+    static constexpr double ALPHA_DIVISOR = 1.5;
+
+    explicit Foundation(Model& model);
+    const char* typeName() const override { return "Foundation"; }
+
+    void draw(const Value& entry) override;
+
+    // The holder's size in face space (before turning) and centre.
+    struct Area {
+        Point centre;
+        double width = 0.0;
+        double height = 0.0;
+    };
+    static Area area(const std::vector<Point>& pts);
+    // The holder's placement for a texture of the given size.
+    static makeup::LayerPlacement layout(const std::vector<Point>& pts, int textureWidth,
+                                         int textureHeight);
+
+protected:
+    void fillHolders(const std::shared_ptr<BitmapData>& texture) override;
+};
+
+} // namespace veluna

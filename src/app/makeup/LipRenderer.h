@@ -1,0 +1,66 @@
+#pragma once
+// The common part of the two lip renderers. The lip shape (outer lip line with the mouth opening
+// cut out by the even-odd rule) is drawn at a quarter of face-space resolution into an offscreen
+// picture of 480 x 640 (360 x 640 on widescreen devices), blurred by 2 pixels there and shown by
+// the colour image node with the whole renderer scaled by 4, so it lands over the lips with a
+// softened edge. The offscreen pictures are allocated once and reused: each draw clears only
+// what the previous draw covered, and blurs only around the shape.
+
+#include <memory>
+#include <vector>
+
+#include "app/makeup/MakeupRenderer.h"
+#include "platform/display/Bitmap.h"
+#include "platform/display/Rect.h"
+#include "platform/display/Shape.h"
+
+namespace veluna {
+
+class LipRenderer : public MakeupRenderer {
+public:
+    static constexpr int SCALE_FACTOR = 4;
+    static constexpr int BLUR_AMOUNT = 2;
+    static constexpr int IMAGE_WIDTH = 480;
+    static constexpr int IMAGE_WIDTH_WIDESCREEN = 360;
+    static constexpr int IMAGE_HEIGHT = 640;
+    static constexpr uint32_t HIGHLIGHT_COLOR = 0xFFFFFF;
+    static constexpr double HIGHLIGHT_ALPHA = 0.2;
+
+    void draw(const Value& entry) override;
+
+    // The lip shape in canvas coordinates (face space / 4), one solid fill of `rgb` at alpha 1.
+    static void buildLipShape(Graphics& g, const std::vector<Point>& pts, uint32_t rgb);
+    // The two gloss highlights (lower lip, then upper lip), each its own white fill at alpha 0.2.
+    static void buildHighlights(Graphics& g, const std::vector<Point>& pts);
+
+    const std::shared_ptr<Bitmap>& colorImage() const { return _colorImage; }
+    // Null for the lipstick.
+    const std::shared_ptr<Bitmap>& highlightImage() const { return _highlightImage; }
+
+protected:
+    struct Look {
+        double colorImageAlpha;
+        double alphaFactor;     // renderer alpha = intensity x alphaFactor x opacity setting
+        bool highlights;
+        double Model::*opacityOffset;
+    };
+    LipRenderer(Model& model, const Look& look);
+
+private:
+    // Redraws `canvas` into `image` (allocating it on first use or when the size class changes),
+    // clearing the previous drawing first and blurring around the new one.
+    void renderCanvas(const Shape& canvas, std::shared_ptr<BitmapData>& image, Rect& drawn,
+                      double blur);
+
+    Look _look;
+    std::shared_ptr<Shape> _lipCanvas;
+    std::shared_ptr<Shape> _highlightCanvas;
+    std::shared_ptr<Bitmap> _colorImage;
+    std::shared_ptr<Bitmap> _highlightImage;
+    std::shared_ptr<BitmapData> _colorData;
+    std::shared_ptr<BitmapData> _highlightData;
+    Rect _colorDrawn;
+    Rect _highlightDrawn;
+};
+
+} // namespace veluna

@@ -1,0 +1,53 @@
+#include "app/makeup/TextureRenderer.h"
+
+#include "app/model/Model.h"
+#include "platform/display/Sprite.h"
+
+namespace veluna {
+
+std::string TextureRenderer::texturePath(const Model& model, const std::string& file)
+{
+    return "configs/" + model.project + "/makeups/" + file;
+}
+
+TextureRenderer::TextureRenderer(Model& model, const std::string& file, int holders)
+    : MakeupRenderer(model), _file(file)
+{
+    for (int i = 0; i < holders; ++i) {
+        auto layer = make<Sprite>();
+        layer->name = i == 0 ? "leftHolder" : "rightHolder";
+        addChild(layer);
+    }
+    if (holders == 1) {
+        children()[0]->name = "holder";
+    }
+}
+
+void TextureRenderer::loadTexture()
+{
+    // The loader is never put on display: the holders show the picture it delivers.
+    _loaded.reset();
+    _loader = make<Loader>();
+    _loaded = _loader->on(Loader::COMPLETE, [this] { setTexture(_loader->bitmapData()); });
+    _loader->load(texturePath(_model, _file));
+}
+
+void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture)
+{
+    _texture = std::move(texture);
+    for (const auto& layer : children()) {
+        layer->removeAllChildren();
+    }
+    if (_texture && !_texture->empty()) {
+        fillHolders(_texture);
+    }
+}
+
+void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p, uint32_t rgb)
+{
+    Node& layer = *children()[index];
+    makeup::applyPlacement(layer, p);
+    layer.setColorTransform(makeup::tintTransform(rgb));
+}
+
+} // namespace veluna

@@ -1,0 +1,50 @@
+#pragma once
+// A makeup renderer whose colour comes from a packaged texture picture, tinted with the product
+// colour (only the picture's alpha shapes the result). It owns one or two texture layers
+// ("holders") as children, placed from the landmarks on every draw. The picture loads
+// asynchronously from "configs/" + project + "/makeups/" + file; until it arrives (or when it
+// never does) the holders are placed and tinted but empty, so nothing shows.
+
+#include <memory>
+#include <string>
+
+#include "app/makeup/MakeupMath.h"
+#include "app/makeup/MakeupRenderer.h"
+#include "platform/core/Subscription.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Loader.h"
+
+namespace veluna {
+
+class TextureRenderer : public MakeupRenderer {
+public:
+    // The texture's path for the model's project: "configs/<project>/makeups/<file>".
+    static std::string texturePath(const Model& model, const std::string& file);
+
+    // Starts loading the texture.
+    void loadTexture();
+    // Puts a picture into the holders (the load completion calls it; tools and tests may give a
+    // picture directly). A null picture empties them.
+    void setTexture(std::shared_ptr<BitmapData> texture);
+    const std::shared_ptr<BitmapData>& texture() const { return _texture; }
+
+    int numHolders() const { return numChildren(); }
+    const std::shared_ptr<Node>& holder(int index) const { return children()[index]; }
+
+protected:
+    // Creates `holders` empty holders (left first). The concrete renderer calls loadTexture() at
+    // the end of its constructor: without an event loop the picture arrives inside that call.
+    TextureRenderer(Model& model, const std::string& file, int holders);
+    // Fills the holders with image nodes of the picture.
+    virtual void fillHolders(const std::shared_ptr<BitmapData>& texture) = 0;
+    // Places holder `index`, tints it and keeps its alpha.
+    void placeHolder(int index, const makeup::LayerPlacement& p, uint32_t rgb);
+
+private:
+    std::string _file;
+    std::shared_ptr<Loader> _loader;
+    Subscription _loaded;
+    std::shared_ptr<BitmapData> _texture;
+};
+
+} // namespace veluna
