@@ -1,0 +1,61 @@
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "platform/display/Bitmap.h"
+#include "platform/display/Renderer.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Stage.h"
+#include "platform/display/TextField.h"
+
+using namespace veluna;
+
+// One 720 x 1280 screen: a full-screen picture, ten small vector nodes and one text field.
+static void BM_RenderScreen(benchmark::State& state) {
+    auto stage = make<Stage>(720, 1280, 0x000000);
+    auto photo = BitmapData::create(720, 1280, false, 0xFF808080);
+    for (int y = 0; y < 1280; y += 7) photo->fillRect({0, double(y), 720, 2}, 0xFF305070);
+    stage->addChild(make<Bitmap>(photo, true));
+    for (int i = 0; i < 10; ++i) {
+        auto s = make<Shape>();
+        s->graphics.beginFill(0x20A0E0 + i * 16, 0.8);
+        s->graphics.drawCircle(0, 0, 30);
+        s->graphics.drawRect(-10, -10, 20, 20);
+        s->graphics.endFill();
+        s->setPosition(60 + i * 60, 200 + i * 80);
+        stage->addChild(s);
+    }
+    auto t = make<TextField>();
+    t->setSize(28);
+    t->setColor(0xFFFFFF);
+    t->setText("No Matching Results");
+    t->setAutoSize(AutoSize::Left);
+    t->setPosition(40, 1100);
+    stage->addChild(t);
+    BitmapData screen(720, 1280, false);
+    for (auto _ : state) {
+        Renderer::render(*stage, screen);
+        benchmark::DoNotOptimize(screen.data());
+    }
+}
+BENCHMARK(BM_RenderScreen)->Unit(benchmark::kMillisecond);
+
+// A 1280 x 720 camera frame turned upright into a 360 x 640 tracker frame, with smoothing.
+static void frameTurn(benchmark::State& state, bool fast) {
+    std::vector<uint32_t> frame(1280 * 720);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = 0xFF000000 | uint32_t(i * 2654435761u);
+    BitmapData tracker(360, 640, false);
+    Matrix m{0, 0.5, -0.5, 0, 360, 0};  // quarter turn clockwise at half size
+    auto* px = reinterpret_cast<const uint8_t*>(frame.data());
+    for (auto _ : state) {
+        if (fast) tracker.drawFrame(px, 1280, 720, 1280 * 4, m, true);
+        else tracker.drawFrameReference(px, 1280, 720, 1280 * 4, m, true);
+        benchmark::DoNotOptimize(tracker.data());
+    }
+}
+static void BM_FrameQuarterTurnFast(benchmark::State& s) { frameTurn(s, true); }
+static void BM_FrameQuarterTurnGeneral(benchmark::State& s) { frameTurn(s, false); }
+BENCHMARK(BM_FrameQuarterTurnFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameQuarterTurnGeneral)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/display/Bitmap.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/MovieClip.h"
+#include "platform/display/PixelOps.h"
+#include "platform/display/Renderer.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/display/TextField.h"
+#include "platform/display/Video.h"
+
+using namespace veluna;
+
+namespace {
+
+std::shared_ptr<Shape> square(double x, double y, double side, uint32_t color, double alpha = 1) {
+    auto s = make<Shape>();
+    s->graphics.beginFill(color, alpha);
+    s->graphics.drawRect(x, y, side, side);
+    s->graphics.endFill();
+    return s;
+}
+
+int channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
+
+} // namespace
+
+TEST(Render, EvenOddHoleOfNestedContours) {
+    auto s = make<Shape>();
+    s->graphics.beginFill(0xFF0000);
+    s->graphics.drawRect(10, 10, 80, 80);
+    s->graphics.drawCircle(50, 50, 20);
+    s->graphics.endFill();
+    BitmapData out(100, 100, true, 0);
+    Renderer::render(*s, out);
+    EXPECT_EQ(out.getPixel32(15, 15), 0xFFFF0000u);
+    EXPECT_EQ(out.getPixel32(50, 50), 0u);  // the hole
+    EXPECT_EQ(out.getPixel32(5, 5), 0u);
+}
+
+TEST(Render, QuadraticCurveBulgesToHalfTheControlHeight) {
+    auto s = make<Shape>();
+    s->graphics.beginFill(0x0000FF);
+    s->graphics.moveTo(0, 0);
+    s->graphics.curveTo(50, 100, 100, 0);
+    s->graphics.endFill();
+    BitmapData out(100, 100, true, 0);
+    Renderer::render(*s, out);
+    EXPECT_EQ(out.getPixel32(50, 45) >> 24, 255u);
+    EXPECT_EQ(out.getPixel32(50, 55) >> 24, 0u);
+    EXPECT_EQ(out.getPixel32(10, 30) >> 24, 0u);  // a straight chord would not reach here either
+}
+
+TEST(Render, NegativeScaleMirrorsAndNestedAlphaMultiplies) {
+    auto stage = make<Stage>(100, 50, 0x000000);
+    auto holder = make<Sprite>();
+    holder->setX(100);
+    holder->setScaleX(-1);
+    holder->setAlpha(0.5);
+    stage->addChild(holder);
+    auto s = square(0, 0, 20, 0xFFFFFF);
+    s->setAlpha(0.5);
+    holder->addChild(s);
+    BitmapData out(100, 50, false);
+    Renderer::render(*stage, out);
+    // Drawn at 80..100 after mirroring, with alpha 0.25 over black.
+    EXPECT_NEAR(channel(out.getPixel(90, 10), 0), 64, 2);
+    EXPECT_EQ(out.getPixel(10, 10), 0u);
+}
+
+TEST(Render, HiddenNodesAndMasksDrawNothing) {
+    auto root = make<Sprite>();
+    auto hidden = square(0, 0, 10, 0xFFFFFF);
+    hidden->visible = false;
+    root->addChild(hidden);
+    auto big = square(0, 0, 100, 0x00FF00);
+    auto maskShape = make<Shape>();
+    maskShape->graphics.beginFill(0);
+    maskShape->graphics.drawCircle(50, 50, 20);
+    maskShape->graphics.endFill();
+    root->addChild(big);
+    root->addChild(maskShape);
+    big->setMask(maskShape);
+    BitmapData out(100, 100, true, 0);
+    Renderer::render(*root, out);
+    EXPECT_EQ(out.getPixel32(50, 50), 0xFF00FF00u);
+    EXPECT_EQ(out.getPixel32(5, 5), 0u);    // clipped away (and the hidden square is skipped)
+    EXPECT_EQ(out.getPixel32(95, 95), 0u);
+}
+
+TEST(Render, OverlayMatchesTheFormulaOnlyInsideTheNode) {
+    auto stage = make<Stage>(60, 20, 0x000000);
+    uint32_t backdrops[3] = {0x204060, 0x808080, 0xC0E0A0};
+    for (int i = 0; i < 3; ++i) stage->addChild(square(i * 20, 0, 20, backdrops[i]));
+    auto over = make<Shape>();
+    over->graphics.beginFill(0xB03050);
+    over->graphics.drawRect(0, 0, 60, 10);
+    over->graphics.endFill();
+    over->blendMode = BlendMode::Overlay;
+    stage->addChild(over);
+    BitmapData out(60, 20, false);
+    Renderer::render(*stage, out);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t expected = pixel::overlayPixel(0xB03050, backdrops[i]);
+        uint32_t got = out.getPixel(i * 20 + 10, 5);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(channel(got, shift), channel(expected, shift), 2) << i << " " << shift;
+        EXPECT_EQ(out.getPixel(i * 20 + 10, 15), backdrops[i]);  // below the node: untouched
+    }
+}
+
+TEST(Render, BlurFilterSpreadsBeyondTheShape) {
+    auto s = square(40, 40, 20, 0xFFFFFF);
+    s->filters.push_back(BlurFilter{8, 8, 1});
+    auto root = make<Sprite>();
+    root->addChild(s);
+    BitmapData out(100, 100, true, 0);
+    Renderer::render(*root, out);
+    EXPECT_GT(out.getPixel32(37, 50) >> 24, 0u);   // outside the square now
+    EXPECT_LT(out.getPixel32(41, 50) >> 24, 255u); // edge softened
+    EXPECT_EQ(out.getPixel32(50, 50) >> 24, 255u); // centre still solid
+    EXPECT_EQ(out.getPixel32(20, 50), 0u);
+}
+
+TEST(Render, TintOnAHolderKeepsTheTextureAlpha) {
+    auto tex = BitmapData::create(10, 10, true, 0);
+    tex->fillRect({0, 0, 5, 10}, 0x80FFFFFF);
+    tex->fillRect({5, 0, 5, 10}, 0xFF000000);
+    auto holder = make<Sprite>();
+    holder->setTint(0x81202C);
+    holder->addChild(make<Bitmap>(tex));
+    BitmapData out(10, 10, true, 0);
+    Renderer::render(*holder, out);
+    uint32_t half = out.getPixel32(2, 5), full = out.getPixel32(7, 5);
+    EXPECT_NEAR(int(half >> 24), 0x80, 1);
+    EXPECT_NEAR(channel(half, 16), 0x81, 3);
+    EXPECT_EQ(full, 0xFF81202Cu);
+}
+
+TEST(Render, DrawThroughMatrixWithSmoothing) {
+    auto src = BitmapData::create(2, 1, false);
+    src->setPixel(0, 0, 0x000000);
+    src->setPixel(1, 0, 0xFFFFFF);
+    BitmapData nearest(20, 10, false), smooth(20, 10, false);
+    Matrix m = Matrix::scaling(10, 10);
+    nearest.draw(*src, m, nullptr, BlendMode::Normal, nullptr, false);
+    smooth.draw(*src, m, nullptr, BlendMode::Normal, nullptr, true);
+    EXPECT_EQ(nearest.getPixel(9, 5), 0x000000u);
+    EXPECT_EQ(nearest.getPixel(10, 5), 0xFFFFFFu);
+    int mid = channel(smooth.getPixel(9, 5), 0);
+    EXPECT_GT(mid, 80);
+    EXPECT_LT(mid, 175);
+    // Clip rectangle and colour transform.
+    BitmapData clipped(20, 10, true, 0);
+    Rect clip{0, 0, 10, 10};
+    ColorTransform red = ColorTransform::tint(0xFF0000);
+    clipped.draw(*src, m, &red, BlendMode::Normal, &clip, false);
+    EXPECT_EQ(clipped.getPixel32(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(clipped.getPixel32(15, 5), 0u);
+}
+
+TEST(Render, DrawANodeIgnoresItsOwnPlacement) {
+    // The lip-canvas pattern: a shape never on display drawn into a picture at its coordinates.
+    auto canvas = square(10, 10, 10, 0xFF0000);
+    canvas->setPosition(500, 500);
+    canvas->visible = false;
+    BitmapData out(40, 40, true, 0);
+    out.draw(*canvas);
+    EXPECT_EQ(out.getPixel32(15, 15), 0xFFFF0000u);
+    out.applyBlur(2, 2, 1);
+    EXPECT_GT(out.getPixel32(9, 15) >> 24, 0u);  // the blur spreads past the edge
+    EXPECT_LT(out.getPixel32(9, 15) >> 24, 255u);
+}
+
+TEST(Render, ColorMatrixFilterOnANode) {
+    auto s = square(0, 0, 10, 0xC8C8C8);
+    s->filters.push_back(ColorMatrixFilter{ColorMatrix::contrastBrightness(0.7, 0.3)});
+    auto root = make<Sprite>();
+    root->addChild(s);
+    BitmapData out(10, 10, true, 0);
+    Renderer::render(*root, out);
+    EXPECT_NEAR(channel(out.getPixel(5, 5), 16), 54, 1);
+}
+
+TEST(Render, VideoStretchesItsFrameThroughItsMatrix) {
+    std::vector<uint32_t> frame(4 * 2, 0xFF0000FF);
+    for (int y = 0; y < 2; ++y) frame[y * 4] = 0xFFFF0000;  // left column red
+    auto v = make<Video>(40, 20);
+    v->setFrame(reinterpret_cast<const uint8_t*>(frame.data()), 4, 2, 16);
+    v->smoothing = false;
+    Matrix m;
+    m.scale(-1, 1);
+    m.translate(40, 0);  // mirrored
+    v->setMatrix(m);
+    auto root = make<Sprite>();
+    root->addChild(v);
+    BitmapData out(40, 20, true, 0);
+    Renderer::render(*root, out);
+    EXPECT_EQ(out.getPixel(38, 10), 0xFF0000u);
+    EXPECT_EQ(out.getPixel(2, 10), 0x0000FFu);
+}
+
+TEST(Render, QuarterTurnFastPathMatchesReference) {
+    const int W = 64, H = 36;
+    std::vector<uint32_t> frame(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            frame[y * W + x] = 0xFF000000 | (x * 4) << 16 | (y * 7) << 8 | ((x * y) & 0xFF);
+    struct Case {
+        const char* name;
+        Matrix m;
+    } cases[] = {
+        {"cw half", {0, 0.5, -0.5, 0, 18, 0}},
+        {"ccw half", {0, -0.5, 0.5, 0, 0, 32}},
+        {"mirrored turn", {0, 0.5, 0.5, 0, 0, 0}},
+        {"plain half", {0.5, 0, 0, 0.5, 0, 0}},
+        {"flip", {-0.5, 0, 0, 0.5, 32, 0}},
+    };
+    for (auto& c : cases) {
+        BitmapData fast(32, 32, false), ref(32, 32, false);
+        fast.drawFrame(reinterpret_cast<const uint8_t*>(frame.data()), W, H, W * 4, c.m, true);
+        ref.drawFrameReference(reinterpret_cast<const uint8_t*>(frame.data()), W, H, W * 4, c.m,
+                               true);
+        int worst = 0;
+        for (int y = 1; y < 31; ++y)
+            for (int x = 1; x < 31; ++x)
+                for (int shift : {0, 8, 16})
+                    worst = std::max(worst, std::abs(channel(fast.getPixel(x, y), shift) -
+                                                     channel(ref.getPixel(x, y), shift)));
+        EXPECT_LE(worst, 3) << c.name;
+    }
+}
+
+TEST(Render, TextDrawsInkInsideItsBox) {
+    auto t = make<TextField>();
+    t->setSize(24);
+    t->setColor(0xFFFFFF);
+    t->setText("Veluna");
+    t->setAutoSize(AutoSize::Left);
+    auto root = make<Sprite>();
+    root->addChild(t);
+    BitmapData out(120, 40, true, 0);
+    Renderer::render(*root, out);
+    int inked = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) inked += (out.getPixel32(x, y) >> 24) > 128;
+    EXPECT_GT(inked, 50);
+    for (int y = 0; y < 40; ++y) EXPECT_EQ(out.getPixel32(119, y), 0u);
+}
+
+TEST(Render, SvgArtworkFramesAndParts) {
+    const char* svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">
+      <g id="frame1"><rect x="0" y="0" width="20" height="20" fill="#ff0000"/></g>
+      <g id="frame2"><rect x="20" y="0" width="20" height="20" fill="#00ff00"/>
+        <g id="swatch" transform="translate(5,5)"><rect width="4" height="4" fill="#0000ff"/></g>
+      </g></svg>)svg";
+    std::string error;
+    auto clip = MovieClip::fromSvg(svg, &error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->totalFrames(), 2);
+    EXPECT_EQ(clip->currentFrame(), 1);
+    BitmapData out(40, 20, true, 0);
+    Renderer::render(*clip, out);
+    EXPECT_EQ(out.getPixel32(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(out.getPixel32(30, 10), 0u);
+    EXPECT_EQ(clip->findByName("swatch"), nullptr);
+    clip->gotoAndStop(2);
+    auto swatch = clip->findByName("swatch");
+    ASSERT_TRUE(swatch);
+    EXPECT_DOUBLE_EQ(swatch->x(), 5);
+    BitmapData out2(40, 20, true, 0);
+    swatch->setX(25);
+    Renderer::render(*clip, out2);
+    EXPECT_EQ(out2.getPixel32(10, 10), 0u);
+    EXPECT_EQ(out2.getPixel32(30, 10), 0xFF00FF00u);
+    EXPECT_EQ(out2.getPixel32(26, 6), 0xFF0000FFu);
+    clip->gotoAndStop(99);  // clamps
+    EXPECT_EQ(clip->currentFrame(), 2);
+    EXPECT_FALSE(MovieClip::fromSvg("<svg><g id='x'", &error));
+    EXPECT_FALSE(error.empty());
+}
