@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/net/AmfValue.h"
+#include "server/CatalogStore.h"
+#include "server/ShadeCatalog.h"
+
+// The remoting gateway: decodes an AMF remoting request packet, runs each call against the
+// catalogue and answers with one reply message per call (a result, or a status fault for a call it
+// cannot serve). Methods are named "<prefix>.KRDataAccess.<method>"; any prefix is accepted.
+namespace veluna::server {
+
+class RemotingGateway {
+public:
+    static constexpr std::size_t MAX_BRANDS = 1000;
+    static constexpr std::size_t MAX_GUID_LENGTH = 128;
+
+    RemotingGateway(const ShadeCatalog& catalog, CatalogStore& store, std::string publicBase);
+
+    struct Reply {
+        bool ok = false;            // false: the packet itself could not be read
+        std::vector<std::uint8_t> body; // the reply packet, or a short error text
+    };
+    Reply handle(const std::uint8_t* data, std::size_t size) const;
+
+    // One call; throws nothing. The value is the result, or a fault object when `fault` is set.
+    AmfValue call(const std::string& target, const AmfValue& args, bool& fault) const;
+
+    // An address of the catalogue as the app receives it: relative "catalog/..." names are made
+    // absolute on this server; "NULL" for an absent one.
+    std::string address(const std::optional<std::string>& stored) const;
+
+private:
+    AmfValue getUserId(const std::vector<AmfValue>& args, bool& fault) const;
+    AmfValue getMatchingColors(const std::vector<AmfValue>& args, bool& fault) const;
+    AmfValue getColorFromId(const std::vector<AmfValue>& args, bool& fault) const;
+
+    const ShadeCatalog& _catalog;
+    CatalogStore& _store;
+    std::string _publicBase; // "http://127.0.0.1:8080/" (with the final slash)
+};
+
+// A remoting fault object: code, description, level "error".
+AmfValue remotingFault(const std::string& code, const std::string& description);
+
+} // namespace veluna::server

@@ -1,0 +1,428 @@
+#include "server/VelunaServer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <openssl/rand.h>
+#include <pugixml.hpp>
+
+#include "server/JpegCheck.h"
+#include "tools/seedcatalog/CatalogPictures.h"
+#include "tools/seedcatalog/SeedCatalog.h"
+
+namespace veluna::server {
+
+namespace {
+
+constexpr std::size_t MAX_METRICS_VALUE = 2048;
+constexpr std::size_t PICTURE_CACHE_ENTRIES = 4096;
+constexpr const char* UPLOAD_METHOD = "krx.user.uploadImages";
+
+void sendText(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_content(text, "text/plain; charset=utf-8");
+}
+
+void sendJson(httplib::Response& res, const nlohmann::json& j) {
+    res.set_content(j.dump(), "application/json; charset=utf-8");
+}
+
+std::string xmlText(const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    return out.str();
+}
+
+void sendUploadReply(httplib::Response& res, const std::string& fileUrl, const std::string& why) {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    auto rsp = doc.append_child("rsp");
+    if (why.empty()) {
+        rsp.append_attribute("stat") = "ok";
+        rsp.append_child("file").text() = fileUrl.c_str();
+    } else {
+        rsp.append_attribute("stat") = "fail";
+        rsp.append_child("err").append_attribute("msg") = why.c_str();
+    }
+    res.set_content(xmlText(doc), "text/xml; charset=utf-8");
+}
+
+std::string firstParam(const httplib::Request& req, const char* name) {
+    return req.has_param(name) ? req.get_param_value(name) : std::string();
+}
+
+bool isDecimal(const std::string& s, std::int64_t& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+std::string randomName() {
+    unsigned char raw[16];
+    if (RAND_bytes(raw, sizeof raw) != 1) {
+        return {};
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string name;
+    for (unsigned char c : raw) {
+        name += digits[c >> 4];
+        name += digits[c & 15];
+    }
+    return name + ".jpg";
+}
+
+} // namespace
+
+VelunaServer::VelunaServer(ServerOptions options) : _options(std::move(options)) {}
+
+VelunaServer::~VelunaServer() {
+    stop();
+}
+
+bool VelunaServer::parseAddress(const std::string& text, std::string& host, int& port) {
+    std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    host = text.substr(0, colon);
+    std::string p = text.substr(colon + 1);
+    auto r = std::from_chars(p.data(), p.data() + p.size(), port);
+    return !p.empty() && r.ec == std::errc() && r.ptr == p.data() + p.size() && port >= 0 &&
+           port <= 65535;
+}
+
+std::string VelunaServer::serviceNames(unsigned s) {
+    std::string out;
+    for (auto [bit, name] : {std::pair{CATALOG, "catalog"}, {API, "api"}, {METRICS, "metrics"}}) {
+        if (s & bit) {
+            out += (out.empty() ? "" : ",") + std::string(name);
+        }
+    }
+    return out;
+}
+
+int VelunaServer::port(Service service) const {
+    for (const Listener& l : _listeners) {
+        if (l.services & service) {
+            return l.port;
+        }
+    }
+    return 0;
+}
+
+std::string VelunaServer::baseFor(const Listener& l) const {
+    if (!_options.publicUrl.empty()) {
+        std::string b = _options.publicUrl;
+        return b.back() == '/' ? b : b + "/";
+    }
+    return "http://" + l.host + ":" + std::to_string(l.port) + "/";
+}
+
+bool VelunaServer::open(std::string& error) {
+    if (!_store.open(_options.dbPath, error)) {
+        return false;
+    }
+    if (_store.catalogueEmpty() &&
+        !_store.writeCatalogue(catalog::SeedCatalog::generate(), error)) {
+        error = "cannot seed the catalogue: " + error;
+        return false;
+    }
+    _catalog = std::make_unique<ShadeCatalog>(_store.readCatalogue());
+    std::error_code ec;
+    std::filesystem::create_directories(_options.uploadsDir, ec);
+    if (ec) {
+        error = "cannot create the uploads folder " + _options.uploadsDir + ": " + ec.message();
+        return false;
+    }
+
+    // Group the services by the address that serves them.
+    std::vector<std::pair<std::string, unsigned>> wanted;
+    auto want = [&](const std::string& addr, unsigned service) {
+        for (auto& w : wanted) {
+            if (w.first == addr && addr.substr(addr.size() - 2) != ":0") {
+                w.second |= service;
+                return;
+            }
+        }
+        wanted.emplace_back(addr, service);
+    };
+    unsigned rest = CATALOG | API | METRICS;
+    for (auto [addr, service] : {std::pair{&_options.catalogListen, CATALOG},
+                                 {&_options.apiListen, API},
+                                 {&_options.metricsListen, METRICS}}) {
+        if (!addr->empty()) {
+            want(*addr, service);
+            rest &= ~static_cast<unsigned>(service);
+        }
+    }
+    if (rest != 0) {
+        want(_options.listen, rest);
+    }
+    for (const auto& [addr, services] : wanted) {
+        Listener l;
+        l.services = services;
+        if (!parseAddress(addr, l.host, l.port)) {
+            error = "malformed listening address " + addr + " (expected HOST:PORT)";
+            return false;
+        }
+        auto server = std::make_unique<httplib::Server>();
+        int threads = std::max(1, _options.threads);
+        server->new_task_queue = [threads] {
+            return new httplib::ThreadPool(static_cast<std::size_t>(threads));
+        };
+        server->set_payload_max_length(std::max(_options.maxUploadBytes, _options.maxGatewayBytes));
+        server->set_keep_alive_max_count(1000);
+        server->set_read_timeout(10, 0);
+        server->set_write_timeout(10, 0);
+        if (l.port == 0) {
+            l.port = server->bind_to_any_port(l.host);
+            if (l.port <= 0) {
+                error = "cannot listen on " + addr;
+                return false;
+            }
+        } else if (!server->bind_to_port(l.host, l.port)) {
+            error = "cannot listen on " + addr;
+            return false;
+        }
+        _listeners.push_back(l);
+        _servers.push_back(std::move(server));
+    }
+    for (std::size_t i = 0; i < _servers.size(); ++i) {
+        route(*_servers[i], _listeners[i].services, baseFor(_listeners[i]));
+    }
+    return true;
+}
+
+void VelunaServer::start() {
+    for (auto& s : _servers) {
+        httplib::Server* server = s.get();
+        _threads.emplace_back([server] { server->listen_after_bind(); });
+    }
+    for (auto& s : _servers) {
+        while (!s->is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+void VelunaServer::stop() {
+    for (auto& s : _servers) {
+        s->stop();
+    }
+    for (auto& t : _threads) {
+        if (t.joinable()) {
+            t.join();
+        }
+    }
+    _threads.clear();
+}
+
+std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::string& name) {
+    {
+        std::lock_guard lock(_pictureMutex);
+        auto it = _pictureCache.find(name);
+        if (it != _pictureCache.end()) {
+            return it->second;
+        }
+    }
+    std::optional<ShadeCatalog::Picture> spec = _catalog->picture(name);
+    if (!spec) {
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes;
+    auto pic = std::make_shared<Picture>();
+    if (spec->panel != nullptr) {
+        bytes = catalog::CatalogPictures::panelPicture(*spec->panel);
+        pic->contentType = "image/jpeg";
+    } else {
+        bytes = catalog::CatalogPictures::shadePicture(spec->productType, spec->color,
+                                                       spec->variant);
+        pic->contentType = "image/png";
+    }
+    pic->bytes.assign(bytes.begin(), bytes.end());
+    std::lock_guard lock(_pictureMutex);
+    if (_pictureCache.size() >= PICTURE_CACHE_ENTRIES) {
+        _pictureCache.clear(); // pictures are cheap to redraw; keep the memory bounded
+    }
+    _pictureCache.emplace(name, pic);
+    return pic;
+}
+
+void VelunaServer::route(httplib::Server& server, unsigned services, const std::string& base) {
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                    std::exception_ptr) { sendText(res, 500, "internal error\n"); });
+
+    if (services & CATALOG) {
+        _gateways.push_back(std::make_unique<RemotingGateway>(*_catalog, _store, base));
+        RemotingGateway* gateway = _gateways.back().get();
+        server.Post("/amfphp/gateway.php", [this, gateway](const httplib::Request& req,
+                                                           httplib::Response& res) {
+            if (req.body.size() > _options.maxGatewayBytes) {
+                sendText(res, 413, "request too large\n");
+                return;
+            }
+            RemotingGateway::Reply reply = gateway->handle(
+                reinterpret_cast<const std::uint8_t*>(req.body.data()), req.body.size());
+            std::string body(reply.body.begin(), reply.body.end());
+            if (!reply.ok) {
+                sendText(res, 400, body + "\n");
+                return;
+            }
+            res.set_content(body, "application/x-amf");
+        });
+        server.Get("/api/get_filter_brands.php", [this](const httplib::Request&,
+                                                        httplib::Response& res) {
+            sendJson(res, {{"brands", _catalog->data().brands}});
+        });
+        server.Get("/api/get_featured_scroller.php", [this](const httplib::Request&,
+                                                            httplib::Response& res) {
+            nlohmann::json names = nlohmann::json::array();
+            for (const auto& c : _catalog->data().featured) {
+                if (c.name != "Default") {
+                    names.push_back(c.name);
+                }
+            }
+            sendJson(res, {{"featured", names}});
+        });
+        server.Get("/api/get_featured_panels.php", [this, base](const httplib::Request& req,
+                                                                httplib::Response& res) {
+            pugi::xml_document doc;
+            auto decl = doc.append_child(pugi::node_declaration);
+            decl.append_attribute("version") = "1.0";
+            decl.append_attribute("encoding") = "UTF-8";
+            auto root = doc.append_child("featured");
+            std::string name = firstParam(req, "featured");
+            root.append_attribute("name") = name.c_str();
+            if (const catalog::FeaturedCollection* c = _catalog->collection(name)) {
+                for (const catalog::FeaturedPanel& p : c->panels) {
+                    auto panel = root.append_child("panel");
+                    std::string file = p.file.rfind("catalog/", 0) == 0 ? base + p.file : p.file;
+                    panel.append_attribute("file") = file.c_str();
+                    panel.append_attribute("makeupArea") = p.makeupArea.c_str();
+                    panel.append_attribute("company") = p.company.c_str();
+                    panel.append_attribute("hex") = p.hex.c_str();
+                    panel.append_attribute("current") = p.current.c_str();
+                    panel.append_attribute("types") = p.types;
+                }
+            }
+            res.set_content(xmlText(doc), "text/xml; charset=utf-8");
+        });
+        server.Get("/api/get_email_body_android.php", [this](const httplib::Request&,
+                                                             httplib::Response& res) {
+            const catalog::ShareTexts& t = _catalog->data().shareTexts;
+            sendJson(res, {{"email_subject", t.emailSubject},
+                           {"email_body", t.emailBody},
+                           {"facebook_message", t.facebookMessage}});
+        });
+        server.Get(R"(/catalog/([A-Za-z0-9_.\-]{1,128}))", [this](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+            std::shared_ptr<const Picture> pic = picture(req.matches[1].str());
+            if (!pic) {
+                sendText(res, 404, "no such picture\n");
+                return;
+            }
+            res.set_header("Cache-Control", "public, max-age=86400");
+            res.set_content(pic->bytes, pic->contentType.c_str());
+        });
+    }
+
+    if (services & API) {
+        server.Post("/services/Rest_VS/index.php", [this, base](const httplib::Request& req,
+                                                                httplib::Response& res) {
+            std::int64_t userId = 0;
+            std::string imageType = firstParam(req, "imageType");
+            std::string guid = firstParam(req, "guid");
+            std::string appId = firstParam(req, "appID");
+            std::string parent = firstParam(req, "parentImgID");
+            if (firstParam(req, "method") != UPLOAD_METHOD) {
+                sendUploadReply(res, "", "unknown method");
+                return;
+            }
+            if ((imageType != "user_scout" && imageType != "user_share") ||
+                firstParam(req, "fileType") != "jpg" ||
+                !isDecimal(firstParam(req, "userID"), userId) || guid.size() > 128 ||
+                appId.size() > 32 || parent.size() > 32) {
+                sendUploadReply(res, "", "bad parameters");
+                return;
+            }
+            if (req.body.empty() || req.body.size() > _options.maxUploadBytes) {
+                sendUploadReply(res, "", "the image is empty or too large");
+                return;
+            }
+            if (!JpegCheck::isAcceptable(req.body)) {
+                sendUploadReply(res, "", "the body is not a JPEG image");
+                return;
+            }
+            std::string name = randomName();
+            std::filesystem::path dir(_options.uploadsDir);
+            std::filesystem::path tmp = dir / (name + ".part");
+            {
+                std::ofstream out(tmp, std::ios::binary);
+                out.write(req.body.data(), static_cast<std::streamsize>(req.body.size()));
+                out.close();
+                std::error_code ec;
+                if (name.empty() || !out ||
+                    (std::filesystem::rename(tmp, dir / name, ec), ec)) {
+                    std::filesystem::remove(tmp, ec);
+                    sendUploadReply(res, "", "the image could not be stored");
+                    return;
+                }
+            }
+            UploadRecord rec{name, userId, guid, imageType, appId, parent,
+                             static_cast<std::int64_t>(req.body.size())};
+            if (!_store.storeUpload(rec)) {
+                std::error_code ec;
+                std::filesystem::remove(dir / name, ec);
+                sendUploadReply(res, "", "the image could not be recorded");
+                return;
+            }
+            sendUploadReply(res, base + "uploads/" + name, "");
+        });
+        server.Get(R"(/uploads/([0-9a-f]{32}\.jpg))", [this](const httplib::Request& req,
+                                                           httplib::Response& res) {
+            std::string name = req.matches[1].str();
+            std::ifstream in(std::filesystem::path(_options.uploadsDir) / name, std::ios::binary);
+            if (!_store.uploadExists(name) || !in) {
+                sendText(res, 404, "no such upload\n");
+                return;
+            }
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            res.set_content(bytes, "image/jpeg");
+        });
+    }
+
+    if (services & METRICS) {
+        server.Get("/kestrin/", [this](const httplib::Request& req, httplib::Response& res) {
+            MetricsReport report;
+            for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
+                if (req.has_param(MetricsReport::NAMES[i])) {
+                    report.values[i] = req.get_param_value(MetricsReport::NAMES[i]);
+                    if (report.values[i]->size() > MAX_METRICS_VALUE) {
+                        sendText(res, 400, "value too long\n");
+                        return;
+                    }
+                }
+            }
+            if (req.has_param("api_sig")) {
+                report.apiSig = req.get_param_value("api_sig").substr(0, 64);
+            }
+            report.verified = MetricsSignature::verify(_options.metricsSecret, report);
+            if (!_store.storeReport(report)) {
+                sendText(res, 500, "the report could not be stored\n");
+                return;
+            }
+            sendJson(res, {{"stored", true}, {"verified", report.verified}});
+        });
+    }
+}
+
+} // namespace veluna::server

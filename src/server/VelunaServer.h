@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "server/CatalogStore.h"
+#include "server/RemotingGateway.h"
+#include "server/ShadeCatalog.h"
+
+namespace httplib {
+class Server;
+}
+
+// The three outside servers of the app in one process: the catalogue web server (remoting gateway
+// at /amfphp/gateway.php, the /api/ endpoints and the catalog/ pictures), the API server (uploads
+// at /services/Rest_VS/index.php) and the metrics server (/kestrin/). By default all three share
+// one listening address; each can be given its own.
+namespace veluna::server {
+
+struct ServerOptions {
+    std::string listen = "127.0.0.1:8080";
+    std::string catalogListen; // empty: served on `listen`
+    std::string apiListen;
+    std::string metricsListen;
+    std::string dbPath = "veluna-server.sqlite";
+    std::string uploadsDir = "veluna-uploads";
+    std::string metricsSecret;    // empty, as the shipped app signs
+    std::string publicUrl;        // base of handed-out addresses; empty: the listening address
+    std::size_t maxUploadBytes = 4u << 20;
+    std::size_t maxGatewayBytes = 64u << 10;
+    int threads = 8;
+};
+
+class VelunaServer {
+public:
+    enum Service : unsigned { CATALOG = 1, API = 2, METRICS = 4 };
+
+    struct Listener {
+        unsigned services = 0;
+        std::string host;
+        int port = 0;
+    };
+
+    explicit VelunaServer(ServerOptions options);
+    ~VelunaServer();
+    VelunaServer(const VelunaServer&) = delete;
+    VelunaServer& operator=(const VelunaServer&) = delete;
+
+    // Opens (and on first use seeds) the database, loads the catalogue and binds every listener;
+    // port 0 picks a free port. Serving starts with start().
+    bool open(std::string& error);
+    // Serves on background threads until stop().
+    void start();
+    void stop();
+
+    const std::vector<Listener>& listeners() const { return _listeners; }
+    // The port that serves that service.
+    int port(Service service) const;
+
+    static std::string serviceNames(unsigned services);
+    // "host:port" into its parts; false when malformed.
+    static bool parseAddress(const std::string& text, std::string& host, int& port);
+
+private:
+    struct Picture {
+        std::string contentType;
+        std::string bytes;
+    };
+
+    void route(httplib::Server& server, unsigned services, const std::string& base);
+    std::shared_ptr<const Picture> picture(const std::string& name);
+    std::string baseFor(const Listener& l) const;
+
+    ServerOptions _options;
+    CatalogStore _store;
+    std::unique_ptr<ShadeCatalog> _catalog;
+    std::vector<std::unique_ptr<RemotingGateway>> _gateways;
+    std::vector<std::unique_ptr<httplib::Server>> _servers;
+    std::vector<Listener> _listeners;
+    std::vector<std::thread> _threads;
+    std::mutex _pictureMutex;
+    std::unordered_map<std::string, std::shared_ptr<const Picture>> _pictureCache;
+};
+
+} // namespace veluna::server
