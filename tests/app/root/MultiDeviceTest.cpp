@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "app/MultiDevice.h"
+#include "app/model/Model.h"
+#include "app/splash/Splash.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/display/Fonts.h"
+
+using namespace veluna;
+
+TEST(MultiDevice, WidescreenRuleExcludesBothBounds) {
+    struct Case {
+        double width, height;
+        bool wide;
+    };
+    const Case cases[] = {
+        {768, 1024, false}, {1536, 2048, false}, {720, 1280, true},
+        {640, 1136, true},  {800, 1280, true},   {800, 1000, true},
+        {1000, 1350, true}, {1000, 1300, false}, {640, 960, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MultiDevice::isWidescreenScreen(c.width, c.height), c.wide)
+            << c.width << "x" << c.height;
+    }
+}
+
+namespace {
+struct RootFixture : ::testing::Test {
+    std::unique_ptr<HeadlessBackend> backend;
+    std::shared_ptr<MultiDevice> root;
+    std::vector<std::string> tracked;
+
+    void boot(const std::string& device, const std::string& screen = "") {
+        DeviceProfile p = *DeviceProfile::find(device);
+        if (!screen.empty()) {
+            ASSERT_EQ(p.applyOverride("--screen", screen), "");
+        }
+        backend = std::make_unique<HeadlessBackend>(p);
+        backend->start(
+            {[this](Stage& stage) {
+                 root = MultiDevice::create(stage, {VELUNA_SOURCE_DIR "/configs", nullptr});
+                 root->myModel()->setTrackHandler(
+                     [this](const std::string&, const std::string&, const std::string& action,
+                            const std::array<std::string, 6>&) { tracked.push_back(action); });
+                 return root;
+             },
+             nullptr});
+    }
+};
+} // namespace
+
+TEST_F(RootFixture, InitialisationPreparesModelSplashAndDevice) {
+    boot("android-1080");
+    ASSERT_EQ(MultiDevice::access, root.get());
+    Model& model = *root->myModel();
+    EXPECT_EQ(model.screenRect, (Rect{0, 0, 1080, 1920}));
+    EXPECT_TRUE(model.isWidescreen);
+    // The device information is not there yet: the defaults hold until the answer arrives.
+    EXPECT_EQ(model.OS_SDK_Version, 22);
+    EXPECT_EQ(model.OS_Version, "5.1");
+    EXPECT_TRUE(backend->device().keepAwake());
+    for (const char* face :
+         {Fonts::HELVETICA_45_LIGHT, Fonts::HELVETICA_55_ROMAN,
+          Fonts::HELVETICA_67_MEDIUM_CONDENSED, Fonts::HELVETICA_87_HEAVY_CONDENSED}) {
+        EXPECT_TRUE(Fonts::isRegistered(face)) << face;
+    }
+    ASSERT_TRUE(root->splash());
+    EXPECT_FALSE(root->splash()->bg->visible);
+    EXPECT_TRUE(root->splash()->bgWide->visible);
+
+    backend->loop().runFor(500);
+    EXPECT_EQ(model.OS_SDK_Version, 23);
+    EXPECT_EQ(model.OS_Version, "6.0.1");
+    EXPECT_EQ(model.project, "Veluna");
+    ASSERT_TRUE(root->myController());
+    EXPECT_EQ(root->startupError(), "");
+    // The widescreen splash is stretched over the whole screen once its artwork is in.
+    Rect b = root->splash()->bgWide->getBounds(nullptr);
+    EXPECT_NEAR(b.width, 1080, 1);
+    EXPECT_NEAR(b.height, 1920, 1);
+}
+
+TEST_F(RootFixture, OverriddenScreenDecidesTheSplash) {
+    boot("ipad2", "800x1000");
+    EXPECT_TRUE(root->myModel()->isWidescreen);
+    EXPECT_TRUE(root->splash()->bgWide->visible);
+}
+
+TEST_F(RootFixture, BackKeyIsConsumedBeforeTheViewExists) {
+    boot("android-720");
+    backend->loop().runFor(300);
+    EXPECT_FALSE(backend->device().pressBackKey()) << "the default action must be prevented";
+    EXPECT_EQ(backend->device().backKeysPrevented(), 1);
+    EXPECT_FALSE(backend->loop().quitting());
+}
+
+TEST_F(RootFixture, TwoExitsTrackOneEnd) {
+    boot("android-720");
+    backend->device().notifyExit();
+    backend->device().notifyExit();
+    backend->device().notifyDeactivate();
+    backend->device().notifyActivate();
+    EXPECT_EQ(tracked, (std::vector<std::string>{"Application End", "Application Minimized",
+                                                 "Application Maximized"}));
+}
+
+TEST_F(RootFixture, NoNetworkShowsTheAlertAndTryAgainRepeatsIt) {
+    boot("iphone5");
+    backend->device().setNetworkUp(false);
+    backend->loop().runFor(1000);
+    const NativeAlert* alert = backend->device().currentAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "No Network Available");
+    EXPECT_EQ(alert->message, "Veluna requires network access.");
+    EXPECT_EQ(alert->buttons, std::vector<std::string>{"Try Again"});
+    ASSERT_TRUE(backend->device().pressAlertButton(0));
+    ASSERT_TRUE(backend->device().currentAlert()) << "still offline: the alert comes back";
+    backend->device().setNetworkUp(true);
+    ASSERT_TRUE(backend->device().pressAlertButton(0));
+    EXPECT_EQ(backend->device().currentAlert(), nullptr);
+    EXPECT_TRUE(root->splash()) << "the splash stays until the brand step";
+}
