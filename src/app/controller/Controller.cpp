@@ -76,24 +76,31 @@ std::shared_ptr<pugi::xml_document> parseConfig(const std::string& text, std::st
 }
 
 bool isLowerHex(const std::string& s, size_t digits) {
-    if (s.size() != digits) return false;
+    if (s.size() != digits)
+        return false;
     for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
     return true;
 }
 
 bool isPlainFolderName(const std::string& s) {
-    if (s.empty() || s.size() > 64) return false;
+    if (s.empty() || s.size() > 64)
+        return false;
     for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
+            return false;
     return true;
 }
 
 const char* fileName(Controller::ConfigFile f) {
     switch (f) {
-    case Controller::ConfigFile::UI: return "ui.xml";
-    case Controller::ConfigFile::Settings: return "settings.xml";
-    case Controller::ConfigFile::AMF: return "amf.xml";
+    case Controller::ConfigFile::UI:
+        return "ui.xml";
+    case Controller::ConfigFile::Settings:
+        return "settings.xml";
+    case Controller::ConfigFile::AMF:
+        return "amf.xml";
     }
     return "";
 }
@@ -105,19 +112,24 @@ Controller::Controller(Model& model, std::string configDir, EventLoop* loop)
 
 Controller::~Controller() = default;
 
-std::string Controller::defaultConfigDir() { return VELUNA_DEFAULT_CONFIG_DIR; }
+std::string Controller::defaultConfigDir() {
+    return VELUNA_DEFAULT_CONFIG_DIR;
+}
 
 std::string Controller::readStartupProject(const std::string& configDir, std::string* error) {
     std::string path = configDir + "/startup.xml";
     std::string text, problem;
     std::shared_ptr<pugi::xml_document> doc;
-    if (readFile(path, &text, &problem)) doc = parseConfig(text, &problem);
+    if (readFile(path, &text, &problem))
+        doc = parseConfig(text, &problem);
     if (doc) {
         std::string id = doc->document_element().child("project").attribute("id").value();
-        if (isPlainFolderName(id)) return id;
+        if (isPlainFolderName(id))
+            return id;
         problem = "has no project id that is a plain folder name";
     }
-    if (error) *error = path + ": " + problem;
+    if (error)
+        *error = path + ": " + problem;
     return "";
 }
 
@@ -144,15 +156,18 @@ void Controller::loadConfigs() {
         }
         std::weak_ptr<int> alive = _alive;
         loop->post([this, alive, f, text = std::move(text)] {
-            if (alive.lock()) configLoaded(f, text);
+            if (alive.lock())
+                configLoaded(f, text);
         });
     }
 }
 
 void Controller::configLoaded(ConfigFile file, const std::string& text) {
-    std::shared_ptr<pugi::xml_document>* slot =
-        file == ConfigFile::UI ? &xmlUI : file == ConfigFile::Settings ? &xmlSettings : &xmlAMF;
-    if (*slot) return; // a document is never replaced, nor counted twice
+    std::shared_ptr<pugi::xml_document>* slot = file == ConfigFile::UI         ? &xmlUI
+                                                : file == ConfigFile::Settings ? &xmlSettings
+                                                                               : &xmlAMF;
+    if (*slot)
+        return; // a document is never replaced, nor counted twice
     std::string problem;
     auto doc = parseConfig(text, &problem);
     if (!doc) {
@@ -171,7 +186,8 @@ void Controller::configLoaded(ConfigFile file, const std::string& text) {
     ++_arrivals;
     if (_arrivals == 3 && !_allLoadedCalled) {
         _allLoadedCalled = true;
-        if (_allLoaded) _allLoaded();
+        if (_allLoaded)
+            _allLoaded();
     }
 }
 
@@ -184,7 +200,8 @@ bool Controller::applyOverrides(pugi::xml_document& doc, std::string* file,
         probe.close();
         std::string text;
         std::shared_ptr<pugi::xml_document> extra;
-        if (readFile(path, &text, problem)) extra = parseConfig(text, problem);
+        if (readFile(path, &text, problem))
+            extra = parseConfig(text, problem);
         if (!extra) {
             *file = path;
             return false;
@@ -199,7 +216,8 @@ bool Controller::applyOverrides(pugi::xml_document& doc, std::string* file,
     };
     for (const Env& e : {Env{APP_API_ENV, "appApi", 32}, Env{APP_SECRET_ENV, "appSecret", 16}}) {
         const char* v = std::getenv(e.variable);
-        if (!v || !*v) continue;
+        if (!v || !*v)
+            continue;
         if (!isLowerHex(v, e.digits)) {
             // The value itself is never repeated in a message.
             *file = std::string("environment ") + e.variable;
@@ -243,15 +261,18 @@ void Controller::applySettings(const pugi::xml_document& doc) {
         for (const RealKey& r : REALS)
             if (key == r.key) {
                 // Unreadable text keeps the value held so far rather than a not-a-number opacity.
-                if (auto v = parseRealSetting(value)) _model.*r.field = *v;
+                if (auto v = parseRealSetting(value))
+                    _model.*r.field = *v;
             }
         for (const ColorKey& c : COLORS)
-            if (key == c.key) _model.*c.field = parseColorSetting(value);
+            if (key == c.key)
+                _model.*c.field = parseColorSetting(value);
     }
 }
 
 void Controller::fail(const std::string& file, const std::string& problem) {
-    if (_configError) _configError(file, problem);
+    if (_configError)
+        _configError(file, problem);
 }
 
 void Controller::applyAsset(const Value& record) {
@@ -265,15 +286,34 @@ void Controller::applyAsset(const Value& record) {
     const char* key = nullptr;
     const char* cleared = nullptr;
     switch (_model.assetType) {
-    case AssetType::Blush: key = "blush"; break;
-    case AssetType::Eyebrows: key = "eyebrows"; break;
-    case AssetType::Eyeshadow: key = "eyeshadow"; break;
-    case AssetType::Eyeliner: key = "eyeliner"; break;
-    case AssetType::Foundation: key = "foundation"; break;
-    case AssetType::Bronzer: key = "bronzer"; break;
-    case AssetType::Lipstick: key = "lipstick"; cleared = "lipgloss"; break;
-    case AssetType::Lipgloss: key = "lipgloss"; cleared = "lipstick"; break;
-    default: break;
+    case AssetType::Blush:
+        key = "blush";
+        break;
+    case AssetType::Eyebrows:
+        key = "eyebrows";
+        break;
+    case AssetType::Eyeshadow:
+        key = "eyeshadow";
+        break;
+    case AssetType::Eyeliner:
+        key = "eyeliner";
+        break;
+    case AssetType::Foundation:
+        key = "foundation";
+        break;
+    case AssetType::Bronzer:
+        key = "bronzer";
+        break;
+    case AssetType::Lipstick:
+        key = "lipstick";
+        cleared = "lipgloss";
+        break;
+    case AssetType::Lipgloss:
+        key = "lipgloss";
+        cleared = "lipstick";
+        break;
+    default:
+        break;
     }
     if (!key) {
         _model.assetValues = _model.assetValues;
@@ -303,25 +343,31 @@ void Controller::applyAsset(const Value& record) {
             }
         }
     }
-    if (_placeSlider) _placeSlider(entry[Model::MAKEUP_INTENSITY].toReal(1.0) * 300 - 100);
+    if (_placeSlider)
+        _placeSlider(entry[Model::MAKEUP_INTENSITY].toReal(1.0) * 300 - 100);
     _model.makeupValues = dict;
 }
 
 bool Controller::checkFavorites(int64_t id) const {
     StoreDatabase* stores = _model.stores();
-    if (!stores) return false;
+    if (!stores)
+        return false;
     Value list = stores->store(StoreNames::FAVORITES).get(StoreNames::KEY_FAVORITES);
-    if (!list.isList()) return false;
-    if (id <= 0) return list.size() > 0;
+    if (!list.isList())
+        return false;
+    if (id <= 0)
+        return list.size() > 0;
     // The colour id may have been stored as a number or as its text.
     for (const Value& fav : list.asList())
-        if (fav.isList() && fav.size() > 4 && fav[4].toInt(0) == id) return true;
+        if (fav.isList() && fav.size() > 4 && fav[4].toInt(0) == id)
+            return true;
     return false;
 }
 
 bool Controller::isMakeupApplied() const {
     for (const char* key : Model::MAKEUP_KEYS)
-        if (_model.makeupValues[key][Model::MAKEUP_ID].toInt(-1) != -1) return true;
+        if (_model.makeupValues[key][Model::MAKEUP_ID].toInt(-1) != -1)
+            return true;
     return false;
 }
 
@@ -345,18 +391,22 @@ void Controller::setDevice() {
 void Controller::showAlert(const std::string& title, const std::string& msg,
                            const std::string& btn1, const std::string& btn2) {
     std::vector<std::string> buttons{btn1};
-    if (!btn2.empty()) buttons.push_back(btn2);
+    if (!btn2.empty())
+        buttons.push_back(btn2);
     std::weak_ptr<int> alive = _alive;
     Device::instance().showAlert(title, msg, buttons, [this, alive, title](int index) {
-        if (index != 0 || !alive.lock()) return;
-        if (title == NO_NETWORK_TITLE && _tryAgain) _tryAgain();
+        if (index != 0 || !alive.lock())
+            return;
+        if (title == NO_NETWORK_TITLE && _tryAgain)
+            _tryAgain();
         // Every other title only closes the dialog.
     });
 }
 
 bool Controller::isNetworkUp() {
     bool up = Device::instance().isNetworkUp();
-    if (!up) showAlert(NO_NETWORK_TITLE, _model.project + NO_NETWORK_MESSAGE_TAIL, TRY_AGAIN);
+    if (!up)
+        showAlert(NO_NETWORK_TITLE, _model.project + NO_NETWORK_MESSAGE_TAIL, TRY_AGAIN);
     return up;
 }
 

@@ -5,8 +5,8 @@
 //
 // The project's ui.xml, settings.xml and amf.xml are read from <configDir>/<project>/xml/ and each
 // completion runs later on the event loop. When all three are in, the all-loaded handler (the
-// root's xmlAllLoaded) runs exactly once. A file that cannot be read or parsed is not counted and is
-// reported through the config-error handler with the file's path and the problem.
+// root's xmlAllLoaded) runs exactly once. A file that cannot be read or parsed is not counted and
+// is reported through the config-error handler with the file's path and the problem.
 //
 // The deployment's application key and secret replace the shipped placeholders in xmlSettings:
 // `setting` elements of an optional settings.local.xml beside settings.xml are appended (a later

@@ -43,8 +43,8 @@ public:
     // The makeup dictionary's keys, in the order the applied-makeup test runs and the compositor
     // draws.
     static constexpr std::array<const char*, 9> MAKEUP_KEYS = {
-        "lipliner", "lipstick", "lipgloss", "eyeshadow", "eyebrows",
-        "blush",    "foundation", "bronzer", "eyeliner"};
+        "lipliner", "lipstick",   "lipgloss", "eyeshadow", "eyebrows",
+        "blush",    "foundation", "bronzer",  "eyeliner"};
     static constexpr std::array<const char*, 5> ASSET_KEYS = {"hair", "glasses", "neckwear",
                                                               "earrings", "headwear"};
     // Positions of a makeup entry in makeupValues.
@@ -59,9 +59,9 @@ public:
     // Receives the top bar's new title; set by whoever creates the top bar.
     using TitleHandler = std::function<void(const std::string& title)>;
     // Receives one tracking request: page, default page, action and six further texts.
-    using TrackHandler = std::function<void(const std::string& page, const std::string& defaultPage,
-                                            const std::string& action,
-                                            const std::array<std::string, 6>& rest)>;
+    using TrackHandler =
+        std::function<void(const std::string& page, const std::string& defaultPage,
+                           const std::string& action, const std::array<std::string, 6>& rest)>;
 
     // `stores` is the local storage the persisting setters write to; without one they persist
     // nothing (tests, tools).
@@ -81,16 +81,22 @@ public:
     double swatchSize = -1; // inches
 
     // --- Current work ---
-    const std::string& makeupArea() const { return _makeupArea; }
+    const std::string& makeupArea() const {
+        return _makeupArea;
+    }
     // Stores, retitles the top bar when one exists, announces MAKEUP_AREA_UPDATED, then persists
     // the area under "defaults"/makeupSection and flushes.
     void setMakeupArea(const std::string& area);
     std::string currentMakeup;
     int assetType = AssetType::Lipstick;
-    const std::string& section() const { return _section; }
+    const std::string& section() const {
+        return _section;
+    }
     // Stores and retitles the top bar when one exists.
     void setSection(const std::string& section);
-    uint32_t hex() const { return _hex; }
+    uint32_t hex() const {
+        return _hex;
+    }
     // Stores and persists under "defaults"/hex as lower-case hexadecimal text, flushed.
     void setHex(uint32_t color);
     bool hasResults = false;
@@ -128,13 +134,16 @@ public:
     double faceScale = 1;
     std::array<int, 3> faceRotation{0, 0, 0}; // degrees about x, y, z
     Point eyeMiddle;
-    const std::shared_ptr<BitmapData>& shareBitmap() const { return _shareBitmap; }
+    const std::shared_ptr<BitmapData>& shareBitmap() const {
+        return _shareBitmap;
+    }
     // Stores and announces SHARE_PHOTO.
     void setShareBitmap(std::shared_ptr<BitmapData> bitmap);
 
     // A fresh makeup dictionary with every entry (-1, 1, -1, ""); announces CLEAR_MAKEUP.
     void resetDictionary();
-    // A fresh accessory dictionary with every entry ("", -1, 1, 1, 1, 1, 1); announces CLEAR_ASSETS.
+    // A fresh accessory dictionary with every entry ("", -1, 1, 1, 1, 1, 1); announces
+    // CLEAR_ASSETS.
     void resetAssetDictionary();
 
     // Forwards to the tracking client when one is attached, else does nothing. An empty page means
@@ -145,11 +154,19 @@ public:
                const std::string& a8 = "-1", const std::string& a9 = "-1");
 
     // Seams to the top bar and the tracking client, which come later in start-up.
-    void setTitleHandler(TitleHandler handler) { _titleHandler = std::move(handler); }
-    void setTrackHandler(TrackHandler handler) { _trackHandler = std::move(handler); }
-    bool hasTrackHandler() const { return static_cast<bool>(_trackHandler); }
+    void setTitleHandler(TitleHandler handler) {
+        _titleHandler = std::move(handler);
+    }
+    void setTrackHandler(TrackHandler handler) {
+        _trackHandler = std::move(handler);
+    }
+    bool hasTrackHandler() const {
+        return static_cast<bool>(_trackHandler);
+    }
 
-    StoreDatabase* stores() const { return _stores; }
+    StoreDatabase* stores() const {
+        return _stores;
+    }
 
     // The whole model as one JSON object keyed by field name: colours as numbers, points as
     // [x, y], rectangles as [x, y, width, height], images as [width, height] (or null).

@@ -6,7 +6,8 @@
 namespace veluna {
 
 uint32_t colorFromHexText(std::string_view text) {
-    if (text.empty()) return 0;
+    if (text.empty())
+        return 0;
     uint64_t value = 0;
     for (char c : text) {
         int d;
@@ -19,7 +20,8 @@ uint32_t colorFromHexText(std::string_view text) {
         else
             return 0;
         value = value * 16 + uint64_t(d);
-        if (value > 0xFFFFFFFFull) return 0;
+        if (value > 0xFFFFFFFFull)
+            return 0;
     }
     return static_cast<uint32_t>(value);
 }
@@ -36,7 +38,8 @@ std::string upperCaseFirstLetter(std::string_view text) {
         auto c = static_cast<unsigned char>(out[i]);
         out[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
     }
-    if (out == "Lip gloss") out = "Lip Gloss";
+    if (out == "Lip gloss")
+        out = "Lip Gloss";
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The seven makeup areas the app's screens choose from. Each area text goes with one makeup-dictionary
-// key and one product type; the screens that change the area set all three together.
+// The seven makeup areas the app's screens choose from. Each area text goes with one
+// makeup-dictionary key and one product type; the screens that change the area set all three
+// together.
 
 #include <array>
 #include <string_view>
@@ -33,13 +34,15 @@ inline constexpr std::array<MakeupArea, 7> MAKEUP_AREAS = {{
 
 inline const MakeupArea* MakeupArea::find(std::string_view area) {
     for (const auto& a : MAKEUP_AREAS)
-        if (a.area == area) return &a;
+        if (a.area == area)
+            return &a;
     return nullptr;
 }
 
 inline const MakeupArea* MakeupArea::forAssetType(int assetType) {
     for (const auto& a : MAKEUP_AREAS)
-        if (a.assetType == assetType) return &a;
+        if (a.assetType == assetType)
+            return &a;
     return nullptr;
 }
 

@@ -12,7 +12,9 @@ Value LocalStore::get(const std::string& key) const {
     return it == _values.end() ? Value() : it->second.clone();
 }
 
-bool LocalStore::has(const std::string& key) const { return _values.count(key) != 0; }
+bool LocalStore::has(const std::string& key) const {
+    return _values.count(key) != 0;
+}
 
 void LocalStore::set(const std::string& key, const Value& value) {
     if (value.isUndefined())
@@ -23,8 +25,10 @@ void LocalStore::set(const std::string& key, const Value& value) {
 }
 
 bool LocalStore::flush() {
-    if (_pending.empty()) return true;
-    if (!_db.write(_name, _pending)) return false;
+    if (_pending.empty())
+        return true;
+    if (!_db.write(_name, _pending))
+        return false;
     _pending.clear();
     return true;
 }

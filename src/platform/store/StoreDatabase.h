@@ -1,7 +1,7 @@
 #pragma once
-// The app's local storage: named stores kept in one SQLite database, <data-dir>/stores.sqlite, table
-// entries(store, key, value) with each value as JSON text. The journal is WAL with synchronous=FULL,
-// so a flushed value survives the process being killed.
+// The app's local storage: named stores kept in one SQLite database, <data-dir>/stores.sqlite,
+// table entries(store, key, value) with each value as JSON text. The journal is WAL with
+// synchronous=FULL, so a flushed value survives the process being killed.
 //
 // A database file that is not a database, fails its integrity check or has a foreign schema is set
 // aside as stores.sqlite.corrupt-<time> (with its journal files) and a fresh one is started, which

@@ -78,9 +78,12 @@ protected:
     void writeProject(const char* ui = UI_XML, const char* settings = SETTINGS_XML,
                       const char* amf = AMF_XML) {
         const std::string base = configs.path() + "/Veluna/xml/";
-        if (ui) writeFile(base + "ui.xml", ui);
-        if (settings) writeFile(base + "settings.xml", settings);
-        if (amf) writeFile(base + "amf.xml", amf);
+        if (ui)
+            writeFile(base + "ui.xml", ui);
+        if (settings)
+            writeFile(base + "settings.xml", settings);
+        if (amf)
+            writeFile(base + "amf.xml", amf);
     }
     static Value shade(const char* color, int id, const char* finish = "Matte") {
         return Value::list({color, "Line", "Shade", "Brand", 500 + id, id, finish, "", "", "", ""});
@@ -100,13 +103,21 @@ protected:
 };
 
 TEST(ConfigValuesTest, ColourSettings) {
-    const std::pair<const char*, uint32_t> cases[] = {
-        {"204", 0x0000CC},     {"0xcccccc", 0xCCCCCC}, {"0xCCCCCC", 0xCCCCCC},
-        {"0XEc1F92", 0xEC1F92}, {"0xFFFFFF", 0xFFFFFF}, {"", 0},
-        {"white", 0},           {"0x", 0},              {"0xGG", 0},
-        {"12ab", 0},            {"-1", 0},              {"0x1FFFFFFFF", 0},
-        {" 0x10 ", 0x10}};
-    for (auto [text, color] : cases) EXPECT_EQ(parseColorSetting(text), color) << text;
+    const std::pair<const char*, uint32_t> cases[] = {{"204", 0x0000CC},
+                                                      {"0xcccccc", 0xCCCCCC},
+                                                      {"0xCCCCCC", 0xCCCCCC},
+                                                      {"0XEc1F92", 0xEC1F92},
+                                                      {"0xFFFFFF", 0xFFFFFF},
+                                                      {"", 0},
+                                                      {"white", 0},
+                                                      {"0x", 0},
+                                                      {"0xGG", 0},
+                                                      {"12ab", 0},
+                                                      {"-1", 0},
+                                                      {"0x1FFFFFFFF", 0},
+                                                      {" 0x10 ", 0x10}};
+    for (auto [text, color] : cases)
+        EXPECT_EQ(parseColorSetting(text), color) << text;
 }
 
 TEST(ConfigValuesTest, RealSettings) {
@@ -153,9 +164,8 @@ TEST_F(ControllerTest, ShippedConfigurationLoads) {
     EXPECT_EQ(Controller::readStartupProject(VELUNA_SOURCE_DIR "/configs", &error), "Veluna");
     int done = 0;
     shipped.setAllLoadedHandler([&] { ++done; });
-    shipped.setConfigErrorHandler([&](const std::string& f, const std::string& p) {
-        ADD_FAILURE() << f << ": " << p;
-    });
+    shipped.setConfigErrorHandler(
+        [&](const std::string& f, const std::string& p) { ADD_FAILURE() << f << ": " << p; });
     shipped.loadConfigs();
     loop.runReady();
     EXPECT_EQ(done, 1);
@@ -220,7 +230,8 @@ TEST_F(ControllerTest, BadFilesAreReportedByNameAndNotCounted) {
         const std::string base = dir.path() + "/Veluna/xml/";
         writeFile(base + "ui.xml", UI_XML);
         writeFile(base + "amf.xml", AMF_XML);
-        if (c.settings) writeFile(base + "settings.xml", c.settings);
+        if (c.settings)
+            writeFile(base + "settings.xml", c.settings);
         Controller ctl(model, dir.path(), &loop);
         std::vector<std::string> seen;
         int calls = 0;
@@ -266,7 +277,8 @@ TEST_F(ControllerTest, DeploymentOverridesReplaceThePlaceholders) {
     auto last = [&](const char* key) {
         std::string v;
         for (auto s : controller.xmlSettings->document_element().children("setting"))
-            if (std::string(s.attribute("attribute").value()) == key) v = s.attribute("value").value();
+            if (std::string(s.attribute("attribute").value()) == key)
+                v = s.attribute("value").value();
         return v;
     };
     EXPECT_EQ(last("appApi"), "0123456789abcdef0123456789abcdef");
@@ -314,8 +326,8 @@ TEST_F(ControllerTest, ApplyAssetPerProductType) {
         int type;
         const char* key;
     };
-    const Case cases[] = {{AssetType::Blush, "blush"},         {AssetType::Eyebrows, "eyebrows"},
-                          {AssetType::Eyeshadow, "eyeshadow"}, {AssetType::Eyeliner, "eyeliner"},
+    const Case cases[] = {{AssetType::Blush, "blush"},           {AssetType::Eyebrows, "eyebrows"},
+                          {AssetType::Eyeshadow, "eyeshadow"},   {AssetType::Eyeliner, "eyeliner"},
                           {AssetType::Foundation, "foundation"}, {AssetType::Bronzer, "bronzer"}};
     for (const Case& c : cases) {
         Value e = model.makeupValues[c.key];
@@ -374,9 +386,12 @@ TEST_F(ControllerTest, DeviceClassFromManufacturerAndScreen) {
         int expected;
     };
     const Case cases[] = {
-        {"Apple iOS", 1536, 2048, DeviceType::IPAD_RETINA}, {"Apple iOS", 768, 1024, DeviceType::IPAD_2},
-        {"Apple iOS", 640, 1136, DeviceType::IPHONE_6},     {"Apple iOS", 640, 960, DeviceType::IPHONE_4},
-        {"Apple iOS", 320, 480, DeviceType::OTHER},         {"Apple iOS", 750, 1334, 7},
+        {"Apple iOS", 1536, 2048, DeviceType::IPAD_RETINA},
+        {"Apple iOS", 768, 1024, DeviceType::IPAD_2},
+        {"Apple iOS", 640, 1136, DeviceType::IPHONE_6},
+        {"Apple iOS", 640, 960, DeviceType::IPHONE_4},
+        {"Apple iOS", 320, 480, DeviceType::OTHER},
+        {"Apple iOS", 750, 1334, 7},
         {"Android Linux", 640, 1136, DeviceType::OTHER},
     };
     for (const Case& c : cases) {

@@ -27,12 +27,15 @@ TEST(ColorTextTest, HexTextReadsAndWrites) {
         const char* text;
         uint32_t color;
     };
-    const Case reads[] = {{"81202c", 0x81202C}, {"81202C", 0x81202C}, {"ff00", 0xFF00},
-                          {"0", 0},             {"", 0},              {"zz0000", 0},
-                          {"0x12", 0},          {"-1", 0},            {"1ffffffff", 0}};
-    for (const Case& c : reads) EXPECT_EQ(colorFromHexText(c.text), c.color) << c.text;
-    const Case writes[] = {{"81202c", 0x81202C}, {"ff00", 0x00FF00}, {"0", 0}, {"ffffff", 0xFFFFFF}};
-    for (const Case& c : writes) EXPECT_EQ(colorToHexText(c.color), c.text);
+    const Case reads[] = {
+        {"81202c", 0x81202C}, {"81202C", 0x81202C}, {"ff00", 0xFF00}, {"0", 0},        {"", 0},
+        {"zz0000", 0},        {"0x12", 0},          {"-1", 0},        {"1ffffffff", 0}};
+    for (const Case& c : reads)
+        EXPECT_EQ(colorFromHexText(c.text), c.color) << c.text;
+    const Case writes[] = {
+        {"81202c", 0x81202C}, {"ff00", 0x00FF00}, {"0", 0}, {"ffffff", 0xFFFFFF}};
+    for (const Case& c : writes)
+        EXPECT_EQ(colorToHexText(c.color), c.text);
 }
 
 TEST(ColorTextTest, UpperCaseFirstLetter) {
@@ -44,7 +47,8 @@ TEST(ColorTextTest, UpperCaseFirstLetter) {
                           {"lIp GlOsS", "Lip Gloss"}, {"Lip Gloss", "Lip Gloss"},
                           {"eyeshadow", "Eyeshadow"}, {"EYESHADOW", "Eyeshadow"},
                           {"Lipstick", "Lipstick"},   {"", ""}};
-    for (const Case& c : cases) EXPECT_EQ(upperCaseFirstLetter(c.in), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(upperCaseFirstLetter(c.in), c.out) << c.in;
 }
 
 TEST(MakeupAreaTest, EveryAreaMapsToItsKeyAndType) {
@@ -53,7 +57,8 @@ TEST(MakeupAreaTest, EveryAreaMapsToItsKeyAndType) {
     EXPECT_EQ(MakeupArea::find("Lip Gloss")->assetType, AssetType::Lipgloss);
     EXPECT_EQ(MakeupArea::find("lip gloss"), nullptr);
     EXPECT_EQ(MakeupArea::forAssetType(AssetType::Eyeliner), nullptr);
-    for (const auto& a : MAKEUP_AREAS) EXPECT_EQ(MakeupArea::forAssetType(a.assetType), &a);
+    for (const auto& a : MAKEUP_AREAS)
+        EXPECT_EQ(MakeupArea::forAssetType(a.assetType), &a);
 }
 
 TEST_F(ModelTest, FreshModelHasTheDocumentedDefaults) {
@@ -160,8 +165,8 @@ TEST_F(ModelTest, TrackRemembersPageAndNeedsAClient) {
     model.track("Favorites", "Main", "Open", "a", "ignored", "c", "d");
     model.track("", "-1", "Again");
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0], (std::vector<std::string>{"Main", "-1", "Uses Remembered", "-1", "-1",
-                                                 "-1", "-1", "-1", "-1"}));
+    EXPECT_EQ(sent[0], (std::vector<std::string>{"Main", "-1", "Uses Remembered", "-1", "-1", "-1",
+                                                 "-1", "-1", "-1"}));
     EXPECT_EQ(sent[1], (std::vector<std::string>{"Favorites", "Main", "Open", "a", "-1", "c", "d",
                                                  "-1", "-1"}));
     EXPECT_EQ(sent[2][0], "Favorites");
