@@ -1,0 +1,51 @@
+#include "platform/media/CameraRegistry.h"
+
+namespace veluna {
+
+CameraRegistry& CameraRegistry::instance() {
+    static CameraRegistry registry;
+    return registry;
+}
+
+void CameraRegistry::setSource(const std::string& index, const std::string& spec) {
+    if (index != BACK && index != FRONT) return;
+    _cameras.erase(index);
+    if (spec.empty()) {
+        _sources.erase(index);
+    } else {
+        _sources[index] = spec;
+    }
+}
+
+std::string CameraRegistry::source(const std::string& index) const {
+    const auto it = _sources.find(index);
+    return it == _sources.end() ? std::string() : it->second;
+}
+
+void CameraRegistry::setSdkLevel(int level) {
+    if (level == _sdkLevel) return;
+    _sdkLevel = level;
+    _cameras.erase(FRONT); // the front sensor's turn depends on it
+}
+
+void CameraRegistry::clear() {
+    _cameras.clear();
+    _sources.clear();
+}
+
+std::shared_ptr<Camera> CameraRegistry::getCamera(const std::string& index) {
+    if (auto it = _cameras.find(index); it != _cameras.end()) return it->second;
+    const auto src = _sources.find(index);
+    if (src == _sources.end()) return nullptr;
+    auto source = FrameSource::fromSpec(src->second);
+    // Probe once so that a missing file or device means no camera.
+    if (!source->open()) return nullptr;
+    source->close();
+    const CameraFacing facing = index == FRONT ? CameraFacing::Front : CameraFacing::Back;
+    auto camera =
+        std::make_shared<Camera>(index, std::move(source), sensorTurnFor(facing, _sdkLevel));
+    _cameras[index] = camera;
+    return camera;
+}
+
+} // namespace veluna

@@ -1,0 +1,33 @@
+#pragma once
+// Where a camera's pictures come from: a V4L2 device, a video file or a still picture. A source
+// reads upright pictures (BGR, any size); the Camera turns them into sensor frames.
+
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace veluna {
+
+class FrameSource {
+public:
+    enum class Kind { Device, VideoFile, Still };
+
+    virtual ~FrameSource() = default;
+    virtual Kind kind() const = 0;
+    // Opens the source (again); false when it cannot deliver pictures.
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    // The next upright picture. A device blocks until one arrives; a video file returns the
+    // picture at `timeMs` of playback (looping at its end); a still returns its one picture.
+    // False when no picture could be read.
+    virtual bool read(cv::Mat& upright, double timeMs) = 0;
+    // Asks a device for a capture size and rate (a hint; files and stills ignore it).
+    virtual void requestMode(int /*width*/, int /*height*/, double /*fps*/) {}
+
+    // A V4L2 device for "/dev/videoN", a still for picture file names (.png, .jpg, .jpeg, .bmp,
+    // .webp, .tif, .tiff), otherwise a video file. Never null; open() tells whether it works.
+    static std::unique_ptr<FrameSource> fromSpec(const std::string& spec);
+};
+
+} // namespace veluna

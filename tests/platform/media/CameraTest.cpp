@@ -1,0 +1,257 @@
+#include "platform/media/Camera.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+#include <thread>
+#include <vector>
+
+#include "platform/core/EventLoop.h"
+#include "platform/media/CameraRegistry.h"
+
+namespace veluna {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An upright portrait, 300 x 400, grey with a red block at its top-left corner and a blue block
+// at its top-right corner.
+cv::Mat markedPortrait() {
+    cv::Mat m(400, 300, CV_8UC3, cv::Scalar(128, 128, 128));
+    m(cv::Rect(0, 0, 60, 60)).setTo(cv::Scalar(0, 0, 255));
+    m(cv::Rect(240, 0, 60, 60)).setTo(cv::Scalar(255, 0, 0));
+    return m;
+}
+
+// Colour of the sensor frame pixel (x, y) as B, G, R.
+cv::Vec3b pixel(const VideoFrame& f, int x, int y) {
+    const uint8_t* p = f.pixels.data() + size_t(y) * f.stride + size_t(x) * 4;
+    EXPECT_EQ(p[3], 255);
+    return {p[0], p[1], p[2]};
+}
+
+const cv::Vec3b RED(0, 0, 255), BLUE(255, 0, 0), GREY(128, 128, 128);
+
+class TempDir {
+public:
+    TempDir() : _path(fs::temp_directory_path() / ("veluna_media_" + std::to_string(::getpid()))) {
+        fs::create_directories(_path);
+    }
+    ~TempDir() { fs::remove_all(_path); }
+    std::string file(const std::string& name) const { return (_path / name).string(); }
+
+private:
+    fs::path _path;
+};
+
+TEST(SensorLayout, TurnsByFacingAndSdkLevel) {
+    struct Case {
+        CameraFacing facing;
+        int sdk;
+        SensorTurn turn;
+    };
+    const Case cases[] = {
+        {CameraFacing::Back, 22, SensorTurn::CounterClockwise},
+        {CameraFacing::Back, 100, SensorTurn::CounterClockwise},
+        {CameraFacing::Front, 22, SensorTurn::Clockwise},
+        {CameraFacing::Front, 99, SensorTurn::Clockwise},
+        {CameraFacing::Front, 100, SensorTurn::CounterClockwise},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sensorTurnFor(c.facing, c.sdk), c.turn) << c.sdk;
+}
+
+// The upright top-left corner lands at the sensor frame's bottom-left when turned
+// counter-clockwise and at its top-right when turned clockwise; nothing is mirrored.
+TEST(SensorLayout, MarkedCornersLandWhereTheSensorPutsThem) {
+    struct Case {
+        SensorTurn turn;
+        cv::Point red, blue; // sensor-frame pixels near the corners
+    };
+    const int w = 640, h = 480;
+    const Case cases[] = {
+        {SensorTurn::CounterClockwise, {5, h - 6}, {5, 5}},
+        {SensorTurn::Clockwise, {w - 6, 5}, {w - 6, h - 6}},
+    };
+    SensorScratch scratch;
+    VideoFrame frame;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(uprightToSensor(markedPortrait(), w, h, c.turn, scratch, frame));
+        ASSERT_EQ(frame.width, w);
+        ASSERT_EQ(frame.height, h);
+        ASSERT_EQ(frame.stride, w * 4);
+        EXPECT_EQ(pixel(frame, c.red.x, c.red.y), RED);
+        EXPECT_EQ(pixel(frame, c.blue.x, c.blue.y), BLUE);
+        EXPECT_EQ(pixel(frame, w / 2, h / 2), GREY);
+    }
+}
+
+// A square picture is centre-cropped to the portrait aspect: its centre stays at the centre and
+// its left and right bands are cut, not squeezed.
+TEST(SensorLayout, KeepsAspectByCentreCrop) {
+    cv::Mat square(400, 400, CV_8UC3, cv::Scalar(128, 128, 128));
+    square(cv::Rect(0, 0, 40, 400)).setTo(cv::Scalar(0, 0, 255));  // cut by the crop
+    square(cv::Rect(190, 190, 20, 20)).setTo(cv::Scalar(255, 0, 0)); // centre mark
+    SensorScratch scratch;
+    VideoFrame frame;
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+        ASSERT_TRUE(uprightToSensor(square, w, h, SensorTurn::CounterClockwise, scratch, frame));
+        EXPECT_EQ(pixel(frame, w / 2, h / 2), BLUE);
+        EXPECT_EQ(pixel(frame, w / 2, h - 2), GREY); // upright left edge after the crop
+    }
+    const size_t capacity = frame.pixels.capacity();
+    const uint8_t* buffer = frame.pixels.data();
+    ASSERT_TRUE(uprightToSensor(square, 1280, 720, SensorTurn::Clockwise, scratch, frame));
+    EXPECT_EQ(frame.pixels.data(), buffer);
+    EXPECT_EQ(frame.pixels.capacity(), capacity);
+    EXPECT_FALSE(uprightToSensor(cv::Mat(), 640, 480, SensorTurn::Clockwise, scratch, frame));
+    EXPECT_FALSE(uprightToSensor(square, 0, 480, SensorTurn::Clockwise, scratch, frame));
+}
+
+TEST(CameraRegistry, CamerasExistOnlyForWorkingSources) {
+    TempDir dir;
+    const std::string still = dir.file("portrait.png");
+    ASSERT_TRUE(cv::imwrite(still, markedPortrait()));
+    CameraRegistry reg;
+    EXPECT_EQ(reg.getCamera("0"), nullptr);
+    EXPECT_EQ(reg.getCamera("1"), nullptr);
+    reg.setSource("1", dir.file("missing.png"));
+    EXPECT_EQ(reg.getCamera("1"), nullptr);
+    reg.setSource("0", dir.file("missing.mp4"));
+    EXPECT_EQ(reg.getCamera("0"), nullptr);
+    reg.setSource("2", still);
+    EXPECT_EQ(reg.getCamera("2"), nullptr);
+
+    reg.setSource("0", still);
+    reg.setSource("1", still);
+    auto back = reg.getCamera("0");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(reg.getCamera("0"), back);
+    EXPECT_EQ(back->turn(), SensorTurn::CounterClockwise);
+    reg.setSdkLevel(22);
+    EXPECT_EQ(reg.getCamera("1")->turn(), SensorTurn::Clockwise);
+    reg.setSdkLevel(100);
+    EXPECT_EQ(reg.getCamera("1")->turn(), SensorTurn::CounterClockwise);
+    EXPECT_EQ(reg.getCamera("0"), back);
+    reg.setSource("0", "");
+    EXPECT_EQ(reg.getCamera("0"), nullptr);
+}
+
+// A corrupt picture file is no camera, not a crash.
+TEST(CameraRegistry, CorruptPictureIsNoCamera) {
+    TempDir dir;
+    const std::string bad = dir.file("bad.png");
+    {
+        std::FILE* f = std::fopen(bad.c_str(), "wb");
+        std::fputs("\x89PNG\r\n\x1a\n not really", f);
+        std::fclose(f);
+    }
+    CameraRegistry reg;
+    reg.setSource("1", bad);
+    EXPECT_EQ(reg.getCamera("1"), nullptr);
+}
+
+TEST(Camera, StillRepeatsAtTheModeRateOfLoopTime) {
+    TempDir dir;
+    const std::string still = dir.file("portrait.png");
+    ASSERT_TRUE(cv::imwrite(still, markedPortrait()));
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    CameraRegistry reg;
+    reg.setSdkLevel(22);
+    reg.setSource("1", still);
+    auto cam = reg.getCamera("1");
+    ASSERT_NE(cam, nullptr);
+    cam->setMode(1280, 720, 30);
+    std::vector<double> times;
+    auto sub = cam->on(Camera::VIDEO_FRAME, [&] { times.push_back(cam->currentFrame().timeMs); });
+    ASSERT_TRUE(cam->start());
+    loop.runFor(1000);
+    ASSERT_GE(times.size(), 29u);
+    EXPECT_LE(times.size(), 31u);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(times[i] - times[i - 1], 1000.0 / 30, 1);
+    const VideoFrame& f = cam->currentFrame();
+    EXPECT_EQ(f.width, 1280);
+    EXPECT_EQ(f.height, 720);
+    EXPECT_EQ(f.sequence, times.size());
+    // Front camera at SDK 22: turned clockwise, so the upright top-left is at the top-right.
+    EXPECT_EQ(pixel(f, 1275, 4), RED);
+
+    VideoFrame copy;
+    ASSERT_TRUE(cam->copyFrame(copy));
+    EXPECT_EQ(copy.pixels, f.pixels);
+    cam->stop();
+    const size_t before = times.size();
+    loop.runFor(200);
+    EXPECT_EQ(times.size(), before);
+}
+
+TEST(Camera, VideoFilePlaysAndLoops) {
+    TempDir dir;
+    const std::string path = dir.file("clip.avi");
+    {
+        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30,
+                               cv::Size(240, 320));
+        if (!writer.isOpened()) GTEST_SKIP() << "no video writer";
+        for (int i = 0; i < 10; ++i) {
+            writer.write(cv::Mat(320, 240, CV_8UC3, cv::Scalar::all(i * 25)));
+        }
+    }
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    CameraRegistry reg;
+    reg.setSource("0", path);
+    auto cam = reg.getCamera("0");
+    ASSERT_NE(cam, nullptr);
+    std::vector<int> levels;
+    auto sub = cam->on(Camera::VIDEO_FRAME,
+                       [&] { levels.push_back(pixel(cam->currentFrame(), 320, 240)[0]); });
+    ASSERT_TRUE(cam->start());
+    loop.runFor(700); // 20 ticks at the clip's own rate: every picture once, then again
+    ASSERT_GE(levels.size(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_NEAR(levels[i], (i % 10) * 25, 6) << i;
+}
+
+// A device that delivers faster than the loop runs: only the newest frame is delivered.
+class FastDevice : public FrameSource {
+public:
+    Kind kind() const override { return Kind::Device; }
+    bool open() override { return true; }
+    void close() override {}
+    bool read(cv::Mat& upright, double) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int n = ++count;
+        upright = cv::Mat(64, 48, CV_8UC3, cv::Scalar::all(n % 256));
+        return true;
+    }
+    std::atomic<int> count{0};
+};
+
+TEST(Camera, DeliversOnlyTheLatestDeviceFrame) {
+    EventLoop loop(EventLoop::ClockMode::Real);
+    auto device = std::make_unique<FastDevice>();
+    FastDevice* dev = device.get();
+    Camera cam("0", std::move(device), SensorTurn::CounterClockwise);
+    cam.setMode(64, 48, 30);
+    int delivered = 0;
+    auto sub = cam.on(Camera::VIDEO_FRAME, [&] { ++delivered; });
+    ASSERT_TRUE(cam.start());
+    while (dev->count < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    loop.runReady();
+    EXPECT_EQ(delivered, 1); // one delivery for many grabbed frames
+    const int value = pixel(cam.currentFrame(), 10, 10)[0];
+    EXPECT_GE(value, 19 % 256);
+    EXPECT_GT(cam.droppedFrames(), 10u);
+    loop.runFor(50);
+    EXPECT_GT(delivered, 1);
+    cam.stop();
+    const int after = delivered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    loop.runReady();
+    EXPECT_EQ(delivered, after);
+}
+
+} // namespace
+} // namespace veluna
