@@ -8,13 +8,11 @@ namespace veluna {
 Blush::Blush(Model& model) : Blush(model, &Model::blush_opacity_offset) {}
 
 Blush::Blush(Model& model, double Model::*opacityOffset)
-    : TextureRenderer(model, TEXTURE_FILE, 2), _opacityOffset(opacityOffset)
-{
+    : TextureRenderer(model, TEXTURE_FILE, 2), _opacityOffset(opacityOffset) {
     loadTexture();
 }
 
-void Blush::fillHolders(const std::shared_ptr<BitmapData>& texture)
-{
+void Blush::fillHolders(const std::shared_ptr<BitmapData>& texture) {
     for (int i = 0; i < 2; ++i) {
         auto image = make<Bitmap>(texture, true);
         image->setPosition(-texture->width() / 2.0, -texture->height() / 2.0);
@@ -22,8 +20,7 @@ void Blush::fillHolders(const std::shared_ptr<BitmapData>& texture)
     }
 }
 
-std::array<makeup::LayerPlacement, 2> Blush::layout(const std::vector<Point>& p)
-{
+std::array<makeup::LayerPlacement, 2> Blush::layout(const std::vector<Point>& p) {
     using makeup::midpoint;
     using makeup::wholeUnitDistance;
     const double angle = makeup::eyeLineAngle(p);
@@ -36,8 +33,7 @@ std::array<makeup::LayerPlacement, 2> Blush::layout(const std::vector<Point>& p)
                                    wholeUnitDistance(p[32], p[54]) / HEIGHT_MEASURE, angle}};
 }
 
-void Blush::draw(const Value& entry)
-{
+void Blush::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
     visible = true;
     if (!pts) {

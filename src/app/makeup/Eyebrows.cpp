@@ -5,13 +5,11 @@
 
 namespace veluna {
 
-Eyebrows::Eyebrows(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) 
-{
+Eyebrows::Eyebrows(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) {
     loadTexture();
 }
 
-void Eyebrows::fillHolders(const std::shared_ptr<BitmapData>& texture)
-{
+void Eyebrows::fillHolders(const std::shared_ptr<BitmapData>& texture) {
     const double w = texture->width(), h = texture->height();
     auto left = make<Bitmap>(texture, true);
     left->setPosition(-w, -h / 2.0);
@@ -22,8 +20,7 @@ void Eyebrows::fillHolders(const std::shared_ptr<BitmapData>& texture)
     holder(1)->addChild(right);
 }
 
-std::array<makeup::LayerPlacement, 2> Eyebrows::layout(const std::vector<Point>& p)
-{
+std::array<makeup::LayerPlacement, 2> Eyebrows::layout(const std::vector<Point>& p) {
     const double angle = makeup::eyeLineAngle(p);
     auto place = [&](int inner, int outer) {
         const double s = makeup::wholeUnitDistance(p[inner], p[outer]) / LENGTH_MEASURE;
@@ -32,8 +29,7 @@ std::array<makeup::LayerPlacement, 2> Eyebrows::layout(const std::vector<Point>&
     return {place(24, 21), place(18, 15)};
 }
 
-void Eyebrows::draw(const Value& entry)
-{
+void Eyebrows::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
     visible = true;
     if (!pts) {

@@ -8,8 +8,7 @@ namespace veluna {
 namespace {
 
 // The point at parameter t of the parabola through a (t = 0), b (t = 0.5) and c (t = 1).
-Point alongLid(const Point& a, const Point& b, const Point& c, double t)
-{
+Point alongLid(const Point& a, const Point& b, const Point& c, double t) {
     const double la = 2.0 * (t - 0.5) * (t - 1.0);
     const double lb = -4.0 * t * (t - 1.0);
     const double lc = 2.0 * t * (t - 0.5);
@@ -18,20 +17,15 @@ Point alongLid(const Point& a, const Point& b, const Point& c, double t)
 
 } // namespace
 
-Eyeliner::EyeRegion Eyeliner::eyeRegion(const std::vector<Point>& p, Side side)
-{
+Eyeliner::EyeRegion Eyeliner::eyeRegion(const std::vector<Point>& p, Side side) {
     const bool left = side == Side::Left;
     const Point& inner = p[left ? 29 : 34];
     const Point& top = p[left ? 28 : 33];
     const Point& outer = p[left ? 27 : 32];
     const Point& bottom = p[left ? 30 : 35];
     EyeRegion r;
-    r.e = {inner,
-           alongLid(inner, top, outer, 0.25),
-           top,
-           alongLid(inner, top, outer, 0.75),
-           outer,
-           alongLid(inner, bottom, outer, 0.75)};
+    r.e = {inner, alongLid(inner, top, outer, 0.25),   top, alongLid(inner, top, outer, 0.75),
+           outer, alongLid(inner, bottom, outer, 0.75)};
     r.e21 = p[left ? 21 : 15];
     r.e24 = p[left ? 24 : 18];
     return r;
@@ -39,8 +33,7 @@ Eyeliner::EyeRegion Eyeliner::eyeRegion(const std::vector<Point>& p, Side side)
 
 Eyeliner::Eyeliner(Model& model)
     : MakeupRenderer(model),
-      _blurAmount(blurAmountFor(model.screenRect.width + 2.0 * model.screenRect.x))
-{
+      _blurAmount(blurAmountFor(model.screenRect.width + 2.0 * model.screenRect.x)) {
     // Unlike the other renderers this one is on display from the start, with an empty canvas.
     visible = true;
     _canvas = make<Shape>();
@@ -48,13 +41,11 @@ Eyeliner::Eyeliner(Model& model)
     addChild(_canvas);
 }
 
-int Eyeliner::blurAmountFor(double screenWidth)
-{
+int Eyeliner::blurAmountFor(double screenWidth) {
     return screenWidth == SMALL_SCREEN_WIDTH ? BLUR_AMOUNT_SMALL_SCREEN : BLUR_AMOUNT;
 }
 
-std::string Eyeliner::styleFor(double v, const std::string& current)
-{
+std::string Eyeliner::styleFor(double v, const std::string& current) {
     if (v > 0.5 && v < 0.75) {
         return FLICK;
     }
@@ -70,15 +61,14 @@ std::string Eyeliner::styleFor(double v, const std::string& current)
     return current;
 }
 
-void Eyeliner::buildShape(Graphics& g, const EyeRegion& eye, const std::string& style)
-{
+void Eyeliner::buildShape(Graphics& g, const EyeRegion& eye, const std::string& style) {
     const auto& e = eye.e;
     const Point s = makeup::midpoint(e[0], e[1]);
     const Point control{(2.0 * e[2].x + eye.e24.x) / 3.0, (4.0 * e[2].y + eye.e24.y) / 5.0};
     const Point a = (e[4] * 2.0 + e[3]) * (1.0 / 3.0);
     const bool flick = style != THICK_FLICK && style != WIDE_FLICK && style != WIDE_FLICK_SAFE;
-    const Point tip = flick ? (e[4] * 4.0 + eye.e21) * (1.0 / 5.0)
-                            : (e[4] * 2.0 + eye.e21) * (1.0 / 3.0);
+    const Point tip =
+        flick ? (e[4] * 4.0 + eye.e21) * (1.0 / 5.0) : (e[4] * 2.0 + eye.e21) * (1.0 / 3.0);
     const Point back = (eye.e24 * 2.0 + e[2]) * (1.0 / 3.0);
     g.moveTo(s.x, s.y);
     g.curveTo(control.x, control.y, a.x, a.y);
@@ -90,8 +80,7 @@ void Eyeliner::buildShape(Graphics& g, const EyeRegion& eye, const std::string& 
     g.curveTo(back.x, back.y, s.x, s.y);
 }
 
-void Eyeliner::draw(const Value& entry)
-{
+void Eyeliner::draw(const Value& entry) {
     visible = true;
     const std::vector<Point>* pts = landmarks();
     if (!pts) {

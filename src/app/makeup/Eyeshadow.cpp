@@ -5,13 +5,11 @@
 
 namespace veluna {
 
-Eyeshadow::Eyeshadow(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) 
-{
+Eyeshadow::Eyeshadow(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) {
     loadTexture();
 }
 
-void Eyeshadow::fillHolders(const std::shared_ptr<BitmapData>& texture)
-{
+void Eyeshadow::fillHolders(const std::shared_ptr<BitmapData>& texture) {
     auto left = make<Bitmap>(texture, true);
     left->setPosition(-ANCHOR_X, -ANCHOR_Y);
     holder(0)->addChild(left);
@@ -21,21 +19,20 @@ void Eyeshadow::fillHolders(const std::shared_ptr<BitmapData>& texture)
     holder(1)->addChild(right);
 }
 
-std::array<makeup::LayerPlacement, 2> Eyeshadow::layout(const std::vector<Point>& p)
-{
+std::array<makeup::LayerPlacement, 2> Eyeshadow::layout(const std::vector<Point>& p) {
     using makeup::wholeUnitDistance;
     const double angle = makeup::eyeLineAngle(p);
     auto place = [&](int corner, int browEnd, int browLow, int outerCorner) {
         const int w = static_cast<int>(wholeUnitDistance(p[corner], p[browEnd]) * WIDTH_FACTOR);
-        const int h = static_cast<int>(wholeUnitDistance(p[browLow], p[outerCorner]) * HEIGHT_FACTOR);
+        const int h =
+            static_cast<int>(wholeUnitDistance(p[browLow], p[outerCorner]) * HEIGHT_FACTOR);
         return makeup::LayerPlacement{p[corner].x, p[corner].y, w / WIDTH_MEASURE,
                                       h / HEIGHT_MEASURE, angle};
     };
     return {place(29, 21, 25, 27), place(34, 15, 19, 32)};
 }
 
-void Eyeshadow::draw(const Value& entry)
-{
+void Eyeshadow::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
     visible = true;
     if (!pts) {

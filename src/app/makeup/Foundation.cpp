@@ -5,28 +5,24 @@
 
 namespace veluna {
 
-Foundation::Foundation(Model& model) : TextureRenderer(model, TEXTURE_FILE, 1) 
-{
+Foundation::Foundation(Model& model) : TextureRenderer(model, TEXTURE_FILE, 1) {
     loadTexture();
 }
 
-void Foundation::fillHolders(const std::shared_ptr<BitmapData>& texture)
-{
+void Foundation::fillHolders(const std::shared_ptr<BitmapData>& texture) {
     auto image = make<Bitmap>(texture, true);
     image->setPosition(-texture->width() / 2.0, -texture->height() / 2.0);
     holder(0)->addChild(image);
 }
 
-Foundation::Area Foundation::area(const std::vector<Point>& p)
-{
+Foundation::Area Foundation::area(const std::vector<Point>& p) {
     const Point c = makeup::midpoint(p[0], p[14]);
     return {c, makeup::wholeUnitDistance(p[0], p[14]) * WIDTH_FACTOR,
             makeup::wholeUnitDistance(c, p[7]) * HEIGHT_FACTOR};
 }
 
 makeup::LayerPlacement Foundation::layout(const std::vector<Point>& pts, int textureWidth,
-                                          int textureHeight)
-{
+                                          int textureHeight) {
     const Area a = area(pts);
     // An empty texture keeps scale 1 (there is nothing to size).
     const double sx = textureWidth > 0 ? a.width / textureWidth : 1.0;
@@ -34,8 +30,7 @@ makeup::LayerPlacement Foundation::layout(const std::vector<Point>& pts, int tex
     return {a.centre.x, a.centre.y, sx, sy, makeup::eyeLineAngle(pts)};
 }
 
-void Foundation::draw(const Value& entry)
-{
+void Foundation::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
     visible = true;
     if (!pts) {

@@ -1,5 +1,6 @@
 #include "app/makeup/LipRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/makeup/MakeupMath.h"
@@ -10,29 +11,30 @@ namespace veluna {
 namespace {
 
 // Canvas coordinates: face space divided by the scale factor.
-Point q(const Point& p)
-{
+Point q(const Point& p) {
     return {p.x / LipRenderer::SCALE_FACTOR, p.y / LipRenderer::SCALE_FACTOR};
 }
 
-void moveTo(Graphics& g, const Point& p) { g.moveTo(p.x, p.y); }
-void lineTo(Graphics& g, const Point& p) { g.lineTo(p.x, p.y); }
-void curveTo(Graphics& g, const Point& control, const Point& p)
-{
+void moveTo(Graphics& g, const Point& p) {
+    g.moveTo(p.x, p.y);
+}
+void lineTo(Graphics& g, const Point& p) {
+    g.lineTo(p.x, p.y);
+}
+void curveTo(Graphics& g, const Point& control, const Point& p) {
     g.curveTo(control.x, control.y, p.x, p.y);
 }
 
 } // namespace
 
-LipRenderer::LipRenderer(Model& model, const Look& look) : MakeupRenderer(model), _look(look)
-{
-    _colorImage = make<Bitmap>(BitmapData::create(1, 1, true, 0), false);
+LipRenderer::LipRenderer(Model& model, const Look& look) : MakeupRenderer(model), _look(look) {
+    _colorImage = make<Bitmap>(BitmapData::create(1, 1, true, 0), true);
     _colorImage->name = "colorImage";
     _colorImage->setAlpha(look.colorImageAlpha);
     addChild(_colorImage);
     _lipCanvas = make<Shape>();
     if (look.highlights) {
-        _highlightImage = make<Bitmap>(BitmapData::create(1, 1, true, 0), false);
+        _highlightImage = make<Bitmap>(BitmapData::create(1, 1, true, 0), true);
         _highlightImage->name = "highlightImage";
         addChild(_highlightImage);
         _highlightCanvas = make<Shape>();
@@ -40,8 +42,7 @@ LipRenderer::LipRenderer(Model& model, const Look& look) : MakeupRenderer(model)
     setScale(SCALE_FACTOR);
 }
 
-void LipRenderer::buildLipShape(Graphics& g, const std::vector<Point>& p, uint32_t rgb)
-{
+void LipRenderer::buildLipShape(Graphics& g, const std::vector<Point>& p, uint32_t rgb) {
     const Point l = q((p[48] * 7.0 + p[3]) * (1.0 / 8.0));
     const Point r = q((p[54] * 7.0 + p[11]) * (1.0 / 8.0));
     const Point cl = q((p[50] * 6.0 + p[40]) * (1.0 / 7.0));
@@ -69,19 +70,18 @@ void LipRenderer::buildLipShape(Graphics& g, const std::vector<Point>& p, uint32
     g.endFill();
 }
 
-void LipRenderer::buildHighlights(Graphics& g, const std::vector<Point>& p)
-{
+void LipRenderer::buildHighlights(Graphics& g, const std::vector<Point>& p, double fillAlpha) {
     using makeup::midpoint;
     g.clear();
     // Lower lip.
-    g.beginFill(HIGHLIGHT_COLOR, HIGHLIGHT_ALPHA);
+    g.beginFill(HIGHLIGHT_COLOR, fillAlpha);
     const Point m1 = q(midpoint(p[58], p[48]));
     moveTo(g, m1);
     curveTo(g, q(p[57]), q(midpoint(p[56], p[54])));
     curveTo(g, q(midpoint(p[57], p[64])), m1);
     g.endFill();
     // Upper lip.
-    g.beginFill(HIGHLIGHT_COLOR, HIGHLIGHT_ALPHA);
+    g.beginFill(HIGHLIGHT_COLOR, fillAlpha);
     const Point n1 = q(midpoint(p[50], p[65]));
     moveTo(g, n1);
     curveTo(g, q(p[51]), q(midpoint(p[52], p[63])));
@@ -89,9 +89,8 @@ void LipRenderer::buildHighlights(Graphics& g, const std::vector<Point>& p)
     g.endFill();
 }
 
-void LipRenderer::renderCanvas(const Shape& canvas, std::shared_ptr<BitmapData>& image,
-                               Rect& drawn, double blur)
-{
+void LipRenderer::renderCanvas(const Shape& canvas, std::shared_ptr<BitmapData>& image, Rect& drawn,
+                               double blur) {
     const int w = _model.isWidescreen ? IMAGE_WIDTH_WIDESCREEN : IMAGE_WIDTH;
     if (!image || image->width() != w || image->height() != IMAGE_HEIGHT) {
         image = BitmapData::create(w, IMAGE_HEIGHT, true, 0);
@@ -113,19 +112,25 @@ void LipRenderer::renderCanvas(const Shape& canvas, std::shared_ptr<BitmapData>&
     }
 }
 
-void LipRenderer::draw(const Value& entry)
-{
+void LipRenderer::draw(const Value& entry) {
     visible = true;
     const std::vector<Point>* pts = landmarks();
     if (!pts) {
         return;
     }
     buildLipShape(_lipCanvas->graphics, *pts, makeup::entryColor(entry));
-    setAlpha(makeup::entryIntensity(entry) * _look.alphaFactor * (_model.*_look.opacityOffset));
+    // A node's alpha stops at 1, but the lip gloss reaches 1.105 at the top intensity: the part
+    // above 1 is carried by the layers inside, so the resulting alphas keep their proportions.
+    const double alpha = std::max(0.0, makeup::entryIntensity(entry) * _look.alphaFactor *
+                                           (_model.*_look.opacityOffset));
+    const double carried = alpha > 1.0 ? alpha : 1.0;
+    setAlpha(alpha / carried);
+    _colorImage->setAlpha(_look.colorImageAlpha * carried);
     renderCanvas(*_lipCanvas, _colorData, _colorDrawn, BLUR_AMOUNT);
     _colorImage->setBitmapData(_colorData);
     if (_look.highlights) {
-        buildHighlights(_highlightCanvas->graphics, *pts);
+        _highlightAlpha = std::min(1.0, HIGHLIGHT_ALPHA * carried);
+        buildHighlights(_highlightCanvas->graphics, *pts, _highlightAlpha);
         renderCanvas(*_highlightCanvas, _highlightData, _highlightDrawn, BLUR_AMOUNT / 2.0);
         _highlightImage->setBitmapData(_highlightData);
     }

@@ -3,8 +3,9 @@
 // cut out by the even-odd rule) is drawn at a quarter of face-space resolution into an offscreen
 // picture of 480 x 640 (360 x 640 on widescreen devices), blurred by 2 pixels there and shown by
 // the colour image node with the whole renderer scaled by 4, so it lands over the lips with a
-// softened edge. The offscreen pictures are allocated once and reused: each draw clears only
-// what the previous draw covered, and blurs only around the shape.
+// softened edge; the images are shown with smoothing so that the enlargement is not blocky.
+// The offscreen pictures are allocated once and reused: each draw clears only what the previous
+// draw covered, and blurs only around the shape.
 
 #include <memory>
 #include <vector>
@@ -30,17 +31,20 @@ public:
 
     // The lip shape in canvas coordinates (face space / 4), one solid fill of `rgb` at alpha 1.
     static void buildLipShape(Graphics& g, const std::vector<Point>& pts, uint32_t rgb);
-    // The two gloss highlights (lower lip, then upper lip), each its own white fill at alpha 0.2.
-    static void buildHighlights(Graphics& g, const std::vector<Point>& pts);
+    // The two gloss highlights (lower lip, then upper lip), each its own white fill.
+    static void buildHighlights(Graphics& g, const std::vector<Point>& pts,
+                                double fillAlpha = HIGHLIGHT_ALPHA);
 
     const std::shared_ptr<Bitmap>& colorImage() const { return _colorImage; }
     // Null for the lipstick.
     const std::shared_ptr<Bitmap>& highlightImage() const { return _highlightImage; }
+    // The highlights' fill alpha of the last draw (0.2 unless the renderer alpha passed 1).
+    double highlightAlpha() const { return _highlightAlpha; }
 
 protected:
     struct Look {
         double colorImageAlpha;
-        double alphaFactor;     // renderer alpha = intensity x alphaFactor x opacity setting
+        double alphaFactor; // renderer alpha = intensity x alphaFactor x opacity setting
         bool highlights;
         double Model::*opacityOffset;
     };
@@ -61,6 +65,7 @@ private:
     std::shared_ptr<BitmapData> _highlightData;
     Rect _colorDrawn;
     Rect _highlightDrawn;
+    double _highlightAlpha = HIGHLIGHT_ALPHA;
 };
 
 } // namespace veluna

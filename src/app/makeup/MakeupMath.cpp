@@ -9,16 +9,14 @@
 
 namespace veluna::makeup {
 
-int wholeUnitDistance(const Point& a, const Point& b)
-{
+int wholeUnitDistance(const Point& a, const Point& b) {
     // Cutting toward zero as an integer conversion does; the values are screen-sized.
     const int64_t dx = static_cast<int64_t>(a.x) - static_cast<int64_t>(b.x);
     const int64_t dy = static_cast<int64_t>(a.y) - static_cast<int64_t>(b.y);
     return static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
 }
 
-double eyeLineAngle(const std::vector<Point>& pts)
-{
+double eyeLineAngle(const std::vector<Point>& pts) {
     if (pts.size() <= static_cast<size_t>(EYE_LINE_END)) {
         return 0.0;
     }
@@ -27,13 +25,11 @@ double eyeLineAngle(const std::vector<Point>& pts)
     return std::atan2(b.y - a.y, b.x - a.x) * 180.0 / std::numbers::pi;
 }
 
-Point midpoint(const Point& a, const Point& b)
-{
+Point midpoint(const Point& a, const Point& b) {
     return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
 }
 
-std::string colorListText(const Value& colorList)
-{
+std::string colorListText(const Value& colorList) {
     if (!colorList.isList()) {
         return colorList.toText();
     }
@@ -48,13 +44,11 @@ std::string colorListText(const Value& colorList)
     return text;
 }
 
-uint32_t entryColor(const Value& entry)
-{
+uint32_t entryColor(const Value& entry) {
     return colorFromHexText(colorListText(entry[Model::MAKEUP_COLOR]));
 }
 
-uint32_t entryFirstColor(const Value& entry)
-{
+uint32_t entryFirstColor(const Value& entry) {
     const Value& colors = entry[Model::MAKEUP_COLOR];
     if (colors.isList()) {
         return colors.size() > 0 ? colorFromHexText(colors[0].toText()) : 0u;
@@ -62,27 +56,23 @@ uint32_t entryFirstColor(const Value& entry)
     return colorFromHexText(colors.toText());
 }
 
-double entryIntensity(const Value& entry)
-{
+double entryIntensity(const Value& entry) {
     const Value& v = entry[Model::MAKEUP_INTENSITY];
     return v.isNumber() ? v.toReal() : 1.0;
 }
 
-ColorTransform tintTransform(uint32_t rgb)
-{
+ColorTransform tintTransform(uint32_t rgb) {
     return ColorTransform::tint(rgb & 0xFFFFFFu, 1.0);
 }
 
-Matrix layerMatrix(const LayerPlacement& p)
-{
+Matrix layerMatrix(const LayerPlacement& p) {
     Matrix m = Matrix::scaling(p.scaleX, p.scaleY);
     m.rotate(p.rotation * std::numbers::pi / 180.0);
     m.translate(p.x, p.y);
     return m;
 }
 
-void applyPlacement(Node& layer, const LayerPlacement& p)
-{
+void applyPlacement(Node& layer, const LayerPlacement& p) {
     layer.setScaleX(p.scaleX);
     layer.setScaleY(p.scaleY);
     layer.setRotation(p.rotation);

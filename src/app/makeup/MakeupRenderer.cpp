@@ -4,13 +4,11 @@
 
 namespace veluna {
 
-MakeupRenderer::MakeupRenderer(Model& model) : _model(model)
-{
+MakeupRenderer::MakeupRenderer(Model& model) : _model(model) {
     visible = false;
 }
 
-const std::vector<Point>* MakeupRenderer::landmarks() const
-{
+const std::vector<Point>* MakeupRenderer::landmarks() const {
     return _model.pts.size() >= LANDMARKS_NEEDED ? &_model.pts : nullptr;
 }
 

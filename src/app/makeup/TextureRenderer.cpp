@@ -5,14 +5,12 @@
 
 namespace veluna {
 
-std::string TextureRenderer::texturePath(const Model& model, const std::string& file)
-{
+std::string TextureRenderer::texturePath(const Model& model, const std::string& file) {
     return "configs/" + model.project + "/makeups/" + file;
 }
 
 TextureRenderer::TextureRenderer(Model& model, const std::string& file, int holders)
-    : MakeupRenderer(model), _file(file)
-{
+    : MakeupRenderer(model), _file(file) {
     for (int i = 0; i < holders; ++i) {
         auto layer = make<Sprite>();
         layer->name = i == 0 ? "leftHolder" : "rightHolder";
@@ -23,8 +21,7 @@ TextureRenderer::TextureRenderer(Model& model, const std::string& file, int hold
     }
 }
 
-void TextureRenderer::loadTexture()
-{
+void TextureRenderer::loadTexture() {
     // The loader is never put on display: the holders show the picture it delivers.
     _loaded.reset();
     _loader = make<Loader>();
@@ -32,8 +29,7 @@ void TextureRenderer::loadTexture()
     _loader->load(texturePath(_model, _file));
 }
 
-void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture)
-{
+void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
     _texture = std::move(texture);
     for (const auto& layer : children()) {
         layer->removeAllChildren();
@@ -43,8 +39,7 @@ void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture)
     }
 }
 
-void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p, uint32_t rgb)
-{
+void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p, uint32_t rgb) {
     Node& layer = *children()[index];
     makeup::applyPlacement(layer, p);
     layer.setColorTransform(makeup::tintTransform(rgb));

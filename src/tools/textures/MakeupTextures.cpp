@@ -54,30 +54,42 @@ struct Pt {
     double y = 0.0;
 };
 
-Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
-Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
-Pt operator*(Pt a, double k) { return {a.x * k, a.y * k}; }
-Pt mid(Pt a, Pt b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
+Pt operator+(Pt a, Pt b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Pt operator-(Pt a, Pt b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Pt operator*(Pt a, double k) {
+    return {a.x * k, a.y * k};
+}
+Pt mid(Pt a, Pt b) {
+    return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
+}
 
 // The design face: a level, frontal face in a 480 x 640 face space, eye tops 126 units apart,
 // numbered as the app's landmark table (only the points that shape a texture are given).
 struct DesignFace {
     std::array<Pt, 68> p{};
-    DesignFace()
-    {
-        const std::array<Pt, 8> leftContour{
-            {{100, 290}, {104, 350}, {112, 395}, {124, 438}, {142, 478}, {166, 512}, {200, 540},
-             {240, 552}}};
+    DesignFace() {
+        const std::array<Pt, 8> leftContour{{{100, 290},
+                                             {104, 350},
+                                             {112, 395},
+                                             {124, 438},
+                                             {142, 478},
+                                             {166, 512},
+                                             {200, 540},
+                                             {240, 552}}};
         for (int i = 0; i < 8; ++i) {
             p[i] = leftContour[i];
             p[14 - i] = {480.0 - leftContour[i].x, leftContour[i].y};
         }
         // Left brow: outer end, top-outer, top-inner, inner end, bottom-inner, bottom-outer.
-        const std::array<Pt, 6> leftBrow{{{120, 250}, {145, 232}, {180, 228}, {212, 238},
-                                          {181, 243}, {146, 246}}};
+        const std::array<Pt, 6> leftBrow{
+            {{120, 250}, {145, 232}, {180, 228}, {212, 238}, {181, 243}, {146, 246}}};
         // Left eye: outer corner, top, inner corner, bottom, centre.
-        const std::array<Pt, 5> leftEye{{{148, 282}, {177, 271}, {207, 284}, {177, 294},
-                                         {177, 283}}};
+        const std::array<Pt, 5> leftEye{
+            {{148, 282}, {177, 271}, {207, 284}, {177, 294}, {177, 283}}};
         for (int i = 0; i < 6; ++i) {
             p[21 + i] = leftBrow[i];
             p[15 + i] = {480.0 - leftBrow[i].x, leftBrow[i].y};
@@ -88,17 +100,25 @@ struct DesignFace {
         }
         p[39] = {208, 360};
         p[43] = {272, 360};
-        const std::array<Pt, 12> outerLip{{{196, 425}, {210, 415}, {226, 409}, {240, 413},
-                                           {254, 409}, {270, 415}, {284, 425}, {272, 440},
-                                           {258, 447}, {240, 449}, {222, 447}, {208, 440}}};
+        const std::array<Pt, 12> outerLip{{{196, 425},
+                                           {210, 415},
+                                           {226, 409},
+                                           {240, 413},
+                                           {254, 409},
+                                           {270, 415},
+                                           {284, 425},
+                                           {272, 440},
+                                           {258, 447},
+                                           {240, 449},
+                                           {222, 447},
+                                           {208, 440}}};
         for (int i = 0; i < 12; ++i) {
             p[48 + i] = outerLip[i];
         }
     }
 };
 
-double smoothstep(double e0, double e1, double x)
-{
+double smoothstep(double e0, double e1, double x) {
     const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
 }
@@ -107,8 +127,7 @@ double smoothstep(double e0, double e1, double x)
 class Rng {
 public:
     explicit Rng(uint32_t seed) : _state(seed ? seed : 1u) {}
-    uint32_t next()
-    {
+    uint32_t next() {
         _state ^= _state << 13;
         _state ^= _state >> 17;
         _state ^= _state << 5;
@@ -121,8 +140,7 @@ private:
 };
 
 // Fine, slightly clumped grain around 1 with the given relative amplitude.
-cv::Mat grain(int w, int h, double amplitude, Rng& rng)
-{
+cv::Mat grain(int w, int h, double amplitude, Rng& rng) {
     cv::Mat n(h, w, CV_32F);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -140,8 +158,7 @@ cv::Mat grain(int w, int h, double amplitude, Rng& rng)
 // A parabola y(x) through three points of increasing or decreasing x.
 struct Parabola {
     double a = 0, b = 0, c = 0;
-    Parabola(Pt p0, Pt p1, Pt p2)
-    {
+    Parabola(Pt p0, Pt p1, Pt p2) {
         const cv::Matx33d m(p0.x * p0.x, p0.x, 1, p1.x * p1.x, p1.x, 1, p2.x * p2.x, p2.x, 1);
         const cv::Vec3d s = m.solve(cv::Vec3d(p0.y, p1.y, p2.y), cv::DECOMP_LU);
         a = s[0];
@@ -151,15 +168,13 @@ struct Parabola {
     double operator()(double x) const { return (a * x + b) * x + c; }
 };
 
-cv::Point ssPoint(Pt p)
-{
+cv::Point ssPoint(Pt p) {
     return {static_cast<int>(std::lround(p.x * SUPERSAMPLE)),
             static_cast<int>(std::lround(p.y * SUPERSAMPLE))};
 }
 
 // Coverage (0..1) of a filled polygon, antialiased by supersampling.
-cv::Mat polygonCoverage(int w, int h, const std::vector<Pt>& poly)
-{
+cv::Mat polygonCoverage(int w, int h, const std::vector<Pt>& poly) {
     cv::Mat big = cv::Mat::zeros(h * SUPERSAMPLE, w * SUPERSAMPLE, CV_8U);
     std::vector<cv::Point> pts;
     for (const Pt& p : poly) {
@@ -173,8 +188,7 @@ cv::Mat polygonCoverage(int w, int h, const std::vector<Pt>& poly)
 }
 
 // Samples a closed curve through the given points (Catmull-Rom), for smooth outlines.
-std::vector<Pt> smoothClosed(const std::vector<Pt>& ctrl, int steps = 12)
-{
+std::vector<Pt> smoothClosed(const std::vector<Pt>& ctrl, int steps = 12) {
     std::vector<Pt> out;
     const int n = static_cast<int>(ctrl.size());
     for (int i = 0; i < n; ++i) {
@@ -190,15 +204,13 @@ std::vector<Pt> smoothClosed(const std::vector<Pt>& ctrl, int steps = 12)
     return out;
 }
 
-int wholeDistance(Pt a, Pt b)
-{
+int wholeDistance(Pt a, Pt b) {
     const long dx = static_cast<long>(a.x) - static_cast<long>(b.x);
     const long dy = static_cast<long>(a.y) - static_cast<long>(b.y);
     return static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
 }
 
-bool writeTexture(const std::string& path, const cv::Mat& alpha)
-{
+bool writeTexture(const std::string& path, const cv::Mat& alpha) {
     cv::Mat a8;
     cv::Mat clipped = cv::min(cv::max(alpha, 0.0), 1.0);
     clipped.convertTo(a8, CV_8U, 255.0);
@@ -214,8 +226,7 @@ bool writeTexture(const std::string& path, const cv::Mat& alpha)
 
 // Left-eye shadow, anchored at (107, 66) on the inner eye corner: densest on the lid along the
 // lash line and toward the outer corner, blended up into the crease, clear of the eye opening.
-cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng)
-{
+cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng) {
     const double sx = EYESHADOW_WIDTH_MEASURE / (1.25 * wholeDistance(f.p[29], f.p[21]));
     const double sy = EYESHADOW_HEIGHT_MEASURE / (1.5 * wholeDistance(f.p[25], f.p[27]));
     auto tex = [&](Pt p) {
@@ -246,8 +257,9 @@ cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng)
             double alpha = EYESHADOW_PEAK * v * h * (0.62 + 0.38 * smoothstep(0.1, 0.95, u));
             // A soft smudge under the outer third of the lower lash line.
             const double below = py - lowerLid(std::clamp(px, outer.x, inner.x));
-            const double smudge = smoothstep(2.0, 5.0, below) * (1.0 - smoothstep(6.0, 13.0, below)) *
-                                  smoothstep(0.55, 0.9, u) * (1.0 - smoothstep(1.0, 1.2, u));
+            const double smudge = smoothstep(2.0, 5.0, below) *
+                                  (1.0 - smoothstep(6.0, 13.0, below)) * smoothstep(0.55, 0.9, u) *
+                                  (1.0 - smoothstep(1.0, 1.2, u));
             alpha = std::max(alpha, 0.32 * smudge);
             a.at<float>(y, x) = static_cast<float>(alpha);
         }
@@ -261,7 +273,8 @@ cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng)
             if (px > outer.x - 2 && px < inner.x + 2) {
                 const double cx = std::clamp(px, outer.x, inner.x);
                 const double above = lid(cx) - py, under = py - lowerLid(cx);
-                const double keep = std::max(smoothstep(0.0, 1.5, above), smoothstep(1.5, 3.0, under));
+                const double keep =
+                    std::max(smoothstep(0.0, 1.5, above), smoothstep(1.5, 3.0, under));
                 a.at<float>(y, x) *= static_cast<float>(keep);
             }
         }
@@ -271,8 +284,7 @@ cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng)
 
 // Left eyebrow with its inner end at the middle of the right edge: a soft base under hair-like
 // strokes that rise at the head, sweep outward along the body and thin out to the tail.
-cv::Mat makeEyebrow(const DesignFace& f, Rng& rng)
-{
+cv::Mat makeEyebrow(const DesignFace& f, Rng& rng) {
     const double s = EYEBROW_LENGTH_MEASURE / wholeDistance(f.p[24], f.p[21]);
     auto tex = [&](Pt p) {
         return Pt{EYEBROW_W + (p.x - f.p[24].x) * s, EYEBROW_H / 2.0 + (p.y - f.p[24].y) * s};
@@ -281,9 +293,9 @@ cv::Mat makeEyebrow(const DesignFace& f, Rng& rng)
     const Pt head = tex(f.p[24]), lowInner = tex(f.p[25]), lowOuter = tex(f.p[26]);
     const double headW = EYEBROW_W - 3.0;
     // Outline, clockwise from the tail: upper edge to the head, down the head, lower edge back.
-    const std::vector<Pt> outline = smoothClosed(
-        {tail, topOuter + Pt{0, -1.5}, topInner + Pt{0, -1.0}, Pt{headW, head.y - 9.0},
-         Pt{headW, head.y + 8.0}, lowInner + Pt{0, 2.0}, lowOuter + Pt{0, 1.0}});
+    const std::vector<Pt> outline =
+        smoothClosed({tail, topOuter + Pt{0, -1.5}, topInner + Pt{0, -1.0}, Pt{headW, head.y - 9.0},
+                      Pt{headW, head.y + 8.0}, lowInner + Pt{0, 2.0}, lowOuter + Pt{0, 1.0}});
     cv::Mat body = polygonCoverage(EYEBROW_W, EYEBROW_H, outline);
     cv::Mat soft;
     cv::GaussianBlur(body, soft, cv::Size(0, 0), 1.8);
@@ -303,7 +315,7 @@ cv::Mat makeEyebrow(const DesignFace& f, Rng& rng)
         if (cv::pointPolygonTest(poly, rs, true) < SUPERSAMPLE * 0.5) {
             continue;
         }
-        const double t = (headW - root.x) / (headW - tail.x); // 0 head, 1 tail
+        const double t = (headW - root.x) / (headW - tail.x);                // 0 head, 1 tail
         const double up = (tail.y + (head.y - tail.y) * (1.0 - t)) - root.y; // >0: upper half
         double angle = 180.0 - (1.0 - smoothstep(0.0, 0.25, t)) * 70.0; // degrees, 180 = outward
         angle += up > 0 ? 14.0 * smoothstep(0.1, 0.4, t) : -20.0 * smoothstep(0.1, 0.4, t);
@@ -324,7 +336,8 @@ cv::Mat makeEyebrow(const DesignFace& f, Rng& rng)
     for (int y = 0; y < EYEBROW_H; ++y) {
         for (int x = 0; x < EYEBROW_W; ++x) {
             const double t = (headW - (x + 0.5)) / (headW - tail.x);
-            const double density = (1.0 - smoothstep(0.78, 1.02, t)) * (0.72 + 0.28 * smoothstep(0.05, 0.4, t)) *
+            const double density = (1.0 - smoothstep(0.78, 1.02, t)) *
+                                   (0.72 + 0.28 * smoothstep(0.05, 0.4, t)) *
                                    smoothstep(-0.04, 0.0, t);
             const double base = EYEBROW_BASE * soft.at<float>(y, x);
             const double hair = strokes.at<float>(y, x);
@@ -336,8 +349,7 @@ cv::Mat makeEyebrow(const DesignFace& f, Rng& rng)
 
 // Left-cheek blush, centred on the texture: a soft oval on the apple of the cheek, swept up
 // toward the temple, falling to nothing well before the lower eyelid, the nose and the lips.
-cv::Mat makeBlush(const DesignFace& f, Rng& rng)
-{
+cv::Mat makeBlush(const DesignFace& f, Rng& rng) {
     const double sx = BLUSH_WIDTH_MEASURE / wholeDistance(f.p[1], f.p[39]);
     const double sy = BLUSH_HEIGHT_MEASURE / wholeDistance(f.p[27], f.p[48]);
     const Pt centre = mid(f.p[2], f.p[39]);
@@ -356,7 +368,8 @@ cv::Mat makeBlush(const DesignFace& f, Rng& rng)
             const double dx = x + 0.5 - apple.x, dy = y + 0.5 - apple.y;
             const double along = (dx * ca - dy * sa) / major, across = (dx * sa + dy * ca) / minor;
             const double r2 = along * along + across * across;
-            const double alpha = BLUSH_PEAK * std::exp(-2.3 * r2) * (1.0 - smoothstep(0.55, 1.0, r2));
+            const double alpha =
+                BLUSH_PEAK * std::exp(-2.3 * r2) * (1.0 - smoothstep(0.55, 1.0, r2));
             a.at<float>(y, x) = static_cast<float>(alpha);
         }
     }
@@ -365,8 +378,7 @@ cv::Mat makeBlush(const DesignFace& f, Rng& rng)
 
 // The face area for foundation, centred as the renderer centres it: the face oval from the jaw to
 // below the hairline with feathered edges, open around the eyes and the lips.
-cv::Mat makeFoundation(const DesignFace& f, Rng& rng)
-{
+cv::Mat makeFoundation(const DesignFace& f, Rng& rng) {
     const Pt c = mid(f.p[0], f.p[14]);
     const double sx = FOUNDATION_W / (1.1 * wholeDistance(f.p[0], f.p[14]));
     const double sy = FOUNDATION_H / (2.2 * wholeDistance(c, f.p[7]));
@@ -424,8 +436,7 @@ cv::Mat makeFoundation(const DesignFace& f, Rng& rng)
 // Preview: a plain drawing of the design face with every texture placed and tinted as the
 // renderers place them, for looking at the result.
 void compositeTinted(cv::Mat& canvas, const cv::Mat& alpha, const cv::Matx23d& m, cv::Vec3d bgr,
-                     double opacity)
-{
+                     double opacity) {
     cv::Mat warped;
     cv::warpAffine(alpha, warped, m, canvas.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
     for (int y = 0; y < canvas.rows; ++y) {
@@ -440,14 +451,12 @@ void compositeTinted(cv::Mat& canvas, const cv::Mat& alpha, const cv::Matx23d& m
 }
 
 // Texture pixel to face space: scale, then turn (level face: none), then move to the anchor.
-cv::Matx23d placement(Pt anchor, double scaleX, double scaleY, Pt texOrigin)
-{
+cv::Matx23d placement(Pt anchor, double scaleX, double scaleY, Pt texOrigin) {
     return {scaleX, 0, anchor.x - scaleX * texOrigin.x, 0, scaleY, anchor.y - scaleY * texOrigin.y};
 }
 
 void writePreview(const std::string& path, const DesignFace& f, const cv::Mat& shadow,
-                  const cv::Mat& brow, const cv::Mat& blush, const cv::Mat& foundation)
-{
+                  const cv::Mat& brow, const cv::Mat& blush, const cv::Mat& foundation) {
     cv::Mat canvas(640, 480, CV_8UC3, cv::Scalar(150, 150, 150));
     std::vector<cv::Point> face;
     for (int i = 0; i <= 14; ++i) {
@@ -481,8 +490,9 @@ void writePreview(const std::string& path, const DesignFace& f, const cv::Mat& s
     const Pt blushCentre{BLUSH_W / 2.0, BLUSH_H / 2.0};
     const double bsy = wholeDistance(f.p[27], f.p[48]) / BLUSH_HEIGHT_MEASURE;
     compositeTinted(canvas, blush,
-                    placement(mid(f.p[2], f.p[39]), wholeDistance(f.p[1], f.p[39]) / BLUSH_WIDTH_MEASURE,
-                              bsy, blushCentre),
+                    placement(mid(f.p[2], f.p[39]),
+                              wholeDistance(f.p[1], f.p[39]) / BLUSH_WIDTH_MEASURE, bsy,
+                              blushCentre),
                     {120, 90, 230}, 1.0 / 1.75);
     compositeTinted(canvas, blush,
                     placement(mid(f.p[12], f.p[43]),
@@ -505,8 +515,7 @@ void writePreview(const std::string& path, const DesignFace& f, const cv::Mat& s
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2 && argc != 4) {
         std::fprintf(stderr, "usage: %s <output folder> [--preview <file.png>]\n", argv[0]);
         return 2;

@@ -11,11 +11,16 @@
 
 namespace veluna::testing {
 
-inline std::vector<Point> frontalFace()
-{
+inline std::vector<Point> frontalFace() {
     std::vector<Point> p(68);
-    const std::array<Point, 8> leftContour{{{100, 290}, {104, 350}, {112, 395}, {124, 438},
-                                            {142, 478}, {166, 512}, {200, 540}, {240, 552}}};
+    const std::array<Point, 8> leftContour{{{100, 290},
+                                            {104, 350},
+                                            {112, 395},
+                                            {124, 438},
+                                            {142, 478},
+                                            {166, 512},
+                                            {200, 540},
+                                            {240, 552}}};
     for (int i = 0; i < 8; ++i) {
         p[i] = leftContour[i];
         p[14 - i] = {480.0 - leftContour[i].x, leftContour[i].y};
@@ -24,7 +29,8 @@ inline std::vector<Point> frontalFace()
     const std::array<Point, 6> leftBrow{
         {{120, 250}, {145, 232}, {180, 228}, {212, 238}, {181, 243}, {146, 246}}};
     // Left eye: outer corner, top, inner corner, bottom, centre.
-    const std::array<Point, 5> leftEye{{{148, 282}, {177, 271}, {207, 284}, {177, 294}, {177, 283}}};
+    const std::array<Point, 5> leftEye{
+        {{148, 282}, {177, 271}, {207, 284}, {177, 294}, {177, 283}}};
     for (int i = 0; i < 6; ++i) {
         p[21 + i] = leftBrow[i];
         p[15 + i] = {480.0 - leftBrow[i].x, leftBrow[i].y};
@@ -42,9 +48,18 @@ inline std::vector<Point> frontalFace()
     p[41] = {240, 376};
     p[46] = {228, 368};
     p[47] = {252, 368};
-    const std::array<Point, 12> outerLip{{{196, 425}, {210, 415}, {226, 409}, {240, 413},
-                                          {254, 409}, {270, 415}, {284, 425}, {272, 440},
-                                          {258, 447}, {240, 449}, {222, 447}, {208, 440}}};
+    const std::array<Point, 12> outerLip{{{196, 425},
+                                          {210, 415},
+                                          {226, 409},
+                                          {240, 413},
+                                          {254, 409},
+                                          {270, 415},
+                                          {284, 425},
+                                          {272, 440},
+                                          {258, 447},
+                                          {240, 449},
+                                          {222, 447},
+                                          {208, 440}}};
     for (int i = 0; i < 12; ++i) {
         p[48 + i] = outerLip[i];
     }
@@ -61,8 +76,7 @@ inline std::vector<Point> frontalFace()
 }
 
 // The same face with the mouth open: the lower lip moved down, a gap of about 20 units.
-inline std::vector<Point> openMouthFace()
-{
+inline std::vector<Point> openMouthFace() {
     std::vector<Point> p = frontalFace();
     for (int i : {55, 56, 57, 58, 59, 60, 61, 62}) {
         p[i].y += 20;
@@ -75,8 +89,7 @@ inline std::vector<Point> openMouthFace()
 
 // Every point scaled by k about `centre` (larger lips make the lip renderers' quarter-resolution
 // interior wide enough to read exact alphas).
-inline std::vector<Point> scaled(std::vector<Point> p, double k, Point centre)
-{
+inline std::vector<Point> scaled(std::vector<Point> p, double k, Point centre) {
     for (Point& q : p) {
         q = centre + (q - centre) * k;
     }
@@ -84,8 +97,7 @@ inline std::vector<Point> scaled(std::vector<Point> p, double k, Point centre)
 }
 
 // Every point turned by `degrees` about `centre` (clockwise on the y-down picture).
-inline std::vector<Point> turned(std::vector<Point> p, double degrees, Point centre)
-{
+inline std::vector<Point> turned(std::vector<Point> p, double degrees, Point centre) {
     const double r = degrees * 3.14159265358979323846 / 180.0;
     const double c = std::cos(r), s = std::sin(r);
     for (Point& q : p) {
@@ -97,7 +109,8 @@ inline std::vector<Point> turned(std::vector<Point> p, double degrees, Point cen
 
 // Spots of the frontal face (face space) that the render tests read.
 struct Spots {
-    static constexpr std::array<Point, 4> EYE_WHITES{{{160, 284}, {195, 285}, {320, 284}, {285, 285}}};
+    static constexpr std::array<Point, 4> EYE_WHITES{
+        {{160, 284}, {195, 285}, {320, 284}, {285, 285}}};
     static constexpr std::array<Point, 2> PUPILS{{{177, 283}, {303, 283}}};
     static constexpr std::array<Point, 3> LIPS{{{240, 418}, {240, 440}, {215, 434}}};
     static constexpr std::array<Point, 2> LIDS{{{172, 262}, {308, 262}}};

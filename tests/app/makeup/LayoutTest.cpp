@@ -13,13 +13,12 @@
 namespace veluna {
 namespace {
 
-TEST(EyeshadowLayout, MeasuresAnchorsAndTilt)
-{
+TEST(EyeshadowLayout, MeasuresAnchorsAndTilt) {
     std::vector<Point> p = testing::frontalFace();
     p[29] = {100.9, 200.2};
     p[21] = {40.5, 180.7}; // whole-unit distance 63, x 1.25 = 78.75, cut to 78
     p[25] = {80.0, 150.0};
-    p[27] = {40.0, 180.0}; // distance 50, x 1.5 = 75
+    p[27] = {40.0, 180.0};  // distance 50, x 1.5 = 75
     p[32] = {140.0, 190.0}; // eye line 100 right, 10 down: 5.71 degrees
     p[34] = {300.5, 201.0};
     p[15] = {390.0, 170.0}; // (300, 201) to (390, 170): root of 9061 = 95.2, x 1.25 = 118.75
@@ -38,8 +37,7 @@ TEST(EyeshadowLayout, MeasuresAnchorsAndTilt)
     }
 }
 
-TEST(EyebrowsLayout, UniformScaleFromBrowLength)
-{
+TEST(EyebrowsLayout, UniformScaleFromBrowLength) {
     std::vector<Point> p = testing::frontalFace();
     p[24] = {212, 238};
     p[21] = {110, 238}; // 102 long: scale 1
@@ -55,8 +53,7 @@ TEST(EyebrowsLayout, UniformScaleFromBrowLength)
     EXPECT_DOUBLE_EQ(holders[1].y, 238.2);
 }
 
-TEST(BlushLayout, CheekCentresSizesAndMirror)
-{
+TEST(BlushLayout, CheekCentresSizesAndMirror) {
     std::vector<Point> p = testing::frontalFace();
     p[1] = {110, 400};
     p[39] = {260, 420}; // whole-unit distance 151
@@ -82,8 +79,7 @@ TEST(BlushLayout, CheekCentresSizesAndMirror)
     EXPECT_LT(tilted[1].scaleX, 0.0);
 }
 
-TEST(FoundationLayout, CoversContourWidthAndTwiceTheChinDistance)
-{
+TEST(FoundationLayout, CoversContourWidthAndTwiceTheChinDistance) {
     std::vector<Point> p = testing::frontalFace();
     p[0] = {100, 300};
     p[14] = {500, 300};

@@ -14,8 +14,7 @@ namespace {
 
 using namespace makeup;
 
-TEST(WholeUnitDistance, CutsCoordinatesThenTheRoot)
-{
+TEST(WholeUnitDistance, CutsCoordinatesThenTheRoot) {
     struct Case {
         Point a, b;
         int expected;
@@ -24,8 +23,8 @@ TEST(WholeUnitDistance, CutsCoordinatesThenTheRoot)
         {{100.9, 200.2}, {40.5, 180.7}, 63}, // uses (100, 200), (40, 180): root of 4000 is 63.2
         {{110, 400}, {260, 420}, 151},       // root of 22900 is 151.3
         {{0, 0}, {3, 4}, 5},
-        {{0.99, 0.99}, {3.99, 4.99}, 5},     // fractions dropped before the difference
-        {{-0.5, -0.7}, {2.9, 3.9}, 3},       // toward zero: (0, 0) and (2, 3), root of 13
+        {{0.99, 0.99}, {3.99, 4.99}, 5}, // fractions dropped before the difference
+        {{-0.5, -0.7}, {2.9, 3.9}, 3},   // toward zero: (0, 0) and (2, 3), root of 13
         {{-3.9, 0}, {0, 0}, 3},
         {{5, 5}, {5, 5}, 0},
     };
@@ -35,8 +34,7 @@ TEST(WholeUnitDistance, CutsCoordinatesThenTheRoot)
     }
 }
 
-TEST(EyeLineAngle, FollowsTheOuterEyeCorners)
-{
+TEST(EyeLineAngle, FollowsTheOuterEyeCorners) {
     std::vector<Point> pts = testing::frontalFace();
     EXPECT_DOUBLE_EQ(eyeLineAngle(pts), 0.0);
     pts[27] = {100, 200};
@@ -53,13 +51,11 @@ TEST(EyeLineAngle, FollowsTheOuterEyeCorners)
     EXPECT_DOUBLE_EQ(eyeLineAngle({}), 0.0);
 }
 
-Value entryWithColors(Value colors, Value intensity = 1.0)
-{
+Value entryWithColors(Value colors, Value intensity = 1.0) {
     return Value::list({std::move(colors), std::move(intensity), Value(3), Value("")});
 }
 
-TEST(EntryReading, ColourListAsHexText)
-{
+TEST(EntryReading, ColourListAsHexText) {
     struct Case {
         Value colors;
         uint32_t all;
@@ -83,23 +79,20 @@ TEST(EntryReading, ColourListAsHexText)
     EXPECT_EQ(colorListText(Value::list({"aa", "bb"})), "aa,bb");
 }
 
-TEST(EntryReading, Intensity)
-{
+TEST(EntryReading, Intensity) {
     EXPECT_DOUBLE_EQ(entryIntensity(entryWithColors(Value::list({"FF0000"}), 1.3)), 1.3);
     EXPECT_DOUBLE_EQ(entryIntensity(entryWithColors(Value::list({"FF0000"}), 1)), 1.0);
     EXPECT_DOUBLE_EQ(entryIntensity(Value::list()), 1.0);
 }
 
-TEST(Tint, ReplacesColourKeepsAlpha)
-{
+TEST(Tint, ReplacesColourKeepsAlpha) {
     const ColorTransform t = tintTransform(0x336699);
     EXPECT_EQ(t.apply(0x80FFFFFF), 0x80336699u);
     EXPECT_EQ(t.apply(0xFF000000), 0xFF336699u);
     EXPECT_EQ(t.apply(0x00123456) >> 24, 0u);
 }
 
-TEST(LayerPlacement, ScalesThenTurnsThenMoves)
-{
+TEST(LayerPlacement, ScalesThenTurnsThenMoves) {
     const LayerPlacement p{100, 50, 2.0, 3.0, 90.0};
     const Matrix m = layerMatrix(p);
     const Point origin = m.transformPoint({0, 0});
@@ -118,8 +111,8 @@ TEST(LayerPlacement, ScalesThenTurnsThenMoves)
     applyPlacement(layer, {10, 20, -0.5, 0.25, 30.0});
     const Matrix a = layer.matrix();
     const Matrix b = layerMatrix({10, 20, -0.5, 0.25, 30.0});
-    for (auto [u, v] : {std::pair{a.a, b.a}, {a.b, b.b}, {a.c, b.c}, {a.d, b.d}, {a.tx, b.tx},
-                        {a.ty, b.ty}}) {
+    for (auto [u, v] :
+         {std::pair{a.a, b.a}, {a.b, b.b}, {a.c, b.c}, {a.d, b.d}, {a.tx, b.tx}, {a.ty, b.ty}}) {
         EXPECT_NEAR(u, v, 1e-9);
     }
 }

@@ -19,34 +19,29 @@ namespace veluna::testing {
 
 constexpr uint32_t GREY = 0x808080;
 
-inline void setUpModel(Model& model, std::vector<Point> pts = frontalFace())
-{
+inline void setUpModel(Model& model, std::vector<Point> pts = frontalFace()) {
     model.project = "Veluna";
     model.screenRect = {0, 0, 480, 640};
     model.pts = std::move(pts);
 }
 
-inline Value entry(const std::string& color, double intensity = 1.0)
-{
+inline Value entry(const std::string& color, double intensity = 1.0) {
     return Value::list({Value::list({Value(color)}), Value(intensity), Value(7), Value("")});
 }
 
 inline std::shared_ptr<BitmapData> renderOver(const Node& node, uint32_t background = GREY,
-                                              int width = 480, int height = 640)
-{
+                                              int width = 480, int height = 640) {
     auto picture = BitmapData::create(width, height, false, 0xFF000000u | background);
     Renderer::render(node, *picture);
     return picture;
 }
 
-inline uint32_t pixelAt(const BitmapData& b, const Point& p)
-{
+inline uint32_t pixelAt(const BitmapData& b, const Point& p) {
     return b.getPixel(static_cast<int>(p.x), static_cast<int>(p.y));
 }
 
 // The largest difference of one channel between two 0xRRGGBB colours.
-inline int colorDistance(uint32_t a, uint32_t b)
-{
+inline int colorDistance(uint32_t a, uint32_t b) {
     int d = 0;
     for (int shift : {16, 8, 0}) {
         d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
@@ -55,8 +50,7 @@ inline int colorDistance(uint32_t a, uint32_t b)
 }
 
 // `over` laid over `under` at opacity `alpha`, per channel.
-inline uint32_t mix(uint32_t under, uint32_t over, double alpha)
-{
+inline uint32_t mix(uint32_t under, uint32_t over, double alpha) {
     uint32_t out = 0;
     for (int shift : {16, 8, 0}) {
         const double u = (under >> shift) & 0xFF, o = (over >> shift) & 0xFF;
