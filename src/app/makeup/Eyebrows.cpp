@@ -31,10 +31,10 @@ std::array<makeup::LayerPlacement, 2> Eyebrows::layout(const std::vector<Point>&
 
 void Eyebrows::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
-    visible = true;
     if (!pts) {
         return;
     }
+    visible = true;
     const uint32_t color = makeup::entryColor(entry);
     const auto places = layout(*pts);
     placeHolder(0, places[0], color);

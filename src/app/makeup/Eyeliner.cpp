@@ -81,11 +81,11 @@ void Eyeliner::buildShape(Graphics& g, const EyeRegion& eye, const std::string& 
 }
 
 void Eyeliner::draw(const Value& entry) {
-    visible = true;
     const std::vector<Point>* pts = landmarks();
     if (!pts) {
         return;
     }
+    visible = true;
     Graphics& g = _canvas->graphics;
     g.clear();
     g.beginFill(makeup::entryColor(entry), 1.0);

@@ -34,10 +34,10 @@ std::array<makeup::LayerPlacement, 2> Eyeshadow::layout(const std::vector<Point>
 
 void Eyeshadow::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
-    visible = true;
     if (!pts) {
         return;
     }
+    visible = true;
     const uint32_t color = makeup::entryFirstColor(entry);
     const auto places = layout(*pts);
     placeHolder(0, places[0], color);

@@ -32,10 +32,10 @@ makeup::LayerPlacement Foundation::layout(const std::vector<Point>& pts, int tex
 
 void Foundation::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
-    visible = true;
     if (!pts) {
         return;
     }
+    visible = true;
     const int w = texture() ? texture()->width() : 0;
     const int h = texture() ? texture()->height() : 0;
     placeHolder(0, layout(*pts, w, h), makeup::entryColor(entry));

@@ -113,11 +113,11 @@ void LipRenderer::renderCanvas(const Shape& canvas, std::shared_ptr<BitmapData>&
 }
 
 void LipRenderer::draw(const Value& entry) {
-    visible = true;
     const std::vector<Point>* pts = landmarks();
     if (!pts) {
         return;
     }
+    visible = true;
     buildLipShape(_lipCanvas->graphics, *pts, makeup::entryColor(entry));
     // A node's alpha stops at 1, but the lip gloss reaches 1.105 at the top intensity: the part
     // above 1 is carried by the layers inside, so the resulting alphas keep their proportions.

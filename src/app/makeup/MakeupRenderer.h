@@ -19,7 +19,7 @@ class Model;
 class MakeupRenderer : public Node {
 public:
     // The number of landmark points a draw needs; with fewer (no face tracked yet) draw does
-    // nothing.
+    // nothing at all, not even showing the renderer.
     static constexpr size_t LANDMARKS_NEEDED = 68;
 
     explicit MakeupRenderer(Model& model);
