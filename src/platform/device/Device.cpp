@@ -107,8 +107,11 @@ void Device::exitApp() {
 bool Device::pressBackKey() {
     KeyboardEvent key(KeyboardEvent::KEY_DOWN, KeyboardEvent::BACK);
     EventDispatcher* target = _keyTarget ? _keyTarget : this;
-    if (!target->dispatch(key))
+    ++_backKeyPresses;
+    if (!target->dispatch(key)) {
+        ++_backKeysPrevented;
         return false;
+    }
     exitApp();
     return true;
 }

@@ -70,6 +70,9 @@ public:
     // a listener prevents it, the app is left. Returns true when the default action ran.
     void setKeyTarget(EventDispatcher* target) { _keyTarget = target; }
     bool pressBackKey();
+    // How many back-key presses reached the key target, and how many of them it prevented.
+    int backKeyPresses() const { return _backKeyPresses; }
+    int backKeysPrevented() const { return _backKeysPrevented; }
 
     void setKeepAwake(bool on) { _keepAwake = on; }
     bool keepAwake() const { return _keepAwake; }
@@ -120,6 +123,8 @@ private:
     bool _networkUp = true;
     ExternalMode _externalMode = ExternalMode::Record;
     EventDispatcher* _keyTarget = nullptr;
+    int _backKeyPresses = 0;
+    int _backKeysPrevented = 0;
     std::function<void()> _quitHandler;
     std::function<void(const ShareRequest&)> _shareHandler;
     std::deque<NativeAlert> _alerts;
