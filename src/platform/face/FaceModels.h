@@ -1,6 +1,7 @@
 #pragma once
 // The 68-point shape predictor, loaded once per file and shared by every tracker (the file takes
-// about a second to read and ~74 MB of memory). Thread-safe; the cache lives as long as the process.
+// about a second to read and ~74 MB of memory). Thread-safe; the cache lives as long as the
+// process.
 
 #include <memory>
 #include <string>

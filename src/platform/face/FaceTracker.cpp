@@ -146,16 +146,17 @@ struct FaceTracker::Impl {
         const cv::Rect roi(static_cast<int>(where.x), static_cast<int>(where.y),
                            static_cast<int>(where.width), static_cast<int>(where.height));
         if (roi.width <= 0 || roi.height <= 0) return out;
-        const cv::Mat crop = grey(roi);
+        // `small` only ever holds its own pixels: were it a view into `grey`, a later resize
+        // of the same size would write into the frame.
+        cv::Mat input = grey(roi);
         if (scale < 0.999 || scale > 1.001) {
-            cv::resize(crop, small, cv::Size(), scale, scale,
+            cv::resize(input, small, cv::Size(), scale, scale,
                        scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
-        } else {
-            small = crop;
+            input = small;
         }
-        if (small.cols < HOG_WINDOW || small.rows < HOG_WINDOW) return out;
+        if (input.cols < HOG_WINDOW || input.rows < HOG_WINDOW) return out;
         hits.clear();
-        dlib::cv_image<unsigned char> img(small);
+        dlib::cv_image<unsigned char> img(input);
         detector(img, hits, 0.0);
         for (const auto& [score, r] : hits) {
             out.emplace_back(score, fromDlib(r, scale, roi.x, roi.y));

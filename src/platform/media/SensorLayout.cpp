@@ -15,7 +15,8 @@ bool uprightToSensor(const cv::Mat& upright, int modeWidth, int modeHeight, Sens
     if (upright.empty() || modeWidth <= 0 || modeHeight <= 0) return false;
     // The upright scene fills a portrait modeHeight x modeWidth picture, cropped to its aspect.
     const int portraitW = modeHeight, portraitH = modeWidth;
-    const double scale = std::max(double(portraitW) / upright.cols, double(portraitH) / upright.rows);
+    const double scale =
+        std::max(double(portraitW) / upright.cols, double(portraitH) / upright.rows);
     const int cropW = std::min(upright.cols, int(std::lround(portraitW / scale)));
     const int cropH = std::min(upright.rows, int(std::lround(portraitH / scale)));
     const cv::Rect roi((upright.cols - cropW) / 2, (upright.rows - cropH) / 2, cropW, cropH);

@@ -141,7 +141,8 @@ TEST_F(FaceTrackerTest, GreyFramesAndTheDetectionRegion) {
     const cv::Mat frame = test::loadFrame(test::ASTRONAUT, 480, 640);
     cv::Mat grey;
     cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
-    const TrackerImage g{grey.data, grey.cols, grey.rows, int(grey.step), TrackerImage::Format::Grey8};
+    const TrackerImage g{grey.data, grey.cols, grey.rows, int(grey.step),
+                         TrackerImage::Format::Grey8};
     FaceTracker outside;
     outside.setDetectionRegion({0, 400, 480, 240}); // below the face
     EXPECT_EQ(outside.update(g, 0), TrackerState::FaceDetection);

@@ -1,0 +1,157 @@
+// Frame times of the face tracker in its two states, the landmark fit alone, and resident memory
+// after the predictor is loaded. Per-frame median and p99 are reported as counters (ms).
+
+#include <benchmark/benchmark.h>
+
+#include <dlib/image_processing.h>
+#include <dlib/opencv/cv_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/face/FaceModels.h"
+#include "platform/face/FaceTracker.h"
+
+namespace {
+
+using namespace veluna;
+
+const char* ASTRONAUT = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+
+cv::Mat trackerFrame(int w, int h) {
+    const cv::Mat bgr = cv::imread(ASTRONAUT, cv::IMREAD_COLOR);
+    if (bgr.empty()) return {};
+    const double scale = std::max(double(w) / bgr.cols, double(h) / bgr.rows);
+    const cv::Rect roi(int((bgr.cols - w / scale) / 2), int((bgr.rows - h / scale) / 2),
+                       int(w / scale), int(h / scale));
+    cv::Mat scaled, out;
+    cv::resize(bgr(roi), scaled, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(scaled, out, cv::COLOR_BGR2BGRA);
+    return out;
+}
+
+TrackerImage imageOf(const cv::Mat& m) {
+    return {m.data, m.cols, m.rows, int(m.step), TrackerImage::Format::Argb32};
+}
+
+double rssMb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024.0;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
+template <class F>
+double timeMs(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+        .count();
+}
+
+// Tracking state: the face is held; the picture moves by a pixel or two each frame.
+void BM_TrackingFrame(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const cv::Mat still = trackerFrame(w, h);
+    if (still.empty()) return state.SkipWithError("no portrait");
+    std::vector<cv::Mat> frames;
+    for (int i = 0; i < 8; ++i) {
+        cv::Mat m;
+        cv::warpAffine(still, m, cv::Matx23d(1, 0, (i % 4) * 1.5, 0, 1, (i / 4) * 1.0),
+                       still.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        frames.push_back(m);
+    }
+    FaceTracker tracker;
+    if (!tracker.ready()) return state.SkipWithError("no predictor");
+    double t = 0;
+    for (int i = 0; i < 5; ++i, t += 33.3) tracker.update(imageOf(still), t);
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        const cv::Mat& f = frames[i++ % frames.size()];
+        ms.push_back(timeMs([&] { benchmark::DoNotOptimize(tracker.update(imageOf(f), t)); }));
+        t += 33.3;
+        if (tracker.state() != TrackerState::Tracking) return state.SkipWithError("lost the face");
+    }
+    reportPercentiles(state, ms);
+}
+
+// Detection state: nothing is held. "scan" is a frame without a face (a full scan that finds
+// nothing), "acquire" a frame with the face (scan, then the first fit).
+void BM_DetectionFrame(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const bool withFace = state.range(2) != 0;
+    cv::Mat frame = trackerFrame(w, h);
+    if (frame.empty()) return state.SkipWithError("no portrait");
+    if (!withFace) cv::GaussianBlur(frame, frame, cv::Size(0, 0), 12);
+    FaceTracker tracker;
+    if (!tracker.ready()) return state.SkipWithError("no predictor");
+    std::vector<double> ms;
+    for (auto _ : state) {
+        tracker.reset();
+        ms.push_back(timeMs([&] { benchmark::DoNotOptimize(tracker.update(imageOf(frame), 0)); }));
+    }
+    state.SetLabel(withFace ? "acquire" : "scan");
+    reportPercentiles(state, ms);
+}
+
+// The 68-point fit alone on a grey frame, in the box the tracker would use.
+void BM_LandmarkFit(benchmark::State& state) {
+    const cv::Mat frame = trackerFrame(480, 640);
+    if (frame.empty()) return state.SkipWithError("no portrait");
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
+    auto models = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);
+    if (!models) return state.SkipWithError("no predictor");
+    dlib::cv_image<unsigned char> img(grey);
+    const dlib::rectangle box(144, 103, 253, 212);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        ms.push_back(timeMs([&] { benchmark::DoNotOptimize(models->predictor()(img, box)); }));
+    }
+    reportPercentiles(state, ms);
+}
+
+// Resident memory before and after the predictor is loaded (first load in this process).
+void BM_ModelLoadMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        const double before = rssMb();
+        double loadMs = 0;
+        std::shared_ptr<const FaceModels> models;
+        loadMs = timeMs([&] { models = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH); });
+        FaceTracker tracker;
+        state.counters["rss_before_mb"] = before;
+        state.counters["rss_after_mb"] = rssMb();
+        state.counters["load_ms"] = loadMs;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ModelLoadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackingFrame)->Args({480, 640})->Args({360, 640})->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectionFrame)
+    ->Args({480, 640, 0})->Args({480, 640, 1})->Args({360, 640, 0})->Args({360, 640, 1})
+    ->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LandmarkFit)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
