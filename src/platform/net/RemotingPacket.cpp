@@ -6,17 +6,19 @@ namespace {
 
 // A body value in the form classic AMF3 clients use: an argument Array as a strict array of
 // 0x11 + AMF3 values, anything else as one 0x11 + AMF3 value.
-void writeBody(AmfWriter& w, const AmfValue& body, bool asArguments) {
-    if (asArguments && body.kind() == AmfValue::Kind::Array && body.members().empty())
+void writeBody(AmfWriter& w, const AmfValue& body, bool asArguments, bool amf3) {
+    if (!amf3)
+        w.writeAmf0(body);
+    else if (asArguments && body.kind() == AmfValue::Kind::Array && body.members().empty())
         w.writeAmf3Arguments(body.elements());
     else
         w.writeAmf0SwitchToAmf3(body);
 }
 
 // Writes u32 length + the body, each body with its own reference tables.
-void writeFramed(AmfWriter& out, const AmfValue& body, bool asArguments) {
+void writeFramed(AmfWriter& out, const AmfValue& body, bool asArguments, bool amf3) {
     AmfWriter w;
-    writeBody(w, body, asArguments);
+    writeBody(w, body, asArguments, amf3);
     out.writeU32(static_cast<uint32_t>(w.bytes().size()));
     out.writeBytes(w.bytes().data(), w.bytes().size());
 }
@@ -30,7 +32,7 @@ std::vector<uint8_t> RemotingPacket::encode() const {
     for (size_t i = 0; i < headers.size() && i < MAX_HEADERS; ++i) {
         out.writeUtf8(headers[i].name);
         out.writeU8(headers[i].mustUnderstand ? 1 : 0);
-        writeFramed(out, headers[i].value, false);
+        writeFramed(out, headers[i].value, false, encoding == Encoding::Amf3);
     }
     out.writeU16(static_cast<uint16_t>(std::min(messages.size(), MAX_MESSAGES)));
     for (size_t i = 0; i < messages.size() && i < MAX_MESSAGES; ++i) {
@@ -40,7 +42,7 @@ std::vector<uint8_t> RemotingPacket::encode() const {
         // A request's body is its argument list; a reply's body is one value.
         const bool isReply = m.responseUri == "null" || m.targetUri.ends_with(ON_RESULT) ||
                              m.targetUri.ends_with(ON_STATUS);
-        writeFramed(out, m.body, !isReply);
+        writeFramed(out, m.body, !isReply, encoding == Encoding::Amf3);
     }
     return out.take();
 }

@@ -34,11 +34,14 @@ public:
     static constexpr size_t MAX_HEADERS = 1024;
     static constexpr size_t MAX_MESSAGES = 1024;
 
+    // How bodies are written: AMF3 (version 3, values as 0x11 + AMF3) or plain AMF0 (version 0).
+    enum class Encoding { Amf0, Amf3 };
+    Encoding encoding = Encoding::Amf3;
     uint16_t version = 3;
     std::vector<RemotingHeader> headers;
     std::vector<RemotingMessage> messages;
 
-    // Bodies are written as 0x11 + AMF3 (arguments of an Array body as a strict array of such).
+    // With AMF3, bodies are written as 0x11 + AMF3 (an argument Array as a strict array of such).
     std::vector<uint8_t> encode() const;
 
     struct Decoded;
