@@ -1,0 +1,95 @@
+#pragma once
+// The try-on compositor: one layer per product slot, each holding the renderer of that slot when
+// the deployment's `classes` setting enables it, plus the landmark dots and the logo on top.
+//
+// Per accepted tracked frame the driver calls drawPoints(), drawMakeup() and updateAssets().
+// Inputs: the Model's `pts` (face space, camera pixels), `makeupValues` and `assetValues`, read
+// afresh each call. Output: the renderers' drawings, in face space (every layer at the origin,
+// unscaled). Nothing is copied from the Model, so an applied change shows at the next frame.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/photo/Accessory.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+
+namespace pugi {
+class xml_document;
+}
+
+namespace veluna {
+
+class MakeupRenderer;
+class Model;
+
+class Photo : public Sprite {
+public:
+    // Makes the accessory of a `classes` slot ("hair", "headwear", "glasses", "neckwear",
+    // "earring"); null when that accessory does not exist.
+    using AccessoryFactory = std::function<std::shared_ptr<Accessory>(const std::string& slot)>;
+
+    static constexpr double POINT_RADIUS = 4.0;
+    static constexpr uint32_t POINT_COLOR = 0xFF0000;
+    // The makeup types in the order drawMakeup walks them.
+    static constexpr std::array<const char*, 9> DRAW_ORDER = {
+        "lipliner", "lipstick",   "lipgloss", "eyeshadow", "eyebrows",
+        "blush",    "foundation", "bronzer",  "eyeliner"};
+    // The accessories in the order updateAssets walks them (asset entry keys).
+    static constexpr std::array<const char*, 5> ASSET_ORDER = {"hair", "glasses", "neckwear",
+                                                               "earrings", "headwear"};
+
+    // `ui` is the project's ui.xml (null: no `classes`, so nothing is created).
+    Photo(Model& model, const pugi::xml_document* ui, AccessoryFactory accessories = {});
+    ~Photo() override;
+    const char* typeName() const override { return "Photo"; }
+
+    // The names of the last `ui` element whose attribute is "classes", split at every comma;
+    // empty without one.
+    static std::vector<std::string> parseClasses(const pugi::xml_document* ui);
+
+    void drawPoints();
+    void drawMakeup();
+    void updateAssets();
+    void clearMakeup(Event* event = nullptr);
+    void clearAssets(Event* event = nullptr);
+    // Hides one product type given as an AssetType value until its next draw (makeup) or
+    // unloads it (accessories).
+    void clearSingle(int type);
+    // Makes one accessory ("hair", "headwear", "glasses", "neckwear", "earrings") load its file
+    // again at the next updateAssets.
+    void loadAsset(const std::string& name);
+
+    bool showPoints = false;
+    std::shared_ptr<Shape> points;
+    std::shared_ptr<Node> logo;
+
+    // The renderer of a makeup type key ("lipstick", ...) or the accessory of an asset key
+    // ("hair", "earrings", ...); null when not created.
+    MakeupRenderer* renderer(const std::string& key) const;
+    Accessory* accessory(const std::string& key) const;
+    // The layer node of that name ("lipstick", "necklace", "earrings", "points"...); null if none.
+    std::shared_ptr<Node> layer(const std::string& name) const;
+    Accessory* myGlasses() const { return _glasses.get(); }
+    Accessory* myHair() const { return _hair.get(); }
+
+private:
+    void createSlot(const std::string& name, const AccessoryFactory& accessories);
+    void makeLogo();
+
+    Model& _model;
+    std::vector<std::shared_ptr<Node>> _layerNodes;
+    bool _isHairUsed = false, _isHeadwearUsed = false, _isGlassesUsed = false,
+         _isNeckwearUsed = false, _isEarringUsed = false, _isEyeshadowUsed = false,
+         _isEyelinerUsed = false, _isFoundationUsed = false, _isBronzerUsed = false,
+         _isLipstickUsed = false, _isLipglossUsed = false, _isEyebrowsUsed = false,
+         _isBlushUsed = false;
+    std::shared_ptr<MakeupRenderer> _eyeshadow, _eyeliner, _foundation, _bronzer, _lipstick,
+        _lipgloss, _eyebrows, _blush;
+    std::shared_ptr<Accessory> _hair, _headwear, _glasses, _neckwear, _earrings;
+};
+
+} // namespace veluna
