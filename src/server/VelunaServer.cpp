@@ -25,6 +25,7 @@ namespace {
 constexpr std::size_t MAX_METRICS_VALUE = 2048;
 constexpr std::size_t PICTURE_CACHE_ENTRIES = 4096;
 constexpr const char* UPLOAD_METHOD = "krx.user.uploadImages";
+constexpr const char* UPLOAD_PATH = "/services/Rest_VS/index.php";
 
 void sendText(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
@@ -336,7 +337,18 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
     }
 
     if (services & API) {
-        server.Post("/services/Rest_VS/index.php", [this, base](const httplib::Request& req,
+        // A body over the transport limit is refused before any handler runs; the app still
+        // gets the upload's reply format.
+        server.set_error_handler(httplib::Server::HandlerWithResponse(
+            [](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == UPLOAD_PATH && res.status == 413) {
+                res.status = 200;
+                sendUploadReply(res, "", "the image is too large");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        }));
+        server.Post(UPLOAD_PATH, [this, base](const httplib::Request& req,
                                                                 httplib::Response& res) {
             std::int64_t userId = 0;
             std::string imageType = firstParam(req, "imageType");

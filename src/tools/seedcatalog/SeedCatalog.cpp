@@ -91,7 +91,7 @@ std::vector<Area> areas() {
                                                "Mocha", "Hazel", "Brunette", "Cocoa"}},
              {0, 360, 0.00, 0.15, 0.05, 0.30, {"Ebony", "Soft Black", "Charcoal", "Espresso",
                                                "Jet", "Granite", "Ink", "Midnight"}},
-             {28, 42, 0.25, 0.45, 0.50, 0.75, {"Blonde", "Ash Blonde", "Wheat", "Sandstone",
+             {28, 42, 0.25, 0.45, 0.45, 0.66, {"Blonde", "Ash Blonde", "Wheat", "Sandstone",
                                                "Honey", "Flax", "Dune", "Straw"}},
          },
          {{"Brow Define Pencil", "Matte"}, {"Brow Pomade", nullptr}, {"Tinted Brow Gel", "Pale"}}},

@@ -1,0 +1,202 @@
+// veluna-server as a program: the listening line, serving, reports and import.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "server/CatalogStore.h"
+#include "server/TempDir.h"
+#include "tools/seedcatalog/CatalogCsv.h"
+
+using namespace veluna;
+
+namespace {
+
+// The programs are built next to the test executable.
+std::string program(const std::string& name) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
+std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+int run(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        return -1;
+    }
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) {
+        output.append(buf, n);
+    }
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A server process; its first stdout line is read to learn the port.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        _pid = fork();
+        if (_pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            std::vector<char*> argv;
+            std::string exe = program("veluna-server");
+            argv.push_back(exe.data());
+            std::vector<std::string> copy = args;
+            for (auto& a : copy) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        _out = fdopen(fds[0], "r");
+        char line[256];
+        if (_out && fgets(line, sizeof line, _out)) {
+            firstLine = line;
+        }
+    }
+    ~ServerProcess() {
+        if (_pid > 0) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+        if (_out) {
+            fclose(_out);
+        }
+    }
+    // Sends SIGTERM and returns the exit status.
+    int terminate() {
+        kill(_pid, SIGTERM);
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string firstLine;
+
+private:
+    pid_t _pid = -1;
+    FILE* _out = nullptr;
+};
+
+} // namespace
+
+TEST(VelunaServerProgram, PrintsItsPortServesAndStopsOnTerm) {
+    test::TempDir dir;
+    ServerProcess p({"--listen", "127.0.0.1:0", "--db", dir.file("db.sqlite"), "--uploads",
+                     dir.file("up")});
+    int port = 0;
+    ASSERT_EQ(std::sscanf(p.firstLine.c_str(), "listening 127.0.0.1:%d", &port), 1) << p.firstLine;
+    EXPECT_NE(p.firstLine.find("catalog,api,metrics"), std::string::npos);
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Get("/api/get_filter_brands.php?product=Veluna");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(client.Get("/kestrin/?&action=App%20Launched&pageName=Main")->status, 200);
+    EXPECT_EQ(p.terminate(), 0);
+
+    std::string out;
+    ASSERT_EQ(run(quote(program("veluna-server")) + " reports --db " + quote(dir.file("db.sqlite")),
+                  out),
+              0)
+        << out;
+    std::istringstream lines(out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    auto j = nlohmann::json::parse(line);
+    EXPECT_EQ(j["action"], "App Launched");
+    EXPECT_EQ(j["pageName"], "Main");
+    EXPECT_TRUE(j["userGuid"].is_null());
+    EXPECT_EQ(j["verified"], false);
+    EXPECT_FALSE(std::getline(lines, line)) << "one report, one line";
+}
+
+TEST(VelunaServerProgram, BadOptionsAndUnusableAddresses) {
+    test::TempDir dir;
+    std::string exe = quote(program("veluna-server"));
+    std::string out;
+    EXPECT_EQ(run(exe + " --no-such-option", out), 2);
+    EXPECT_EQ(run(exe + " --threads abc", out), 2);
+    EXPECT_EQ(run(exe + " --listen nonsense --db " + quote(dir.file("a.sqlite")), out), 1);
+    EXPECT_NE(out.find("HOST:PORT"), std::string::npos) << out;
+    EXPECT_EQ(run(exe + " --db " + quote(dir.file("no/such/dir/db.sqlite")), out), 1);
+}
+
+TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
+    test::TempDir dir;
+    std::string exe = quote(program("veluna-server"));
+    std::string db = dir.file("db.sqlite");
+    {
+        std::ofstream csv(dir.file("good.csv"));
+        csv << catalog::CatalogCsv::HEADER << "\n"
+            << "1,501,103,Testa,Line A,Red One,C01020,Matte,https://shop.example.com/1,"
+               "catalog/mine_1.png,,thumbnail\n"
+            << "2,502,110,Testa,Line B,\"Beige, Warm\",D9A982,,,,,none\n";
+        std::ofstream bad(dir.file("bad.csv"));
+        bad << catalog::CatalogCsv::HEADER << "\n" << "3,503,103,Other,L,N,ZZZZZZ,,,,,none\n";
+    }
+    std::string out;
+    ASSERT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("good.csv")), out), 0)
+        << out;
+    EXPECT_NE(out.find("imported 2 shades"), std::string::npos);
+    EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("bad.csv")), out), 1);
+    EXPECT_NE(out.find("line 2"), std::string::npos) << out;
+    EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("missing.csv")), out), 1);
+
+    server::CatalogStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(db, error));
+    catalog::CatalogData data = store.readCatalogue();
+    ASSERT_EQ(data.shades.size(), 2u);
+    EXPECT_EQ(data.shades[1].shadeName, "Beige, Warm");
+    EXPECT_EQ(data.brands, std::vector<std::string>{"Testa"});
+    EXPECT_FALSE(data.featured.empty()) << "a new database also gets featured collections";
+
+    // The server answers from the imported catalogue and draws its thumbnail-only picture.
+    ServerProcess p({"--listen", "127.0.0.1:0", "--db", db, "--uploads", dir.file("up")});
+    int port = 0;
+    ASSERT_EQ(std::sscanf(p.firstLine.c_str(), "listening 127.0.0.1:%d", &port), 1);
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_EQ(client.Get("/catalog/th_mine_1.png")->status, 200);
+    EXPECT_EQ(client.Get("/catalog/mine_1.png")->status, 404);
+    auto brands = client.Get("/api/get_filter_brands.php?product=Veluna");
+    EXPECT_EQ(nlohmann::json::parse(brands->body)["brands"], nlohmann::json({"Testa"}));
+}
+
+TEST(SeedCatalogProgram, WritesTheSeedAsImportableCsv) {
+    test::TempDir dir;
+    std::string out;
+    ASSERT_EQ(run(quote(program("veluna-seedcatalog")) + " --out " + quote(dir.file("seed.csv")),
+                  out),
+              0)
+        << out;
+    std::ifstream in(dir.file("seed.csv"));
+    std::vector<catalog::CatalogShade> shades;
+    std::string error;
+    ASSERT_TRUE(catalog::CatalogCsv::read(in, shades, error)) << error;
+    EXPECT_GE(shades.size(), 3000u);
+}
