@@ -1,0 +1,125 @@
+#include "app/utils/AMFPHP.h"
+
+#include <stdexcept>
+
+#include "app/model/Model.h"
+
+namespace veluna {
+
+namespace {
+AMFPHP* g_instance = nullptr;
+} // namespace
+
+AMFPHP& AMFPHP::getInstance() {
+    if (!g_instance) {
+        static AMFPHP instance;  // registers itself in g_instance
+        (void)instance;
+    }
+    return *g_instance;
+}
+
+AMFPHP::AMFPHP() : _environment(Model::ENVIRONMENT) {
+    if (g_instance) throw std::logic_error("AMFPHP is a single instance: use getInstance()");
+    g_instance = this;
+}
+
+AMFPHP::~AMFPHP() {
+    if (g_instance == this) g_instance = nullptr;
+}
+
+std::string AMFPHP::replaceAll(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string AMFPHP::gatewayURL() const {
+    return _environment == "DEVELOPMENT" ? replaceAll(AMFPHPGateway, "www", "www2")
+                                         : AMFPHPGateway;
+}
+
+std::string AMFPHP::methodName(const std::string& method) const {
+    return KRAMF + DATA_ACCESS + method;
+}
+
+void AMFPHP::initConnection() { initConnection(EventLoop::instance()); }
+
+void AMFPHP::initConnection(EventLoop& loop) {
+    connection = std::make_shared<RemotingConnection>(loop);
+    _statusSubscription = connection->on(RemotingConnection::NET_STATUS, [this](Event& e) {
+        code = e.data["code"].toText();
+    });
+    connection->setObjectEncoding(RemotingConnection::ObjectEncoding::Amf3);
+    connection->connect(gatewayURL());
+}
+
+void AMFPHP::onRemoteFault(const AmfValue& /*fault*/) {}
+
+std::vector<AmfValue> AMFPHP::userIDArguments(const std::string& guid, const std::string& appID) {
+    return {AmfValue::text(guid), AmfValue::text(appID)};
+}
+
+std::vector<AmfValue> AMFPHP::matchingColorsArguments(const MatchingColorsQuery& q) {
+    return {
+        AmfValue::text(q.makeupArea),
+        AmfValue::text(""),
+        AmfValue::integer(q.hue),
+        AmfValue::integer(q.saturation),
+        AmfValue::integer(q.brightness),
+        AmfValue::integer(15),
+        AmfValue::integer(1),
+        AmfValue::integer(5),
+        AmfValue::integer(5),
+        AmfValue::integer(5),
+        AmfValue::fromValue(q.brandList),
+        AmfValue::integer(q.tolerance),
+        AmfValue::text(q.companyText),
+        AmfValue::integer(q.appID),
+    };
+}
+
+std::vector<AmfValue> AMFPHP::colorFromIDArguments(int64_t colorID) {
+    return {AmfValue::integer(colorID)};
+}
+
+void AMFPHP::callMethod(const std::string& method, std::vector<AmfValue> args, ResultFn onResult,
+                        FailureFn onFailure) {
+    if (!connection) {
+        if (!onFailure) return;
+        if (EventLoop* loop = EventLoop::current())
+            loop->post(std::move(onFailure));
+        else
+            onFailure();
+        return;
+    }
+    connection->callWith(
+        methodName(method),
+        [onResult = std::move(onResult)](const AmfValue& v) {
+            if (onResult) onResult(v.toValue());
+        },
+        [this, onFailure = std::move(onFailure)](const AmfValue& fault) {
+            onRemoteFault(fault);
+            if (onFailure) onFailure();
+        },
+        std::move(args));
+}
+
+void AMFPHP::getUserID(const std::string& guid, const std::string& appID, ResultFn onResult,
+                       FailureFn onFailure) {
+    callMethod(GET_USER_ID, userIDArguments(guid, appID), std::move(onResult),
+               std::move(onFailure));
+}
+
+void AMFPHP::getMatchingColors(const MatchingColorsQuery& query, ResultFn onResult,
+                               FailureFn onFailure) {
+    callMethod(GET_MATCHING_COLORS, matchingColorsArguments(query), std::move(onResult),
+               std::move(onFailure));
+}
+
+void AMFPHP::getColorFromID(int64_t colorID, ResultFn onResult, FailureFn onFailure) {
+    callMethod(GET_COLOR_FROM_ID, colorFromIDArguments(colorID), std::move(onResult),
+               std::move(onFailure));
+}
+
+} // namespace veluna

@@ -1,0 +1,97 @@
+#pragma once
+// The web endpoints of the catalogue web server and the API server: the deployment settings
+// that name their hosts (configs/deployment.xml), the request addresses per environment, and
+// defensive readers of their JSON and XML replies. Query values are percent-encoded on the wire.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veluna {
+
+struct DeploymentSettings {
+    std::string catalogueURL = "https://www.veluna.example";
+    std::string catalogueURLDevelopment = "https://www2.veluna.example";
+    std::string apiURL = "https://api.veluna.example";
+    std::string apiURLDevelopment = "https://api2.veluna.example";
+    std::string metricsURL = "https://metrics.veluna.example/kestrin/?";
+    long connectTimeoutMs = 10000;
+    long totalTimeoutMs = 30000;
+};
+
+class WebApi {
+public:
+    static constexpr const char* FILE_NAME = "deployment.xml";
+    static constexpr const char* SCOUT = "user_scout";
+    static constexpr const char* SHARE = "user_share";
+    static constexpr const char* UPLOAD_CONTENT_TYPE = "application/octet-stream";
+
+    // Settings and what went wrong reading them (empty when nothing did). Whatever could not be
+    // read keeps its default.
+    struct Loaded {
+        DeploymentSettings settings;
+        std::string error;
+    };
+    // Reads <configDir>/deployment.xml.
+    static Loaded loadDeployment(const std::string& configDir);
+    static Loaded parseDeployment(const std::string& xmlText);
+    // Empty when `url` may be used as a server address: https, or http to a loopback host.
+    static std::string checkServerURL(const std::string& url);
+
+    explicit WebApi(DeploymentSettings settings = {}, std::string environment = "PRODUCTION");
+
+    const DeploymentSettings& settings() const { return _settings; }
+    bool development() const { return _environment == "DEVELOPMENT"; }
+    std::string catalogueBase() const;
+    std::string apiBase() const;
+
+    std::string filterBrandsURL(const std::string& project) const;
+    std::string featuredScrollerURL(const std::string& project) const;
+    std::string featuredPanelsURL(const std::string& project, const std::string& featured) const;
+    std::string emailBodyURL(const std::string& project) const;
+    // imageType is SCOUT or SHARE.
+    std::string uploadURL(int64_t userID, const std::string& imageType, int64_t appID,
+                          const std::string& guid) const;
+
+    // A list of texts under `key` of a JSON object; `ok` is false for anything else.
+    struct TextList {
+        std::vector<std::string> items;
+        bool ok = false;
+    };
+    static TextList parseBrands(const std::string& json);    // key "brands"
+    static TextList parseFeatured(const std::string& json);  // key "featured"
+
+    struct Panel {
+        std::string file;
+        std::string makeupArea;
+        std::string company;
+        uint32_t hex = 0;
+        std::string current;
+        int64_t types = 0;
+    };
+    // The `panel` children of the root element, in order; an unreadable document gives none.
+    static std::vector<Panel> parsePanels(const std::string& xml);
+
+    struct ShareTexts {
+        std::string emailSubject;
+        std::string emailBody;
+        std::string facebookMessage;
+        bool ok = false;
+    };
+    static ShareTexts parseShareTexts(const std::string& json);
+
+    struct UploadReply {
+        bool ok = false;  // root attribute stat is "ok"
+        std::string file;
+    };
+    static UploadReply parseUploadReply(const std::string& xml);
+
+    // A colour written in decimal or as "0x" + hexadecimal; anything else gives 0.
+    static uint32_t parseColor(const std::string& text);
+
+private:
+    DeploymentSettings _settings;
+    std::string _environment;
+};
+
+} // namespace veluna
