@@ -37,8 +37,9 @@ void Eyebrows::draw(const Value& entry) {
     visible = true;
     const uint32_t color = makeup::entryColor(entry);
     const auto places = layout(*pts);
-    placeHolder(0, places[0], color);
-    placeHolder(1, places[1], color);
+    placeHolder(0, places[0]);
+    placeHolder(1, places[1]);
+    tint(color);
     setAlpha(makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyebrows_opacity_offset);
 }
 

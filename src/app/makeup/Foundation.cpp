@@ -38,7 +38,8 @@ void Foundation::draw(const Value& entry) {
     visible = true;
     const int w = texture() ? texture()->width() : 0;
     const int h = texture() ? texture()->height() : 0;
-    placeHolder(0, layout(*pts, w, h), makeup::entryColor(entry));
+    placeHolder(0, layout(*pts, w, h));
+    tint(makeup::entryColor(entry));
     setAlpha(makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.foundation_opacity_offset);
 }
 

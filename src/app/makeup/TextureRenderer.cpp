@@ -31,18 +31,33 @@ void TextureRenderer::loadTexture() {
 
 void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
     _texture = std::move(texture);
+    _tinted.reset();
+    _tintValid = false;
     for (const auto& layer : children()) {
         layer->removeAllChildren();
     }
     if (_texture && !_texture->empty()) {
-        fillHolders(_texture);
+        _tinted = _texture->clone();
+        fillHolders(_tinted);
+        tint(_tintColor);
     }
 }
 
-void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p, uint32_t rgb) {
-    Node& layer = *children()[index];
-    makeup::applyPlacement(layer, p);
-    layer.setColorTransform(makeup::tintTransform(rgb));
+void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p) {
+    makeup::applyPlacement(*children()[index], p);
+}
+
+void TextureRenderer::tint(uint32_t rgb) {
+    if (_tintValid && rgb == _tintColor) {
+        return;
+    }
+    _tintColor = rgb;
+    if (!_tinted) {
+        return;
+    }
+    _tinted->copyPixels(*_texture, _texture->rect(), {0, 0});
+    _tinted->colorTransform(_tinted->rect(), makeup::tintTransform(rgb));
+    _tintValid = true;
 }
 
 } // namespace veluna

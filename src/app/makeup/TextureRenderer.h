@@ -4,7 +4,12 @@
 // ("holders") as children, placed from the landmarks on every draw. The picture loads
 // asynchronously from "configs/" + project + "/makeups/" + file; until it arrives (or when it
 // never does) the holders are placed and tinted but empty, so nothing shows.
+//
+// The tint (red, green and blue become the product colour's, alpha stays) is applied to a copy of
+// the texture, allocated once, that the holders show; it is redone only when the colour changes,
+// instead of being re-applied to the whole texture in every rendered frame.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +32,10 @@ public:
     // picture directly). A null picture empties them.
     void setTexture(std::shared_ptr<BitmapData> texture);
     const std::shared_ptr<BitmapData>& texture() const { return _texture; }
+    // The tinted copy the holders show (null without a texture).
+    const std::shared_ptr<BitmapData>& tintedTexture() const { return _tinted; }
+    // The colour of the last draw's tint.
+    uint32_t tintColor() const { return _tintColor; }
 
     int numHolders() const { return numChildren(); }
     const std::shared_ptr<Node>& holder(int index) const { return children()[index]; }
@@ -35,16 +44,21 @@ protected:
     // Creates `holders` empty holders (left first). The concrete renderer calls loadTexture() at
     // the end of its constructor: without an event loop the picture arrives inside that call.
     TextureRenderer(Model& model, const std::string& file, int holders);
-    // Fills the holders with image nodes of the picture.
+    // Fills the holders with image nodes of the (tinted) picture.
     virtual void fillHolders(const std::shared_ptr<BitmapData>& texture) = 0;
-    // Places holder `index`, tints it and keeps its alpha.
-    void placeHolder(int index, const makeup::LayerPlacement& p, uint32_t rgb);
+    // Places holder `index`.
+    void placeHolder(int index, const makeup::LayerPlacement& p);
+    // Tints the picture the holders show with `rgb`.
+    void tint(uint32_t rgb);
 
 private:
     std::string _file;
     std::shared_ptr<Loader> _loader;
     Subscription _loaded;
     std::shared_ptr<BitmapData> _texture;
+    std::shared_ptr<BitmapData> _tinted;
+    uint32_t _tintColor = 0xFFFFFF; // the packaged textures are white
+    bool _tintValid = false;
 };
 
 } // namespace veluna

@@ -11,6 +11,7 @@
 #include "app/makeup/Eyeshadow.h"
 #include "app/makeup/Foundation.h"
 #include "platform/display/Bitmap.h"
+#include "platform/display/BitmapData.h"
 
 #include "FaceFixture.h"
 #include "RenderHelpers.h"
@@ -93,8 +94,23 @@ TEST(TextureRenderers, HoldersTintedWithTheProductColour) {
         testing::setUpModel(model);
         auto r = area.create(model);
         r->draw(entry("3366CC"));
+        // Every texel takes the colour and keeps the texture's alpha.
+        const BitmapData& original = *r->texture();
+        const BitmapData& tinted = *r->tintedTexture();
+        for (int y = 0; y < original.height(); y += 3) {
+            for (int x = 0; x < original.width(); x += 3) {
+                const uint32_t a = original.getPixel32(x, y) >> 24;
+                ASSERT_EQ(tinted.getPixel32(x, y) >> 24, a) << area.name;
+                if (a > 40) {
+                    ASSERT_LE(testing::colorDistance(tinted.getPixel(x, y), 0x3366CC), 3)
+                        << area.name;
+                }
+            }
+        }
+        // Both holders show the tinted picture.
         for (int i = 0; i < r->numHolders(); ++i) {
-            EXPECT_EQ(r->holder(i)->colorTransform(), makeup::tintTransform(0x3366CC)) << area.name;
+            const auto& image = static_cast<const Bitmap&>(*r->holder(i)->getChildAt(0));
+            EXPECT_EQ(image.bitmapData(), r->tintedTexture()) << area.name;
         }
     }
     // A list of two colours: the eyeshadow draws the first.
@@ -102,8 +118,10 @@ TEST(TextureRenderers, HoldersTintedWithTheProductColour) {
     testing::setUpModel(model);
     Eyeshadow shadow(model);
     shadow.draw(Value::list({Value::list({"00FF00", "0000FF"}), 1.0, 4, ""}));
-    EXPECT_EQ(shadow.holder(0)->colorTransform(), makeup::tintTransform(0x00FF00));
-    EXPECT_EQ(shadow.holder(1)->colorTransform(), makeup::tintTransform(0x00FF00));
+    EXPECT_EQ(shadow.tintColor(), 0x00FF00u);
+    // A new colour in a later frame re-tints.
+    shadow.draw(entry("0000FF"));
+    EXPECT_EQ(shadow.tintColor(), 0x0000FFu);
 }
 
 // The image node inside a holder.

@@ -1,0 +1,160 @@
+// Per-frame cost of the makeup renderers: one draw from the landmarks plus rendering the
+// renderer over the camera picture, at both device classes (480 x 640 and widescreen 360 x 640
+// quarter-size face spaces are what the lip pictures use; the canvases here are the face spaces
+// 480 x 640 and 720 x 1280 scaled to the tracker's 360 x 640). Run on one core:
+//   taskset -c 0 veluna_bench_makeup --benchmark_repetitions=9 --benchmark_report_aggregates_only
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/makeup/Blush.h"
+#include "app/makeup/Bronzer.h"
+#include "app/makeup/Eyebrows.h"
+#include "app/makeup/Eyeliner.h"
+#include "app/makeup/Eyeshadow.h"
+#include "app/makeup/Foundation.h"
+#include "app/makeup/Lipgloss.h"
+#include "app/makeup/Lipstick.h"
+#include "app/model/Model.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Renderer.h"
+
+namespace veluna {
+namespace {
+
+// A level frontal face (eye tops 126 apart) in a 480 x 640 face space, scaled for others.
+std::vector<Point> face(double scale) {
+    std::vector<Point> p(68);
+    const Point left[] = {{100, 290}, {104, 350}, {112, 395}, {124, 438},
+                          {142, 478}, {166, 512}, {200, 540}, {240, 552}};
+    for (int i = 0; i < 8; ++i) {
+        p[i] = left[i];
+        p[14 - i] = {480 - left[i].x, left[i].y};
+    }
+    const Point brow[] = {{120, 250}, {145, 232}, {180, 228}, {212, 238}, {181, 243}, {146, 246}};
+    const Point eye[] = {{148, 282}, {177, 271}, {207, 284}, {177, 294}, {177, 283}};
+    for (int i = 0; i < 6; ++i) {
+        p[21 + i] = brow[i];
+        p[15 + i] = {480 - brow[i].x, brow[i].y};
+    }
+    for (int i = 0; i < 5; ++i) {
+        p[27 + i] = eye[i];
+        p[32 + i] = {480 - eye[i].x, eye[i].y};
+    }
+    const Point nose[] = {{222, 290}, {219, 330}, {208, 360}, {225, 372}};
+    for (int i = 0; i < 4; ++i) {
+        p[37 + i] = nose[i];
+        p[45 - i] = {480 - nose[i].x, nose[i].y};
+    }
+    p[41] = {240, 376};
+    const Point lip[] = {{196, 425}, {210, 415}, {226, 409}, {240, 413}, {254, 409}, {270, 415},
+                         {284, 425}, {272, 440}, {258, 447}, {240, 449}, {222, 447}, {208, 440},
+                         {212, 427}, {240, 429}, {268, 427}, {268, 425}, {240, 425}, {212, 425}};
+    for (int i = 0; i < 18; ++i) {
+        p[48 + i] = lip[i];
+    }
+    for (Point& q : p) {
+        q = q * scale;
+    }
+    return p;
+}
+
+Value entry(const char* color, double intensity) {
+    return Value::list({Value::list({Value(color)}), Value(intensity), Value(1), Value("")});
+}
+
+struct Device {
+    int width, height;
+    bool widescreen;
+    double faceScale;
+};
+// 4:3 devices: 480 x 640 face space; widescreen: 720 x 1280 face space (the points scaled 1.5).
+const Device DEVICES[] = {{480, 640, false, 1.0}, {720, 1280, true, 1.5}};
+
+using Factory = std::function<std::shared_ptr<MakeupRenderer>(Model&)>;
+template <class T> Factory factory() {
+    return [](Model& m) { return std::make_shared<T>(m); };
+}
+
+struct Product {
+    const char* name;
+    Factory create;
+    const char* color;
+};
+const Product PRODUCTS[] = {
+    {"lipstick", factory<Lipstick>(), "C01030"},   {"lipgloss", factory<Lipgloss>(), "C01030"},
+    {"eyeshadow", factory<Eyeshadow>(), "6030A0"}, {"eyebrows", factory<Eyebrows>(), "3A2A20"},
+    {"blush", factory<Blush>(), "E04060"},         {"foundation", factory<Foundation>(), "E0B090"},
+    {"bronzer", factory<Bronzer>(), "A06030"},     {"eyeliner", factory<Eyeliner>(), "101010"},
+};
+
+void setUp(Model& model, const Device& d) {
+    model.project = "Veluna";
+    model.isWidescreen = d.widescreen;
+    model.screenRect = {0, 0, double(d.width), double(d.height)};
+    model.pts = face(d.faceScale);
+}
+
+// One product: draw plus render over a copy of the camera picture, per frame.
+void BM_Product(benchmark::State& state) {
+    const Product& product = PRODUCTS[state.range(0)];
+    const Device& device = DEVICES[state.range(1)];
+    Model model;
+    setUp(model, device);
+    auto renderer = product.create(model);
+    const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
+    auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
+    const Value e = entry(product.color, 1.1);
+    for (auto _ : state) {
+        target->copyPixels(*camera, camera->rect(), {0, 0});
+        renderer->draw(e);
+        Renderer::render(*renderer, *target);
+        benchmark::DoNotOptimize(target->data());
+    }
+    state.SetLabel(std::string(product.name) + (device.widescreen ? " 720x1280" : " 480x640"));
+}
+
+// The seven shipped areas at once (lip gloss hidden by the lipstick as the compositor does),
+// drawn and rendered as one layer tree.
+void BM_ShippedAreas(benchmark::State& state) {
+    const Device& device = DEVICES[state.range(0)];
+    Model model;
+    setUp(model, device);
+    auto layers = std::make_shared<Node>();
+    std::vector<std::pair<std::shared_ptr<MakeupRenderer>, Value>> drawn;
+    for (const Product& p : PRODUCTS) {
+        if (std::string(p.name) == "eyeliner") {
+            continue;
+        }
+        auto r = p.create(model);
+        layers->addChild(r);
+        if (std::string(p.name) == "lipgloss") {
+            continue; // applied lipstick keeps the gloss hidden
+        }
+        drawn.emplace_back(r, entry(p.color, 1.1));
+    }
+    const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
+    auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
+    for (auto _ : state) {
+        target->copyPixels(*camera, camera->rect(), {0, 0});
+        for (auto& [r, e] : drawn) {
+            r->draw(e);
+        }
+        Renderer::render(*layers, *target);
+        benchmark::DoNotOptimize(target->data());
+    }
+    state.SetLabel(device.widescreen ? "7 areas 720x1280" : "7 areas 480x640");
+}
+
+BENCHMARK(BM_Product)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShippedAreas)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace veluna
+
+BENCHMARK_MAIN();
