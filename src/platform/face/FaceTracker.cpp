@@ -208,19 +208,22 @@ struct FaceTracker::Impl {
         return intersect(region, frame);
     }
 
-    // Whole-region scan; holds the largest allowed hit.
+    // Whole-region scan; holds the most confident allowed hit (the largest hit can be a false
+    // one in textured background).
     bool detect() {
         const double scale = std::min(1.0, HOG_WINDOW / DETECTION_MIN_FACE);
         const RectF where = scanRegion();
+        bool found = false;
         double best = 0.0;
         RectF bestBox;
         for (const auto& [score, box] : scan(where, scale)) {
-            if (sizeAllowed(box.width) && area(box) > best) {
-                best = area(box);
+            if (sizeAllowed(box.width) && (!found || score > best)) {
+                found = true;
+                best = score;
                 bestBox = box;
             }
         }
-        if (best <= 0.0) return false;
+        if (!found) return false;
         lastDetected = bestBox;
         if (!fit(bestBox)) return false;
         holding = true;

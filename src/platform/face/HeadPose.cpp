@@ -61,7 +61,7 @@ bool estimateHeadRotation(const Shape68& ibug, int frameWidth, int frameHeight, 
     bool ok = false;
     try {
         ok = cv::solvePnP(model, image, cameraMatrix(frameWidth, frameHeight), cv::noArray(),
-                          rvec, tvec, false, cv::SOLVEPNP_ITERATIVE);
+                          rvec, tvec, false, cv::SOLVEPNP_SQPNP);
     } catch (const cv::Exception&) {
         return false;
     }

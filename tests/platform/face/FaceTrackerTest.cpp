@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/face/LandmarkRemap.h"
 #include "platform/face/TrackerFrames.h"
 
 namespace veluna {
@@ -79,11 +80,50 @@ TEST_F(FaceTrackerTest, TracksThePortraitWithLandmarksInPlace) {
             EXPECT_NEAR(p.x, map.x(e.x), tolerance * map.scale) << e.what;
             EXPECT_NEAR(p.y, map.y(e.y), tolerance * map.scale) << e.what;
         }
+        // The portrait reads as a near-frontal face looking slightly down.
         const HeadRotation r = tracker.rotation();
-        EXPECT_LT(std::fabs(r.x), 12 * DEG);
+        EXPECT_GT(r.x, 5 * DEG);
+        EXPECT_LT(r.x, 25 * DEG);
         EXPECT_LT(std::fabs(r.y), 12 * DEG);
         EXPECT_LT(std::fabs(r.z), 6 * DEG);
     }
+}
+
+// The mirrored portrait gives the mirrored landmark table and opposite yaw and roll; a portrait
+// turned clockwise adds that turn to the roll.
+TEST_F(FaceTrackerTest, MirroredAndTurnedPortraits) {
+    const int w = 480, h = 640;
+    const cv::Mat frame = test::loadFrame(test::ASTRONAUT, w, h);
+    auto track = [](const cv::Mat& f, Shape68& pts, HeadRotation& rot) {
+        FaceTracker tracker;
+        double t = 0;
+        ASSERT_GT(framesToTrack(tracker, f, 3, t), 0);
+        pts = tracker.landmarks();
+        rot = tracker.rotation();
+    };
+    Shape68 plain, mirrored, turned;
+    HeadRotation rPlain, rMirrored, rTurned;
+    track(frame, plain, rPlain);
+    cv::Mat flipped;
+    cv::flip(frame, flipped, 1);
+    track(flipped, mirrored, rMirrored);
+    for (int j = 0; j < LANDMARK_COUNT; ++j) {
+        const PointF p = plain[landmarkMirrorIndex()[j]];
+        EXPECT_NEAR(mirrored[j].x, w - p.x, 4.0) << "index " << j;
+        EXPECT_NEAR(mirrored[j].y, p.y, 4.0) << "index " << j;
+    }
+    EXPECT_NEAR(rMirrored.y, -rPlain.y, 4 * DEG);
+    EXPECT_NEAR(rMirrored.z, -rPlain.z, 2 * DEG);
+    EXPECT_NEAR(rMirrored.x, rPlain.x, 4 * DEG);
+
+    // cv::getRotationMatrix2D turns counter-clockwise on screen for positive angles.
+    const PointF c = plain[31];
+    cv::Mat rotated;
+    cv::warpAffine(frame, rotated, cv::getRotationMatrix2D(cv::Point2f(c.x, c.y), -12, 1.0),
+                   frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    track(rotated, turned, rTurned);
+    EXPECT_NEAR(rTurned.z - rPlain.z, 12 * DEG, 3 * DEG);
+    EXPECT_GT(turned[32].y - turned[27].y, plain[32].y - plain[27].y + 10);
 }
 
 TEST_F(FaceTrackerTest, PicturesWithoutAFaceGiveNoFace) {
