@@ -1,0 +1,197 @@
+#include "tools/tryon/TryOnSession.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <pugixml.hpp>
+
+#include "app/MultiDevice.h"
+#include "app/controller/Controller.h"
+#include "app/facetracking/TrackingMath.h"
+#include "platform/display/Renderer.h"
+#include "platform/media/CameraRegistry.h"
+
+namespace veluna {
+
+namespace {
+
+constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720, WIDE_TRACKER_W = 360;
+constexpr int CAMERA_W = 640, CAMERA_H = 480, TRACKER_W = 480;
+constexpr int TRACKER_H = 640;
+constexpr double CAMERA_FPS = 30.0;
+// Product view id the tool gives an applied shade (any value other than -1 means applied).
+constexpr int TOOL_PRODUCT_ID = 1;
+// Loop time allowed per requested frame before a run gives up (a camera that stopped).
+constexpr double MAX_MS_PER_FRAME = 1000.0;
+
+std::string normaliseArea(const std::string& area) {
+    std::string out;
+    for (char c : area)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> TryOnSession::makeupKeyForArea(const std::string& area) {
+    static const char* const KEYS[] = {"lipstick", "lipgloss", "eyeshadow", "eyeliner",
+                                       "eyebrows", "blush",    "bronzer",   "foundation"};
+    std::string n = normaliseArea(area);
+    for (const char* k : KEYS)
+        if (n == k)
+            return std::string(k);
+    return std::nullopt;
+}
+
+Matrix TryOnSession::videoMatrix(const std::string& cameraIndex, int sdkLevel, double screenWidth,
+                                 int cameraWidth, int cameraHeight) {
+    const double s = screenWidth / double(cameraHeight);
+    const double quarter = 90.0 / tracking::DEGREES_PER_RADIAN;
+    Matrix m;
+    if (cameraIndex == "1") {
+        if (sdkLevel > tracking::SDK_FRONT_TURN_LIMIT) {
+            m.rotate(quarter);
+        } else {
+            m.rotate(-quarter);
+            m.translate(-cameraHeight, cameraWidth);
+        }
+        m.scale(-s, s);
+    } else {
+        m.rotate(quarter);
+        m.translate(cameraHeight, 0);
+        m.scale(s, s);
+    }
+    return m;
+}
+
+std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (o.profile.width <= 0 || o.profile.height <= 0)
+        return fail("device profile has no screen size");
+
+    std::unique_ptr<TryOnSession> s(new TryOnSession());
+    s->_loop = std::make_unique<EventLoop>(EventLoop::ClockMode::Virtual, CAMERA_FPS);
+    s->_model = std::make_unique<Model>();
+    Model& model = *s->_model;
+
+    std::string configDir = o.configDir.empty() ? Controller::defaultConfigDir() : o.configDir;
+    std::string why;
+    model.project = Controller::readStartupProject(configDir, &why);
+    if (model.project.empty())
+        return fail(why);
+    auto ui = std::make_shared<pugi::xml_document>();
+    if (o.classes) {
+        pugi::xml_node el = ui->append_child("config").append_child("ui");
+        el.append_attribute("attribute") = "classes";
+        el.append_attribute("value") = o.classes->c_str();
+    } else {
+        std::string path = configDir + "/" + model.project + "/xml/ui.xml";
+        pugi::xml_parse_result r = ui->load_file(path.c_str());
+        if (!r)
+            return fail(path + ": " + r.description());
+    }
+
+    const DeviceProfile& p = o.profile;
+    model.screenRect = Rect{0, 0, double(p.width), double(p.height)};
+    model.isWidescreen = MultiDevice::isWidescreenScreen(p.width, p.height);
+    model.OS_SDK_Version = p.sdkLevel;
+    model.OS_Version = p.osVersion;
+    s->_camW = model.isWidescreen ? WIDE_CAMERA_W : CAMERA_W;
+    s->_camH = model.isWidescreen ? WIDE_CAMERA_H : CAMERA_H;
+    const int trackerW = model.isWidescreen ? WIDE_TRACKER_W : TRACKER_W;
+
+    CameraRegistry& cameras = CameraRegistry::instance();
+    cameras.setSdkLevel(p.sdkLevel);
+    cameras.setSource(o.cameraIndex, o.source);
+    s->_camera = cameras.getCamera(o.cameraIndex);
+    if (!s->_camera)
+        return fail("cannot open camera source " + o.source);
+    s->_camera->setMode(s->_camW, s->_camH, CAMERA_FPS);
+
+    s->_stage = make<Stage>(p.width, p.height, 0x000000);
+    s->_video = make<Video>(s->_camW, s->_camH);
+    s->_video->name = "video";
+    s->_video->setMatrix(videoMatrix(o.cameraIndex, p.sdkLevel, p.width, s->_camW, s->_camH));
+
+    ExampleFaceTrackingAndroid::Services services;
+    services.ui = ui;
+    services.makeTracker = o.makeTracker;
+    s->_driver = make<ExampleFaceTrackingAndroid>(trackerW, TRACKER_H, s->_camW, s->_camH, model,
+                                                  services);
+    s->_driver->_video = s->_video;
+    s->_driver->setCurrentIndex(o.cameraIndex);
+    bool loaded = false;
+    Subscription loadedSub =
+        s->_driver->on(ExampleFaceTrackingAndroid::LOADED, [&loaded] { loaded = true; });
+    s->_driver->setScale(double(p.width) / double(s->_camH));
+    s->_stage->addChild(s->_video);
+    s->_stage->addChild(s->_driver);
+    if (!loaded)
+        return fail("the face tracker is not ready (is the landmark model installed?)");
+
+    TryOnSession* self = s.get();
+    s->_frameSub = s->_camera->on(Camera::VIDEO_FRAME, [self] { self->onFrame(); });
+    if (!s->_camera->start())
+        return fail("cannot start camera source " + o.source);
+    return s;
+}
+
+TryOnSession::~TryOnSession() {
+    _frameSub.reset();
+    if (_camera)
+        _camera->stop();
+}
+
+void TryOnSession::onFrame() {
+    const VideoFrame& f = _camera->currentFrame();
+    if (f.empty())
+        return;
+    _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
+    _driver->update();
+    ++_framesSeen;
+}
+
+bool TryOnSession::applyMakeup(const std::string& area, const std::string& colorText,
+                               double intensity) {
+    std::optional<std::string> key = makeupKeyForArea(area);
+    if (!key)
+        return false;
+    ValueDict dict = _model->makeupValues.isDict() ? _model->makeupValues.asDict() : ValueDict{};
+    dict[*key] = Value::list({Value::list({Value(colorText)}), Value(intensity),
+                              Value(TOOL_PRODUCT_ID), Value("")});
+    auto reset = [&dict](const char* other) {
+        dict[other] = Value::list({Value(-1), Value(1.0), Value(-1), Value("")});
+    };
+    if (*key == "lipstick")
+        reset("lipgloss");
+    else if (*key == "lipgloss")
+        reset("lipstick");
+    _model->makeupValues = Value::dict(std::move(dict));
+    return true;
+}
+
+bool TryOnSession::hasRenderer(const std::string& makeupKey) const {
+    return _driver->photo() && _driver->photo()->renderer(makeupKey) != nullptr;
+}
+
+int TryOnSession::runFrames(int count, const std::function<void(int)>& afterFrame) {
+    int run = 0;
+    while (run < count) {
+        int target = _framesSeen + 1;
+        if (!_loop->runUntil([&] { return _framesSeen >= target; }, MAX_MS_PER_FRAME))
+            break;
+        ++run;
+        if (afterFrame)
+            afterFrame(run);
+    }
+    return run;
+}
+
+void TryOnSession::renderScreen(BitmapData& out) const { Renderer::render(*_stage, out); }
+
+} // namespace veluna
