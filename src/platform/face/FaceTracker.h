@@ -47,8 +47,8 @@ struct TrackerImage {
 // The driver's six face detection values, in the order it passes them (5, 0.5, 10, 0.06, 6,
 // false). This tracker's scan is fixed by its own constants (a face of at least ~100 tracker
 // pixels, scanned at 0.8 scale); it keeps these values for the driver but they change nothing:
-// `maxFaces`: one face, the most confident hit, is tracked; `scaleStep`: the HOG pyramid steps by 5/6;
-// `minNeighbours`, `minSizeRatio`, `scanPeriod` and `fastScan` have no counterpart here.
+// `maxFaces`: one face, the most confident hit, is tracked; `scaleStep`: the HOG pyramid steps
+// by 5/6; `minNeighbours`, `minSizeRatio`, `scanPeriod` and `fastScan` have no counterpart here.
 struct FaceDetectionSettings {
     int maxFaces = 5;
     double scaleStep = 0.5;

@@ -116,6 +116,8 @@ void Camera::grabLoop() {
             std::swap(shared->pending, work);
             shared->hasPending = true;
         }
+        // A loop that is no longer current is ending; posting to it would outlive it.
+        if (EventLoop::current() != _loop) continue;
         if (!shared->posted.exchange(true)) {
             _loop->post([this, shared] {
                 shared->posted = false;

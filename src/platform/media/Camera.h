@@ -8,7 +8,8 @@
 // Devices are read by a grab thread that posts to the loop; video files and stills are driven by
 // the loop's clock (a timer at the mode's rate), so a virtual clock makes them deterministic. A
 // still picture is delivered again on every tick. Loop thread only, except the grab thread's
-// own work.
+// own work. Stop a device camera (or destroy it) before its loop ends: the grab thread posts to
+// that loop.
 
 #include <atomic>
 #include <memory>
