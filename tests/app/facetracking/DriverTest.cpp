@@ -1,0 +1,266 @@
+// The face tracking driver: frame transform, tracker states, published fields, outline, ready
+// sequence. The tracker is scripted, so no model file is needed.
+
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "app/facetracking/ExampleFaceTrackingAndroid.h"
+#include "app/facetracking/FakeTracker.h"
+#include "app/facetracking/TrackingMath.h"
+#include "app/makeup/MakeupRenderer.h"
+#include "app/model/Model.h"
+#include "platform/display/Stage.h"
+
+using namespace veluna;
+using veluna::testing::FakeTracker;
+using veluna::testing::FakeTrackerScript;
+
+namespace {
+
+TEST(FrameTransform, MapsCameraPointsAsTheTableSays) {
+    struct Case {
+        const char* index;
+        int sdk;
+        double s;
+        int tw, th;
+        double x, y;
+        double ex, ey;
+    };
+    const Case cases[] = {
+        // Widescreen front camera, SDK 22: (360 - 0.5 y, 640 - 0.5 x).
+        {"1", 22, 0.5, 360, 640, 100, 200, 260, 590},
+        {"1", 22, 0.5, 360, 640, 1280, 720, 0, 0},
+        // SDK 99 still takes the second front row; SDK 100 the first: (0.5 y, 0.5 x).
+        {"1", 99, 0.5, 360, 640, 100, 200, 260, 590},
+        {"1", 100, 0.5, 360, 640, 100, 200, 100, 50},
+        // 4:3 front camera (s = 1).
+        {"1", 22, 1.0, 480, 640, 10, 20, 460, 630},
+        // Back camera, any SDK: (tracker_w - s y, s x), not mirrored.
+        {"0", 22, 0.5, 360, 640, 100, 200, 260, 50},
+        {"0", 100, 1.0, 480, 640, 10, 20, 460, 10},
+    };
+    for (const Case& c : cases) {
+        Matrix m = tracking::frameTransform(c.index, c.sdk, c.s, c.tw, c.th);
+        Point p = m.transformPoint({c.x, c.y});
+        EXPECT_NEAR(p.x, c.ex, 1e-9) << c.index << " sdk " << c.sdk << " (" << c.x << "," << c.y;
+        EXPECT_NEAR(p.y, c.ey, 1e-9) << c.index << " sdk " << c.sdk << " (" << c.x << "," << c.y;
+        // Exact zeros keep the tracker frame on the lossless quarter-turn path.
+        EXPECT_EQ(m.a, 0.0);
+        EXPECT_EQ(m.d, 0.0);
+    }
+}
+
+TEST(FaceRotation, TruncatesTowardZeroAndNegatesOnlyY) {
+    const double r = M_PI / 180.0;
+    struct Case {
+        HeadRotation in;
+        std::array<int, 3> out;
+    };
+    const Case cases[] = {
+        {{0, 30.9 * r, 0}, {0, -30, 0}},
+        {{0, -0.7 * r, 0}, {0, 0, 0}},
+        {{12.99 * r, -20.5 * r, -5.9 * r}, {12, 20, -5}},
+        {{-1.5 * r, 0, 7.2 * r}, {-1, 0, 7}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tracking::faceRotationDegrees(c.in), c.out);
+}
+
+TEST(FaceScale, GrowsWithEyeDistanceAndYaw) {
+    EXPECT_DOUBLE_EQ(tracking::faceScaleFor(125, 0), 1.0);
+    EXPECT_DOUBLE_EQ(tracking::faceScaleFor(100, 20), 1.0);
+    EXPECT_DOUBLE_EQ(tracking::faceScaleFor(100, -20), 1.0);
+    EXPECT_DOUBLE_EQ(tracking::faceScaleFor(250, 0), 2.0);
+    // Coincident eye points would divide by zero.
+    EXPECT_DOUBLE_EQ(tracking::faceScaleFor(0, 10), 1.0);
+}
+
+// A driver on a stage with a scripted tracker and a compositor holding both lip renderers.
+struct DriverFixture : ::testing::Test {
+    Model model;
+    FakeTrackerScript script;
+    std::shared_ptr<Stage> stage = make<Stage>(720, 1280);
+    std::shared_ptr<ExampleFaceTrackingAndroid> driver;
+    int loaded = 0;
+    Subscription loadedSub;
+
+    void build(int tw, int th, int w, int h) {
+        model.screenRect = Rect{0, 0, 720, 1280};
+        model.isWidescreen = true;
+        auto ui = std::make_shared<pugi::xml_document>();
+        ui->load_string("<config><ui attribute=\"classes\" value=\"lipstick,lipgloss\"/></config>");
+        ExampleFaceTrackingAndroid::Services services;
+        services.ui = ui;
+        services.makeTracker = [this] { return std::make_unique<FakeTracker>(script); };
+        driver = make<ExampleFaceTrackingAndroid>(tw, th, w, h, model, services);
+        loadedSub = driver->on(ExampleFaceTrackingAndroid::LOADED, [this] { ++loaded; });
+        stage->addChild(driver);
+    }
+
+    // A face in tracker pixels whose points 28 and 33 lie `eyeGap` tracker pixels apart.
+    static Shape68 face(double eyeGap) {
+        Shape68 s{};
+        for (int i = 0; i < LANDMARK_COUNT; ++i)
+            s[size_t(i)] = {100.0 + (i % 10) * 10.0, 200.0 + (i / 10) * 20.0};
+        s[28] = {150, 250};
+        s[33] = {150 + eyeGap, 250};
+        return s;
+    }
+
+    void applyLipstick() {
+        ValueDict d = model.makeupValues.asDict();
+        d["lipstick"] = Value::list({Value::list({"81202C"}), 1.0, 7, ""});
+        model.makeupValues = Value::dict(d);
+    }
+};
+
+TEST_F(DriverFixture, ReadySequenceConfiguresTrackerThenAddsCompositorAndAnnounces) {
+    build(360, 640, 1280, 720);
+    EXPECT_DOUBLE_EQ(driver->scale(), 0.5);
+    ASSERT_EQ(loaded, 1);
+    ASSERT_EQ(script.regions.size(), 1u);
+    EXPECT_EQ(script.regions[0].width, 360);
+    EXPECT_EQ(script.regions[0].height, 640);
+    ASSERT_EQ(script.detection.size(), 1u);
+    EXPECT_EQ(script.detection[0].maxFaces, 5);
+    EXPECT_EQ(script.detection[0].minSizeRatio, 0.06);
+    EXPECT_FALSE(script.detection[0].fastScan);
+    ASSERT_EQ(script.trackingSettings.size(), 1u);
+    EXPECT_EQ(script.trackingSettings[0].maxFaceSize, 400);
+
+    // Container first (outline, hidden readout at (0, 100), touch area), compositor above it.
+    ASSERT_EQ(driver->numChildren(), 2);
+    EXPECT_EQ(driver->getChildAt(0), driver->container());
+    EXPECT_EQ(driver->getChildAt(1), driver->photo());
+    EXPECT_EQ(driver->container()->getChildAt(0), driver->outline());
+    EXPECT_EQ(driver->container()->getChildAt(1), driver->stats());
+    EXPECT_FALSE(driver->stats()->visible);
+    EXPECT_EQ(driver->stats()->y(), 100);
+
+    const BitmapData& frame = driver->trackerFrame();
+    EXPECT_EQ(frame.width(), 360);
+    EXPECT_EQ(frame.height(), 640);
+    EXPECT_FALSE(frame.transparent());
+    EXPECT_EQ(frame.getPixel32(180, 320), 0xFF444444u);
+
+    // Displayed again: no second initialisation.
+    stage->removeChild(driver);
+    stage->addChild(driver);
+    EXPECT_EQ(loaded, 1);
+}
+
+TEST_F(DriverFixture, TrackerThatIsNotReadyNeverAnnouncesLoaded) {
+    script.ready = false;
+    build(480, 640, 640, 480);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(driver->photo(), nullptr);
+    driver->update(); // before "loaded" a frame does nothing
+    EXPECT_EQ(script.updates, 0);
+}
+
+TEST_F(DriverFixture, UpdateTurnsTheVideoPictureIntoTheTrackerFrame) {
+    build(480, 640, 640, 480);
+    auto video = make<Video>(640, 480);
+    std::vector<uint32_t> pixels(640 * 480, 0xFF000000);
+    pixels[20 * 640 + 10] = 0xFFFF0000; // camera (10, 20)
+    video->setFrame(reinterpret_cast<const uint8_t*>(pixels.data()), 640, 480, 640 * 4);
+    driver->_video = video;
+    driver->update();
+    EXPECT_EQ(script.updates, 1);
+    EXPECT_EQ(script.lastFrameWidth, 480);
+    // Front camera, SDK 22, s = 1: (480 - y, 640 - x) lands on pixel (459, 629).
+    EXPECT_EQ(driver->trackerFrame().getPixel(459, 629), 0xFF0000u);
+    EXPECT_EQ(driver->trackerFrame().getPixel(100, 100), 0x000000u);
+
+    driver->setCurrentIndex("0");
+    driver->update();
+    // Back camera: (480 - y, x) -> pixel (459, 10).
+    EXPECT_EQ(driver->trackerFrame().getPixel(459, 10), 0xFF0000u);
+}
+
+TEST_F(DriverFixture, TrackedFramePublishesFaceSpacePointsRotationScaleAndEyeMiddle) {
+    build(360, 640, 1280, 720);
+    applyLipstick();
+    const double r = M_PI / 180.0;
+    driver->applyTrackerResult(TrackerState::TrackingStart, {}, face(62.5), {0.1 * r, 30.9 * r, 0});
+    ASSERT_EQ(model.pts.size(), 68u);
+    EXPECT_DOUBLE_EQ(model.pts[0].x, 200); // tracker 100 / 0.5
+    EXPECT_DOUBLE_EQ(model.pts[0].y, 400);
+    EXPECT_EQ(model.faceRotation, (std::array<int, 3>{0, -30, 0}));
+    // d = 125 face-space units, yaw 30: 1 + 30 / 125.
+    EXPECT_DOUBLE_EQ(model.faceScale, 1.0 + 30.0 / 125.0);
+    EXPECT_DOUBLE_EQ(model.eyeMiddle.x, 362.5);
+    EXPECT_DOUBLE_EQ(model.eyeMiddle.y, 500);
+    EXPECT_TRUE(driver->photo()->visible);
+    EXPECT_TRUE(driver->photo()->renderer("lipstick")->visible);
+}
+
+TEST_F(DriverFixture, FrameFailingTheBoundsTestKeepsTheLastAcceptedFields) {
+    build(360, 640, 1280, 720);
+    applyLipstick();
+    struct Case {
+        int index;
+        double x, y; // tracker pixels; face space is twice that
+    };
+    // The screen is 720 x 1280, compared with face-space points as they are.
+    const Case cases[] = {{0, -0.25, 300}, {40, 361, 300}, {20, 100, -0.5}, {67, 100, 641}};
+    for (const Case& c : cases) {
+        model.faceRotation = {1, 2, 3};
+        model.faceScale = 0.75;
+        model.eyeMiddle = {5, 6};
+        Shape68 s = face(62.5);
+        s[size_t(c.index)] = {c.x, c.y};
+        driver->applyTrackerResult(TrackerState::Tracking, {}, s, {0.3, 0.3, 0.3});
+        EXPECT_DOUBLE_EQ(model.pts[size_t(c.index)].x, c.x * 2) << c.index;
+        EXPECT_EQ(model.faceRotation, (std::array<int, 3>{1, 2, 3})) << c.index;
+        EXPECT_EQ(model.faceScale, 0.75);
+        EXPECT_EQ(model.eyeMiddle.x, 5);
+        EXPECT_TRUE(driver->photo()->visible);
+        EXPECT_FALSE(driver->photo()->renderer("lipstick")->visible) << "redrawn at " << c.index;
+    }
+    // A point exactly on the screen edge passes.
+    Shape68 s = face(62.5);
+    s[3] = {360, 640};
+    driver->applyTrackerResult(TrackerState::Tracking, {}, s, {});
+    EXPECT_EQ(model.faceRotation, (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(DriverFixture, FaceDetectionHidesCompositorAndOutlinesTheLastFaceInFaceSpace) {
+    build(360, 640, 1280, 720);
+    driver->applyTrackerResult(TrackerState::Tracking, {}, face(62.5), {});
+    ASSERT_TRUE(driver->photo()->visible);
+
+    driver->applyTrackerResult(TrackerState::FaceDetection, {10, 20, 100, 120}, {}, {});
+    EXPECT_FALSE(driver->photo()->visible);
+    Rect b = driver->outline()->graphics.bounds();
+    // The 1 px line adds half its thickness on each side.
+    EXPECT_NEAR(b.x, 20, 0.51);
+    EXPECT_NEAR(b.y, 40, 0.51);
+    EXPECT_NEAR(b.width, 200, 1.01);
+    EXPECT_NEAR(b.height, 240, 1.01);
+    auto image = BitmapData::create(720, 1280, false, 0xFF000000);
+    image->draw(*driver->outline());
+    // The line straddles y = 40, so rows 39 and 40 share its colour between them.
+    uint32_t above = image->getPixel(120, 39), below = image->getPixel(120, 40);
+    EXPECT_NEAR(double((above >> 16) + (below >> 16)), 0xFF, 2);
+    EXPECT_NEAR(double(((above >> 8) & 0xFF) + ((below >> 8) & 0xFF)), 0x79, 2);
+    EXPECT_EQ((above & 0xFF) + (below & 0xFF), 0u);
+    EXPECT_EQ(image->getPixel(120, 140), 0x000000u); // no fill
+
+    // Width 0: no outline; tracking clears it; other states leave the compositor alone.
+    driver->applyTrackerResult(TrackerState::FaceDetection, {10, 20, 0, 120}, {}, {});
+    EXPECT_TRUE(driver->outline()->graphics.bounds().isEmpty());
+    driver->applyTrackerResult(TrackerState::FaceDetection, {10, 20, 100, 120}, {}, {});
+    driver->applyTrackerResult(TrackerState::NotReady, {10, 20, 100, 120}, {}, {});
+    EXPECT_TRUE(driver->outline()->graphics.bounds().isEmpty());
+    EXPECT_FALSE(driver->photo()->visible);
+
+    driver->applyTrackerResult(TrackerState::FaceDetection, {10, 20, 100, 120}, {}, {});
+    driver->hide();
+    EXPECT_TRUE(driver->outline()->graphics.bounds().isEmpty());
+}
+
+} // namespace
