@@ -149,7 +149,7 @@ bool VelunaServer::open(std::string& error) {
     std::vector<std::pair<std::string, unsigned>> wanted;
     auto want = [&](const std::string& addr, unsigned service) {
         for (auto& w : wanted) {
-            if (w.first == addr && addr.substr(addr.size() - 2) != ":0") {
+            if (w.first == addr && !addr.ends_with(":0")) {
                 w.second |= service;
                 return;
             }
@@ -182,6 +182,7 @@ bool VelunaServer::open(std::string& error) {
         };
         server->set_payload_max_length(std::max(_options.maxUploadBytes, _options.maxGatewayBytes));
         server->set_keep_alive_max_count(1000);
+        server->set_tcp_nodelay(true); // replies go out in two writes; do not wait for ACKs
         server->set_read_timeout(10, 0);
         server->set_write_timeout(10, 0);
         if (l.port == 0) {

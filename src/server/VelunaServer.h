@@ -33,7 +33,7 @@ struct ServerOptions {
     std::string publicUrl;        // base of handed-out addresses; empty: the listening address
     std::size_t maxUploadBytes = 4u << 20;
     std::size_t maxGatewayBytes = 64u << 10;
-    int threads = 8;
+    int threads = 64; // one per open keep-alive connection; idle ones only wait on their socket
 };
 
 class VelunaServer {

@@ -85,6 +85,10 @@ int import(const std::string& db, const std::string& csv) {
         std::cerr << "veluna-server: " << csv << ": " << error << "\n";
         return 1;
     }
+    if (shades.empty()) {
+        std::cerr << "veluna-server: " << csv << " has no shades; nothing imported\n";
+        return 1;
+    }
     CatalogStore store;
     if (!store.open(db, error)) {
         std::cerr << "veluna-server: " << error << "\n";

@@ -141,6 +141,7 @@ TEST(VelunaServerProgram, BadOptionsAndUnusableAddresses) {
     std::string out;
     EXPECT_EQ(run(exe + " --no-such-option", out), 2);
     EXPECT_EQ(run(exe + " --threads abc", out), 2);
+    EXPECT_EQ(run(exe + " --listen x --db " + quote(dir.file("b.sqlite")), out), 1);
     EXPECT_EQ(run(exe + " --listen nonsense --db " + quote(dir.file("a.sqlite")), out), 1);
     EXPECT_NE(out.find("HOST:PORT"), std::string::npos) << out;
     EXPECT_EQ(run(exe + " --db " + quote(dir.file("no/such/dir/db.sqlite")), out), 1);
@@ -166,6 +167,11 @@ TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
     EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("bad.csv")), out), 1);
     EXPECT_NE(out.find("line 2"), std::string::npos) << out;
     EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("missing.csv")), out), 1);
+    {
+        std::ofstream empty(dir.file("empty.csv"));
+        empty << catalog::CatalogCsv::HEADER << "\n";
+    }
+    EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("empty.csv")), out), 1);
 
     server::CatalogStore store;
     std::string error;
