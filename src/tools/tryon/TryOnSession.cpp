@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include <pugixml.hpp>
 
@@ -23,6 +24,12 @@ constexpr double CAMERA_FPS = 30.0;
 constexpr int TOOL_PRODUCT_ID = 1;
 // Loop time allowed per requested frame before a run gives up (a camera that stopped).
 constexpr double MAX_MS_PER_FRAME = 1000.0;
+
+// The root's screen-class rule, from its published bounds (the root itself is not linked here).
+bool isWidescreen(int width, int height) {
+    double ratio = double(height) / double(width);
+    return !(ratio > MultiDevice::NARROW_RATIO_MIN && ratio < MultiDevice::NARROW_RATIO_MAX);
+}
 
 std::string normaliseArea(const std::string& area) {
     std::string out;
@@ -98,7 +105,7 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
 
     const DeviceProfile& p = o.profile;
     model.screenRect = Rect{0, 0, double(p.width), double(p.height)};
-    model.isWidescreen = MultiDevice::isWidescreenScreen(p.width, p.height);
+    model.isWidescreen = isWidescreen(p.width, p.height);
     model.OS_SDK_Version = p.sdkLevel;
     model.OS_Version = p.osVersion;
     s->_camW = model.isWidescreen ? WIDE_CAMERA_W : CAMERA_W;
@@ -152,7 +159,10 @@ void TryOnSession::onFrame() {
     if (f.empty())
         return;
     _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
+    auto start = std::chrono::steady_clock::now();
     _driver->update();
+    _lastUpdateMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ++_framesSeen;
 }
 

@@ -56,6 +56,8 @@ public:
     // Runs the loop until `count` more camera frames went through the driver, calling
     // `afterFrame` with the frame's number (from 1) after each. Returns the frames run.
     int runFrames(int count, const std::function<void(int frame)>& afterFrame = {});
+    // Wall time of the driver's last update (tracker frame, tracking, compositor), milliseconds.
+    double lastUpdateMs() const { return _lastUpdateMs; }
     // The screen in device pixels: the video surface and the driver's layers.
     void renderScreen(BitmapData& out) const;
 
@@ -84,6 +86,7 @@ private:
     Subscription _frameSub;
     int _camW = 0, _camH = 0;
     int _framesSeen = 0;
+    double _lastUpdateMs = 0.0;
 };
 
 } // namespace veluna

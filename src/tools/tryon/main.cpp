@@ -245,6 +245,7 @@ int main(int argc, char** argv) {
                 pts.push_back({p.x, p.y});
             frameList.push_back({{"frame", n},
                                  {"state", stateName(state)},
+                                 {"updateMs", session->lastUpdateMs()},
                                  {"pts", pts},
                                  {"faceRotation", model.faceRotation},
                                  {"faceScale", model.faceScale},
