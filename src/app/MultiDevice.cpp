@@ -3,23 +3,26 @@
 #include <filesystem>
 
 #include "app/controller/Controller.h"
+#include "app/metrics/Tracking.h"
+#include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
+#include "app/model/StoreNames.h"
 #include "app/splash/Splash.h"
+#include "app/utils/AMFPHP.h"
+#include "app/utils/GenerateGUID.h"
+#include "app/utils/WebApi.h"
+#include "app/view/View.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 #include "platform/device/KeyboardEvent.h"
 #include "platform/display/Fonts.h"
+#include "platform/net/HttpClient.h"
+#include "platform/store/StoreDatabase.h"
 
 namespace veluna {
 
 namespace {
 constexpr double FRAME_RATE = 30.0;
-// FIXME: replace with the TrackingActions constants once the metrics client lands.
-constexpr const char* APPLICATION_MINIMIZED = "Application Minimized";
-constexpr const char* APPLICATION_MAXIMIZED = "Application Maximized";
-constexpr const char* APPLICATION_END = "Application End";
-// FIXME: the metrics host is a deployment setting; it comes with the tracking client.
-constexpr const char* METRICS_HOST = "https://metrics.veluna.example";
 } // namespace
 
 MultiDevice* MultiDevice::access = nullptr;
@@ -39,10 +42,13 @@ std::shared_ptr<MultiDevice> MultiDevice::create(Stage& stage, Options options) 
 }
 
 MultiDevice::MultiDevice(Stage& stage, Options options)
-    : _stage(stage), _options(std::move(options)),
-      _metricsEndpoint(std::string(METRICS_HOST) + METRICS_PATH) {
+    : _stage(stage), _options(std::move(options)) {
     if (_options.configDir.empty())
         _options.configDir = Controller::defaultConfigDir();
+    // The hosts are deployment settings; unreadable settings keep the shipped defaults.
+    WebApi::Loaded deployment = WebApi::loadDeployment(_options.configDir);
+    _webApi = std::make_unique<WebApi>(deployment.settings, Model::ENVIRONMENT);
+    _metricsEndpoint = deployment.settings.metricsURL;
 }
 
 MultiDevice::~MultiDevice() {
@@ -117,13 +123,17 @@ void MultiDevice::configStartupLoaded() {
     std::string project = Controller::readStartupProject(_options.configDir, &error);
     if (project.empty()) {
         // No continuation exists for an unreadable startup file: the splash stays.
-        _startupError = error.empty() ? "startup.xml names no project" : error;
+        showStartupError(STARTUP_FILE, error.empty() ? "it names no project" : error);
         return;
     }
     _model->project = project;
     _controller = std::make_unique<Controller>(*_model, _options.configDir);
     _controller->setAllLoadedHandler([this] { xmlAllLoaded(); });
     _controller->setTryAgainHandler([this] { tryAgain(); });
+    _controller->setConfigErrorHandler(
+        [this](const std::string& file, const std::string& problem) {
+            showStartupError(file, problem);
+        });
     _controller->setDevice();
     _controller->loadConfigs();
 }
@@ -173,10 +183,36 @@ void MultiDevice::xmlAllLoaded() {
 }
 
 void MultiDevice::startNetworkSession() {
-    // FIXME: hand the gateway URL and prefix to the AMFPHP client and open its connection; create
-    // the tracking client configured with appID, "", "", "", "", the metrics endpoint, "-1", "" and
-    // impID, and attach it to the model.
+    EventLoop& loop = EventLoop::instance();
+    AMFPHP& gateway = AMFPHP::getInstance();
+    if (!gateway.connection) {
+        gateway.AMFPHPGateway = _gatewayURL;
+        gateway.KRAMF = _servicePrefix;
+        // The address above has already been moved to the development host when that applies.
+        gateway.setEnvironment("PRODUCTION");
+        gateway.initConnection(loop);
+    }
+    if (!_http) {
+        HttpClient::Options http;
+        http.connectTimeoutMs = _webApi->settings().connectTimeoutMs;
+        http.totalTimeoutMs = _webApi->settings().totalTimeoutMs;
+        _http = std::make_unique<HttpClient>(loop, http);
+    }
+
+    _tracking = std::make_unique<Tracking>([http = _http.get()](const std::string& url) {
+        http->send(url);
+    });
+    _tracking->setGuidSource([model = _model.get()] { return model->guid; });
+    _tracking->configure(std::to_string(_appID), "", "", "", "", _metricsEndpoint, "-1", "",
+                         _impID);
+    _model->setTrackHandler([tracking = _tracking.get()](
+                                const std::string& page, const std::string& defaultPage,
+                                const std::string& action, const std::array<std::string, 6>& r) {
+        tracking->track(page, defaultPage, action, r[0], r[1], r[2], r[3], r[4], r[5]);
+    });
+
     getGUID();
+    _userIDAttempts = 0;
     getUserID();
 }
 
@@ -192,13 +228,63 @@ void MultiDevice::tryAgain() {
 }
 
 void MultiDevice::getGUID() {
-    // FIXME: open the "guid" store, create and flush a GUID when absent or empty, set the model's
-    // guid and the tracking client's user GUID (needs GenerateGUID and Tracking).
+    std::string guid;
+    LocalStore* store = _options.stores ? &_options.stores->store(StoreNames::GUID) : nullptr;
+    if (store) {
+        if (!store->has(StoreNames::KEY_GUID)) {
+            store->set(StoreNames::KEY_GUID, GenerateGUID::create());
+            store->flush();
+        }
+        guid = store->get(StoreNames::KEY_GUID).toText();
+    }
+    if (guid.empty()) {
+        // An empty stored identifier is replaced, so the stored and the used one stay the same.
+        guid = GenerateGUID::create();
+        if (store) {
+            store->set(StoreNames::KEY_GUID, guid);
+            store->flush();
+        }
+    }
+    _model->guid = guid;
+    if (_tracking)
+        _tracking->userGuid(_model->guid);
 }
 
 void MultiDevice::getUserID() {
-    // FIXME: call prefix + ".KRDataAccess.GetUserID" with the guid and appID as text; its answer
-    // sets the model's userID and continues with loadBrands().
+    ++_userIDAttempts;
+    std::weak_ptr<bool> alive = _alive;
+    AMFPHP::getInstance().getUserID(
+        _model->guid, std::to_string(_appID),
+        [this, alive](const Value& result) {
+            if (!alive.lock() || _view)
+                return;
+            _model->userID = result[0].toInt(_model->userID);
+            loadBrands();
+        },
+        [this, alive] {
+            if (alive.lock())
+                onUserIDFailed();
+        });
+}
+
+void MultiDevice::onUserIDFailed() {
+    if (_view)
+        return;
+    // A fault or a call that never answers must not leave the app on its splash: retry a few
+    // times with a growing delay, then let the user decide.
+    if (_userIDAttempts < USER_ID_RETRIES) {
+        double delay = USER_ID_RETRY_DELAY_MS * (1 << (_userIDAttempts - 1));
+        _userIDRetry = EventLoop::instance().setTimeout(delay, [this] { getUserID(); });
+        return;
+    }
+    Device::instance().showAlert(CONNECTION_TITLE,
+                                 "Veluna could not reach its catalogue service.",
+                                 {Controller::TRY_AGAIN}, [this, alive = std::weak_ptr<bool>(_alive)](int) {
+                                     if (!alive.lock() || _view)
+                                         return;
+                                     _userIDAttempts = 0;
+                                     tryAgain();
+                                 });
 }
 
 void MultiDevice::loadBrands() {
@@ -206,20 +292,51 @@ void MultiDevice::loadBrands() {
         removeChild(_splash.get());
         _splash.reset();
     }
-    // FIXME: request "/api/get_filter_brands.php?product=" + project; on success or failure set the
-    // model's brands and create the main View once, shown on top of the root.
+    std::weak_ptr<bool> alive = _alive;
+    _http->get(_webApi->filterBrandsURL(_model->project), [this, alive](const HttpReply& reply) {
+        if (!alive.lock() || _view)
+            return;
+        // A reply that is not the expected JSON starts the app as an unreachable list does.
+        WebApi::TextList brands;
+        if (reply.ok())
+            brands = WebApi::parseBrands(reply.body);
+        onLoadedBrands(brands.ok ? brands.items : std::vector<std::string>{});
+    });
+}
+
+void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
+    if (_view)
+        return;
+    _model->brands = brands;
+    createView();
+}
+
+void MultiDevice::createView() {
+    _view = std::make_shared<View>(*_model, *_controller, _stage);
+    addChild(_view);
+}
+
+void MultiDevice::showStartupError(const std::string& file, const std::string& problem) {
+    if (!_startupError.empty())
+        return;
+    _startupError = file + ": " + problem;
+    // The start-up cannot go on: say which file is wrong; the button (or the back key) leaves.
+    Device::instance().showAlert(CONFIG_ERROR_TITLE,
+                                 "Veluna cannot start because " + file + " could not be used (" +
+                                     problem + ").",
+                                 {"Close"}, [](int) { Device::instance().exitApp(); });
 }
 
 void MultiDevice::onExit() {
     if (_closing)
         return;
     _closing = true;
-    _model->track("Main", "-1", APPLICATION_END);
+    _model->track("Main", "-1", TrackingActions::APPLICATION_END);
 }
 
 void MultiDevice::onActivate() {
     // FIXME: restart the colour-capture camera and show the try-on view when they are on screen.
-    _model->track("Main", "-1", APPLICATION_MAXIMIZED);
+    _model->track("Main", "-1", TrackingActions::APPLICATION_MAXIMIZED);
 }
 
 void MultiDevice::onDeactivate() {
@@ -231,7 +348,7 @@ void MultiDevice::onDeactivate() {
         _model->setMakeupArea("Lipstick");
         _model->assetType = AssetType::Lipstick;
     }
-    _model->track("Main", "-1", APPLICATION_MINIMIZED);
+    _model->track("Main", "-1", TrackingActions::APPLICATION_MINIMIZED);
 }
 
 void MultiDevice::onKeyDown(KeyboardEvent& event) {
@@ -240,6 +357,11 @@ void MultiDevice::onKeyDown(KeyboardEvent& event) {
     // The app handles the back key itself: leaving the app is never the default here.
     event.preventDefault();
     event.stopPropagation();
+    if (!_startupError.empty()) {
+        // Nothing can run without its configuration: the back key leaves cleanly.
+        Device::instance().exitApp();
+        return;
+    }
     if (!_view)
         return;
     // FIXME: with the main view: unload the featured landing, unload the share screen, close the

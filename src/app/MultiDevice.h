@@ -17,7 +17,11 @@
 namespace veluna {
 
 class Controller;
+class HttpClient;
 class KeyboardEvent;
+class Tracking;
+class View;
+class WebApi;
 class Model;
 class Splash;
 class StoreDatabase;
@@ -50,16 +54,25 @@ public:
 
     Model* myModel() const { return _model.get(); }
     Controller* myController() const { return _controller.get(); }
-    // FIXME: the main view is not built yet; it stays absent.
-    Node* myView() const { return _view.get(); }
-    // FIXME: the tracking client is not built yet; it stays absent.
-    void* tracking() const { return nullptr; }
+    // Absent until the brand step has created it.
+    View* myView() const { return _view.get(); }
+    // Absent until the network check has passed.
+    Tracking* tracking() const { return _tracking.get(); }
+    // The HTTP client of the web endpoints (absent until the network check has passed).
+    HttpClient* http() const { return _http.get(); }
+    const WebApi* webApi() const { return _webApi.get(); }
     int appID() const { return _appID; }
     const std::string& impID() const { return _impID; }
     const std::string& gatewayURL() const { return _gatewayURL; }
     const std::string& servicePrefix() const { return _servicePrefix; }
     Splash* splash() const { return _splash.get(); }
-    // The start-up chain's problem when it cannot go on (startup.xml unreadable), else "".
+    // How often a GetUserID call that faults or never answers is retried before the user is asked.
+    static constexpr int USER_ID_RETRIES = 3;
+    static constexpr double USER_ID_RETRY_DELAY_MS = 1000.0;
+    static constexpr const char* CONNECTION_TITLE = "Connection Problem";
+    static constexpr const char* CONFIG_ERROR_TITLE = "Configuration Error";
+
+    // The start-up chain's problem when it cannot go on (a configuration file unreadable), else "".
     const std::string& startupError() const { return _startupError; }
 
     void init();
@@ -76,6 +89,10 @@ public:
 
 private:
     void startNetworkSession();
+    void onUserIDFailed();
+    void onLoadedBrands(const std::vector<std::string>& brands);
+    void createView();
+    void showStartupError(const std::string& file, const std::string& problem);
 
     Stage& _stage;
     Options _options;
@@ -91,13 +108,20 @@ private:
     std::string _impID = "1";
     std::unique_ptr<Model> _model;
     std::unique_ptr<Controller> _controller;
-    std::shared_ptr<Node> _view;
+    std::shared_ptr<View> _view;
+    std::unique_ptr<Tracking> _tracking;
+    std::unique_ptr<HttpClient> _http;
+    std::unique_ptr<WebApi> _webApi;
     std::shared_ptr<Splash> _splash;
     bool _closing = false;
 
     std::string _startupError;
     Subscription _deviceInfoSub;
     Subscription _startupRequest;
+    Subscription _userIDRetry;
+    int _userIDAttempts = 0;
+    // Ends callbacks of requests still in flight when the root is destroyed.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::vector<Subscription> _lifecycleSubs;
 };
 

@@ -1,0 +1,32 @@
+#pragma once
+// A veluna-server subprocess on an ephemeral loopback port with its own database, and a copy of
+// the packaged configs pointed at it.
+
+#include <string>
+#include <sys/types.h>
+
+namespace flows {
+
+class LocalServer {
+public:
+    // Starts the server with its database and uploads under `dir`; port() is 0 when it failed.
+    explicit LocalServer(const std::string& dir);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    int port() const { return _port; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(_port); }
+    const std::string& db() const { return _db; }
+    // Copies configs/ into `target` with amf.xml and deployment.xml pointing at this server.
+    void writeConfigs(const std::string& target) const;
+    // Output of `veluna-server reports --db ...`, one JSON object a line.
+    std::string reports() const;
+
+private:
+    pid_t _pid = -1;
+    int _port = 0;
+    std::string _db;
+};
+
+} // namespace flows

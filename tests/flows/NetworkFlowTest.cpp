@@ -1,0 +1,136 @@
+// The start-up chain against the reference server on loopback: configuration, network check,
+// gateway, tracking, GUID, user id, brands, main view.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "FlowRun.h"
+#include "LocalServer.h"
+
+using namespace flows;
+
+namespace {
+
+// The first column of the first row of `sql` with one text parameter; "" when there is none.
+std::string queryText(const std::string& db, const std::string& sql, const std::string& param) {
+    sqlite3* h = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, param.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return out;
+}
+
+int countReports(const std::string& reports, const std::string& action) {
+    int n = 0;
+    std::istringstream lines(reports);
+    for (std::string line; std::getline(lines, line);) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("action", "") == action)
+            ++n;
+    }
+    return n;
+}
+
+class NetworkFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<LocalServer>(run.file(""));
+        ASSERT_GT(server->port(), 0) << "veluna-server did not start";
+        server->writeConfigs(run.file("configs"));
+    }
+    RunResult script(const std::string& text, std::vector<std::string> extra = {}) {
+        extra.insert(extra.end(), {"--config-dir", run.file("configs")});
+        return run.script("iphone5", text, extra);
+    }
+
+    FlowRun run;
+    std::unique_ptr<LocalServer> server;
+};
+
+} // namespace
+
+TEST_F(NetworkFlow, ReachesTheMainViewWithTheStoredIdentity) {
+    auto r = script("wait-for View 20000\ndump tree.json\nmodel model.json\n"
+                    "exit\nexit\nwait 1500\nquit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto tree = run.json("tree.json");
+    EXPECT_TRUE(findPath(tree, "MultiDevice/View"));
+    EXPECT_FALSE(findPath(tree, "MultiDevice/Splash")) << "the splash is removed";
+
+    auto model = run.json("model.json");
+    std::string guid = model.value("guid", "");
+    ASSERT_EQ(guid.size(), 36u) << model.dump();
+    // What the app keeps is what it used...
+    std::string stored = queryText(run.file("data/stores.sqlite"),
+                                   "SELECT value FROM entries WHERE store = 'guid' AND key = ?",
+                                   "guid");
+    EXPECT_EQ(stored, "\"" + guid + "\"");
+    // ...and what the gateway was given, with the application id.
+    EXPECT_EQ(queryText(server->db(), "SELECT app_id FROM users WHERE guid = ?", guid), "1574");
+    std::string userID = queryText(server->db(), "SELECT id FROM users WHERE guid = ?", guid);
+    EXPECT_EQ(model.value("userID", -1), std::stoi(userID));
+    // The brand list came from the catalogue server for this project.
+    EXPECT_FALSE(model["brands"].empty()) << model["brands"].dump();
+
+    // Two exit notifications give one end report.
+    EXPECT_EQ(countReports(server->reports(), "Application End"), 1) << server->reports();
+}
+
+TEST_F(NetworkFlow, NoNetworkAlertThenTryAgainContinues) {
+    auto r = script("wait-for alert 10000\ndump offline.json\nalert-press 1\nwait 200\n"
+                    "dump still-offline.json\nnetwork on\nalert-press 1\n"
+                    "wait-for View 20000\ndump online.json\nquit\n",
+                    {"--network", "off"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* name : {"offline.json", "still-offline.json"}) {
+        auto tree = run.json(name);
+        const auto* alert = findPath(tree, "alert");
+        ASSERT_TRUE(alert) << name << ": " << tree.dump();
+        EXPECT_EQ((*alert)["title"], "No Network Available");
+        EXPECT_EQ((*alert)["message"], "Veluna requires network access.");
+        EXPECT_EQ((*alert)["buttons"], nlohmann::json::array({"Try Again"}));
+        EXPECT_TRUE(findPath(tree, "MultiDevice/Splash")) << "the splash stays";
+    }
+    auto online = run.json("online.json");
+    EXPECT_TRUE(findPath(online, "MultiDevice/View"));
+    EXPECT_FALSE(findPath(online, "alert"));
+}
+
+TEST_F(NetworkFlow, AnUnreachableGatewayEndsInARetryAlertNotAStuckSplash) {
+    // Point the gateway at a port nobody listens on; the brand host stays reachable.
+    {
+        std::ofstream(run.file("configs/Veluna/xml/amf.xml"))
+            << "<config><amf attribute=\"AMFPHPGateway\" "
+               "value=\"http://127.0.0.1:9/amfphp/gateway.php\"/>"
+               "<amf attribute=\"KRAMF\" value=\"Veluna\"/></config>";
+    }
+    auto r = script("wait-for alert 60000\ndump tree.json\nquit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto tree = run.json("tree.json");
+    const auto* alert = findPath(tree, "alert");
+    ASSERT_TRUE(alert) << tree.dump();
+    EXPECT_EQ((*alert)["title"], "Connection Problem");
+    EXPECT_EQ((*alert)["buttons"], nlohmann::json::array({"Try Again"}));
+}
+
+TEST_F(NetworkFlow, ABrokenConfigurationFileIsNamedAndTheBackKeyLeaves) {
+    std::ofstream(run.file("configs/Veluna/xml/settings.xml")) << "<config><setting";
+    auto r = script("wait-for alert 10000\ndump tree.json\nkey back\nwait 100\n");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    auto tree = run.json("tree.json");
+    const auto* alert = findPath(tree, "alert");
+    ASSERT_TRUE(alert) << tree.dump();
+    EXPECT_EQ((*alert)["title"], "Configuration Error");
+    EXPECT_NE((*alert)["message"].get<std::string>().find("settings.xml"), std::string::npos);
+}
