@@ -61,15 +61,17 @@ bool AmfReader::enter() {
 }
 
 bool AmfReader::countNode() {
+    ++_produced;
     if (++_nodes > _limits.maxNodes) return fail("more than " + std::to_string(_limits.maxNodes) +
                                                  " values");
     return true;
 }
 
-bool AmfReader::countBytes(size_t n) {
+bool AmfReader::countBytes(size_t n, bool produced) {
     if (n > _limits.maxBytes - std::min(_bytes, _limits.maxBytes) || _bytes + n > _limits.maxBytes)
         return fail("more than " + std::to_string(_limits.maxBytes) + " bytes of text");
     _bytes += n;
+    if (produced) _producedBytes += n;
     return true;
 }
 
@@ -87,6 +89,7 @@ bool AmfReader::copyEntry(const Entry& e, AmfValue& out) {
         _nodes + e.nodes > _limits.maxNodes)
         return fail("references expand beyond " + std::to_string(_limits.maxNodes) + " values");
     _nodes += e.nodes;
+    _produced += e.nodes;
     if (!countBytes(e.bytes)) return false;
     out = e.value;
     return true;
@@ -243,7 +246,7 @@ bool AmfReader::amf0(AmfValue& out) {
         if (_amf0Objects.size() >= _limits.maxReferences) return fail("too many AMF0 objects");
         size_t slot = _amf0Objects.size();
         _amf0Objects.emplace_back();
-        size_t nodes0 = _nodes, bytes0 = _bytes;
+        const size_t nodes0 = _produced, bytes0 = _producedBytes;
         AmfValue v;
         if (marker == A0_STRICT_ARRAY) {
             uint32_t count = 0;
@@ -266,9 +269,9 @@ bool AmfReader::amf0(AmfValue& out) {
             v = AmfValue::object(std::move(members), std::move(className));
         }
         Entry& e = _amf0Objects[slot];
-        e.nodes = _nodes - nodes0 + 1;
-        e.bytes = _bytes - bytes0;
-        if (!countBytes(e.bytes)) return false;  // the table keeps a copy
+        e.nodes = _produced - nodes0 + 1;
+        e.bytes = _producedBytes - bytes0;
+        if (!countBytes(e.bytes, false)) return false;  // the table keeps a copy
         _nodes += e.nodes;
         if (_nodes > _limits.maxNodes) return fail("too many values");
         e.value = v;
@@ -317,7 +320,7 @@ bool AmfReader::amf3String(std::string& out) {
     _pos += n;
     if (n > 0) {
         if (_amf3Strings.size() >= _limits.maxReferences) return fail("too many AMF3 strings");
-        if (!countBytes(n)) return false;  // the table keeps a copy
+        if (!countBytes(n, false)) return false;  // the table keeps a copy
         _amf3Strings.push_back(out);
     }
     return true;
@@ -374,7 +377,7 @@ bool AmfReader::amf3(AmfValue& out) {
     if (_amf3Objects.size() >= _limits.maxReferences) return fail("too many AMF3 objects");
     size_t slot = _amf3Objects.size();
     _amf3Objects.emplace_back();
-    size_t nodes0 = _nodes, bytes0 = _bytes;
+    const size_t nodes0 = _produced, bytes0 = _producedBytes;
     AmfValue v;
     switch (marker) {
     case A3_DATE: {
@@ -415,9 +418,9 @@ bool AmfReader::amf3(AmfValue& out) {
     default: return fail("unknown AMF3 marker " + std::to_string(marker));
     }
     Entry& e = _amf3Objects[slot];
-    e.nodes = _nodes - nodes0 + 1;
-    e.bytes = _bytes - bytes0;
-    if (!countBytes(e.bytes)) return false;  // the table keeps a copy
+    e.nodes = _produced - nodes0 + 1;
+    e.bytes = _producedBytes - bytes0;
+    if (!countBytes(e.bytes, false)) return false;  // the table keeps a copy
     _nodes += e.nodes;
     if (_nodes > _limits.maxNodes) return fail("too many values");
     e.value = v;

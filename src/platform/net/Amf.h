@@ -68,7 +68,8 @@ private:
     bool need(size_t n);
     bool enter();
     bool countNode();
-    bool countBytes(size_t n);
+    // `produced` is false for the copies the reference tables keep.
+    bool countBytes(size_t n, bool produced = true);
     // Adds a completed value to a reference table with what it cost to produce.
     struct Entry {
         AmfValue value;
@@ -101,6 +102,9 @@ private:
     size_t _nodes = 0;
     std::string _error;
     size_t _bytes = 0;
+    // What the decoded values themselves hold (budgets above also count the tables' copies).
+    size_t _produced = 0;
+    size_t _producedBytes = 0;
     std::vector<Entry> _amf0Objects;
     std::vector<std::string> _amf3Strings;
     std::vector<Entry> _amf3Objects;  // `complete` is false while that object is being read

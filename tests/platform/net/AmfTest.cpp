@@ -227,6 +227,13 @@ TEST(AmfDecoding, NestingDepthIsBounded) {
     for (int i = 0; i < 16; ++i) shallow += "0903" "01";
     shallow += "01";
     EXPECT_TRUE(decodeAmf3(fromHex(shallow), limits).ok());
+    // A legitimate chain close to the default depth decodes: what the reference tables keep
+    // must not be charged again at every level above it.
+    std::string chain;
+    for (int i = 0; i < 60; ++i) chain += "0903" "01";
+    chain += "01";
+    AmfDecoded ok = decodeAmf3(fromHex(chain));
+    EXPECT_TRUE(ok.ok()) << ok.error;
     // The default limit holds against a long run of nested arrays.
     std::string hostile;
     for (int i = 0; i < 100000; ++i) hostile += "090301";
