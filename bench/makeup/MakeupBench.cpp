@@ -1,13 +1,16 @@
 // Per-frame cost of the makeup renderers: one draw from the landmarks plus rendering the
-// renderer over the camera picture, at both device classes (480 x 640 and widescreen 360 x 640
-// quarter-size face spaces are what the lip pictures use; the canvases here are the face spaces
-// 480 x 640 and 720 x 1280 scaled to the tracker's 360 x 640). Run on one core:
+// renderers over the camera picture as the try-on screen does. The renderers draw in face space
+// (480 x 640 on 4:3 screens, 720 x 1280 on widescreen ones) and the screen shows face space scaled
+// by screen width / camera height, so the canvas is the device screen: a 768 x 1024 tablet draws
+// the 480 x 640 face space at 1.6, a 720 x 1280 phone draws face space at 1, a 640 x 1136 phone at
+// 0.89. Run from the repository root (the textures load from configs/) on one core:
 //   taskset -c 0 veluna_bench_makeup --benchmark_repetitions=9 --benchmark_report_aggregates_only
 
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/makeup/Blush.h"
@@ -18,6 +21,7 @@
 #include "app/makeup/Foundation.h"
 #include "app/makeup/Lipgloss.h"
 #include "app/makeup/Lipstick.h"
+#include "app/makeup/TextureRenderer.h"
 #include "app/model/Model.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Renderer.h"
@@ -67,12 +71,33 @@ Value entry(const char* color, double intensity) {
 }
 
 struct Device {
-    int width, height;
+    int width, height; // the screen
     bool widescreen;
-    double faceScale;
+    double faceScale;  // face space over the 480 x 640 face of face()
+    int cameraHeight;  // the face-space width: the screen shows face space scaled by width / this
+    const char* label;
 };
 // 4:3 devices: 480 x 640 face space; widescreen: 720 x 1280 face space (the points scaled 1.5).
-const Device DEVICES[] = {{480, 640, false, 1.0}, {720, 1280, true, 1.5}};
+const Device DEVICES[] = {{768, 1024, false, 1.0, 480, "768x1024"},
+                          {720, 1280, true, 1.5, 720, "720x1280"},
+                          {640, 1136, true, 1.5, 720, "640x1136"}};
+
+// The renderers' parent as the try-on screen has it: face space scaled to the screen.
+std::shared_ptr<Node> screenLayer(const Device& d) {
+    auto layer = std::make_shared<Node>();
+    layer->setScale(double(d.width) / d.cameraHeight);
+    return layer;
+}
+
+bool texturesLoaded(const Node& layers) {
+    for (const auto& child : layers.children()) {
+        auto* t = dynamic_cast<const TextureRenderer*>(child.get());
+        if (t && !t->texture()) {
+            return false;
+        }
+    }
+    return true;
+}
 
 using Factory = std::function<std::shared_ptr<MakeupRenderer>(Model&)>;
 template <class T> Factory factory() {
@@ -105,16 +130,22 @@ void BM_Product(benchmark::State& state) {
     Model model;
     setUp(model, device);
     auto renderer = product.create(model);
+    auto layers = screenLayer(device);
+    layers->addChild(renderer);
+    if (!texturesLoaded(*layers)) {
+        state.SkipWithError("textures missing: run from the repository root");
+        return;
+    }
     const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
     auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
     const Value e = entry(product.color, 1.1);
     for (auto _ : state) {
         target->copyPixels(*camera, camera->rect(), {0, 0});
         renderer->draw(e);
-        Renderer::render(*renderer, *target);
+        Renderer::render(*layers, *target);
         benchmark::DoNotOptimize(target->data());
     }
-    state.SetLabel(std::string(product.name) + (device.widescreen ? " 720x1280" : " 480x640"));
+    state.SetLabel(std::string(product.name) + " " + device.label);
 }
 
 // The seven shipped areas at once (lip gloss hidden by the lipstick as the compositor does),
@@ -123,7 +154,7 @@ void BM_ShippedAreas(benchmark::State& state) {
     const Device& device = DEVICES[state.range(0)];
     Model model;
     setUp(model, device);
-    auto layers = std::make_shared<Node>();
+    auto layers = screenLayer(device);
     std::vector<std::pair<std::shared_ptr<MakeupRenderer>, Value>> drawn;
     for (const Product& p : PRODUCTS) {
         if (std::string(p.name) == "eyeliner") {
@@ -136,6 +167,10 @@ void BM_ShippedAreas(benchmark::State& state) {
         }
         drawn.emplace_back(r, entry(p.color, 1.1));
     }
+    if (!texturesLoaded(*layers)) {
+        state.SkipWithError("textures missing: run from the repository root");
+        return;
+    }
     const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
     auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
     for (auto _ : state) {
@@ -146,13 +181,13 @@ void BM_ShippedAreas(benchmark::State& state) {
         Renderer::render(*layers, *target);
         benchmark::DoNotOptimize(target->data());
     }
-    state.SetLabel(device.widescreen ? "7 areas 720x1280" : "7 areas 480x640");
+    state.SetLabel(std::string("7 areas ") + device.label);
 }
 
 BENCHMARK(BM_Product)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShippedAreas)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShippedAreas)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace veluna
