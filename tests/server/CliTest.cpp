@@ -145,6 +145,16 @@ TEST(VelunaServerProgram, BadOptionsAndUnusableAddresses) {
     EXPECT_EQ(run(exe + " --listen nonsense --db " + quote(dir.file("a.sqlite")), out), 1);
     EXPECT_NE(out.find("HOST:PORT"), std::string::npos) << out;
     EXPECT_EQ(run(exe + " --db " + quote(dir.file("no/such/dir/db.sqlite")), out), 1);
+
+    // A file that is not a database is reported and left as it was.
+    const std::string junk = "this is not a database, and it is not ours to overwrite\n";
+    std::ofstream(dir.file("junk.sqlite")) << junk;
+    EXPECT_EQ(run(exe + " --listen 127.0.0.1:0 --db " + quote(dir.file("junk.sqlite")), out), 1);
+    EXPECT_NE(out.find("junk.sqlite"), std::string::npos) << out;
+    std::ifstream in(dir.file("junk.sqlite"));
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, junk);
+    EXPECT_EQ(run(exe + " reports --db " + quote(dir.file("junk.sqlite")), out), 1);
 }
 
 TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {

@@ -279,6 +279,19 @@ TEST_F(WebApiTest, MetricsWithAConfiguredSecret) {
     EXPECT_EQ(nlohmann::json::parse(unsigned_->body)["verified"], false);
 }
 
+TEST_F(WebApiTest, PublicUrlIsTheBaseOfHandedOutAddresses) {
+    server::ServerOptions options;
+    options.publicUrl = "https://cdn.example.com/veluna";
+    startServer(options);
+    auto res = client->Get("/api/get_featured_panels.php?product=Veluna&featured=Default");
+    pugi::xml_document doc;
+    ASSERT_TRUE(res && doc.load_string(res->body.c_str()));
+    std::string file = doc.document_element().child("panel").attribute("file").value();
+    EXPECT_EQ(file.rfind("https://cdn.example.com/veluna/catalog/", 0), 0u) << file;
+    UploadReply reply = parseUpload(client->Post(UPLOAD_QUERY, jpeg(48, 64), "image/jpeg"));
+    EXPECT_EQ(reply.file.rfind("https://cdn.example.com/veluna/uploads/", 0), 0u) << reply.file;
+}
+
 TEST_F(WebApiTest, ServicesOnTheirOwnPorts) {
     server::ServerOptions options;
     options.catalogListen = "127.0.0.1:0";
