@@ -2,7 +2,9 @@
 #include <map>
 #include <set>
 
+#include "server/CatalogStore.h"
 #include "server/ColorScience.h"
+#include "server/RemotingGateway.h"
 #include "server/ServerTestSupport.h"
 #include "tools/seedcatalog/SeedCatalog.h"
 
@@ -282,4 +284,43 @@ TEST_F(GatewayTest, SeveralCallsInOnePacketEachGetTheirReply) {
     EXPECT_EQ(decoded.packet.messages[0].targetUri, "/1/onResult");
     EXPECT_EQ(decoded.packet.messages[1].targetUri, "/2/onStatus");
     EXPECT_EQ(decoded.packet.messages[2].targetUri, "/3/onResult");
+}
+
+TEST(GatewayMutations, DamagedPacketsNeverCrashAndGetAnAnswer) {
+    TempDir dir;
+    server::CatalogStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+    server::ShadeCatalog catalog(seed());
+    server::RemotingGateway gateway(catalog, store, "http://127.0.0.1:1/");
+    std::vector<std::vector<std::uint8_t>> originals = {
+        RemotingPacket::request("Veluna.KRDataAccess.GetMatchingColors", "/1",
+                                ServerFixture::matchArgs("Lipstick", 0x81202C,
+                                                         A::array({A::text("Calyxa")}), "Calyxa,"))
+            .encode(),
+        RemotingPacket::request("Veluna.KRDataAccess.GetUserID", "/1",
+                                {A::text("guid"), A::text("1574")})
+            .encode(),
+    };
+    catalog::SeedRandom rnd(2024);
+    int answered = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<std::uint8_t> p = originals[static_cast<std::size_t>(i % 2)];
+        int edits = 1 + rnd.pick(4);
+        for (int e = 0; e < edits; ++e) {
+            std::size_t at = static_cast<std::size_t>(rnd.pick(int(p.size())));
+            switch (rnd.pick(3)) {
+            case 0: p[at] = static_cast<std::uint8_t>(rnd.next()); break;
+            case 1: p.resize(at); break;
+            default: p.insert(p.begin() + long(at), static_cast<std::uint8_t>(rnd.next())); break;
+            }
+            if (p.empty()) {
+                break;
+            }
+        }
+        auto reply = gateway.handle(p.data(), p.size());
+        EXPECT_FALSE(reply.body.empty());
+        answered += reply.ok;
+    }
+    EXPECT_GT(answered, 0) << "some damaged packets still decode and are answered";
 }

@@ -86,6 +86,7 @@ protected:
         return decoded.packet.messages[0];
     }
 
+public:
     // The fourteen arguments the app sends for a colour in an area.
     static std::vector<AmfValue> matchArgs(const std::string& area, std::uint32_t rgb,
                                            AmfValue brands = AmfValue::text(""),
@@ -98,6 +99,8 @@ protected:
                 A::integer(5),       std::move(brands),    A::integer(10),
                 A::text(company),    A::integer(1574)};
     }
+
+protected:
 
     TempDir dir;
     std::unique_ptr<server::VelunaServer> server;
