@@ -309,6 +309,33 @@ uint32_t BitmapData::averageColor(const Rect& r) const {
     return uint32_t(((sr + n / 2) / n) << 16 | ((sg + n / 2) / n) << 8 | ((sb + n / 2) / n));
 }
 
+Rect BitmapData::contentBounds() const {
+    if (_boundsVersion == _version) return _bounds;
+    int x0 = _width, y0 = _height, x1 = 0, y1 = 0;
+    if (!_transparent) {
+        x0 = y0 = 0;
+        x1 = _width;
+        y1 = _height;
+    } else {
+        for (int y = 0; y < _height; ++y) {
+            const uint32_t* row = &_pixels[size_t(y) * _width];
+            int first = 0;
+            while (first < _width && (row[first] >> 24) == 0) ++first;
+            if (first == _width) continue;
+            int last = _width - 1;
+            while ((row[last] >> 24) == 0) --last;
+            x0 = std::min(x0, first);
+            x1 = std::max(x1, last + 1);
+            y0 = std::min(y0, y);
+            y1 = y + 1;
+        }
+    }
+    _bounds = x1 > x0 && y1 > y0 ? Rect{double(x0), double(y0), double(x1 - x0), double(y1 - y0)}
+                                 : Rect{};
+    _boundsVersion = _version;
+    return _bounds;
+}
+
 void BitmapData::forceOpaque() {
     for (uint32_t& p : _pixels) {
         uint32_t a = p >> 24;

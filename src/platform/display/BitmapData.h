@@ -36,8 +36,12 @@ public:
     bool transparent() const { return _transparent; }
     bool empty() const { return _width == 0 || _height == 0; }
     Rect rect() const { return {0, 0, double(_width), double(_height)}; }
-    // Raw premultiplied storage; stride in bytes is width * 4.
-    uint32_t* data() { return _pixels.data(); }
+    // Raw premultiplied storage; stride in bytes is width * 4. Writable access counts as a change
+    // of the pixels, so that caches keyed by the version never miss a direct write.
+    uint32_t* data() {
+        ++_version;
+        return _pixels.data();
+    }
     const uint32_t* data() const { return _pixels.data(); }
     int stride() const { return _width * 4; }
     // Incremented by every change of the pixels (caches compare it).
@@ -82,6 +86,10 @@ public:
     void applyColorMatrix(const ColorMatrix& m);
     void applyColorMatrix(const Rect& r, const ColorMatrix& m);
 
+    // The smallest rectangle holding every pixel that is not fully transparent (the whole picture
+    // when opaque, empty when nothing shows); kept until the pixels change.
+    Rect contentBounds() const;
+
     std::shared_ptr<BitmapData> clone() const;
     // Frees the pixels; the picture becomes 0 x 0.
     void dispose();
@@ -96,6 +104,8 @@ private:
     bool _transparent = true;
     std::vector<uint32_t> _pixels;
     uint64_t _version = 0;
+    mutable uint64_t _boundsVersion = ~uint64_t(0);
+    mutable Rect _bounds;
 };
 
 } // namespace veluna

@@ -67,8 +67,8 @@ double filterMargin(const std::vector<Filter>& filters) {
 
 class Walker {
 public:
-    Walker(Matrix globalToDevice, bool smoothing)
-        : _globalToDevice(globalToDevice), _smoothing(smoothing) {}
+    Walker(Matrix globalToDevice, bool smoothing, bool contentClip)
+        : _globalToDevice(globalToDevice), _smoothing(smoothing), _contentClip(contentClip) {}
 
     // Draws `n` and its subtree; `m` maps the node's space to the device.
     void node(cairo_t* cr, const Node& n, const Matrix& m, double alpha, const ColorTransform& ct,
@@ -199,8 +199,21 @@ private:
                                   tinted->width(), pixelCt);
             src = tinted.get();
         }
-        cairo_surface_t* s = wrap(*src);
         cairo_save(cr);
+        if (_contentClip) {
+            // Outside its content plus two pixels (the filter and clip rounding) a picture adds
+            // nothing to the target, so the paint is limited to that box in whole device pixels.
+            Rect cb = src->contentBounds();
+            if (cb.isEmpty()) {
+                cairo_restore(cr);
+                return;
+            }
+            Rect dev = m.transformRect(cb.inflated(2, 2));
+            double x0 = std::floor(dev.x), y0 = std::floor(dev.y);
+            cairo_rectangle(cr, x0, y0, std::ceil(dev.right()) - x0, std::ceil(dev.bottom()) - y0);
+            cairo_clip(cr);
+        }
+        cairo_surface_t* s = wrap(*src);
         setMatrix(cr, m);
         cairo_set_source_surface(cr, s, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr),
@@ -358,11 +371,12 @@ private:
 
     Matrix _globalToDevice;
     bool _smoothing;
+    bool _contentClip;
 };
 
 void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice,
                 const Matrix& globalToDevice, const ColorTransform& ct, BlendMode mode,
-                const Rect* clip, bool smoothing, bool applyRootVisibility) {
+                const Rect* clip, bool smoothing, bool applyRootVisibility, bool contentClip) {
     if (target.empty()) return;
     cairo_surface_t* s = wrap(target);
     cairo_t* cr = cairo_create(s);
@@ -371,7 +385,7 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
         cairo_clip(cr);
     }
-    Walker w(globalToDevice, smoothing);
+    Walker w(globalToDevice, smoothing, contentClip);
     if (mode == BlendMode::Normal) {
         if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
         else w.node(cr, root, rootToDevice, 1.0, ct, true);
@@ -402,7 +416,8 @@ void Renderer::render(const Node& root, BitmapData& target, const Options& optio
         target.fillRect(target.rect(), 0xFF000000 | st->color);
     Matrix toDevice = root.matrix();
     Matrix globalToDevice = root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{};
-    renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr, false, true);
+    renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr, false, true,
+               options.clipPicturesToContent);
 }
 
 void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
@@ -411,7 +426,7 @@ void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
     // Drawing a node ignores its own placement and visibility, as the platform does.
     Matrix globalToDevice = source.concatenatedMatrix().inverted().then(m);
     renderWith(source, target, m, globalToDevice, ct ? *ct : ColorTransform{}, mode, clipRect,
-               smoothing, false);
+               smoothing, false, true);
 }
 
 } // namespace veluna

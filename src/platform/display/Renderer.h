@@ -15,6 +15,9 @@ public:
     struct Options {
         // Clear the target to the Stage colour (opaque) before drawing a Stage root.
         bool clearToStageColor = true;
+        // Paint each picture only over the device box of its non-transparent pixels; off, every
+        // picture is painted over its whole area (the straightforward path, same pixels).
+        bool clipPicturesToContent = true;
     };
 
     // Renders `root` with `root`'s own placement applied (a Stage has none), on top of what the

@@ -284,3 +284,69 @@ TEST(Render, SvgArtworkFramesAndParts) {
     EXPECT_FALSE(MovieClip::fromSvg("<svg><g id='x'", &error));
     EXPECT_FALSE(error.empty());
 }
+
+TEST(Render, ContentBoundsOfPictures) {
+    struct Case {
+        const char* name;
+        bool transparent;
+        std::vector<std::pair<int, int>> shown; // pixels given alpha 1 of 255
+        Rect expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing shows", true, {}, Rect{}},
+        {"one pixel", true, {{3, 4}}, Rect{3, 4, 1, 1}},
+        {"corners", true, {{0, 0}, {9, 7}}, Rect{0, 0, 10, 8}},
+        {"ragged rows", true, {{5, 2}, {2, 3}, {7, 5}}, Rect{2, 2, 6, 4}},
+        {"opaque", false, {}, Rect{0, 0, 10, 8}},
+    };
+    for (const Case& c : cases) {
+        BitmapData b(10, 8, c.transparent, 0);
+        for (auto [x, y] : c.shown) b.setPixel32(x, y, 0x01FFFFFF);
+        EXPECT_EQ(b.contentBounds(), c.expected) << c.name;
+    }
+    // A write through the storage is seen by the next query.
+    BitmapData b(10, 8, true, 0);
+    EXPECT_TRUE(b.contentBounds().isEmpty());
+    b.data()[2 * 10 + 6] = 0x80808080;
+    EXPECT_EQ(b.contentBounds(), (Rect{6, 2, 1, 1}));
+}
+
+// Painting a picture only over its content's box must give the pixels of painting it whole.
+TEST(Render, PictureContentClipMatchesWholePaint) {
+    struct Case {
+        const char* name;
+        double scaleX, scaleY, rotation, x, y, alpha;
+        bool smoothing;
+    };
+    const Case cases[] = {
+        {"enlarged smooth", 4, 4, 0, -20, -30, 1, true},
+        {"enlarged nearest", 4, 4, 0, -20, -30, 1, false},
+        {"reduced smooth", 0.3, 0.45, 0, 7.3, 5.6, 0.8, true},
+        {"turned", 1.7, 1.2, 23, 60.5, -4.25, 0.6, true},
+        {"mirrored", -2.5, 1.5, -8, 150.2, 10.7, 1, true},
+        {"fractional offset", 1, 1, 0, 13.37, 21.91, 0.5, true},
+    };
+    auto picture = BitmapData::create(60, 50, true, 0);
+    for (int y = 18; y < 31; ++y)
+        for (int x = 22; x < 41; ++x)
+            picture->setPixel32(x, y, (uint32_t((x * 13 + y * 7) % 256) << 24) | 0xC01030);
+    for (const Case& c : cases) {
+        auto root = make<Sprite>();
+        auto image = make<Bitmap>(picture, c.smoothing);
+        image->setScaleX(c.scaleX);
+        image->setScaleY(c.scaleY);
+        image->setRotation(c.rotation);
+        image->setPosition(c.x, c.y);
+        image->setAlpha(c.alpha);
+        root->addChild(image);
+        BitmapData clipped(160, 120, false, 0xFF8090A0);
+        BitmapData whole(160, 120, false, 0xFF8090A0);
+        Renderer::render(*root, clipped);
+        Renderer::Options straightforward;
+        straightforward.clipPicturesToContent = false;
+        Renderer::render(*root, whole, straightforward);
+        int differing = 0;
+        for (int i = 0; i < 160 * 120; ++i) differing += clipped.data()[i] != whole.data()[i];
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}
