@@ -96,6 +96,14 @@ void BitmapData::copyPixels(const BitmapData& source, const Rect& sourceRect,
     if (d.empty()) return;
     int sx = s.x0 + (d.x0 - int(dx0)), sy = s.y0 + (d.y0 - int(dy0));
     int w = d.x1 - d.x0, h = d.y1 - d.y0;
+    // An opaque source replacing pixels keeps an opaque picture opaque: plain row copies.
+    if (!mergeAlpha && &source != this && (_transparent || !source._transparent)) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&_pixels[size_t(d.y0 + y) * _width + d.x0],
+                        &source._pixels[size_t(sy + y) * source._width + sx], size_t(w) * 4);
+        ++_version;
+        return;
+    }
     // Copy through a buffer so that overlapping copies within one picture stay correct.
     std::vector<uint32_t> rows(size_t(w) * h);
     for (int y = 0; y < h; ++y)
