@@ -13,8 +13,14 @@ constexpr float PI_F = 3.14159265358979f;
 constexpr float TWO_PI_F = 2 * PI_F;
 constexpr float DEG_F = PI_F / 180.0f;
 constexpr float POW25_7_F = 6103515625.0f;
+// Range of CIEDE2000's hue weighting T over all hues (0.362 to 1.572), widened a little.
+constexpr float T_MIN = 0.36f;
+constexpr float T_MAX = 1.58f;
+// The rotation term's |sin(2 dTheta)| never exceeds sin(60 degrees).
+constexpr float SIN_60 = 0.86603f;
 // Float rounding must never make the search stop before a shade that belongs in the answer.
 constexpr double BOUND_SLACK = 1.0 + 1e-4;
+constexpr double BOUND_EPSILON = 1e-3;
 
 inline float pow7f(float x) {
     float x2 = x * x;
@@ -90,6 +96,38 @@ float ciede2000Fast(float l1, float a1, float b1, float c1, float l2, float a2, 
     float ct = dC / (static_cast<float>(w.kC) * sc);
     float ht = dH / (static_cast<float>(w.kH) * sh);
     return std::sqrt(std::max(0.0f, lt * lt + ct * ct + ht * ht + rt * ct * ht));
+}
+
+float ciede2000LowerBound(float l1, float a1, float b1, float c1, float l2, float a2, float b2,
+                          float c2, const DeltaEWeights& w) {
+    float cBar7 = pow7f((c1 + c2) * 0.5f);
+    float g = 0.5f * (1.0f - std::sqrt(cBar7 / (cBar7 + POW25_7_F)));
+    float a1p = a1 * (1.0f + g);
+    float a2p = a2 * (1.0f + g);
+    float c1p = std::sqrt(a1p * a1p + b1 * b1);
+    float c2p = std::sqrt(a2p * a2p + b2 * b2);
+    float dC = c2p - c1p;
+    // dH'^2 = 2 (C1'C2' - u.v), written so that nearly parallel colours lose no precision.
+    float p = c1p * c2p;
+    float dot = a1p * a2p + b1 * b2;
+    float cross = a1p * b2 - b1 * a2p;
+    float dH2 = dot > 0 ? 2.0f * cross * cross / (p + dot) : 2.0f * (p - dot);
+    float dH = std::sqrt(std::max(0.0f, dH2));
+    float cBarP = (c1p + c2p) * 0.5f;
+    float lBar = (l1 + l2) * 0.5f;
+    float l50 = (lBar - 50) * (lBar - 50);
+    float sl = 1.0f + 0.015f * l50 / std::sqrt(20.0f + l50);
+    float lt = (l2 - l1) / (static_cast<float>(w.kL) * sl);
+    float ct = std::fabs(dC) / (static_cast<float>(w.kC) * (1.0f + 0.045f * cBarP));
+    float kH = static_cast<float>(w.kH);
+    float htLo = dH / (kH * (1.0f + 0.015f * cBarP * T_MAX));
+    float htHi = dH / (kH * (1.0f + 0.015f * cBarP * T_MIN));
+    float cBarP7 = pow7f(cBarP);
+    float r = SIN_60 * 2.0f * std::sqrt(cBarP7 / (cBarP7 + POW25_7_F));
+    // ct^2 + ht^2 - r ct ht is convex in ht: its least value on [htLo, htHi].
+    float ht = std::clamp(r * ct * 0.5f, htLo, htHi);
+    float q = ct * ct + ht * ht - r * ct * ht;
+    return std::sqrt(std::max(0.0f, lt * lt + q));
 }
 
 void ShadeIndex::add(int productType, std::uint32_t key, std::uint16_t brand, const Lab& lab) {
@@ -172,9 +210,13 @@ std::vector<ShadeIndex::Match> ShadeIndex::match(const Query& q) const {
     bool upOpen = up < n;
     bool downOpen = down >= 0;
 
-    auto consider = [&](std::size_t i) {
+    auto consider = [&](std::size_t i, double threshold) {
         if (q.allowedBrands != nullptr &&
             (col->brand[i] >= q.allowedBrands->size() || !(*q.allowedBrands)[col->brand[i]])) {
+            return;
+        }
+        if (ciede2000LowerBound(ql, qa, qb, qc, col->L[i], col->a[i], col->b[i], col->chroma[i],
+                                q.weights) > threshold) {
             return;
         }
         float d = ciede2000Fast(ql, qa, qb, qc, col->L[i], col->a[i], col->b[i], col->chroma[i],
@@ -196,7 +238,7 @@ std::vector<ShadeIndex::Match> ShadeIndex::match(const Query& q) const {
         if (best.size() == q.limit) {
             threshold = std::min(threshold, static_cast<double>(best.top().distance));
         }
-        threshold *= BOUND_SLACK;
+        threshold = threshold * BOUND_SLACK + BOUND_EPSILON;
         bool takeUp = upOpen && (!downOpen || col->L[up] - ql <= ql - col->L[down]);
         std::size_t i = takeUp ? up : static_cast<std::size_t>(down);
         if (lightnessBound(ql, col->L[i], q.weights.kL) > threshold) {
@@ -204,7 +246,7 @@ std::vector<ShadeIndex::Match> ShadeIndex::match(const Query& q) const {
             (takeUp ? upOpen : downOpen) = false;
             continue;
         }
-        consider(i);
+        consider(i, threshold);
         if (takeUp) {
             upOpen = ++up < n;
         } else {

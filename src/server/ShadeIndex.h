@@ -8,8 +8,9 @@
 
 // In-memory matching index: per product type, the CIELAB values of every shade packed as floats and
 // sorted by lightness. A query walks outwards from the requested lightness and stops on each side as
-// soon as the lightness term alone of CIEDE2000 exceeds the worst distance still wanted, so it returns
-// exactly the nearest shades without evaluating the whole type.
+// soon as the lightness term alone of CIEDE2000 exceeds the worst distance still wanted; within the
+// window a trigonometry-free lower bound rejects most shades before the exact formula. Both bounds
+// are exact, so a query returns exactly the nearest shades without evaluating the whole type.
 namespace veluna::server {
 
 class ShadeIndex {
@@ -57,5 +58,11 @@ private:
 // CIEDE2000 in single precision with the first colour's chroma given; the index's inner loop.
 float ciede2000Fast(float l1, float a1, float b1, float c1, float l2, float a2, float b2, float c2,
                     const DeltaEWeights& w);
+
+// A lower bound of CIEDE2000 that needs no trigonometry: the hue difference comes from the identity
+// dH'^2 = da'^2 + db^2 - dC'^2, and the hue-dependent weights T and RT are taken at their
+// extremes. Lets the index reject most candidates before the exact formula.
+float ciede2000LowerBound(float l1, float a1, float b1, float c1, float l2, float a2, float b2,
+                          float c2, const DeltaEWeights& w);
 
 } // namespace veluna::server

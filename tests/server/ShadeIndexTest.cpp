@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
+
 #include "server/ShadeIndex.h"
 #include "tools/seedcatalog/SeedCatalog.h"
 
@@ -94,4 +97,52 @@ TEST(ShadeIndex, EdgeCasesGiveEmptyAnswers) {
     ShadeIndex empty;
     empty.build();
     EXPECT_TRUE(empty.match(q).empty());
+}
+
+TEST(ShadeIndex, LowerBoundNeverExceedsTheDistance) {
+    SeedRandom rnd(11);
+    double ratioSum = 0;
+    const int n = 200000;
+    for (int i = 0; i < n; ++i) {
+        Lab p{rnd.range(0, 100), rnd.range(-100, 100), rnd.range(-110, 100)};
+        Lab q{rnd.range(0, 100), rnd.range(-100, 100), rnd.range(-110, 100)};
+        if (i % 4 == 0) { // near pairs, where the bound decides most
+            q = {p.L + rnd.range(-3, 3), p.a + rnd.range(-6, 6), p.b + rnd.range(-6, 6)};
+        } else if (i % 4 == 1) { // nearly equal colours, where float rounding matters most
+            q = {p.L + rnd.range(-0.01, 0.01), p.a + rnd.range(-0.01, 0.01),
+                 p.b + rnd.range(-0.01, 0.01)};
+        }
+        DeltaEWeights w = i % 5 == 0 ? DeltaEWeights{1.4, 0.6, 2} : DeltaEWeights{};
+        double exact = ciede2000(p, q, w);
+        float bound = ciede2000LowerBound(float(p.L), float(p.a), float(p.b),
+                                          float(std::hypot(p.a, p.b)), float(q.L), float(q.a),
+                                          float(q.b), float(std::hypot(q.a, q.b)), w);
+        ASSERT_LE(bound, exact * (1 + 1e-4) + 1e-3)
+            << i << std::setprecision(9) << " " << p.L << "," << p.a << "," << p.b << " " << q.L << "," << q.a << "," << q.b << " exact " << exact << " bound " << bound;
+        ratioSum += exact > 0 ? bound / exact : 1;
+    }
+    EXPECT_GT(ratioSum / n, 0.7) << "the bound is too loose to help";
+}
+
+TEST(ShadeIndex, SeedCatalogueQueriesEqualExhaustiveSearch) {
+    veluna::catalog::CatalogData seed = veluna::catalog::SeedCatalog::generate();
+    ShadeIndex index;
+    for (std::size_t i = 0; i < seed.shades.size(); ++i) {
+        const auto& s = seed.shades[i];
+        index.add(s.productType, static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(i % 14),
+                  rgbToLab(rgbFromHex(s.color)));
+    }
+    index.build();
+    SeedRandom rnd(5);
+    for (int i = 0; i < 1000; ++i) {
+        const auto& s = seed.shades[static_cast<std::size_t>(rnd.pick(int(seed.shades.size())))];
+        ShadeIndex::Query q;
+        q.productType = s.productType;
+        q.lab = rgbToLab(hsvToRgb(rnd.range(0, 360), rnd.uniform(), rnd.uniform()));
+        if (i % 2 == 0) { // near a catalogue colour, as a capture usually is
+            Lab l = rgbToLab(rgbFromHex(s.color));
+            q.lab = {l.L + rnd.range(-4, 4), l.a + rnd.range(-4, 4), l.b + rnd.range(-4, 4)};
+        }
+        expectSame(index.match(q), index.matchExhaustive(q), "query " + std::to_string(i));
+    }
 }
