@@ -16,6 +16,7 @@
 #include "platform/device/Device.h"
 #include "platform/device/KeyboardEvent.h"
 #include "platform/display/Fonts.h"
+#include "platform/display/Loader.h"
 #include "platform/net/HttpClient.h"
 #include "platform/store/StoreDatabase.h"
 
@@ -52,6 +53,8 @@ MultiDevice::MultiDevice(Stage& stage, Options options)
 }
 
 MultiDevice::~MultiDevice() {
+    if (_http)
+        Loader::fetcher = nullptr;
     if (access == this)
         access = nullptr;
 }
@@ -197,6 +200,12 @@ void MultiDevice::startNetworkSession() {
         http.connectTimeoutMs = _webApi->settings().connectTimeoutMs;
         http.totalTimeoutMs = _webApi->settings().totalTimeoutMs;
         _http = std::make_unique<HttpClient>(loop, http);
+        // Pictures named by web addresses (product pictures, panels) come through the same client.
+        Loader::fetcher = [client = _http.get()](const std::string& url, Loader::FetchReply reply) {
+            client->get(url, [reply](const HttpReply& r) {
+                reply(r.ok(), std::vector<uint8_t>(r.body.begin(), r.body.end()), r.error);
+            });
+        };
     }
 
     _tracking = std::make_unique<Tracking>([http = _http.get()](const std::string& url) {
@@ -335,13 +344,17 @@ void MultiDevice::onExit() {
 }
 
 void MultiDevice::onActivate() {
-    // FIXME: restart the colour-capture camera and show the try-on view when they are on screen.
+    // FIXME: restart the colour-capture camera when that view is on screen.
+    if (_view && _view->tryOnOnScreen())
+        _view->show();
     _model->track("Main", "-1", TrackingActions::APPLICATION_MAXIMIZED);
 }
 
 void MultiDevice::onDeactivate() {
     // The runtime is asked to reclaim memory: nothing is collected lazily here, so nothing to do.
-    // FIXME: stop the colour-capture camera and hide the try-on view when they exist.
+    // FIXME: stop the colour-capture camera when that view exists.
+    if (_view && _view->tryOnOnScreen())
+        _view->hide();
     if (_view && !_model->hasResults) {
         _model->setHex(0x81202C);
         _model->currentMakeup = "lipstick";

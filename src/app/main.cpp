@@ -14,6 +14,8 @@
 #include "platform/backend/LaunchOptions.h"
 #include "platform/backend/desktop/DesktopBackend.h"
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/display/Loader.h"
+#include "platform/media/CameraRegistry.h"
 #include "platform/store/StoreDatabase.h"
 
 using namespace veluna;
@@ -82,9 +84,16 @@ int main(int argc, char** argv) {
                   << "\n";
         return 2;
     }
+    Loader::packageRoot = options.configDir;
     if (!options.dataDir.empty())
         StoreDatabase::setDataDir(options.dataDir);
-    // FIXME: hand options.profile.frontCamera / backCamera to the media registry once it exists.
+    // The camera sources stand for the device's cameras; the sensor turn follows the profile.
+    CameraRegistry& cameras = CameraRegistry::instance();
+    cameras.setSdkLevel(options.profile.sdkLevel);
+    if (!options.profile.frontCamera.empty())
+        cameras.setSource("1", options.profile.frontCamera);
+    if (!options.profile.backCamera.empty())
+        cameras.setSource("0", options.profile.backCamera);
 
     if (!options.headless && DesktopBackend::displayAvailable()) {
         DesktopBackend desktop(options.profile);

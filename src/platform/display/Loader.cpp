@@ -55,6 +55,15 @@ void Loader::unload() {
     _content.reset();
 }
 
+std::string Loader::packageRoot;
+
+std::string Loader::resolvePackaged(const std::string& path) {
+    static const std::string PREFIX = "configs/";
+    if (packageRoot.empty() || path.compare(0, PREFIX.size(), PREFIX) != 0)
+        return path;
+    return packageRoot + "/" + path.substr(PREFIX.size());
+}
+
 void Loader::load(const std::string& pathOrUrl) {
     unload();
     _url = pathOrUrl;
@@ -83,7 +92,7 @@ void Loader::load(const std::string& pathOrUrl) {
     }
     std::vector<uint8_t> bytes;
     std::string error;
-    std::ifstream in(pathOrUrl, std::ios::binary);
+    std::ifstream in(resolvePackaged(pathOrUrl), std::ios::binary);
     if (!in) {
         error = "cannot open " + pathOrUrl;
     } else {

@@ -28,6 +28,11 @@ public:
     // Starts fetching `url` and calls the reply once, on the loop's thread.
     using Fetcher = std::function<void(const std::string& url, FetchReply reply)>;
     static Fetcher fetcher;
+    // Where relative paths that start with "configs/" are read from: the packaged configuration
+    // folder the app was started with. Empty: relative to the working directory.
+    static std::string packageRoot;
+    // `path` with a leading "configs/" moved to packageRoot.
+    static std::string resolvePackaged(const std::string& path);
 
     const char* typeName() const override { return "Loader"; }
 
