@@ -134,3 +134,30 @@ TEST_F(NetworkFlow, ABrokenConfigurationFileIsNamedAndTheBackKeyLeaves) {
     EXPECT_EQ((*alert)["title"], "Configuration Error");
     EXPECT_NE((*alert)["message"].get<std::string>().find("settings.xml"), std::string::npos);
 }
+
+TEST_F(NetworkFlow, TheTryOnScreenTracksTheFaceAndWearsTheRestoredShade) {
+    auto r = script("wait-for View 20000\nwait 1500\ndump tree.json\nmodel model.json\n"
+                    "screenshot shot.png\nquit\n",
+                    {"--front-camera", "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto tree = run.json("tree.json");
+    ASSERT_TRUE(findPath(tree, "MultiDevice/View/video"));
+    ASSERT_TRUE(findPath(tree, "MultiDevice/View/faceTracking"));
+    const auto* lipstick = findPath(tree, "MultiDevice/View/faceTracking/photo/lipstick/Lipstick");
+    ASSERT_TRUE(lipstick);
+    EXPECT_EQ((*lipstick)["visible"], true) << "the lipstick draws once the face is tracked";
+
+    auto model = run.json("model.json");
+    EXPECT_EQ(model["pts"].size(), 68u);
+    EXPECT_GT(model.value("faceScale", 0.0), 0.5);
+    EXPECT_EQ(model["makeupValues"]["lipstick"][0][0], "81202c");
+}
+
+TEST_F(NetworkFlow, WithoutAFrontCameraTheTryOnScreenSaysSo) {
+    auto r = script("wait-for View 20000\nwait 200\ndump tree.json\nquit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto tree = run.json("tree.json");
+    const auto* message = findPath(tree, "MultiDevice/View/message");
+    ASSERT_TRUE(message) << tree.dump();
+    EXPECT_EQ((*message)["text"], "No camera is available for try-on.");
+}

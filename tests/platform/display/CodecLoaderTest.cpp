@@ -127,3 +127,24 @@ TEST(Loader, DeliversLaterAndReportsErrors) {
     std::remove(good.c_str());
     std::remove(bad.c_str());
 }
+
+TEST(LoaderPaths, PackagedPathsResolveAgainstTheConfigsFolder) {
+    struct Case {
+        const char* root;
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "configs/Veluna/makeups/blush.png", "configs/Veluna/makeups/blush.png"},
+        {"/opt/veluna/configs", "configs/Veluna/makeups/blush.png",
+         "/opt/veluna/configs/Veluna/makeups/blush.png"},
+        {"/opt/veluna/configs", "/tmp/configs/a.png", "/tmp/configs/a.png"},
+        {"/opt/veluna/configs", "configsx/a.png", "configsx/a.png"},
+    };
+    const std::string saved = veluna::Loader::packageRoot;
+    for (const auto& c : cases) {
+        veluna::Loader::packageRoot = c.root;
+        EXPECT_EQ(veluna::Loader::resolvePackaged(c.path), c.expected) << c.root << " " << c.path;
+    }
+    veluna::Loader::packageRoot = saved;
+}
