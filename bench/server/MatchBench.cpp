@@ -46,8 +46,10 @@ std::vector<QueryColour> queryColours(const catalog::CatalogData& data, int coun
         out.push_back({catalog::makeupKeyForType(s.productType), rgb});
     }
     for (auto& q : out) {
-        if (q.area == "lipstick") q.area = "Lipstick";
-        if (q.area == "lipgloss") q.area = "Lip Gloss";
+        if (q.area == "lipstick")
+            q.area = "Lipstick";
+        if (q.area == "lipgloss")
+            q.area = "Lip Gloss";
     }
     return out;
 }
@@ -58,7 +60,8 @@ void hsb(std::uint32_t rgb, int& h, int& s, int& v) {
     double d = mx - mn, sat = mx > 0 ? d / mx : 0, hue = 0;
     if (sat > 0) {
         hue = 60 * (mx == r ? (g - b) / d : mx == g ? 2 + (b - r) / d : 4 + (r - g) / d);
-        if (hue < 0) hue += 360;
+        if (hue < 0)
+            hue += 360;
     }
     h = int(hue);
     s = int(sat * 100);
@@ -75,7 +78,8 @@ catalog::CatalogData millionCatalogue(int count) {
     std::int64_t id = 1;
     while (static_cast<int>(big.shades.size()) < count) {
         for (const auto& s : seed.shades) {
-            if (static_cast<int>(big.shades.size()) == count) break;
+            if (static_cast<int>(big.shades.size()) == count)
+                break;
             catalog::CatalogShade c;
             c.colorId = id++;
             c.productType = s.productType;
@@ -96,7 +100,8 @@ struct Percentiles {
         us.push_back(std::chrono::duration<double, std::micro>(d).count());
     }
     void report(benchmark::State& state) {
-        if (us.empty()) return;
+        if (us.empty())
+            return;
         std::sort(us.begin(), us.end());
         auto at = [&](double p) { return us[std::min(us.size() - 1, std::size_t(p * us.size()))]; };
         state.counters["p50_us"] = at(0.50);
@@ -142,8 +147,8 @@ BENCHMARK(BM_MatchSeed);
 
 void BM_MatchSeedTwoBrands(benchmark::State& state) {
     static auto queries = queryColours(seedCatalog().data(), 4096);
-    runMatch(state, seedCatalog(), queries, {seedCatalog().data().brands[1],
-                                             seedCatalog().data().brands[4]});
+    runMatch(state, seedCatalog(), queries,
+             {seedCatalog().data().brands[1], seedCatalog().data().brands[4]});
 }
 BENCHMARK(BM_MatchSeedTwoBrands);
 
@@ -155,8 +160,8 @@ BENCHMARK(BM_MatchMillion)->Unit(benchmark::kMicrosecond);
 
 void BM_MatchMillionTwoBrands(benchmark::State& state) {
     static auto queries = queryColours(bigCatalog().data(), 4096);
-    runMatch(state, bigCatalog(), queries, {bigCatalog().data().brands[1],
-                                            bigCatalog().data().brands[4]});
+    runMatch(state, bigCatalog(), queries,
+             {bigCatalog().data().brands[1], bigCatalog().data().brands[4]});
 }
 BENCHMARK(BM_MatchMillionTwoBrands)->Unit(benchmark::kMicrosecond);
 
@@ -170,13 +175,13 @@ void BM_GatewayCallSeed(benchmark::State& state) {
         int h, s, v;
         hsb(q.rgb, h, s, v);
         using A = AmfValue;
-        packets.push_back(RemotingPacket::request(
-                              "Veluna.KRDataAccess.GetMatchingColors", "/1",
-                              {A::text(q.area), A::text(""), A::integer(h), A::integer(s),
-                               A::integer(v), A::integer(15), A::integer(1), A::integer(5),
-                               A::integer(5), A::integer(5), A::text(""), A::integer(10),
-                               A::text(""), A::integer(1574)})
-                              .encode());
+        packets.push_back(
+            RemotingPacket::request("Veluna.KRDataAccess.GetMatchingColors", "/1",
+                                    {A::text(q.area), A::text(""), A::integer(h), A::integer(s),
+                                     A::integer(v), A::integer(15), A::integer(1), A::integer(5),
+                                     A::integer(5), A::integer(5), A::text(""), A::integer(10),
+                                     A::text(""), A::integer(1574)})
+                .encode());
     }
     Percentiles p;
     std::size_t i = 0;

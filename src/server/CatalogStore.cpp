@@ -92,7 +92,9 @@ const char* REPORT_COLUMNS =
 // A prepared statement that finalises itself.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { _ok = sqlite3_prepare_v2(db, sql, -1, &_s, nullptr) == SQLITE_OK; }
+    Statement(sqlite3* db, const char* sql) {
+        _ok = sqlite3_prepare_v2(db, sql, -1, &_s, nullptr) == SQLITE_OK;
+    }
     ~Statement() { sqlite3_finalize(_s); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -155,7 +157,8 @@ bool CatalogStore::open(const std::string& path, std::string& error) {
     std::lock_guard lock(_mutex);
     if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
-        error = "cannot open database " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
+        error =
+            "cannot open database " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
         sqlite3_close(_db);
         _db = nullptr;
         return false;
@@ -196,9 +199,10 @@ bool CatalogStore::writeShadesLocked(const std::vector<catalog::CatalogShade>& s
             brandIds[brands[i]] = static_cast<std::int64_t>(i + 1);
         }
     }
-    Statement ins(_db, "INSERT INTO shades (color_id, product_view_id, product_type, brand_id, "
-                       "product_line, shade_name, color, finish, buy_url, image_url, alt_image_url, "
-                       "pictures) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement ins(_db,
+                  "INSERT INTO shades (color_id, product_view_id, product_type, brand_id, "
+                  "product_line, shade_name, color, finish, buy_url, image_url, alt_image_url, "
+                  "pictures) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const catalog::CatalogShade& s : shades) {
         auto brand = brandIds.find(s.brand);
         if (brand == brandIds.end()) {
@@ -236,9 +240,11 @@ bool CatalogStore::writeCatalogue(const catalog::CatalogData& data, std::string&
                    "DELETE FROM share_texts;",
                    error);
     if (ok) {
-        Statement coll(_db, "INSERT INTO featured_collections (id, name, sort_order) VALUES (?, ?, ?)");
-        Statement pan(_db, "INSERT INTO featured_panels (collection_id, position, file, makeup_area, "
-                           "company, hex, current, types) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement coll(_db,
+                       "INSERT INTO featured_collections (id, name, sort_order) VALUES (?, ?, ?)");
+        Statement pan(_db,
+                      "INSERT INTO featured_panels (collection_id, position, file, makeup_area, "
+                      "company, hex, current, types) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         for (std::size_t c = 0; ok && c < data.featured.size(); ++c) {
             const auto& fc = data.featured[c];
             coll.bind(1, static_cast<std::int64_t>(c + 1));
@@ -324,7 +330,8 @@ catalog::CatalogData CatalogStore::readCatalogue() {
             c.buyUrl = s.optionalText(8);
             c.imageUrl = s.optionalText(9);
             c.altImageUrl = s.optionalText(10);
-            c.pictures = static_cast<catalog::Pictures>(std::clamp<std::int64_t>(s.integer(11), 0, 2));
+            c.pictures =
+                static_cast<catalog::Pictures>(std::clamp<std::int64_t>(s.integer(11), 0, 2));
             data.shades.push_back(std::move(c));
         }
     }
@@ -356,7 +363,8 @@ std::optional<std::int64_t> CatalogStore::userIdFor(const std::string& guid,
                                                     const std::string& appId) {
     std::lock_guard lock(_mutex);
     {
-        Statement ins(_db, "INSERT INTO users (guid, app_id) VALUES (?, ?) ON CONFLICT(guid) DO NOTHING");
+        Statement ins(
+            _db, "INSERT INTO users (guid, app_id) VALUES (?, ?) ON CONFLICT(guid) DO NOTHING");
         ins.bind(1, guid);
         ins.bind(2, appId);
         if (!ins.ok() || ins.step() != SQLITE_DONE) {
@@ -395,7 +403,7 @@ bool CatalogStore::uploadExists(const std::string& fileName) {
 bool CatalogStore::storeReport(const MetricsReport& r) {
     std::lock_guard lock(_mutex);
     std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +
-                      ", api_sig, verified) VALUES (?" ;
+                      ", api_sig, verified) VALUES (?";
     for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) {
         sql += ", ?";
     }

@@ -32,8 +32,8 @@ JpegCheck::Size JpegCheck::frameSize(const std::string& s) {
         if (len < 2 || i + 2 + len > s.size()) {
             return {};
         }
-        bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                   marker != 0xCC;
+        bool sof =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof) {
             if (len < 7) {
                 return {};

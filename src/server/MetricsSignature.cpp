@@ -9,10 +9,23 @@
 namespace veluna::server {
 
 const std::array<const char*, MetricsReport::COUNT> MetricsReport::NAMES = {
-    "action",           "actionDescriptor", "appID",     "appliedAssetID", "appliedAssetIDList",
-    "appliedToImageID", "appliedValue",     "associate", "bannerID",       "defaultPage",
-    "email",            "impID",            "ipAddr",    "machineName",    "pageName",
-    "referrer",         "userGuid",
+    "action",
+    "actionDescriptor",
+    "appID",
+    "appliedAssetID",
+    "appliedAssetIDList",
+    "appliedToImageID",
+    "appliedValue",
+    "associate",
+    "bannerID",
+    "defaultPage",
+    "email",
+    "impID",
+    "ipAddr",
+    "machineName",
+    "pageName",
+    "referrer",
+    "userGuid",
 };
 
 namespace {
@@ -20,7 +33,11 @@ namespace {
 // The bytes of the first UTF-8 character (one byte for ASCII; a malformed lead byte counts alone).
 std::string firstCharacter(const std::string& v) {
     unsigned char c = static_cast<unsigned char>(v[0]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 1;
     return v.substr(0, std::min(n, v.size()));
 }
 

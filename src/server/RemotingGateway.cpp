@@ -32,7 +32,8 @@ bool readInt(const AmfValue& v, int& out) {
         return true;
     }
     if (v.kind() == AmfValue::Kind::Real && std::isfinite(v.number())) {
-        out = static_cast<int>(std::clamp(std::trunc(v.number()), double(INT32_MIN), double(INT32_MAX)));
+        out = static_cast<int>(
+            std::clamp(std::trunc(v.number()), double(INT32_MIN), double(INT32_MAX)));
         return true;
     }
     if (v.kind() == AmfValue::Kind::Text) {
@@ -86,8 +87,8 @@ std::vector<std::string> splitCompany(const std::string& s) {
     std::size_t start = 0;
     while (start <= s.size()) {
         std::size_t comma = s.find(',', start);
-        std::string part = s.substr(start, comma == std::string::npos ? std::string::npos
-                                                                      : comma - start);
+        std::string part =
+            s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (!part.empty()) {
             out.push_back(part);
         }
@@ -140,20 +141,20 @@ RemotingGateway::Reply RemotingGateway::handle(const std::uint8_t* data, std::si
     for (const RemotingMessage& m : decoded.packet.messages) {
         bool fault = false;
         AmfValue value = call(m.targetUri, m.body, fault);
-        RemotingPacket one = RemotingPacket::response(
-            m.responseUri, std::move(value),
-            fault ? RemotingPacket::Outcome::Status : RemotingPacket::Outcome::Result);
+        RemotingPacket one = RemotingPacket::response(m.responseUri, std::move(value),
+                                                      fault ? RemotingPacket::Outcome::Status
+                                                            : RemotingPacket::Outcome::Result);
         reply.messages.push_back(std::move(one.messages.front()));
     }
     return {true, reply.encode()};
 }
 
-AmfValue RemotingGateway::call(const std::string& target, const AmfValue& args,
-                               bool& fault) const {
+AmfValue RemotingGateway::call(const std::string& target, const AmfValue& args, bool& fault) const {
     fault = false;
     std::size_t at = target.rfind(SERVICE);
     bool prefixed = at != std::string::npos && (at == 0 || target[at - 1] == '.');
-    std::string method = prefixed ? target.substr(at + std::char_traits<char>::length(SERVICE)) : "";
+    std::string method =
+        prefixed ? target.substr(at + std::char_traits<char>::length(SERVICE)) : "";
     static const std::vector<AmfValue> none;
     const std::vector<AmfValue>& list =
         args.kind() == AmfValue::Kind::Array ? args.elements() : none;

@@ -21,7 +21,7 @@ public:
     RemotingGateway(const ShadeCatalog& catalog, CatalogStore& store, std::string publicBase);
 
     struct Reply {
-        bool ok = false;            // false: the packet itself could not be read
+        bool ok = false;                // false: the packet itself could not be read
         std::vector<std::uint8_t> body; // the reply packet, or a short error text
     };
     Reply handle(const std::uint8_t* data, std::size_t size) const;

@@ -34,9 +34,8 @@ ShadeCatalog::ShadeCatalog(catalog::CatalogData data) : _data(std::move(data)) {
         const catalog::CatalogShade& s = _data.shades[i];
         _byId.emplace(s.colorId, i);
         auto brand = _brandNumbers.find(s.brand);
-        std::uint16_t brandNumber = brand == _brandNumbers.end()
-                                        ? static_cast<std::uint16_t>(0xFFFF)
-                                        : brand->second;
+        std::uint16_t brandNumber =
+            brand == _brandNumbers.end() ? static_cast<std::uint16_t>(0xFFFF) : brand->second;
         _index.add(s.productType, static_cast<std::uint32_t>(i), brandNumber,
                    rgbToLab(rgbFromHex(s.color)));
         if (s.pictures == catalog::Pictures::NONE) {
@@ -55,8 +54,8 @@ ShadeCatalog::ShadeCatalog(catalog::CatalogData data) : _data(std::move(data)) {
             if (s.pictures == catalog::Pictures::FULL) {
                 _pictures[alt] = {s.productType, s.color, PictureVariant::ALTERNATIVE, nullptr};
             }
-            _pictures["th_" + alt] = {s.productType, s.color,
-                                      PictureVariant::ALTERNATIVE_THUMBNAIL, nullptr};
+            _pictures["th_" + alt] = {s.productType, s.color, PictureVariant::ALTERNATIVE_THUMBNAIL,
+                                      nullptr};
         }
     }
     _index.build();

@@ -204,8 +204,8 @@ std::vector<ShadeIndex::Match> ShadeIndex::match(const Query& q) const {
     std::priority_queue<Match, std::vector<Match>, decltype(worse)> best(worse);
 
     const std::size_t n = col->L.size();
-    std::size_t up = static_cast<std::size_t>(
-        std::lower_bound(col->L.begin(), col->L.end(), ql) - col->L.begin());
+    std::size_t up = static_cast<std::size_t>(std::lower_bound(col->L.begin(), col->L.end(), ql) -
+                                              col->L.begin());
     std::ptrdiff_t down = static_cast<std::ptrdiff_t>(up) - 1;
     bool upOpen = up < n;
     bool downOpen = down >= 0;

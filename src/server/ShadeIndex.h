@@ -7,10 +7,11 @@
 #include "server/ColorScience.h"
 
 // In-memory matching index: per product type, the CIELAB values of every shade packed as floats and
-// sorted by lightness. A query walks outwards from the requested lightness and stops on each side as
-// soon as the lightness term alone of CIEDE2000 exceeds the worst distance still wanted; within the
-// window a trigonometry-free lower bound rejects most shades before the exact formula. Both bounds
-// are exact, so a query returns exactly the nearest shades without evaluating the whole type.
+// sorted by lightness. A query walks outwards from the requested lightness and stops on each side
+// as soon as the lightness term alone of CIEDE2000 exceeds the worst distance still wanted; within
+// the window a trigonometry-free lower bound rejects most shades before the exact formula. Both
+// bounds are exact, so a query returns exactly the nearest shades without evaluating the whole
+// type.
 namespace veluna::server {
 
 class ShadeIndex {

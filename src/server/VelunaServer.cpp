@@ -246,8 +246,8 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
         bytes = catalog::CatalogPictures::panelPicture(*spec->panel);
         pic->contentType = "image/jpeg";
     } else {
-        bytes = catalog::CatalogPictures::shadePicture(spec->productType, spec->color,
-                                                       spec->variant);
+        bytes =
+            catalog::CatalogPictures::shadePicture(spec->productType, spec->color, spec->variant);
         pic->contentType = "image/png";
     }
     pic->bytes.assign(bytes.begin(), bytes.end());
@@ -260,41 +260,44 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
 }
 
 void VelunaServer::route(httplib::Server& server, unsigned services, const std::string& base) {
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                    std::exception_ptr) { sendText(res, 500, "internal error\n"); });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            sendText(res, 500, "internal error\n");
+        });
 
     if (services & CATALOG) {
         _gateways.push_back(std::make_unique<RemotingGateway>(*_catalog, _store, base));
         RemotingGateway* gateway = _gateways.back().get();
-        server.Post("/amfphp/gateway.php", [this, gateway](const httplib::Request& req,
-                                                           httplib::Response& res) {
-            if (req.body.size() > _options.maxGatewayBytes) {
-                sendText(res, 413, "request too large\n");
-                return;
-            }
-            RemotingGateway::Reply reply = gateway->handle(
-                reinterpret_cast<const std::uint8_t*>(req.body.data()), req.body.size());
-            std::string body(reply.body.begin(), reply.body.end());
-            if (!reply.ok) {
-                sendText(res, 400, body + "\n");
-                return;
-            }
-            res.set_content(body, "application/x-amf");
-        });
-        server.Get("/api/get_filter_brands.php", [this](const httplib::Request&,
-                                                        httplib::Response& res) {
-            sendJson(res, {{"brands", _catalog->data().brands}});
-        });
-        server.Get("/api/get_featured_scroller.php", [this](const httplib::Request&,
-                                                            httplib::Response& res) {
-            nlohmann::json names = nlohmann::json::array();
-            for (const auto& c : _catalog->data().featured) {
-                if (c.name != "Default") {
-                    names.push_back(c.name);
-                }
-            }
-            sendJson(res, {{"featured", names}});
-        });
+        server.Post("/amfphp/gateway.php",
+                    [this, gateway](const httplib::Request& req, httplib::Response& res) {
+                        if (req.body.size() > _options.maxGatewayBytes) {
+                            sendText(res, 413, "request too large\n");
+                            return;
+                        }
+                        RemotingGateway::Reply reply =
+                            gateway->handle(reinterpret_cast<const std::uint8_t*>(req.body.data()),
+                                            req.body.size());
+                        std::string body(reply.body.begin(), reply.body.end());
+                        if (!reply.ok) {
+                            sendText(res, 400, body + "\n");
+                            return;
+                        }
+                        res.set_content(body, "application/x-amf");
+                    });
+        server.Get("/api/get_filter_brands.php",
+                   [this](const httplib::Request&, httplib::Response& res) {
+                       sendJson(res, {{"brands", _catalog->data().brands}});
+                   });
+        server.Get("/api/get_featured_scroller.php",
+                   [this](const httplib::Request&, httplib::Response& res) {
+                       nlohmann::json names = nlohmann::json::array();
+                       for (const auto& c : _catalog->data().featured) {
+                           if (c.name != "Default") {
+                               names.push_back(c.name);
+                           }
+                       }
+                       sendJson(res, {{"featured", names}});
+                   });
         server.Get("/api/get_featured_panels.php", [this, base](const httplib::Request& req,
                                                                 httplib::Response& res) {
             pugi::xml_document doc;
@@ -318,23 +321,23 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
             }
             res.set_content(xmlText(doc), "text/xml; charset=utf-8");
         });
-        server.Get("/api/get_email_body_android.php", [this](const httplib::Request&,
-                                                             httplib::Response& res) {
-            const catalog::ShareTexts& t = _catalog->data().shareTexts;
-            sendJson(res, {{"email_subject", t.emailSubject},
-                           {"email_body", t.emailBody},
-                           {"facebook_message", t.facebookMessage}});
-        });
-        server.Get(R"(/catalog/([A-Za-z0-9_.\-]{1,128}))", [this](const httplib::Request& req,
-                                                                  httplib::Response& res) {
-            std::shared_ptr<const Picture> pic = picture(req.matches[1].str());
-            if (!pic) {
-                sendText(res, 404, "no such picture\n");
-                return;
-            }
-            res.set_header("Cache-Control", "public, max-age=86400");
-            res.set_content(pic->bytes, pic->contentType.c_str());
-        });
+        server.Get("/api/get_email_body_android.php",
+                   [this](const httplib::Request&, httplib::Response& res) {
+                       const catalog::ShareTexts& t = _catalog->data().shareTexts;
+                       sendJson(res, {{"email_subject", t.emailSubject},
+                                      {"email_body", t.emailBody},
+                                      {"facebook_message", t.facebookMessage}});
+                   });
+        server.Get(R"(/catalog/([A-Za-z0-9_.\-]{1,128}))",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       std::shared_ptr<const Picture> pic = picture(req.matches[1].str());
+                       if (!pic) {
+                           sendText(res, 404, "no such picture\n");
+                           return;
+                       }
+                       res.set_header("Cache-Control", "public, max-age=86400");
+                       res.set_content(pic->bytes, pic->contentType.c_str());
+                   });
     }
 
     if (services & API) {
@@ -342,15 +345,14 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
         // gets the upload's reply format.
         server.set_error_handler(httplib::Server::HandlerWithResponse(
             [](const httplib::Request& req, httplib::Response& res) {
-            if (req.path == UPLOAD_PATH && res.status == 413) {
-                res.status = 200;
-                sendUploadReply(res, "", "the image is too large");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        }));
-        server.Post(UPLOAD_PATH, [this, base](const httplib::Request& req,
-                                                                httplib::Response& res) {
+                if (req.path == UPLOAD_PATH && res.status == 413) {
+                    res.status = 200;
+                    sendUploadReply(res, "", "the image is too large");
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                return httplib::Server::HandlerResponse::Unhandled;
+            }));
+        server.Post(UPLOAD_PATH, [this, base](const httplib::Request& req, httplib::Response& res) {
             std::int64_t userId = 0;
             std::string imageType = firstParam(req, "imageType");
             std::string guid = firstParam(req, "guid");
@@ -383,14 +385,18 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
                 out.write(req.body.data(), static_cast<std::streamsize>(req.body.size()));
                 out.close();
                 std::error_code ec;
-                if (name.empty() || !out ||
-                    (std::filesystem::rename(tmp, dir / name, ec), ec)) {
+                if (name.empty() || !out || (std::filesystem::rename(tmp, dir / name, ec), ec)) {
                     std::filesystem::remove(tmp, ec);
                     sendUploadReply(res, "", "the image could not be stored");
                     return;
                 }
             }
-            UploadRecord rec{name, userId, guid, imageType, appId, parent,
+            UploadRecord rec{name,
+                             userId,
+                             guid,
+                             imageType,
+                             appId,
+                             parent,
                              static_cast<std::int64_t>(req.body.size())};
             if (!_store.storeUpload(rec)) {
                 std::error_code ec;
@@ -401,14 +407,15 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
             sendUploadReply(res, base + "uploads/" + name, "");
         });
         server.Get(R"(/uploads/([0-9a-f]{32}\.jpg))", [this](const httplib::Request& req,
-                                                           httplib::Response& res) {
+                                                             httplib::Response& res) {
             std::string name = req.matches[1].str();
             std::ifstream in(std::filesystem::path(_options.uploadsDir) / name, std::ios::binary);
             if (!_store.uploadExists(name) || !in) {
                 sendText(res, 404, "no such upload\n");
                 return;
             }
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
             res.set_content(bytes, "image/jpeg");
         });
     }

@@ -29,8 +29,8 @@ struct ServerOptions {
     std::string metricsListen;
     std::string dbPath = "veluna-server.sqlite";
     std::string uploadsDir = "veluna-uploads";
-    std::string metricsSecret;    // empty, as the shipped app signs
-    std::string publicUrl;        // base of handed-out addresses; empty: the listening address
+    std::string metricsSecret; // empty, as the shipped app signs
+    std::string publicUrl;     // base of handed-out addresses; empty: the listening address
     std::size_t maxUploadBytes = 4u << 20;
     std::size_t maxGatewayBytes = 64u << 10;
     int threads = 64; // one per open keep-alive connection; idle ones only wait on their socket

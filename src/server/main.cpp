@@ -1,6 +1,7 @@
 // veluna-server: the catalogue web server, the API server and the metrics server of the app.
 //
-//   veluna-server [serve] [--listen HOST:PORT] [--catalog-listen HOST:PORT] [--api-listen HOST:PORT]
+//   veluna-server [serve] [--listen HOST:PORT] [--catalog-listen HOST:PORT] [--api-listen
+//   HOST:PORT]
 //                 [--metrics-listen HOST:PORT] [--db FILE] [--uploads DIR] [--public-url URL]
 //                 [--metrics-secret-file FILE] [--max-upload-bytes N] [--threads N]
 //   veluna-server reports --db FILE

@@ -107,8 +107,8 @@ private:
 
 TEST(VelunaServerProgram, PrintsItsPortServesAndStopsOnTerm) {
     test::TempDir dir;
-    ServerProcess p({"--listen", "127.0.0.1:0", "--db", dir.file("db.sqlite"), "--uploads",
-                     dir.file("up")});
+    ServerProcess p(
+        {"--listen", "127.0.0.1:0", "--db", dir.file("db.sqlite"), "--uploads", dir.file("up")});
     int port = 0;
     ASSERT_EQ(std::sscanf(p.firstLine.c_str(), "listening 127.0.0.1:%d", &port), 1) << p.firstLine;
     EXPECT_NE(p.firstLine.find("catalog,api,metrics"), std::string::npos);
@@ -120,9 +120,9 @@ TEST(VelunaServerProgram, PrintsItsPortServesAndStopsOnTerm) {
     EXPECT_EQ(p.terminate(), 0);
 
     std::string out;
-    ASSERT_EQ(run(quote(program("veluna-server")) + " reports --db " + quote(dir.file("db.sqlite")),
-                  out),
-              0)
+    ASSERT_EQ(
+        run(quote(program("veluna-server")) + " reports --db " + quote(dir.file("db.sqlite")), out),
+        0)
         << out;
     std::istringstream lines(out);
     std::string line;
@@ -168,7 +168,8 @@ TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
                "catalog/mine_1.png,,thumbnail\n"
             << "2,502,110,Testa,Line B,\"Beige, Warm\",D9A982,,,,,none\n";
         std::ofstream bad(dir.file("bad.csv"));
-        bad << catalog::CatalogCsv::HEADER << "\n" << "3,503,103,Other,L,N,ZZZZZZ,,,,,none\n";
+        bad << catalog::CatalogCsv::HEADER << "\n"
+            << "3,503,103,Other,L,N,ZZZZZZ,,,,,none\n";
     }
     std::string out;
     ASSERT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("good.csv")), out), 0)
@@ -176,7 +177,8 @@ TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
     EXPECT_NE(out.find("imported 2 shades"), std::string::npos);
     EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("bad.csv")), out), 1);
     EXPECT_NE(out.find("line 2"), std::string::npos) << out;
-    EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("missing.csv")), out), 1);
+    EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("missing.csv")), out),
+              1);
     {
         std::ofstream empty(dir.file("empty.csv"));
         empty << catalog::CatalogCsv::HEADER << "\n";
@@ -206,9 +208,8 @@ TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
 TEST(SeedCatalogProgram, WritesTheSeedAsImportableCsv) {
     test::TempDir dir;
     std::string out;
-    ASSERT_EQ(run(quote(program("veluna-seedcatalog")) + " --out " + quote(dir.file("seed.csv")),
-                  out),
-              0)
+    ASSERT_EQ(
+        run(quote(program("veluna-seedcatalog")) + " --out " + quote(dir.file("seed.csv")), out), 0)
         << out;
     std::ifstream in(dir.file("seed.csv"));
     std::vector<catalog::CatalogShade> shades;

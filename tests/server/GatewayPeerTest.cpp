@@ -90,8 +90,8 @@ protected:
 
     static json matchArgs(const std::string& area, std::uint32_t rgb, json brands, json company) {
         Hsb c = appHsb(rgb);
-        return json::array({area, "", c.hue, c.saturation, c.brightness, 15, 1, 5, 5, 5, brands,
-                            10, company, 1574});
+        return json::array({area, "", c.hue, c.saturation, c.brightness, 15, 1, 5, 5, 5, brands, 10,
+                            company, 1574});
     }
 };
 

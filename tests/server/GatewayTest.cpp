@@ -53,7 +53,9 @@ TEST_F(GatewayTest, GetUserIdIsStablePerGuid) {
 }
 
 TEST_F(GatewayTest, GetUserIdWithoutGuidIsAFault) {
-    for (auto args : std::vector<std::vector<A>>{{}, {A::text("")}, {A::null(), A::text("1")},
+    for (auto args : std::vector<std::vector<A>>{{},
+                                                 {A::text("")},
+                                                 {A::null(), A::text("1")},
                                                  {A::text(std::string(200, 'g')), A::text("1")}}) {
         auto m = call("GetUserID", args);
         EXPECT_EQ(m.targetUri, "/1/onStatus");
@@ -158,11 +160,10 @@ TEST_F(GatewayTest, NothingWithinToleranceGivesAnEmptyList) {
 
 TEST_F(GatewayTest, AreasMapToTheirProductTypes) {
     const std::map<std::string, int> areas = {
-        {"Lipstick", 103}, {"Lip Gloss", 104}, {"eyeshadow", 106}, {"eyebrows", 109},
+        {"Lipstick", 103}, {"Lip Gloss", 104}, {"eyeshadow", 106},  {"eyebrows", 109},
         {"blush", 100},    {"bronzer", 112},   {"foundation", 110}, {"Eyeshadow", 106}};
-    const std::map<int, std::uint32_t> sample = {{103, 0x81202C}, {104, 0xE07A8A},
-                                                 {106, 0x6A4C93}, {109, 0x4A3528},
-                                                 {100, 0xE89A9A}, {112, 0xB07A4F},
+    const std::map<int, std::uint32_t> sample = {{103, 0x81202C}, {104, 0xE07A8A}, {106, 0x6A4C93},
+                                                 {109, 0x4A3528}, {100, 0xE89A9A}, {112, 0xB07A4F},
                                                  {110, 0xD9A982}};
     for (const auto& [area, type] : areas) {
         auto m = call("GetMatchingColors", matchArgs(area, sample.at(type)));
@@ -232,9 +233,9 @@ TEST_F(GatewayTest, GetColorFromIdGivesEightPositions) {
 }
 
 TEST_F(GatewayTest, MalformedRequestsGetAnErrorAndTheServerKeepsServing) {
-    auto good = RemotingPacket::request("Veluna.KRDataAccess.GetUserID", "/1",
-                                        {A::text("g"), A::text("1")})
-                    .encode();
+    auto good =
+        RemotingPacket::request("Veluna.KRDataAccess.GetUserID", "/1", {A::text("g"), A::text("1")})
+            .encode();
     std::string goodText(good.begin(), good.end());
     std::vector<std::string> bad = {
         "",
@@ -269,7 +270,8 @@ TEST_F(GatewayTest, MalformedRequestsGetAnErrorAndTheServerKeepsServing) {
 
 TEST_F(GatewayTest, SeveralCallsInOnePacketEachGetTheirReply) {
     RemotingPacket p;
-    p.messages.push_back({"Veluna.KRDataAccess.GetUserID", "/1", A::array({A::text("g1"), A::text("1")})});
+    p.messages.push_back(
+        {"Veluna.KRDataAccess.GetUserID", "/1", A::array({A::text("g1"), A::text("1")})});
     p.messages.push_back({"Veluna.KRDataAccess.GetColorFromID", "/2", A::array({A::integer(0)})});
     p.messages.push_back({"Veluna.KRDataAccess.GetColorFromID", "/3",
                           A::array({A::integer(catalog::SeedCatalog::FIRST_COLOR_ID)})});
@@ -310,9 +312,15 @@ TEST(GatewayMutations, DamagedPacketsNeverCrashAndGetAnAnswer) {
         for (int e = 0; e < edits; ++e) {
             std::size_t at = static_cast<std::size_t>(rnd.pick(int(p.size())));
             switch (rnd.pick(3)) {
-            case 0: p[at] = static_cast<std::uint8_t>(rnd.next()); break;
-            case 1: p.resize(at); break;
-            default: p.insert(p.begin() + long(at), static_cast<std::uint8_t>(rnd.next())); break;
+            case 0:
+                p[at] = static_cast<std::uint8_t>(rnd.next());
+                break;
+            case 1:
+                p.resize(at);
+                break;
+            default:
+                p.insert(p.begin() + long(at), static_cast<std::uint8_t>(rnd.next()));
+                break;
             }
             if (p.empty()) {
                 break;

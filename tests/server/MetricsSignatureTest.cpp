@@ -11,8 +11,23 @@ const std::string GUID = "3f2a9c1e-0b7d-4e55-9a1c-6d2e8f7b4a10";
 // The report the bottom bar's clear button sends on page "Main" with the shipped settings.
 MetricsReport clearButtonReport() {
     MetricsReport r;
-    const char* values[] = {"Select Bottom Nav Clear", "-1", "1574", "-1", "-1", "-1", "-1",
-                            "-1", "", "-1", "-1", "2", "-1", "", "Main", "-1", GUID.c_str()};
+    const char* values[] = {"Select Bottom Nav Clear",
+                            "-1",
+                            "1574",
+                            "-1",
+                            "-1",
+                            "-1",
+                            "-1",
+                            "-1",
+                            "",
+                            "-1",
+                            "-1",
+                            "2",
+                            "-1",
+                            "",
+                            "Main",
+                            "-1",
+                            GUID.c_str()};
     for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
         r.values[i] = values[i];
     }

@@ -50,8 +50,8 @@ protected:
         if (server) {
             server->stop();
         }
-        options.listen = options.listen == server::ServerOptions{}.listen ? "127.0.0.1:0"
-                                                                          : options.listen;
+        options.listen =
+            options.listen == server::ServerOptions{}.listen ? "127.0.0.1:0" : options.listen;
         options.dbPath = dir.file("db.sqlite");
         options.uploadsDir = dir.file("uploads");
         server = std::make_unique<server::VelunaServer>(options);
@@ -69,8 +69,8 @@ protected:
     RemotingMessage call(const std::string& method, std::vector<AmfValue> args) {
         auto bytes = RemotingPacket::request("Veluna.KRDataAccess." + method, "/1", std::move(args))
                          .encode();
-        auto res = client->Post("/amfphp/gateway.php",
-                                std::string(bytes.begin(), bytes.end()), "application/x-amf");
+        auto res = client->Post("/amfphp/gateway.php", std::string(bytes.begin(), bytes.end()),
+                                "application/x-amf");
         EXPECT_TRUE(res);
         if (!res) {
             return {};
@@ -93,15 +93,23 @@ public:
                                            const std::string& company = "") {
         Hsb c = appHsb(rgb);
         using A = AmfValue;
-        return {A::text(area),       A::text(""),          A::integer(c.hue),
-                A::integer(c.saturation), A::integer(c.brightness), A::integer(15),
-                A::integer(1),       A::integer(5),        A::integer(5),
-                A::integer(5),       std::move(brands),    A::integer(10),
-                A::text(company),    A::integer(1574)};
+        return {A::text(area),
+                A::text(""),
+                A::integer(c.hue),
+                A::integer(c.saturation),
+                A::integer(c.brightness),
+                A::integer(15),
+                A::integer(1),
+                A::integer(5),
+                A::integer(5),
+                A::integer(5),
+                std::move(brands),
+                A::integer(10),
+                A::text(company),
+                A::integer(1574)};
     }
 
 protected:
-
     TempDir dir;
     std::unique_ptr<server::VelunaServer> server;
     std::unique_ptr<httplib::Client> client;

@@ -114,11 +114,12 @@ TEST(ShadeIndex, LowerBoundNeverExceedsTheDistance) {
         }
         DeltaEWeights w = i % 5 == 0 ? DeltaEWeights{1.4, 0.6, 2} : DeltaEWeights{};
         double exact = ciede2000(p, q, w);
-        float bound = ciede2000LowerBound(float(p.L), float(p.a), float(p.b),
-                                          float(std::hypot(p.a, p.b)), float(q.L), float(q.a),
-                                          float(q.b), float(std::hypot(q.a, q.b)), w);
+        float bound =
+            ciede2000LowerBound(float(p.L), float(p.a), float(p.b), float(std::hypot(p.a, p.b)),
+                                float(q.L), float(q.a), float(q.b), float(std::hypot(q.a, q.b)), w);
         ASSERT_LE(bound, exact * (1 + 1e-4) + 1e-3)
-            << i << std::setprecision(9) << " " << p.L << "," << p.a << "," << p.b << " " << q.L << "," << q.a << "," << q.b << " exact " << exact << " bound " << bound;
+            << i << std::setprecision(9) << " " << p.L << "," << p.a << "," << p.b << " " << q.L
+            << "," << q.a << "," << q.b << " exact " << exact << " bound " << bound;
         ratioSum += exact > 0 ? bound / exact : 1;
     }
     EXPECT_GT(ratioSum / n, 0.7) << "the bound is too loose to help";

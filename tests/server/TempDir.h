@@ -10,7 +10,8 @@ namespace veluna::test {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veluna-server-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "veluna-server-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         _path = made ? made : pattern;
     }

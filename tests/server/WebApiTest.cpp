@@ -67,8 +67,7 @@ class WebApiTest : public ServerFixture {};
 TEST_F(WebApiTest, BrandFeaturedAndShareTexts) {
     auto brands = client->Get("/api/get_filter_brands.php?product=Veluna");
     ASSERT_TRUE(brands);
-    EXPECT_EQ(nlohmann::json::parse(brands->body)["brands"],
-              nlohmann::json(seed().brands));
+    EXPECT_EQ(nlohmann::json::parse(brands->body)["brands"], nlohmann::json(seed().brands));
 
     auto featured = client->Get("/api/get_featured_scroller.php?product=Veluna");
     ASSERT_TRUE(featured);
@@ -86,8 +85,8 @@ TEST_F(WebApiTest, BrandFeaturedAndShareTexts) {
 
 TEST_F(WebApiTest, FeaturedPanelsAsXmlWithFetchablePictures) {
     for (const catalog::FeaturedCollection& c : seed().featured) {
-        auto res = client->Get("/api/get_featured_panels.php?product=Veluna&featured=" +
-                               encode(c.name));
+        auto res =
+            client->Get("/api/get_featured_panels.php?product=Veluna&featured=" + encode(c.name));
         ASSERT_TRUE(res);
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(res->body.c_str())) << res->body;
@@ -121,9 +120,12 @@ TEST_F(WebApiTest, CataloguePicturesWithThumbnailFallback) {
     const catalog::CatalogShade* thumbOnly = nullptr;
     const catalog::CatalogShade* none = nullptr;
     for (const auto& s : seed().shades) {
-        if (!full && s.pictures == catalog::Pictures::FULL) full = &s;
-        if (!thumbOnly && s.pictures == catalog::Pictures::THUMBNAIL) thumbOnly = &s;
-        if (!none && s.pictures == catalog::Pictures::NONE) none = &s;
+        if (!full && s.pictures == catalog::Pictures::FULL)
+            full = &s;
+        if (!thumbOnly && s.pictures == catalog::Pictures::THUMBNAIL)
+            thumbOnly = &s;
+        if (!none && s.pictures == catalog::Pictures::NONE)
+            none = &s;
     }
     ASSERT_TRUE(full && thumbOnly && none);
     auto thumbOf = [](const std::string& url) {
@@ -170,10 +172,10 @@ TEST_F(WebApiTest, UploadStoresAJpegAndServesIt) {
     EXPECT_EQ(back->status, 200);
     EXPECT_EQ(back->body, body);
 
-    auto share = client->Post(
-        "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=7"
-        "&imageType=user_share&fileType=jpg&appID=1574&guid=abc-123&parentImgID=-1",
-        body, "application/octet-stream");
+    auto share =
+        client->Post("/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=7"
+                     "&imageType=user_share&fileType=jpg&appID=1574&guid=abc-123&parentImgID=-1",
+                     body, "application/octet-stream");
     UploadReply second = parseUpload(share);
     EXPECT_EQ(second.stat, "ok");
     EXPECT_NE(second.file, reply.file) << "every upload gets its own name";
@@ -203,14 +205,22 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
         {"huge frame header", UPLOAD_QUERY, bomb},
         {"corrupt scan", UPLOAD_QUERY, corrupt},
         {"too large", UPLOAD_QUERY, good + std::string(5u << 20, '\0')},
-        {"other method", "/services/Rest_VS/index.php?prod&method=krx.user.delete&userID=7"
-                         "&imageType=user_scout&fileType=jpg", good},
-        {"other image type", "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages"
-                             "&userID=7&imageType=../../x&fileType=jpg", good},
-        {"user id not a number", "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages"
-                                 "&userID=7;rm&imageType=user_scout&fileType=jpg", good},
-        {"other file type", "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages"
-                            "&userID=7&imageType=user_scout&fileType=php", good},
+        {"other method",
+         "/services/Rest_VS/index.php?prod&method=krx.user.delete&userID=7"
+         "&imageType=user_scout&fileType=jpg",
+         good},
+        {"other image type",
+         "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages"
+         "&userID=7&imageType=../../x&fileType=jpg",
+         good},
+        {"user id not a number",
+         "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages"
+         "&userID=7;rm&imageType=user_scout&fileType=jpg",
+         good},
+        {"other file type",
+         "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages"
+         "&userID=7&imageType=user_scout&fileType=php",
+         good},
     };
     for (const Case& c : cases) {
         auto res = client->Post(c.query, c.body, "application/octet-stream");
@@ -218,7 +228,8 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
         EXPECT_EQ(parseUpload(res).stat, "fail") << c.what << ": " << res->body;
     }
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.file("uploads"))) {
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(dir.file("uploads"))) {
         ++files;
     }
     EXPECT_EQ(files, 0u) << "nothing is stored for a rejected upload";
@@ -227,11 +238,23 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
 TEST_F(WebApiTest, MetricsVerifiesTheSignatureAndStoresEveryReport) {
     const std::string guid = "3f2a9c1e-0b7d-4e55-9a1c-6d2e8f7b4a10";
     const std::vector<std::pair<std::string, std::string>> params = {
-        {"action", "Select Bottom Nav Clear"}, {"actionDescriptor", "-1"}, {"appID", "1574"},
-        {"appliedAssetID", "-1"}, {"appliedAssetIDList", "-1"}, {"appliedToImageID", "-1"},
-        {"appliedValue", "-1"}, {"associate", "-1"}, {"bannerID", ""}, {"defaultPage", "-1"},
-        {"email", "-1"}, {"impID", "2"}, {"ipAddr", "-1"}, {"machineName", ""},
-        {"pageName", "Main"}, {"referrer", "-1"}, {"userGuid", guid}};
+        {"action", "Select Bottom Nav Clear"},
+        {"actionDescriptor", "-1"},
+        {"appID", "1574"},
+        {"appliedAssetID", "-1"},
+        {"appliedAssetIDList", "-1"},
+        {"appliedToImageID", "-1"},
+        {"appliedValue", "-1"},
+        {"associate", "-1"},
+        {"bannerID", ""},
+        {"defaultPage", "-1"},
+        {"email", "-1"},
+        {"impID", "2"},
+        {"ipAddr", "-1"},
+        {"machineName", ""},
+        {"pageName", "Main"},
+        {"referrer", "-1"},
+        {"userGuid", guid}};
     const std::string sig = server::MetricsSignature::md5Hex(
         "actionSactionDescriptor-appID1appliedAssetID-appliedAssetIDList-appliedToImageID-"
         "appliedValue-associate-defaultPage-email-impID2ipAddr-pageNameMreferrer-userGuid" +

@@ -37,15 +37,13 @@ void drawProduct(cv::Mat& img, int type, std::uint32_t color, int n) {
     }
     case TYPE_LIPGLOSS: {
         cv::rectangle(img, p(0.40, 0.08), p(0.60, 0.34), casing, cv::FILLED, aa);
-        cv::rectangle(img, p(0.38, 0.34), p(0.62, 0.92), cv::Scalar(230, 230, 230), cv::FILLED,
-                      aa);
+        cv::rectangle(img, p(0.38, 0.34), p(0.62, 0.92), cv::Scalar(230, 230, 230), cv::FILLED, aa);
         cv::rectangle(img, p(0.41, 0.37), p(0.59, 0.89), shade, cv::FILLED, aa);
         cv::line(img, p(0.45, 0.40), p(0.45, 0.86), light, std::max(1, n / 50), aa);
         break;
     }
     case TYPE_EYEBROWS: {
-        std::vector<cv::Point> body = {p(0.18, 0.86), p(0.72, 0.32), p(0.80, 0.40),
-                                       p(0.26, 0.94)};
+        std::vector<cv::Point> body = {p(0.18, 0.86), p(0.72, 0.32), p(0.80, 0.40), p(0.26, 0.94)};
         cv::fillConvexPoly(img, body, casing, aa);
         std::vector<cv::Point> tip = {p(0.72, 0.32), p(0.88, 0.16), p(0.80, 0.40)};
         cv::fillConvexPoly(img, tip, bgr(0xE8C9A0), aa);
@@ -56,8 +54,7 @@ void drawProduct(cv::Mat& img, int type, std::uint32_t color, int n) {
     }
     case TYPE_FOUNDATION: {
         cv::rectangle(img, p(0.42, 0.08), p(0.58, 0.26), casing, cv::FILLED, aa);
-        cv::rectangle(img, p(0.30, 0.26), p(0.70, 0.92), cv::Scalar(235, 235, 235), cv::FILLED,
-                      aa);
+        cv::rectangle(img, p(0.30, 0.26), p(0.70, 0.92), cv::Scalar(235, 235, 235), cv::FILLED, aa);
         cv::rectangle(img, p(0.33, 0.40), p(0.67, 0.89), shade, cv::FILLED, aa);
         cv::rectangle(img, p(0.36, 0.30), p(0.64, 0.36), dark, cv::FILLED, aa);
         break;
@@ -66,8 +63,8 @@ void drawProduct(cv::Mat& img, int type, std::uint32_t color, int n) {
         cv::circle(img, p(0.5, 0.5), int(0.42 * n), casing, cv::FILLED, aa);
         cv::circle(img, p(0.5, 0.5), int(0.34 * n), metal, cv::FILLED, aa);
         cv::circle(img, p(0.5, 0.5), int(0.31 * n), shade, cv::FILLED, aa);
-        cv::ellipse(img, p(0.42, 0.40), cv::Size(int(0.12 * n), int(0.06 * n)), -30, 0, 360,
-                    light, cv::FILLED, aa);
+        cv::ellipse(img, p(0.42, 0.40), cv::Size(int(0.12 * n), int(0.06 * n)), -30, 0, 360, light,
+                    cv::FILLED, aa);
         break;
     }
     }
@@ -85,9 +82,10 @@ std::vector<std::uint8_t> CatalogPictures::shadePicture(int productType, std::ui
                                                         PictureVariant variant) {
     const int n = PRODUCT_SIZE;
     cv::Mat img(n, n, CV_8UC3, cv::Scalar(250, 250, 250));
-    if (variant == PictureVariant::ALTERNATIVE || variant == PictureVariant::ALTERNATIVE_THUMBNAIL) {
-        std::vector<cv::Point> smear = {{40, 150}, {70, 80}, {150, 50}, {205, 85},
-                                        {190, 160}, {120, 200}};
+    if (variant == PictureVariant::ALTERNATIVE ||
+        variant == PictureVariant::ALTERNATIVE_THUMBNAIL) {
+        std::vector<cv::Point> smear = {{40, 150}, {70, 80},   {150, 50},
+                                        {205, 85}, {190, 160}, {120, 200}};
         cv::fillPoly(img, std::vector<std::vector<cv::Point>>{smear}, bgr(color), cv::LINE_AA);
         cv::ellipse(img, cv::Point(110, 100), cv::Size(40, 14), -20, 0, 360, bgr(color, 1.2),
                     cv::FILLED, cv::LINE_AA);

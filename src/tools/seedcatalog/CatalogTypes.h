@@ -20,9 +20,9 @@ constexpr int TYPE_BRONZER = 112;
 
 // Which generated pictures the server has for a shade whose image address is a "catalog/" name.
 enum class Pictures : int {
-    NONE = 0,       // no picture at all
-    THUMBNAIL = 1,  // only the "catalog/th_" thumbnail exists
-    FULL = 2,       // the full picture and its thumbnail
+    NONE = 0,      // no picture at all
+    THUMBNAIL = 1, // only the "catalog/th_" thumbnail exists
+    FULL = 2,      // the full picture and its thumbnail
 };
 
 struct CatalogShade {

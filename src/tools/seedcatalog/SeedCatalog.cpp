@@ -26,92 +26,213 @@ struct Line {
 struct Area {
     int type;
     const char* key;
-    int shades;           // total shades of the area over all brands
+    int shades; // total shades of the area over all brands
     std::vector<Family> families;
     std::vector<Line> lines;
 };
 
 const std::array<const char*, 14> BRANDS = {
-    "Amarelle",  "Brisova",    "Calyxa",     "Dunmere",      "Elvessa", "Fiorai",   "Gildane",
-    "Halvea",    "Isolune",    "Jorvane",    "Kimbral",      "Lunessa", "Mirabeth", "Norvel Atelier",
+    "Amarelle", "Brisova", "Calyxa",  "Dunmere", "Elvessa", "Fiorai",   "Gildane",
+    "Halvea",   "Isolune", "Jorvane", "Kimbral", "Lunessa", "Mirabeth", "Norvel Atelier",
 };
 
 const std::array<const char*, 16> NOUNS = {
-    "Kiss",   "Velvet", "Night", "Bloom", "Muse",  "Flame", "Silk",  "Dream",
-    "Crush",  "Affair", "Secret", "Whisper", "Glow", "Desire", "Rush", "Story",
+    "Kiss",  "Velvet", "Night",  "Bloom",   "Muse", "Flame",  "Silk", "Dream",
+    "Crush", "Affair", "Secret", "Whisper", "Glow", "Desire", "Rush", "Story",
 };
 
 std::vector<Area> areas() {
     return {
-        {TYPE_LIPSTICK, "lipstick", 920,
+        {TYPE_LIPSTICK,
+         "lipstick",
+         920,
          {
-             {350, 8, 0.65, 0.95, 0.45, 0.88, {"Scarlet", "Ruby", "Cherry", "Crimson", "Poppy",
-                                                "Flame", "Carmine", "Garnet"}},
-             {322, 350, 0.30, 0.80, 0.62, 0.96, {"Rose", "Peony", "Blush", "Petal", "Orchid",
-                                                 "Candy", "Fuchsia", "Magenta"}},
-             {8, 28, 0.22, 0.50, 0.52, 0.86, {"Nude", "Latte", "Sand", "Biscuit", "Toffee",
-                                              "Almond", "Caramel", "Honey"}},
-             {300, 350, 0.45, 0.85, 0.22, 0.55, {"Berry", "Plum", "Wine", "Merlot", "Fig",
-                                                 "Mulberry", "Bordeaux", "Cassis"}},
-             {5, 22, 0.50, 0.80, 0.75, 0.96, {"Coral", "Papaya", "Apricot", "Melon", "Sunset",
-                                              "Mango", "Peach", "Tangerine"}},
-             {5, 25, 0.45, 0.75, 0.25, 0.50, {"Mocha", "Cocoa", "Brick", "Chestnut", "Spice",
-                                              "Cinnamon", "Rust", "Sienna"}},
+             {350,
+              8,
+              0.65,
+              0.95,
+              0.45,
+              0.88,
+              {"Scarlet", "Ruby", "Cherry", "Crimson", "Poppy", "Flame", "Carmine", "Garnet"}},
+             {322,
+              350,
+              0.30,
+              0.80,
+              0.62,
+              0.96,
+              {"Rose", "Peony", "Blush", "Petal", "Orchid", "Candy", "Fuchsia", "Magenta"}},
+             {8,
+              28,
+              0.22,
+              0.50,
+              0.52,
+              0.86,
+              {"Nude", "Latte", "Sand", "Biscuit", "Toffee", "Almond", "Caramel", "Honey"}},
+             {300,
+              350,
+              0.45,
+              0.85,
+              0.22,
+              0.55,
+              {"Berry", "Plum", "Wine", "Merlot", "Fig", "Mulberry", "Bordeaux", "Cassis"}},
+             {5,
+              22,
+              0.50,
+              0.80,
+              0.75,
+              0.96,
+              {"Coral", "Papaya", "Apricot", "Melon", "Sunset", "Mango", "Peach", "Tangerine"}},
+             {5,
+              25,
+              0.45,
+              0.75,
+              0.25,
+              0.50,
+              {"Mocha", "Cocoa", "Brick", "Chestnut", "Spice", "Cinnamon", "Rust", "Sienna"}},
          },
-         {{"Velvet Kiss Lipstick", "Matte"}, {"Satin Lacquer", "Satin"},
-          {"Cream Bullet", "Cream"}, {"Power Pigment Lip", "High Pigment"},
-          {"Sheer Balm Tint", "Pale"}, {"Starlit Lip", "Sparkly"}}},
-        {TYPE_LIPGLOSS, "lipgloss", 460,
+         {{"Velvet Kiss Lipstick", "Matte"},
+          {"Satin Lacquer", "Satin"},
+          {"Cream Bullet", "Cream"},
+          {"Power Pigment Lip", "High Pigment"},
+          {"Sheer Balm Tint", "Pale"},
+          {"Starlit Lip", "Sparkly"}}},
+        {TYPE_LIPGLOSS,
+         "lipgloss",
+         460,
          {
-             {330, 15, 0.25, 0.70, 0.70, 0.98, {"Sugar", "Glaze", "Jelly", "Syrup", "Honey",
-                                                "Nectar", "Candy", "Bubble"}},
-             {5, 30, 0.20, 0.55, 0.70, 0.95, {"Nude", "Champagne", "Sand", "Peach", "Latte",
-                                              "Apricot", "Shell", "Cashmere"}},
-             {300, 345, 0.40, 0.80, 0.35, 0.70, {"Berry", "Plum", "Jam", "Grape", "Cassis",
-                                                 "Cherry", "Wine", "Fig"}},
+             {330,
+              15,
+              0.25,
+              0.70,
+              0.70,
+              0.98,
+              {"Sugar", "Glaze", "Jelly", "Syrup", "Honey", "Nectar", "Candy", "Bubble"}},
+             {5,
+              30,
+              0.20,
+              0.55,
+              0.70,
+              0.95,
+              {"Nude", "Champagne", "Sand", "Peach", "Latte", "Apricot", "Shell", "Cashmere"}},
+             {300,
+              345,
+              0.40,
+              0.80,
+              0.35,
+              0.70,
+              {"Berry", "Plum", "Jam", "Grape", "Cassis", "Cherry", "Wine", "Fig"}},
          },
-         {{"Glass Shine Gloss", "Sparkly"}, {"Plump Gloss", "Vibrant"},
-          {"Mirror Lacquer", nullptr}, {"Soft Veil Gloss", "Pale"}}},
-        {TYPE_EYESHADOW, "eyeshadow", 720,
+         {{"Glass Shine Gloss", "Sparkly"},
+          {"Plump Gloss", "Vibrant"},
+          {"Mirror Lacquer", nullptr},
+          {"Soft Veil Gloss", "Pale"}}},
+        {TYPE_EYESHADOW,
+         "eyeshadow",
+         720,
          {
-             {0, 360, 0.35, 0.95, 0.35, 0.95, {"Lagoon", "Meadow", "Orchid", "Sapphire",
-                                                "Ember", "Lilac", "Jade", "Cobalt"}},
-             {20, 45, 0.15, 0.55, 0.25, 0.90, {"Taupe", "Mink", "Bronze", "Umber", "Khaki",
-                                               "Fawn", "Suede", "Truffle"}},
-             {40, 55, 0.45, 0.85, 0.70, 0.98, {"Gold", "Brass", "Halo", "Gilded", "Sunbeam",
-                                               "Honey", "Amber", "Topaz"}},
-             {0, 360, 0.00, 0.10, 0.05, 0.98, {"Onyx", "Smoke", "Ash", "Pearl", "Graphite",
-                                               "Frost", "Slate", "Ivory"}},
+             {0,
+              360,
+              0.35,
+              0.95,
+              0.35,
+              0.95,
+              {"Lagoon", "Meadow", "Orchid", "Sapphire", "Ember", "Lilac", "Jade", "Cobalt"}},
+             {20,
+              45,
+              0.15,
+              0.55,
+              0.25,
+              0.90,
+              {"Taupe", "Mink", "Bronze", "Umber", "Khaki", "Fawn", "Suede", "Truffle"}},
+             {40,
+              55,
+              0.45,
+              0.85,
+              0.70,
+              0.98,
+              {"Gold", "Brass", "Halo", "Gilded", "Sunbeam", "Honey", "Amber", "Topaz"}},
+             {0,
+              360,
+              0.00,
+              0.10,
+              0.05,
+              0.98,
+              {"Onyx", "Smoke", "Ash", "Pearl", "Graphite", "Frost", "Slate", "Ivory"}},
          },
-         {{"Mono Shadow", "Matte"}, {"Silk Pigment Shadow", "High Pigment"},
-          {"Foil Drops", "Sparkly"}, {"Neon Edit", "Vibrant"}, {"Wash of Colour", "Pale"}}},
-        {TYPE_EYEBROWS, "eyebrows", 220,
+         {{"Mono Shadow", "Matte"},
+          {"Silk Pigment Shadow", "High Pigment"},
+          {"Foil Drops", "Sparkly"},
+          {"Neon Edit", "Vibrant"},
+          {"Wash of Colour", "Pale"}}},
+        {TYPE_EYEBROWS,
+         "eyebrows",
+         220,
          {
-             {18, 38, 0.25, 0.60, 0.20, 0.55, {"Taupe", "Auburn", "Chestnut", "Walnut",
-                                               "Mocha", "Hazel", "Brunette", "Cocoa"}},
-             {0, 360, 0.00, 0.15, 0.05, 0.30, {"Ebony", "Soft Black", "Charcoal", "Espresso",
-                                               "Jet", "Granite", "Ink", "Midnight"}},
-             {28, 42, 0.25, 0.45, 0.45, 0.66, {"Blonde", "Ash Blonde", "Wheat", "Sandstone",
-                                               "Honey", "Flax", "Dune", "Straw"}},
+             {18,
+              38,
+              0.25,
+              0.60,
+              0.20,
+              0.55,
+              {"Taupe", "Auburn", "Chestnut", "Walnut", "Mocha", "Hazel", "Brunette", "Cocoa"}},
+             {0,
+              360,
+              0.00,
+              0.15,
+              0.05,
+              0.30,
+              {"Ebony", "Soft Black", "Charcoal", "Espresso", "Jet", "Granite", "Ink", "Midnight"}},
+             {28,
+              42,
+              0.25,
+              0.45,
+              0.45,
+              0.66,
+              {"Blonde", "Ash Blonde", "Wheat", "Sandstone", "Honey", "Flax", "Dune", "Straw"}},
          },
          {{"Brow Define Pencil", "Matte"}, {"Brow Pomade", nullptr}, {"Tinted Brow Gel", "Pale"}}},
-        {TYPE_BLUSH, "blush", 320,
+        {TYPE_BLUSH,
+         "blush",
+         320,
          {
-             {340, 20, 0.30, 0.70, 0.72, 0.96, {"Flush", "Rosebud", "Peach", "Coral", "Posy",
-                                                "Sorbet", "Glow", "Cheek"}},
-             {315, 345, 0.25, 0.55, 0.55, 0.85, {"Mauve", "Heather", "Berry", "Plum", "Dusk",
-                                                 "Orchid", "Rosewood", "Wildberry"}},
+             {340,
+              20,
+              0.30,
+              0.70,
+              0.72,
+              0.96,
+              {"Flush", "Rosebud", "Peach", "Coral", "Posy", "Sorbet", "Glow", "Cheek"}},
+             {315,
+              345,
+              0.25,
+              0.55,
+              0.55,
+              0.85,
+              {"Mauve", "Heather", "Berry", "Plum", "Dusk", "Orchid", "Rosewood", "Wildberry"}},
          },
          {{"Cheek Bloom", "Matte"}, {"Soft Flush Powder", "Pale"}, {"Glow Blush", "Sparkly"}}},
-        {TYPE_BRONZER, "bronzer", 210,
+        {TYPE_BRONZER,
+         "bronzer",
+         210,
          {
-             {15, 32, 0.35, 0.65, 0.45, 0.78, {"Sunkissed", "Terracotta", "Bronze", "Caramel",
-                                               "Riviera", "Sahara", "Copper", "Amber"}},
+             {15,
+              32,
+              0.35,
+              0.65,
+              0.45,
+              0.78,
+              {"Sunkissed", "Terracotta", "Bronze", "Caramel", "Riviera", "Sahara", "Copper",
+               "Amber"}},
          },
          {{"Sun Sculpt Bronzer", "Matte"}, {"Terracotta Glow", "Sparkly"}}},
-        {TYPE_FOUNDATION, "foundation", 520, {}, // skin tones are generated along their own curve
-         {{"Second Skin Fluid", "Matte"}, {"Longwear Foundation", "High Pigment"},
-          {"Serum Tint", "Pale"}, {"Radiant Cream", nullptr}}},
+        {TYPE_FOUNDATION,
+         "foundation",
+         520,
+         {}, // skin tones are generated along their own curve
+         {{"Second Skin Fluid", "Matte"},
+          {"Longwear Foundation", "High Pigment"},
+          {"Serum Tint", "Pale"},
+          {"Radiant Cream", nullptr}}},
     };
 }
 
@@ -125,12 +246,30 @@ std::uint32_t hsvToHex(double h, double s, double v) {
     double x = c * (1.0 - std::fabs(std::fmod(hp, 2.0) - 1.0));
     double r = 0, g = 0, b = 0;
     switch (static_cast<int>(hp)) {
-    case 0: r = c; g = x; break;
-    case 1: r = x; g = c; break;
-    case 2: g = c; b = x; break;
-    case 3: g = x; b = c; break;
-    case 4: r = x; b = c; break;
-    default: r = c; b = x; break;
+    case 0:
+        r = c;
+        g = x;
+        break;
+    case 1:
+        r = x;
+        g = c;
+        break;
+    case 2:
+        g = c;
+        b = x;
+        break;
+    case 3:
+        g = x;
+        b = c;
+        break;
+    case 4:
+        r = x;
+        b = c;
+        break;
+    default:
+        r = c;
+        b = x;
+        break;
     }
     double m = v - c;
     auto byte = [](double f) {
@@ -165,7 +304,7 @@ std::uint32_t skinTone(double t, double undertone) {
 
 const char* toneWord(double t) {
     static const std::array<const char*, 8> words = {"Porcelain", "Fair", "Light", "Light Medium",
-                                                     "Medium", "Tan", "Deep", "Rich"};
+                                                     "Medium",    "Tan",  "Deep",  "Rich"};
     return words[std::min<std::size_t>(7, static_cast<std::size_t>(t * 8))];
 }
 
@@ -226,7 +365,8 @@ CatalogData SeedCatalog::generate(std::uint64_t seed) {
             s.productViewId = PRODUCT_VIEW_ID_OFFSET + s.colorId;
             s.productType = area.type;
             s.brand = data.brands[static_cast<std::size_t>(rnd.pick(int(data.brands.size())))];
-            const Line& line = area.lines[static_cast<std::size_t>(rnd.pick(int(area.lines.size())))];
+            const Line& line =
+                area.lines[static_cast<std::size_t>(rnd.pick(int(area.lines.size())))];
             s.productLine = line.name;
             int number = 100 + rnd.pick(800);
             double sat = 0, val = 0;
@@ -234,7 +374,9 @@ CatalogData SeedCatalog::generate(std::uint64_t seed) {
                 double t = rnd.uniform();
                 double undertone = rnd.range(-1.0, 1.0);
                 s.color = skinTone(t, undertone);
-                const char* tone = undertone < -0.33 ? "Cool" : undertone > 0.33 ? "Warm" : "Neutral";
+                const char* tone = undertone < -0.33  ? "Cool"
+                                   : undertone > 0.33 ? "Warm"
+                                                      : "Neutral";
                 char prefix = undertone < -0.33 ? 'C' : undertone > 0.33 ? 'W' : 'N';
                 int code = 10 + static_cast<int>(t * 80) / 5 * 5;
                 s.shadeName = std::string(1, prefix) + std::to_string(code) + " - " + toneWord(t) +
@@ -256,9 +398,15 @@ CatalogData SeedCatalog::generate(std::uint64_t seed) {
                 }
                 std::string noun = NOUNS[nounAt];
                 switch (rnd.pick(4)) {
-                case 0: s.shadeName = std::to_string(number) + " - " + word + " " + noun; break;
-                case 1: s.shadeName = word + " " + noun + " - " + std::to_string(number); break;
-                default: s.shadeName = word + " " + noun; break;
+                case 0:
+                    s.shadeName = std::to_string(number) + " - " + word + " " + noun;
+                    break;
+                case 1:
+                    s.shadeName = word + " " + noun + " - " + std::to_string(number);
+                    break;
+                default:
+                    s.shadeName = word + " " + noun;
+                    break;
                 }
             }
             std::string finish = finishFor(line, sat, val, rnd);
@@ -281,9 +429,8 @@ CatalogData SeedCatalog::generate(std::uint64_t seed) {
     }
 
     auto panel = [](const char* file, const char* area, const char* company, const char* hex,
-                    const char* current, int types) {
-        return FeaturedPanel{file, area, company, hex, current, types};
-    };
+                    const char* current,
+                    int types) { return FeaturedPanel{file, area, company, hex, current, types}; };
     data.featured = {
         {"Default",
          {panel("catalog/panel_default_1.jpg", "Lipstick", "", "0x81202C", "lipstick",
@@ -358,14 +505,22 @@ std::optional<int> productTypeForArea(const std::string& makeupArea) {
 
 std::string makeupKeyForType(int productType) {
     switch (productType) {
-    case TYPE_LIPSTICK: return "lipstick";
-    case TYPE_LIPGLOSS: return "lipgloss";
-    case TYPE_EYESHADOW: return "eyeshadow";
-    case TYPE_EYEBROWS: return "eyebrows";
-    case TYPE_BLUSH: return "blush";
-    case TYPE_BRONZER: return "bronzer";
-    case TYPE_FOUNDATION: return "foundation";
-    default: return "";
+    case TYPE_LIPSTICK:
+        return "lipstick";
+    case TYPE_LIPGLOSS:
+        return "lipgloss";
+    case TYPE_EYESHADOW:
+        return "eyeshadow";
+    case TYPE_EYEBROWS:
+        return "eyebrows";
+    case TYPE_BLUSH:
+        return "blush";
+    case TYPE_BRONZER:
+        return "bronzer";
+    case TYPE_FOUNDATION:
+        return "foundation";
+    default:
+        return "";
     }
 }
 

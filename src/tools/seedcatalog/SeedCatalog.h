@@ -25,9 +25,9 @@ class SeedRandom {
 public:
     explicit SeedRandom(std::uint64_t seed) : _state(seed) {}
     std::uint64_t next();
-    double uniform();                      // [0, 1)
-    double range(double lo, double hi);    // [lo, hi)
-    int pick(int count);                   // [0, count)
+    double uniform();                   // [0, 1)
+    double range(double lo, double hi); // [lo, hi)
+    int pick(int count);                // [0, count)
 
 private:
     std::uint64_t _state;
