@@ -236,18 +236,18 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
             return it->second;
         }
     }
-    std::optional<ShadeCatalog::Picture> spec = _catalog->picture(name);
-    if (!spec) {
+    std::optional<ShadeCatalog::Picture> picture = _catalog->picture(name);
+    if (!picture) {
         return nullptr;
     }
     std::vector<std::uint8_t> bytes;
     auto pic = std::make_shared<Picture>();
-    if (spec->panel != nullptr) {
-        bytes = catalog::CatalogPictures::panelPicture(*spec->panel);
+    if (picture->panel != nullptr) {
+        bytes = catalog::CatalogPictures::panelPicture(*picture->panel);
         pic->contentType = "image/jpeg";
     } else {
-        bytes =
-            catalog::CatalogPictures::shadePicture(spec->productType, spec->color, spec->variant);
+        bytes = catalog::CatalogPictures::shadePicture(picture->productType, picture->color,
+                                                       picture->variant);
         pic->contentType = "image/png";
     }
     pic->bytes.assign(bytes.begin(), bytes.end());

@@ -7,13 +7,13 @@ CameraRegistry& CameraRegistry::instance() {
     return registry;
 }
 
-void CameraRegistry::setSource(const std::string& index, const std::string& spec) {
+void CameraRegistry::setSource(const std::string& index, const std::string& source) {
     if (index != BACK && index != FRONT) return;
     _cameras.erase(index);
-    if (spec.empty()) {
+    if (source.empty()) {
         _sources.erase(index);
     } else {
-        _sources[index] = spec;
+        _sources[index] = source;
     }
 }
 
@@ -37,7 +37,7 @@ std::shared_ptr<Camera> CameraRegistry::getCamera(const std::string& index) {
     if (auto it = _cameras.find(index); it != _cameras.end()) return it->second;
     const auto src = _sources.find(index);
     if (src == _sources.end()) return nullptr;
-    auto source = FrameSource::fromSpec(src->second);
+    auto source = FrameSource::fromName(src->second);
     // Probe once so that a missing file or device means no camera.
     if (!source->open()) return nullptr;
     source->close();

@@ -19,9 +19,9 @@ public:
     // The registry of this process.
     static CameraRegistry& instance();
 
-    // `spec` is "/dev/videoN", a video file or a picture file (FrameSource::fromSpec); an empty
-    // spec removes the camera. Replacing a source drops the camera made from the old one.
-    void setSource(const std::string& index, const std::string& spec);
+    // `source` is "/dev/videoN", a video file or a picture file (FrameSource::fromName); an empty
+    // source removes the camera. Replacing a source drops the camera made from the old one.
+    void setSource(const std::string& index, const std::string& source);
     std::string source(const std::string& index) const;
     void setSdkLevel(int level);
     int sdkLevel() const { return _sdkLevel; }

@@ -141,8 +141,8 @@ private:
     double _fps = 30.0;
 };
 
-bool isPictureName(const std::string& spec) {
-    std::string ext = std::filesystem::path(spec).extension().string();
+bool isPictureName(const std::string& name) {
+    std::string ext = std::filesystem::path(name).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
         return static_cast<char>(std::tolower(c));
     });
@@ -154,10 +154,10 @@ bool isPictureName(const std::string& spec) {
 
 } // namespace
 
-std::unique_ptr<FrameSource> FrameSource::fromSpec(const std::string& spec) {
-    if (spec.rfind("/dev/video", 0) == 0) return std::make_unique<DeviceSource>(spec);
-    if (isPictureName(spec)) return std::make_unique<StillSource>(spec);
-    return std::make_unique<VideoFileSource>(spec);
+std::unique_ptr<FrameSource> FrameSource::fromName(const std::string& name) {
+    if (name.rfind("/dev/video", 0) == 0) return std::make_unique<DeviceSource>(name);
+    if (isPictureName(name)) return std::make_unique<StillSource>(name);
+    return std::make_unique<VideoFileSource>(name);
 }
 
 } // namespace veluna

@@ -27,7 +27,7 @@ public:
 
     // A V4L2 device for "/dev/videoN", a still for picture file names (.png, .jpg, .jpeg, .bmp,
     // .webp, .tif, .tiff), otherwise a video file. Never null; open() tells whether it works.
-    static std::unique_ptr<FrameSource> fromSpec(const std::string& spec);
+    static std::unique_ptr<FrameSource> fromName(const std::string& name);
 };
 
 } // namespace veluna

@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE_RUN;
     }
 
-    bool still = FrameSource::fromSpec(input)->kind() == FrameSource::Kind::Still;
+    bool still = FrameSource::fromName(input)->kind() == FrameSource::Kind::Still;
     if (frames < 0) {
         frames = DEFAULT_STILL_FRAMES;
         if (!still) {
