@@ -40,6 +40,31 @@ static void BM_RenderScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderScreen)->Unit(benchmark::kMillisecond);
 
+// A screen of twelve tinted swatch textures, as a shade grid shows them every frame; the
+// argument says whether the textures change between frames (each frame transforms them again).
+static void BM_RenderTintedSwatches(benchmark::State& state) {
+    bool changing = state.range(0) != 0;
+    auto stage = make<Stage>(720, 1280, 0x000000);
+    std::vector<std::shared_ptr<BitmapData>> textures;
+    for (int i = 0; i < 12; ++i) {
+        auto tex = BitmapData::create(160, 160, true, 0);
+        for (int y = 0; y < 160; y += 3) tex->fillRect({0, double(y), 160, 2}, 0xC0FFFFFF);
+        auto b = make<Bitmap>(tex, true);
+        b->setTint(0x802040 + uint32_t(i) * 0x0A0C10);
+        b->setPosition(40 + (i % 4) * 170, 200 + (i / 4) * 200);
+        stage->addChild(b);
+        textures.push_back(tex);
+    }
+    BitmapData screen(720, 1280, false);
+    for (auto _ : state) {
+        if (changing)
+            for (auto& tex : textures) tex->setPixel32(0, 0, 0xFF000000);
+        Renderer::render(*stage, screen);
+        benchmark::DoNotOptimize(screen.data());
+    }
+}
+BENCHMARK(BM_RenderTintedSwatches)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // A 1280 x 720 camera frame turned upright into a 360 x 640 tracker frame, with smoothing.
 static void frameTurn(benchmark::State& state, bool fast) {
     std::vector<uint32_t> frame(1280 * 720);

@@ -296,6 +296,16 @@ std::shared_ptr<BitmapData> BitmapData::clone() const {
     return c;
 }
 
+std::shared_ptr<const BitmapData> BitmapData::colorTransformed(const ColorTransform& ct) const {
+    if (_transformed && _transformedVersion == _version && _transformedCt == ct) return _transformed;
+    auto c = clone();
+    pixel::colorTransform(c->data(), c->width(), c->height(), c->width(), ct);
+    _transformed = c;
+    _transformedVersion = _version;
+    _transformedCt = ct;
+    return _transformed;
+}
+
 void BitmapData::dispose() {
     _width = _height = 0;
     std::vector<uint32_t>().swap(_pixels);

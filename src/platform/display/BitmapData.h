@@ -91,6 +91,9 @@ public:
     Rect contentBounds() const;
 
     std::shared_ptr<BitmapData> clone() const;
+    // A copy with `ct` applied to every pixel. The last one is kept until the pixels change or a
+    // different transform is asked for, so a tinted picture drawn every frame is transformed once.
+    std::shared_ptr<const BitmapData> colorTransformed(const ColorTransform& ct) const;
     // Frees the pixels; the picture becomes 0 x 0.
     void dispose();
 
@@ -106,6 +109,9 @@ private:
     uint64_t _version = 0;
     mutable uint64_t _boundsVersion = ~uint64_t(0);
     mutable Rect _bounds;
+    mutable std::shared_ptr<const BitmapData> _transformed;
+    mutable uint64_t _transformedVersion = ~uint64_t(0);
+    mutable ColorTransform _transformedCt;
 };
 
 } // namespace veluna

@@ -184,19 +184,18 @@ private:
 
     void picture(cairo_t* cr, const BitmapData& b, const Matrix& m, double a,
                  const ColorTransform& ct, bool smooth) {
-        std::shared_ptr<BitmapData> tinted;
+        std::shared_ptr<const BitmapData> tinted;
         const BitmapData* src = &b;
         ColorTransform pixelCt = ct;
-        // Alpha alone is applied by Cairo; any other change works on a copy of the pixels.
+        // Alpha alone is applied by Cairo; any other change works on a transformed copy, which the
+        // picture keeps while neither its pixels nor the transform change.
         double alphaMul = 1.0;
         if (ct.alphaOffset == 0.0) {
             alphaMul = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
             pixelCt.alphaMultiplier = 1.0;
         }
         if (!pixelCt.isIdentity()) {
-            tinted = b.clone();
-            pixel::colorTransform(tinted->data(), tinted->width(), tinted->height(),
-                                  tinted->width(), pixelCt);
+            tinted = b.colorTransformed(pixelCt);
             src = tinted.get();
         }
         cairo_save(cr);

@@ -350,3 +350,57 @@ TEST(Render, PictureContentClipMatchesWholePaint) {
         EXPECT_EQ(differing, 0) << c.name;
     }
 }
+
+TEST(Render, TintedPicturesFollowEveryChangeOfPixelsAndTint) {
+    // The renderer keeps a tinted copy of a picture between frames; the oracle transforms a
+    // fresh copy of the current pixels every time.
+    auto picture = BitmapData::create(12, 8, true, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x)
+            picture->setPixel32(x, y, (uint32_t(40 + x * 18) << 24) | uint32_t(y * 0x1F0B05));
+    auto left = make<Bitmap>(picture);
+    auto right = make<Bitmap>(picture);  // the same picture, untinted until late
+    right->setX(12);
+    auto root = make<Sprite>();
+    root->addChild(left);
+    root->addChild(right);
+
+    auto expectMatchesOracle = [&](const char* step) {
+        auto oracleRoot = make<Sprite>();
+        for (const auto& shown : {left, right}) {
+            auto copy = picture->clone();
+            ColorTransform ct = shown->colorTransform();
+            pixel::colorTransform(copy->data(), copy->width(), copy->height(), copy->width(), ct);
+            auto plain = make<Bitmap>(copy);
+            plain->setX(shown->x());
+            oracleRoot->addChild(plain);
+        }
+        BitmapData out(24, 8, false, 0xFF204060), expected(24, 8, false, 0xFF204060);
+        Renderer::render(*root, out);
+        Renderer::render(*oracleRoot, expected);
+        int differing = 0;
+        for (int i = 0; i < 24 * 8; ++i) differing += out.data()[i] != expected.data()[i];
+        EXPECT_EQ(differing, 0) << step;
+    };
+
+    left->setTint(0x81202C);
+    expectMatchesOracle("first frame");
+    expectMatchesOracle("same frame again");
+    picture->setPixel32(3, 3, 0xFF00FF00);
+    expectMatchesOracle("after setPixel32");
+    picture->data()[5] = 0xFF0000FF;
+    expectMatchesOracle("after a write through data()");
+    picture->fillRect({6, 0, 6, 4}, 0x40FFFFFF);
+    expectMatchesOracle("after fillRect");
+    left->setTint(0x10E040, 0.7);
+    expectMatchesOracle("after a new tint");
+    right->setTint(0x2080C0, 0.5);
+    expectMatchesOracle("two tints of one picture");
+    ColorTransform brighter;
+    brighter.redMultiplier = brighter.greenMultiplier = brighter.blueMultiplier = 0.5;
+    brighter.alphaOffset = -30;
+    right->setColorTransform(brighter);
+    expectMatchesOracle("after a transform that changes alpha");
+    picture->applyBlur(2, 2, 1);
+    expectMatchesOracle("after a blur");
+}
