@@ -152,3 +152,45 @@ TEST_F(ScriptFixture, DragMovesTheFinger) {
     EXPECT_DOUBLE_EQ(xs.back(), 260);
     EXPECT_GT(xs.size(), 3u);
 }
+
+TEST_F(ScriptFixture, TouchCommandsDeliverTheirEvents) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> onButton;  // touch events the button receives, in order
+        int swipeOffset;                    // 0: no swipe reaches the stage
+    };
+    const Case cases[] = {
+        {"press 150 350\nmove 152 351\nrelease 152 351\n",
+         {TouchEvent::TOUCH_DOWN, TouchEvent::TOUCH_MOVE, TouchEvent::TOUCH_UP, TouchEvent::TAP},
+         0},
+        {"swipe left\n", {}, -1},
+        {"swipe right\n", {}, 1},
+    };
+    backend.screen().input().setInputMode(InputManager::InputMode::TouchAndGestures);
+    for (const Case& c : cases) {
+        std::vector<std::string> seen;
+        std::vector<Subscription> subs;
+        for (const char* type : {TouchEvent::TOUCH_DOWN, TouchEvent::TOUCH_MOVE,
+                                 TouchEvent::TOUCH_UP, TouchEvent::TAP})
+            subs.push_back(btnScout->on(type, [&seen, type] { seen.push_back(type); }));
+        std::vector<int> swipes;
+        subs.push_back(backend.screen().stage().on(TouchEvent::SWIPE, [&](Event& e) {
+            swipes.push_back(static_cast<TouchEvent&>(e).offsetX);
+        }));
+        auto r = runner().runScript(std::string(c.script) + "wait 400\n");
+        ASSERT_TRUE(r.ok) << c.script << r.message;
+        EXPECT_EQ(seen, c.onButton) << c.script;
+        EXPECT_EQ(swipes, c.swipeOffset ? std::vector<int>{c.swipeOffset} : std::vector<int>{})
+            << c.script;
+    }
+}
+
+TEST_F(ScriptFixture, ExitAnnouncesItselfAndEndsTheScript) {
+    int exiting = 0;
+    auto sub = backend.device().on(Device::EXITING, [&] { ++exiting; });
+    auto r = runner().runScript("exit\nfrobnicate\n");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.line, 1);
+    EXPECT_EQ(exiting, 1);
+}
