@@ -5,6 +5,7 @@
 
 #include "platform/core/EventLoop.h"
 #include "platform/display/ImageCodec.h"
+#include "platform/display/MovieClip.h"
 #include "platform/display/Loader.h"
 
 using namespace veluna;
@@ -147,4 +148,18 @@ TEST(LoaderPaths, PackagedPathsResolveAgainstTheConfigsFolder) {
         EXPECT_EQ(veluna::Loader::resolvePackaged(c.path), c.expected) << c.root << " " << c.path;
     }
     veluna::Loader::packageRoot = saved;
+}
+
+TEST(MovieClip, MissingOrCorruptArtworkFilesGiveAnErrorNotACrash) {
+    std::string dir = ::testing::TempDir();
+    std::string corrupt = dir + "/veluna_corrupt_art.svg", empty = dir + "/veluna_empty_art.svg";
+    std::ofstream(corrupt) << "<svg xmlns='http://www.w3.org/2000/svg'><g id='frame1'><rect";
+    std::ofstream{empty};
+    for (const std::string& path : {dir + "/veluna_missing_art.svg", corrupt, empty, dir}) {
+        std::string error;
+        EXPECT_FALSE(MovieClip::loadFile(path, &error)) << path;
+        EXPECT_FALSE(error.empty()) << path;
+    }
+    std::remove(corrupt.c_str());
+    std::remove(empty.c_str());
 }
