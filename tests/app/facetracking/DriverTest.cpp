@@ -85,6 +85,9 @@ struct DriverFixture : ::testing::Test {
     std::shared_ptr<Stage> stage = make<Stage>(720, 1280);
     std::shared_ptr<ExampleFaceTrackingAndroid> driver;
     int loaded = 0;
+    // What was in place when "loaded" came: the compositor and the three tracker settings.
+    bool photoAtLoaded = false;
+    size_t settingsAtLoaded = 0;
     Subscription loadedSub;
 
     void build(int tw, int th, int w, int h) {
@@ -96,7 +99,12 @@ struct DriverFixture : ::testing::Test {
         services.ui = ui;
         services.makeTracker = [this] { return std::make_unique<FakeTracker>(script); };
         driver = make<ExampleFaceTrackingAndroid>(tw, th, w, h, model, services);
-        loadedSub = driver->on(ExampleFaceTrackingAndroid::LOADED, [this] { ++loaded; });
+        loadedSub = driver->on(ExampleFaceTrackingAndroid::LOADED, [this] {
+            ++loaded;
+            photoAtLoaded = driver->photo() != nullptr;
+            settingsAtLoaded =
+                script.regions.size() + script.detection.size() + script.trackingSettings.size();
+        });
         stage->addChild(driver);
     }
 
@@ -124,12 +132,22 @@ TEST_F(DriverFixture, ReadySequenceConfiguresTrackerThenAddsCompositorAndAnnounc
     ASSERT_EQ(script.regions.size(), 1u);
     EXPECT_EQ(script.regions[0].width, 360);
     EXPECT_EQ(script.regions[0].height, 640);
+    EXPECT_EQ(script.regions[0].x, 0);
+    EXPECT_EQ(script.regions[0].y, 0);
     ASSERT_EQ(script.detection.size(), 1u);
     EXPECT_EQ(script.detection[0].maxFaces, 5);
+    EXPECT_EQ(script.detection[0].scaleStep, 0.5);
+    EXPECT_EQ(script.detection[0].minNeighbours, 10);
     EXPECT_EQ(script.detection[0].minSizeRatio, 0.06);
+    EXPECT_EQ(script.detection[0].scanPeriod, 6);
     EXPECT_FALSE(script.detection[0].fastScan);
     ASSERT_EQ(script.trackingSettings.size(), 1u);
+    EXPECT_EQ(script.trackingSettings[0].minFaceSize, 40);
     EXPECT_EQ(script.trackingSettings[0].maxFaceSize, 400);
+    EXPECT_EQ(script.trackingSettings[0].smoothing, 1.0);
+    // "loaded" follows the configuration and the compositor.
+    EXPECT_TRUE(photoAtLoaded);
+    EXPECT_EQ(settingsAtLoaded, 3u);
 
     // Container first (outline, hidden readout at (0, 100), touch area), compositor above it.
     ASSERT_EQ(driver->numChildren(), 2);
@@ -179,6 +197,93 @@ TEST_F(DriverFixture, UpdateTurnsTheVideoPictureIntoTheTrackerFrame) {
     driver->update();
     // Back camera: (480 - y, x) -> pixel (459, 10).
     EXPECT_EQ(driver->trackerFrame().getPixel(459, 10), 0xFF0000u);
+}
+
+// The driver takes the SDK level from the Model: a widescreen camera picture lands in the tracker
+// frame as the frame transform's rows say, and a tracker pixel / s is its face-space point.
+TEST_F(DriverFixture, WidescreenCameraPictureLandsWhereTheDeviceSdkLevelSays) {
+    struct Case {
+        const char* index;
+        int sdk;
+        int tx, ty; // tracker pixel of camera point (100, 200)
+    };
+    const Case cases[] = {
+        {"1", 22, 260, 590},  // (360 - 0.5 y, 640 - 0.5 x); face space (720 - y, 1280 - x)
+        {"1", 99, 260, 590},  // 99 is not above 99
+        {"1", 100, 100, 50},  // (0.5 y, 0.5 x)
+        {"0", 22, 260, 50},   // (360 - 0.5 y, 0.5 x): turned, not mirrored
+        {"0", 100, 260, 50},
+    };
+    // A red 8 x 8 block around camera (100, 200), so that the halving keeps whole red pixels.
+    std::vector<uint32_t> pixels(1280 * 720, 0xFF000000);
+    for (int y = 196; y < 204; ++y)
+        for (int x = 96; x < 104; ++x)
+            pixels[size_t(y) * 1280 + size_t(x)] = 0xFFFF0000;
+    for (const Case& c : cases) {
+        model.OS_SDK_Version = c.sdk;
+        build(360, 640, 1280, 720);
+        auto video = make<Video>(1280, 720);
+        video->setFrame(reinterpret_cast<const uint8_t*>(pixels.data()), 1280, 720, 1280 * 4);
+        driver->_video = video;
+        driver->setCurrentIndex(c.index);
+        driver->update();
+        const BitmapData& frame = driver->trackerFrame();
+        std::string what = std::string(c.index) + " sdk " + std::to_string(c.sdk);
+        EXPECT_EQ(frame.getPixel(c.tx, c.ty), 0xFF0000u) << what;
+        EXPECT_EQ(frame.getPixel(c.tx - 1, c.ty - 1), 0xFF0000u) << what;
+        for (const Case& other : cases) {
+            if (other.tx != c.tx || other.ty != c.ty) {
+                EXPECT_EQ(frame.getPixel(other.tx, other.ty), 0x000000u) << what;
+            }
+        }
+        if (c.sdk == 22 && std::string(c.index) == "1") {
+            Shape68 s{};
+            for (auto& p : s)
+                p = {double(c.tx), double(c.ty)};
+            driver->applyTrackerResult(TrackerState::Tracking, {}, s, {});
+            EXPECT_DOUBLE_EQ(model.pts[0].x, 720 - 200);
+            EXPECT_DOUBLE_EQ(model.pts[0].y, 1280 - 100);
+        }
+        stage->removeChild(driver);
+    }
+}
+
+TEST_F(DriverFixture, TrackingResumedOutsideTheBoundsShowsTheLastAcceptedDrawingInPlace) {
+    build(360, 640, 1280, 720);
+    applyLipstick();
+    auto render = [this] {
+        auto image = BitmapData::create(720, 1280, false, 0xFF000000);
+        image->draw(*driver->photo());
+        return image;
+    };
+    auto same = [](const BitmapData& a, const BitmapData& b) {
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.getPixel32(x, y) != b.getPixel32(x, y))
+                    return false;
+        return true;
+    };
+    driver->applyTrackerResult(TrackerState::Tracking, {}, face(62.5), {});
+    auto accepted = render();
+    auto blank = BitmapData::create(720, 1280, false, 0xFF000000);
+    ASSERT_FALSE(same(*accepted, *blank)) << "the lipstick drew nothing";
+
+    driver->applyTrackerResult(TrackerState::FaceDetection, {10, 20, 100, 120}, {}, {});
+    ASSERT_FALSE(driver->photo()->visible);
+
+    // The face came back 40 tracker pixels further right, one point beyond the bottom edge.
+    Shape68 moved = face(62.5);
+    for (auto& p : moved)
+        p.x += 40;
+    Shape68 outside = moved;
+    outside[7].y = 700;
+    driver->applyTrackerResult(TrackerState::TrackingStart, {}, outside, {});
+    EXPECT_TRUE(driver->photo()->visible);
+    EXPECT_TRUE(driver->outline()->graphics.bounds().isEmpty());
+    EXPECT_TRUE(same(*render(), *accepted));
+
+    driver->applyTrackerResult(TrackerState::Tracking, {}, moved, {});
+    EXPECT_FALSE(same(*render(), *accepted));
 }
 
 TEST_F(DriverFixture, TrackedFramePublishesFaceSpacePointsRotationScaleAndEyeMiddle) {
