@@ -189,6 +189,46 @@ TEST_F(PhotoFrame, DrawPointsShowsOneDotPerLandmarkOnlyWhenAsked) {
     EXPECT_EQ(image->getPixel32(206, 265), 0u); // between dots
 }
 
+TEST_F(PhotoFrame, DrawPointsRedrawsEveryLandmarkAtItsNewPlaceEachFrame) {
+    photo.showPoints = true;
+    auto dotsAt = [this](const std::vector<Point>& pts, const BitmapData& image) {
+        for (const Point& p : pts) {
+            const int x = int(p.x), y = int(p.y);
+            EXPECT_EQ(image.getPixel32(x, y), 0xFFFF0000u) << x << "," << y;
+            EXPECT_EQ(image.getPixel32(x + 2, y), 0xFFFF0000u) << x << "," << y; // inside r 4
+            EXPECT_EQ(image.getPixel32(x, y - 6), 0u) << x << "," << y;          // outside
+        }
+    };
+    photo.drawPoints();
+    auto first = BitmapData::create(800, 800, true);
+    first->draw(*photo.points);
+    dotsAt(model.pts, *first);
+
+    // The next frame's points, 6 below: the old dots are gone, the new ones drawn.
+    std::vector<Point> old = model.pts;
+    for (Point& p : model.pts)
+        p.y += 6;
+    photo.drawPoints();
+    auto second = BitmapData::create(800, 800, true);
+    second->draw(*photo.points);
+    dotsAt(model.pts, *second);
+    EXPECT_EQ(second->getPixel32(int(old[60].x), int(old[60].y) - 3), 0u);
+}
+
+TEST(PhotoClasses, AppliedTypeWithoutARendererDrawsNothing) {
+    Model model;
+    model.pts = facePoints();
+    auto ui = uiWith(classesElement("eyeshadow,foundation"));
+    Photo photo(model, ui.get());
+    apply(model, "lipstick");
+    apply(model, "lipgloss");
+    photo.drawMakeup();
+    EXPECT_FALSE(photo.renderer("eyeshadow")->visible);
+    EXPECT_FALSE(photo.renderer("foundation")->visible);
+    EXPECT_EQ(photo.layer("lipstick")->numChildren(), 0);
+    EXPECT_EQ(photo.layer("lipgloss")->numChildren(), 0);
+}
+
 // An accessory that records what the compositor asks of it.
 struct RecordingAccessory : Accessory {
     std::vector<std::string>& log;
