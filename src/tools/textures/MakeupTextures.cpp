@@ -41,9 +41,10 @@ constexpr int FOUNDATION_H = 600;
 
 // Look of the textures.
 constexpr double EYESHADOW_PEAK = 0.92;
-constexpr double EYEBROW_BASE = 0.30;
+constexpr double EYEBROW_BASE = 0.42;
+constexpr double EYEBROW_PEAK = 0.9;
 constexpr int EYEBROW_HAIRS = 420;
-constexpr double BLUSH_PEAK = 0.80;
+constexpr double BLUSH_PEAK = 0.62;
 constexpr double FOUNDATION_PEAK = 0.88;
 constexpr double GRAIN = 0.07; // relative amplitude of the powder grain
 constexpr int SUPERSAMPLE = 4;
@@ -283,7 +284,9 @@ cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng) {
 }
 
 // Left eyebrow with its inner end at the middle of the right edge: a soft base under hair-like
-// strokes that rise at the head, sweep outward along the body and thin out to the tail.
+// strokes that rise at the head, sweep outward along the body and thin out to the tail. The
+// strokes stay inside the feathered outline and the head fades in from the inner end, so the brow
+// has no hard rim and no blunt end that would read as a sticker.
 cv::Mat makeEyebrow(const DesignFace& f, Rng& rng) {
     const double s = EYEBROW_LENGTH_MEASURE / wholeDistance(f.p[24], f.p[21]);
     auto tex = [&](Pt p) {
@@ -298,7 +301,7 @@ cv::Mat makeEyebrow(const DesignFace& f, Rng& rng) {
                       Pt{headW, head.y + 8.0}, lowInner + Pt{0, 2.0}, lowOuter + Pt{0, 1.0}});
     cv::Mat body = polygonCoverage(EYEBROW_W, EYEBROW_H, outline);
     cv::Mat soft;
-    cv::GaussianBlur(body, soft, cv::Size(0, 0), 1.8);
+    cv::GaussianBlur(body, soft, cv::Size(0, 0), 2.4);
 
     // Hairs: short strokes seeded inside the outline, their direction turning from upward at the
     // head to along the brow at the tail, upper hairs leaning down and lower ones up.
@@ -317,10 +320,11 @@ cv::Mat makeEyebrow(const DesignFace& f, Rng& rng) {
         }
         const double t = (headW - root.x) / (headW - tail.x);                // 0 head, 1 tail
         const double up = (tail.y + (head.y - tail.y) * (1.0 - t)) - root.y; // >0: upper half
-        double angle = 180.0 - (1.0 - smoothstep(0.0, 0.25, t)) * 70.0; // degrees, 180 = outward
+        double angle = 180.0 - (1.0 - smoothstep(0.0, 0.25, t)) * 55.0; // degrees, 180 = outward
         angle += up > 0 ? 14.0 * smoothstep(0.1, 0.4, t) : -20.0 * smoothstep(0.1, 0.4, t);
         angle += rng.uniform(-9.0, 9.0);
-        const double len = rng.uniform(5.0, 9.0) * (1.0 - 0.35 * t);
+        const double len =
+            rng.uniform(5.0, 9.0) * (1.0 - 0.35 * t) * (0.7 + 0.3 * smoothstep(0.0, 0.2, t));
         const double rad = angle * CV_PI / 180.0;
         const Pt tip = root + Pt{std::cos(rad), -std::sin(rad)} * len;
         const int shade = static_cast<int>(rng.uniform(150.0, 255.0));
@@ -336,19 +340,23 @@ cv::Mat makeEyebrow(const DesignFace& f, Rng& rng) {
     for (int y = 0; y < EYEBROW_H; ++y) {
         for (int x = 0; x < EYEBROW_W; ++x) {
             const double t = (headW - (x + 0.5)) / (headW - tail.x);
-            const double density = (1.0 - smoothstep(0.78, 1.02, t)) *
+            const double density = (1.0 - smoothstep(0.72, 1.02, t)) *
                                    (0.72 + 0.28 * smoothstep(0.05, 0.4, t)) *
-                                   smoothstep(-0.04, 0.0, t);
-            const double base = EYEBROW_BASE * soft.at<float>(y, x);
-            const double hair = strokes.at<float>(y, x);
-            a.at<float>(y, x) = static_cast<float>(density * (base + (1.0 - base) * hair));
+                                   (0.15 + 0.85 * smoothstep(-0.02, 0.14, t));
+            const double cover = soft.at<float>(y, x);
+            const double base = EYEBROW_BASE * cover;
+            // Hairs only where the feathered outline is: none pokes out of the brow.
+            const double hair = strokes.at<float>(y, x) * smoothstep(0.15, 0.7, cover);
+            a.at<float>(y, x) =
+                static_cast<float>(EYEBROW_PEAK * density * (base + (1.0 - base) * hair));
         }
     }
     return a;
 }
 
 // Left-cheek blush, centred on the texture: a soft oval on the apple of the cheek, swept up
-// toward the temple, falling to nothing well before the lower eyelid, the nose and the lips.
+// toward the temple, falling to nothing well before the lower eyelid, the nose and the lips. Its
+// peak stays moderate and its fall-off long, so the cheek reads flushed rather than painted.
 cv::Mat makeBlush(const DesignFace& f, Rng& rng) {
     const double sx = BLUSH_WIDTH_MEASURE / wholeDistance(f.p[1], f.p[39]);
     const double sy = BLUSH_HEIGHT_MEASURE / wholeDistance(f.p[27], f.p[48]);
@@ -361,7 +369,7 @@ cv::Mat makeBlush(const DesignFace& f, Rng& rng) {
     const Pt apple{0.5 * eye.x + 0.5 * contour.x + 8.0, BLUSH_H * 0.40};
     const double angle = -38.0 * CV_PI / 180.0; // major axis up and out toward the temple
     const double ca = std::cos(angle), sa = std::sin(angle);
-    const double major = BLUSH_W * 0.44, minor = BLUSH_W * 0.30;
+    const double major = BLUSH_W * 0.46, minor = BLUSH_W * 0.29;
     cv::Mat a(BLUSH_H, BLUSH_W, CV_32F);
     for (int y = 0; y < BLUSH_H; ++y) {
         for (int x = 0; x < BLUSH_W; ++x) {
@@ -369,7 +377,7 @@ cv::Mat makeBlush(const DesignFace& f, Rng& rng) {
             const double along = (dx * ca - dy * sa) / major, across = (dx * sa + dy * ca) / minor;
             const double r2 = along * along + across * across;
             const double alpha =
-                BLUSH_PEAK * std::exp(-2.3 * r2) * (1.0 - smoothstep(0.55, 1.0, r2));
+                BLUSH_PEAK * std::exp(-1.8 * r2) * (1.0 - smoothstep(0.35, 1.0, r2));
             a.at<float>(y, x) = static_cast<float>(alpha);
         }
     }
