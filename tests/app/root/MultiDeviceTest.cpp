@@ -5,6 +5,11 @@
 #include "app/splash/Splash.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/display/Fonts.h"
+#include "platform/store/StoreDatabase.h"
+#include "platform/store/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
 
 using namespace veluna;
 
@@ -30,15 +35,17 @@ struct RootFixture : ::testing::Test {
     std::shared_ptr<MultiDevice> root;
     std::vector<std::string> tracked;
 
-    void boot(const std::string& device, const std::string& screen = "") {
+    void boot(const std::string& device, const std::string& screen = "",
+              const std::string& configDir = VELUNA_SOURCE_DIR "/configs",
+              StoreDatabase* stores = nullptr) {
         DeviceProfile p = *DeviceProfile::find(device);
         if (!screen.empty()) {
             ASSERT_EQ(p.applyOverride("--screen", screen), "");
         }
         backend = std::make_unique<HeadlessBackend>(p);
         backend->start(
-            {[this](Stage& stage) {
-                 root = MultiDevice::create(stage, {VELUNA_SOURCE_DIR "/configs", nullptr});
+            {[this, configDir, stores](Stage& stage) {
+                 root = MultiDevice::create(stage, {configDir, stores});
                  root->myModel()->setTrackHandler(
                      [this](const std::string&, const std::string&, const std::string& action,
                             const std::array<std::string, 6>&) { tracked.push_back(action); });
@@ -119,4 +126,62 @@ TEST_F(RootFixture, NoNetworkShowsTheAlertAndTryAgainRepeatsIt) {
     ASSERT_TRUE(backend->device().pressAlertButton(0));
     EXPECT_EQ(backend->device().currentAlert(), nullptr);
     EXPECT_TRUE(root->splash()) << "the splash stays until the brand step";
+}
+
+TEST_F(RootFixture, SettingsAndGatewayAreReadByKeyAndByPosition) {
+    // The two amf elements are swapped: their position decides, not their attribute.
+    test::TempDir dir;
+    const std::string configs = dir.path() + "/configs";
+    std::filesystem::copy(VELUNA_SOURCE_DIR "/configs", configs,
+                          std::filesystem::copy_options::recursive);
+    std::ofstream(configs + "/Veluna/xml/amf.xml")
+        << R"(<config><amf attribute="AMFPHPGateway" value="Veluna"/>)"
+        << R"(<amf attribute="KRAMF" value="https://host.example/amfphp/gateway.php"/></config>)";
+    std::ofstream(configs + "/Veluna/xml/settings.local.xml")
+        << R"(<config><setting attribute="appID" value="42"/>)"
+        << R"(<setting attribute="impID" value="7"/></config>)";
+    boot("iphone5", "", configs);
+    backend->device().setNetworkUp(false);
+    backend->loop().runFor(1000);
+    ASSERT_TRUE(backend->device().currentAlert()) << "the chain reached the network check";
+    EXPECT_EQ(root->gatewayURL(), "Veluna");
+    EXPECT_EQ(root->servicePrefix(), "https://host.example/amfphp/gateway.php");
+    EXPECT_EQ(root->appID(), 42);
+    EXPECT_EQ(root->impID(), "7");
+}
+
+TEST_F(RootFixture, StoredAndUsedGuidAreTheSame) {
+    struct Case {
+        const char* name;
+        Value stored; // undefined: the key is absent
+        bool kept;
+    };
+    const Case cases[] = {
+        {"absent", Value(), false},
+        {"empty", Value(""), false},
+        {"present", Value("0f8fad5b-d9cb-469f-a165-70867728950e"), true},
+    };
+    for (const Case& c : cases) {
+        test::TempDir data;
+        StoreDatabase stores(data.path());
+        if (!c.stored.isUndefined()) {
+            stores.store("guid").set("guid", c.stored);
+            stores.store("guid").flush();
+        }
+        boot("android-720", "", VELUNA_SOURCE_DIR "/configs", &stores);
+        backend->device().setNetworkUp(false);
+        backend->loop().runFor(300);
+        root->getGUID();
+        const std::string used = root->myModel()->guid;
+        EXPECT_EQ(used.size(), 36u) << c.name << ": " << used;
+        if (c.kept) {
+            EXPECT_EQ(used, c.stored.toText()) << c.name;
+        }
+        EXPECT_FALSE(stores.store("guid").hasPending()) << c.name << ": not flushed";
+        root.reset();
+        backend.reset();
+        // What a later run reads is what this one used.
+        StoreDatabase reopened(data.path());
+        EXPECT_EQ(reopened.store("guid").get("guid"), Value(used)) << c.name;
+    }
 }
