@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,13 @@ bool near(uint32_t got, uint32_t want) {
 
 TEST(TryOnOrientation, FrontIsUprightAndMirroredBackUprightOnEveryProfile) {
     std::string picture = writeOrientationPicture();
-    for (const DeviceProfile& profile : DeviceProfile::all()) {
+    // The shipped profiles, and a device whose SDK level mounts the front sensor the other way.
+    std::vector<DeviceProfile> profiles = DeviceProfile::all();
+    DeviceProfile above99 = *DeviceProfile::find("android-720");
+    above99.name = "android-720 at SDK 100";
+    above99.sdkLevel = 100;
+    profiles.push_back(above99);
+    for (const DeviceProfile& profile : profiles) {
         for (const char* index : {"1", "0"}) {
             SCOPED_TRACE(profile.name + " camera " + index);
             veluna::testing::FakeTrackerScript script;
