@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/net/Url.h"
+
 namespace veluna {
 
 namespace {
@@ -91,7 +93,9 @@ void HttpClient::start(const std::string& url, const std::vector<uint8_t>* body,
     CURL* e = t->easy;
     t->maxReply = _options.maxReplyBytes;
     t->done = std::move(done);
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    // Callers append query values unescaped; what a URL cannot hold is escaped here.
+    const std::string wire = Url::escapeUnsafe(url);
+    curl_easy_setopt(e, CURLOPT_URL, wire.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);

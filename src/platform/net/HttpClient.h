@@ -5,6 +5,9 @@
 // thread (success or error), never in a hang. While transfers are in flight an IoScope keeps the
 // virtual clock from running ahead of real time.
 //
+// Addresses may carry unescaped query values: bytes a URL cannot hold (space, controls, non-ASCII)
+// are percent-encoded before sending, everything else goes as given.
+//
 // Only http and https are accepted (also across redirects); replies are bounded in size.
 
 #include <cstdint>

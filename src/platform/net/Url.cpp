@@ -20,6 +20,23 @@ std::string Url::encode(const std::string& value) {
     return out;
 }
 
+std::string Url::escapeUnsafe(const std::string& url) {
+    static const char* hex = "0123456789ABCDEF";
+    static const std::string unsafe = "\"<>\\^`{|}";
+    std::string out;
+    out.reserve(url.size());
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c >= 0x7f || unsafe.find(static_cast<char>(c)) != std::string::npos) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string Url::decode(const std::string& text) {
     auto nibble = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';

@@ -87,8 +87,10 @@ struct Fixture : ::testing::Test {
 
 TEST_F(Fixture, GetAndPostDeliverTextReplies) {
     HttpClient http(loop);
-    HttpReply got, posted;
+    HttpReply got, posted, unescaped;
     http.get(srv.url("/text?q=") + Url::encode("a b&c"), [&](const HttpReply& r) { got = r; });
+    // An unescaped value with a space still travels; its "&" stays a separator.
+    http.get(srv.url("/text?q=Summer Reds&x=1"), [&](const HttpReply& r) { unescaped = r; });
     http.post(srv.url("/echo"), {'x', 0, 'y'}, "application/octet-stream",
               [&](const HttpReply& r) { posted = r; });
     EXPECT_GT(loop.ioInFlight(), 0);
@@ -96,6 +98,8 @@ TEST_F(Fixture, GetAndPostDeliverTextReplies) {
     EXPECT_TRUE(got.ok()) << got.error;
     EXPECT_EQ(got.status, 200);
     EXPECT_EQ(got.body, "q=a b&c");
+    EXPECT_TRUE(unescaped.ok()) << unescaped.error;
+    EXPECT_EQ(unescaped.body, "q=Summer Reds");
     EXPECT_TRUE(posted.ok()) << posted.error;
     EXPECT_EQ(posted.body, std::string("application/octet-stream|x\0y", 28));
     EXPECT_EQ(loop.ioInFlight(), 0);
@@ -202,6 +206,10 @@ TEST(Url, EncodesHostsAndLoopback) {
     EXPECT_EQ(Url::encode("\xc3\xa9"), "%C3%A9");
     EXPECT_EQ(Url::decode(Url::encode("x y&%z")), "x y&%z");
     EXPECT_EQ(Url::decode("%4"), "%4");
+    EXPECT_EQ(Url::escapeUnsafe("http://h/p?a=Select Nav&b=x%20y#f"),
+              "http://h/p?a=Select%20Nav&b=x%20y#f");
+    EXPECT_EQ(Url::escapeUnsafe("?a=\xc3\xa9\t\"<>\\^`{|}"),
+              "?a=%C3%A9%09%22%3C%3E%5C%5E%60%7B%7C%7D");
     struct Case {
         const char* url;
         const char* scheme;
