@@ -98,5 +98,19 @@ TEST(FoundationLayout, CoversContourWidthAndTwiceTheChinDistance) {
     EXPECT_DOUBLE_EQ(h.rotation, makeup::eyeLineAngle(p));
 }
 
+TEST(TextureLayouts, EveryLayerTurnsWithTheHead) {
+    for (double degrees : {10.0, -7.5}) {
+        const std::vector<Point> p = testing::turned(testing::frontalFace(), degrees, {240, 320});
+        std::vector<makeup::LayerPlacement> layers;
+        for (const auto& places : {Eyeshadow::layout(p), Eyebrows::layout(p), Blush::layout(p)}) {
+            layers.insert(layers.end(), places.begin(), places.end());
+        }
+        layers.push_back(Foundation::layout(p, 320, 600));
+        for (const auto& layer : layers) {
+            EXPECT_NEAR(layer.rotation, degrees, 1e-9);
+        }
+    }
+}
+
 } // namespace
 } // namespace veluna

@@ -162,6 +162,20 @@ TEST(LipRenderers, GlossHiddenByTheCompositorShowsOnlyTheLipstick) {
     const auto picture = renderOver(*layers);
     EXPECT_LE(colorDistance(pixelAt(*picture, {240, 448}), mix(GREY, 0xFF0000, 0.3)), 2);
     EXPECT_EQ(gloss->colorImage()->bitmapData(), glossPicture);
+
+    // Applied again, the gloss redraws for the face of that frame: nothing of the old lips stays.
+    model.pts = bigLips(); // the mouth moved up by 100
+    for (Point& q : model.pts) {
+        q.y -= 100;
+    }
+    lipstick->visible = false;
+    gloss->visible = true;
+    gloss->draw(entry("0000FF"));
+    const auto again = renderOver(*layers);
+    EXPECT_EQ(pixelAt(*again, {240, 448}), GREY);
+    EXPECT_LE(colorDistance(pixelAt(*again, {240, 348}),
+                            mix(mix(GREY, 0x0000FF, 0.255), 0xFFFFFF, 0.17)),
+              2);
 }
 
 TEST(LipRenderers, NoFaceYetDrawsNothing) {

@@ -240,6 +240,35 @@ TEST(TextureRenderers, RightSideMirrorsTheLeftOnASymmetricFace) {
     }
 }
 
+TEST(TextureRenderers, BlushAndBronzerShareThePictureEachInItsOwnColour) {
+    Model model;
+    testing::setUpModel(model);
+    auto layers = make<Node>();
+    auto blush = std::make_shared<Blush>(model);
+    auto bronzer = std::make_shared<Bronzer>(model);
+    layers->addChild(blush);
+    layers->addChild(bronzer);
+    ASSERT_EQ(blush->texture()->width(), bronzer->texture()->width());
+    ASSERT_EQ(blush->texture()->height(), bronzer->texture()->height());
+    const size_t texels = size_t(blush->texture()->width()) * blush->texture()->height();
+    EXPECT_TRUE(std::equal(blush->texture()->data(), blush->texture()->data() + texels,
+                           bronzer->texture()->data()));
+    blush->draw(entry("FF0000"));
+    bronzer->draw(entry("0000FF"));
+    EXPECT_NE(blush->tintedTexture(), bronzer->tintedTexture());
+    EXPECT_EQ(blush->tintColor(), 0xFF0000u);
+    EXPECT_EQ(bronzer->tintColor(), 0x0000FFu);
+    // Both layers show on the cheeks: the blush's red stays visible under the bronzer's blue.
+    const auto both = renderOver(*layers);
+    blush->visible = false;
+    const auto bronzerOnly = renderOver(*layers);
+    for (const Point& p : Spots::CHEEKS) {
+        const uint32_t c = pixelAt(*both, p), b = pixelAt(*bronzerOnly, p);
+        EXPECT_GT(int((c >> 16) & 0xFF), int((b >> 16) & 0xFF) + 10) << p.x;
+        EXPECT_GT(int(c & 0xFF), int(GREY & 0xFF) + 10) << p.x;
+    }
+}
+
 TEST(TextureRenderers, NothingShowsWithoutATexture) {
     for (const Area& area : AREAS) {
         Model model;
