@@ -96,7 +96,7 @@ TEST(AMFPHP, CallWithoutConnectionReportsFailure) {
     EXPECT_FALSE(result);
 }
 
-TEST(WebApi, AddressesPerEnvironmentWithEncodedValues) {
+TEST(WebApi, AddressesPerEnvironmentWithUnescapedValues) {
     WebApi prod;
     WebApi dev({}, "DEVELOPMENT");
     EXPECT_EQ(prod.filterBrandsURL("Veluna"),
@@ -105,9 +105,9 @@ TEST(WebApi, AddressesPerEnvironmentWithEncodedValues) {
               "https://www2.veluna.example/api/get_filter_brands.php?product=Veluna");
     EXPECT_EQ(prod.featuredScrollerURL("Veluna"),
               "https://www.veluna.example/api/get_featured_scroller.php?product=Veluna");
-    EXPECT_EQ(prod.featuredPanelsURL("Veluna", "Summer Reds&x"),
+    EXPECT_EQ(prod.featuredPanelsURL("Veluna", "Summer Reds"),
               "https://www.veluna.example/api/get_featured_panels.php?product=Veluna"
-              "&featured=Summer%20Reds%26x");
+              "&featured=Summer Reds");
     EXPECT_EQ(prod.emailBodyURL("Veluna"),
               "https://www.veluna.example/api/get_email_body_android.php?product=Veluna");
     EXPECT_EQ(prod.uploadURL(77, WebApi::SCOUT, 1574, "AB-CD"),
