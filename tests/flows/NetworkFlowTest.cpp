@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -29,6 +30,20 @@ std::string queryText(const std::string& db, const std::string& sql, const std::
     }
     sqlite3_close(h);
     return out;
+}
+
+// Runs the statements of `sql` on a database; false when one of them fails.
+bool execute(const std::string& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    bool ok = sqlite3_open(db.c_str(), &h) == SQLITE_OK &&
+              sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(h);
+    return ok;
+}
+
+std::string storedValue(const std::string& db, const std::string& store, const std::string& key) {
+    return queryText(db, "SELECT value FROM entries WHERE store = '" + store + "' AND key = ?",
+                     key);
 }
 
 int countReports(const std::string& reports, const std::string& action) {
@@ -160,4 +175,67 @@ TEST_F(NetworkFlow, WithoutAFrontCameraTheTryOnScreenSaysSo) {
     const auto* message = findPath(tree, "MultiDevice/View/message");
     ASSERT_TRUE(message) << tree.dump();
     EXPECT_EQ((*message)["text"], "No camera is available for try-on.");
+}
+
+TEST_F(NetworkFlow, AnUnreachableBrandListStillStartsTheMainView) {
+    // The gateway answers; the catalogue's /api/ host is a port nobody listens on.
+    std::string deployment = run.file("configs/deployment.xml");
+    std::string text;
+    {
+        std::ifstream in(deployment);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    const std::string base = server->base();
+    for (size_t at = text.find("catalogueURL"); at != std::string::npos;
+         at = text.find("catalogueURL", at + 1)) {
+        size_t value = text.find(base, at);
+        if (value != std::string::npos)
+            text.replace(value, base.size(), "http://127.0.0.1:9");
+    }
+    std::ofstream(deployment) << text;
+    auto r = script("wait-for View 30000\nmodel model.json\nquit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto model = run.json("model.json");
+    EXPECT_GT(model.value("userID", -1), 0) << "the gateway was reached";
+    EXPECT_EQ(model["brands"], nlohmann::json::array());
+}
+
+TEST_F(NetworkFlow, AFirstStartWritesItsStores) {
+    auto r = script("wait-for View 20000\nmodel model.json\nquit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string db = run.file("data/stores.sqlite");
+    auto model = run.json("model.json");
+    EXPECT_EQ(storedValue(db, "guid", "guid"), "\"" + model.value("guid", "") + "\"");
+    EXPECT_EQ(storedValue(db, "defaults", "hex"), "\"81202c\"");
+    for (const char* key : {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner",
+                            "lashes", "eyebrows", "concealer", "bronzer", "blush", "foundation"})
+        EXPECT_EQ(storedValue(db, "defaults", key), "1") << key;
+}
+
+TEST_F(NetworkFlow, LeavingWithoutResultsRestoresTheDefaultShade) {
+    // A previous run left an eyeshadow shade behind.
+    const std::string db = run.file("data/stores.sqlite");
+    std::filesystem::create_directories(run.file("data"));
+    ASSERT_TRUE(execute(db, "CREATE TABLE entries(store TEXT NOT NULL, key TEXT NOT NULL, "
+                            "value TEXT NOT NULL, PRIMARY KEY(store, key));"
+                            "INSERT INTO entries VALUES('defaults', 'Lipstick', '1');"
+                            "INSERT INTO entries VALUES('defaults', 'hex', '\"123456\"');"
+                            "INSERT INTO entries VALUES('defaults', 'makeupSection', "
+                            "'\"eyeshadow\"');"));
+    auto r = script("wait-for View 20000\nmodel before.json\ndeactivate\nmodel after.json\n"
+                    "quit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto before = run.json("before.json");
+    EXPECT_EQ(before["hex"], 0x123456);
+    EXPECT_EQ(before["makeupArea"], "eyeshadow");
+    EXPECT_EQ(before["hasResults"], false);
+    auto after = run.json("after.json");
+    EXPECT_EQ(after["hex"], 0x81202C);
+    EXPECT_EQ(after["currentMakeup"], "lipstick");
+    EXPECT_EQ(after["makeupArea"], "Lipstick");
+    EXPECT_EQ(after["assetType"], 103);
+    EXPECT_EQ(storedValue(db, "defaults", "hex"), "\"81202c\"");
+    EXPECT_EQ(storedValue(db, "defaults", "makeupSection"), "\"Lipstick\"");
 }
