@@ -4,6 +4,7 @@
 // argument lists in the gateway's order. Faults are accepted and discarded by `onRemoteFault`;
 // the status handler keeps the last status code in `code`.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "platform/net/RemotingConnection.h"
 
 namespace veluna {
+
+class Model;
 
 class AMFPHP {
 public:
@@ -40,6 +43,18 @@ public:
         std::string companyText;  // "" in an unfiltered request
         int64_t appID = 0;
     };
+
+    // Whether a GetMatchingColors request carries the brand filter; the featured landing's scout
+    // asks without it.
+    enum class BrandFilter { Filtered, Unfiltered };
+
+    // Field positions of a GetColorFromID result.
+    static constexpr size_t COLOR_NAME = 0;
+    static constexpr size_t COLOR_HEX = 1;
+    static constexpr size_t COLOR_BUY_URL = 3;
+    static constexpr size_t COLOR_IMAGE_URL = 4;
+    static constexpr size_t COLOR_BRAND = 5;
+    static constexpr size_t COLOR_PRODUCT_LINE = 7;
 
     // The one instance, created on first use.
     static AMFPHP& getInstance();
@@ -69,6 +84,16 @@ public:
     // prefix + ".KRDataAccess." + method
     std::string methodName(const std::string& method) const;
 
+    // The query for the model's current colour and filter. Removes one trailing comma from
+    // `model.companyString` in the model itself; a colour of 0 repeats the hue, saturation and
+    // brightness of the previous query (0, 0, 0 before the first).
+    MatchingColorsQuery matchingColorsQuery(Model& model, int64_t appID, BrandFilter filter);
+    // Hue in whole degrees (0 to 359), saturation and value times 100 (0 to 100), fractions cut
+    // off; hue 0 when saturation is 0.
+    static std::array<int64_t, 3> hueSaturationBrightness(uint32_t rgb);
+    // Field `index` of a GetColorFromID result as text; "" when the field is absent or "NULL".
+    static std::string colorField(const Value& result, size_t index);
+
     static std::vector<AmfValue> userIDArguments(const std::string& guid,
                                                  const std::string& appID);
     static std::vector<AmfValue> matchingColorsArguments(const MatchingColorsQuery& query);
@@ -91,6 +116,7 @@ private:
 
     std::string _environment;
     Subscription _statusSubscription;
+    std::array<int64_t, 3> _lastHsb{0, 0, 0};
 };
 
 } // namespace veluna

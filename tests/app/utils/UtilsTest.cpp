@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/model/Model.h"
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
 #include "app/utils/WebApi.h"
@@ -83,6 +84,59 @@ TEST(AMFPHP, ArgumentsInTheGatewaysOrder) {
     auto plain = AMFPHP::matchingColorsArguments(unfiltered);
     EXPECT_EQ(plain[10], A::text(""));
     EXPECT_EQ(plain[12], A::text(""));
+}
+
+TEST(AMFPHP, MatchingQueryFromTheModel) {
+    struct HsbCase {
+        uint32_t rgb;
+        std::array<int64_t, 3> hsb;
+    } colors[] = {
+        {0xFF0000, {0, 100, 100}},  {0x00FF00, {120, 100, 100}}, {0x0000FF, {240, 100, 100}},
+        {0xFF00FF, {300, 100, 100}}, {0xFF0001, {359, 100, 100}}, {0x808080, {0, 0, 50}},
+        {0xFFFFFF, {0, 0, 100}},     {0xCC3366, {340, 75, 80}},    {0x010000, {0, 100, 0}},
+    };
+    for (const auto& c : colors)
+        EXPECT_EQ(AMFPHP::hueSaturationBrightness(c.rgb), c.hsb) << std::hex << c.rgb;
+
+    AMFPHP& a = AMFPHP::getInstance();
+    Model model;
+    model.setMakeupArea("blush");
+    model.searchBy = {"A", "B"};
+    model.companyString = "A,B,,";
+    model.tolerance = 12;
+    model.setHex(0xCC3366);
+    auto q = a.matchingColorsQuery(model, 1574, AMFPHP::BrandFilter::Filtered);
+    // One trailing comma goes, in the model itself.
+    EXPECT_EQ(model.companyString, "A,B,");
+    EXPECT_EQ(q.companyText, "A,B,");
+    EXPECT_EQ(q.brandList, Value::list({Value("A"), Value("B")}));
+    EXPECT_EQ(q.makeupArea, "blush");
+    EXPECT_EQ(q.tolerance, 12);
+    EXPECT_EQ(q.appID, 1574);
+    EXPECT_EQ((std::array<int64_t, 3>{q.hue, q.saturation, q.brightness}),
+              (std::array<int64_t, 3>{340, 75, 80}));
+
+    // Black repeats the previous colour; an unfiltered query sends "" in both brand places.
+    model.setHex(0);
+    auto black = a.matchingColorsQuery(model, 1574, AMFPHP::BrandFilter::Unfiltered);
+    EXPECT_EQ((std::array<int64_t, 3>{black.hue, black.saturation, black.brightness}),
+              (std::array<int64_t, 3>{340, 75, 80}));
+    EXPECT_EQ(black.brandList, Value(""));
+    EXPECT_EQ(black.companyText, "");
+    EXPECT_EQ(model.companyString, "A,B");
+}
+
+TEST(AMFPHP, ColorFromIDFieldsTreatNullAsAbsent) {
+    Value result = Value::list({Value("Rose"), Value("CC3366"), Value("x"), Value("NULL"),
+                                Value("https://x/p.jpg"), Value("NULL"), Value("y")});
+    EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_NAME), "Rose");
+    EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_HEX), "CC3366");
+    EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_BUY_URL), "");
+    EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_IMAGE_URL), "https://x/p.jpg");
+    // A "NULL" brand reads exactly as a missing one (the product line field is absent here).
+    EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_BRAND),
+              AMFPHP::colorField(result, AMFPHP::COLOR_PRODUCT_LINE));
+    EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_BRAND), "");
 }
 
 TEST(AMFPHP, CallWithoutConnectionReportsFailure) {
