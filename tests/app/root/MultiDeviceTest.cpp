@@ -129,25 +129,40 @@ TEST_F(RootFixture, NoNetworkShowsTheAlertAndTryAgainRepeatsIt) {
 }
 
 TEST_F(RootFixture, SettingsAndGatewayAreReadByKeyAndByPosition) {
-    // The two amf elements are swapped: their position decides, not their attribute.
-    test::TempDir dir;
-    const std::string configs = dir.path() + "/configs";
-    std::filesystem::copy(VELUNA_SOURCE_DIR "/configs", configs,
-                          std::filesystem::copy_options::recursive);
-    std::ofstream(configs + "/Veluna/xml/amf.xml")
-        << R"(<config><amf attribute="AMFPHPGateway" value="Veluna"/>)"
-        << R"(<amf attribute="KRAMF" value="https://host.example/amfphp/gateway.php"/></config>)";
-    std::ofstream(configs + "/Veluna/xml/settings.local.xml")
-        << R"(<config><setting attribute="appID" value="42"/>)"
-        << R"(<setting attribute="impID" value="7"/></config>)";
-    boot("iphone5", "", configs);
-    backend->device().setNetworkUp(false);
-    backend->loop().runFor(1000);
-    ASSERT_TRUE(backend->device().currentAlert()) << "the chain reached the network check";
-    EXPECT_EQ(root->gatewayURL(), "Veluna");
-    EXPECT_EQ(root->servicePrefix(), "https://host.example/amfphp/gateway.php");
-    EXPECT_EQ(root->appID(), 42);
-    EXPECT_EQ(root->impID(), "7");
+    struct Case {
+        const char* settings;
+        int appID;
+        const char* impID;
+    };
+    const Case cases[] = {
+        {R"(<config><setting attribute="appID" value="42"/>
+            <setting attribute="impID" value="7"/></config>)",
+         42, "7"},
+        // Keys that are missing keep the root's built-in values.
+        {R"(<config><setting attribute="appName" value="Other"/></config>)", 1574, "1"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const std::string configs = dir.path() + "/configs";
+        std::filesystem::copy(VELUNA_SOURCE_DIR "/configs", configs,
+                              std::filesystem::copy_options::recursive);
+        // The two amf elements are swapped: their position decides, not their attribute.
+        std::ofstream(configs + "/Veluna/xml/amf.xml")
+            << R"(<config><amf attribute="AMFPHPGateway" value="Veluna"/>)"
+            << R"(<amf attribute="KRAMF" value="https://host.example/amfphp/gateway.php"/>)"
+            << "</config>";
+        std::ofstream(configs + "/Veluna/xml/settings.xml") << c.settings;
+        boot("iphone5", "", configs);
+        backend->device().setNetworkUp(false);
+        backend->loop().runFor(1000);
+        ASSERT_TRUE(backend->device().currentAlert()) << "the chain reached the network check";
+        EXPECT_EQ(root->gatewayURL(), "Veluna");
+        EXPECT_EQ(root->servicePrefix(), "https://host.example/amfphp/gateway.php");
+        EXPECT_EQ(root->appID(), c.appID);
+        EXPECT_EQ(root->impID(), c.impID);
+        root.reset();
+        backend.reset();
+    }
 }
 
 TEST_F(RootFixture, StoredAndUsedGuidAreTheSame) {
