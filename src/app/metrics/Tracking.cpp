@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/Url.h"
+
 namespace veluna {
 
 Tracking& Tracking::getInstance() {
@@ -85,14 +87,16 @@ Tracking::Request Tracking::build(const std::string& pageName, const std::string
     };
     Request r;
     r.signatureText = _sharedSecret;
+    std::string wire = _externalTrackingApiURL;
     for (const auto& [name, value, present] : params) {
         const std::string shown = present ? value : "null";
         r.query += std::string("&") + name + "=" + shown;
+        wire += std::string("&") + name + "=" + Url::encode(shown);
         if (present && !value.empty()) r.signatureText += name + value.substr(0, 1);
     }
     r.signature = md5Hex(r.signatureText);
     r.query += "&api_sig=" + r.signature;
-    r.url = _externalTrackingApiURL + r.query;
+    r.url = wire + "&api_sig=" + r.signature;
     return r;
 }
 

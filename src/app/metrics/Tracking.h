@@ -1,8 +1,8 @@
 #pragma once
 // The usage tracking client: one fire-and-forget HTTP GET per report, carrying seventeen named
 // parameters in a fixed order and `api_sig`, the MD5 digest (32 lower-case hexadecimal digits) of
-// the signature text. Values are appended unescaped, and the signature is computed over them; the
-// HTTP client escapes only what a URL cannot carry.
+// the signature text. The signature is computed over the unescaped values; on the wire every
+// value is percent-encoded.
 
 #include <functional>
 #include <optional>
@@ -19,8 +19,8 @@ public:
 
     // One built report.
     struct Request {
-        std::string url;            // what is sent: base + query
-        std::string query;          // "&action=...&api_sig=...", values unescaped
+        std::string url;            // what is sent: base + encoded query + "&api_sig=" + digest
+        std::string query;          // the query with values unescaped, "&action=...&api_sig=..."
         std::string signatureText;  // what the digest is taken over
         std::string signature;      // the digest
     };

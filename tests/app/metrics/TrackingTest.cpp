@@ -47,8 +47,10 @@ TEST_F(Fixture, ClearButtonReportMatchesTheWorkedExample) {
                            std::string(GUID) + "&api_sig=" + r.signature);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], r.url);
-    // The base as configured, then the query exactly as signed: values unescaped.
-    EXPECT_EQ(sent[0], BASE + r.query);
+    // On the wire: the base as configured, then every value percent-encoded.
+    EXPECT_EQ(sent[0].rfind(BASE, 0), 0u);
+    EXPECT_NE(sent[0].find("&action=Select%20Bottom%20Nav%20Clear&"), std::string::npos);
+    EXPECT_EQ(Url::decode(sent[0].substr(std::string(BASE).size())), r.query);
 }
 
 TEST_F(Fixture, DigestIsLowerCaseMd5) {
