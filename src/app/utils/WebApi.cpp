@@ -113,28 +113,28 @@ std::string WebApi::apiBase() const {
 }
 
 std::string WebApi::filterBrandsURL(const std::string& project) const {
-    return catalogueBase() + "/api/get_filter_brands.php?product=" + project;
+    return catalogueBase() + "/api/get_filter_brands.php?product=" + Url::encode(project);
 }
 
 std::string WebApi::featuredScrollerURL(const std::string& project) const {
-    return catalogueBase() + "/api/get_featured_scroller.php?product=" + project;
+    return catalogueBase() + "/api/get_featured_scroller.php?product=" + Url::encode(project);
 }
 
 std::string WebApi::featuredPanelsURL(const std::string& project,
                                       const std::string& featured) const {
-    return catalogueBase() + "/api/get_featured_panels.php?product=" + project +
-           "&featured=" + featured;
+    return catalogueBase() + "/api/get_featured_panels.php?product=" + Url::encode(project) +
+           "&featured=" + Url::encode(featured);
 }
 
 std::string WebApi::emailBodyURL(const std::string& project) const {
-    return catalogueBase() + "/api/get_email_body_android.php?product=" + project;
+    return catalogueBase() + "/api/get_email_body_android.php?product=" + Url::encode(project);
 }
 
 std::string WebApi::uploadURL(int64_t userID, const std::string& imageType, int64_t appID,
                               const std::string& guid) const {
     return apiBase() + "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=" +
-           std::to_string(userID) + "&imageType=" + imageType +
-           "&fileType=jpg&appID=" + std::to_string(appID) + "&guid=" + guid +
+           std::to_string(userID) + "&imageType=" + Url::encode(imageType) +
+           "&fileType=jpg&appID=" + std::to_string(appID) + "&guid=" + Url::encode(guid) +
            "&parentImgID=-1";
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The web endpoints of the catalogue web server and the API server: the deployment settings
 // that name their hosts (configs/deployment.xml), the request addresses per environment, and
-// defensive readers of their JSON and XML replies. Query values are appended as they are held,
-// unescaped; the HTTP client escapes only what a URL cannot carry.
+// defensive readers of their JSON and XML replies. Query values are percent-encoded on the wire.
 
 #include <cstdint>
 #include <string>

@@ -150,7 +150,7 @@ TEST(AMFPHP, CallWithoutConnectionReportsFailure) {
     EXPECT_FALSE(result);
 }
 
-TEST(WebApi, AddressesPerEnvironmentWithUnescapedValues) {
+TEST(WebApi, AddressesPerEnvironmentWithEncodedValues) {
     WebApi prod;
     WebApi dev({}, "DEVELOPMENT");
     EXPECT_EQ(prod.filterBrandsURL("Veluna"),
@@ -159,9 +159,9 @@ TEST(WebApi, AddressesPerEnvironmentWithUnescapedValues) {
               "https://www2.veluna.example/api/get_filter_brands.php?product=Veluna");
     EXPECT_EQ(prod.featuredScrollerURL("Veluna"),
               "https://www.veluna.example/api/get_featured_scroller.php?product=Veluna");
-    EXPECT_EQ(prod.featuredPanelsURL("Veluna", "Summer Reds"),
+    EXPECT_EQ(prod.featuredPanelsURL("Veluna", "Summer Reds&x"),
               "https://www.veluna.example/api/get_featured_panels.php?product=Veluna"
-              "&featured=Summer Reds");
+              "&featured=Summer%20Reds%26x");
     EXPECT_EQ(prod.emailBodyURL("Veluna"),
               "https://www.veluna.example/api/get_email_body_android.php?product=Veluna");
     EXPECT_EQ(prod.uploadURL(77, WebApi::SCOUT, 1574, "AB-CD"),
