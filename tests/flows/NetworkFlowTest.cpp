@@ -209,8 +209,8 @@ TEST_F(NetworkFlow, AFirstStartWritesItsStores) {
     auto model = run.json("model.json");
     EXPECT_EQ(storedValue(db, "guid", "guid"), "\"" + model.value("guid", "") + "\"");
     EXPECT_EQ(storedValue(db, "defaults", "hex"), "\"81202c\"");
-    for (const char* key : {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner",
-                            "lashes", "eyebrows", "concealer", "bronzer", "blush", "foundation"})
+    for (const char* key : {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner", "lashes",
+                            "eyebrows", "concealer", "bronzer", "blush", "foundation"})
         EXPECT_EQ(storedValue(db, "defaults", key), "1") << key;
 }
 
