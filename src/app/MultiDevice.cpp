@@ -265,8 +265,10 @@ void MultiDevice::getUserID() {
     AMFPHP::getInstance().getUserID(
         _model->guid, std::to_string(_appID),
         [this, alive](const Value& result) {
-            if (!alive.lock() || _view)
+            if (!alive.lock() || _view || _brandsRequested)
                 return;
+            // A late answer to an earlier attempt ends the retries; the chain goes on once.
+            _userIDRetry.reset();
             _model->userID = result[0].toInt(_model->userID);
             loadBrands();
         },
@@ -277,7 +279,7 @@ void MultiDevice::getUserID() {
 }
 
 void MultiDevice::onUserIDFailed() {
-    if (_view)
+    if (_view || _brandsRequested)
         return;
     // A fault or a call that never answers must not leave the app on its splash: retry a few
     // times with a growing delay, then let the user decide.
@@ -297,6 +299,7 @@ void MultiDevice::onUserIDFailed() {
 }
 
 void MultiDevice::loadBrands() {
+    _brandsRequested = true;
     if (_splash) {
         removeChild(_splash.get());
         _splash.reset();

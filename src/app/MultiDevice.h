@@ -120,6 +120,7 @@ private:
     Subscription _startupRequest;
     Subscription _userIDRetry;
     int _userIDAttempts = 0;
+    bool _brandsRequested = false;
     // Ends callbacks of requests still in flight when the root is destroyed.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::vector<Subscription> _lifecycleSubs;
