@@ -12,6 +12,27 @@ constexpr double TURN_RESIDUE = 1e-9;
 double snap(double v) { return std::abs(v) < TURN_RESIDUE ? 0.0 : v; }
 } // namespace
 
+Matrix videoSurfaceMatrix(const std::string& cameraIndex, int sdkLevel, double screenWidth,
+                          int cameraWidth, int cameraHeight) {
+    const double s = screenWidth / double(cameraHeight);
+    const double quarter = 90.0 / DEGREES_PER_RADIAN;
+    Matrix m;
+    if (cameraIndex == "1") {
+        if (sdkLevel > SDK_FRONT_TURN_LIMIT) {
+            m.rotate(quarter);
+        } else {
+            m.rotate(-quarter);
+            m.translate(-cameraHeight, cameraWidth);
+        }
+        m.scale(-s, s);
+    } else {
+        m.rotate(quarter);
+        m.translate(cameraHeight, 0);
+        m.scale(s, s);
+    }
+    return m;
+}
+
 Matrix frameTransform(const std::string& cameraIndex, int sdkLevel, double s, int trackerWidth,
                       int trackerHeight) {
     const double quarter = 90.0 / DEGREES_PER_RADIAN;

@@ -27,6 +27,12 @@ constexpr double UNIT_EYE_DISTANCE = 125.0;
 Matrix frameTransform(const std::string& cameraIndex, int sdkLevel, double s, int trackerWidth,
                       int trackerHeight);
 
+// The try-on screen's video surface: camera picture pixels -> screen pixels. Rotate, translate,
+// then scale by s = screen width / camera height; the front camera (index "1") is mirrored, the
+// back one is not.
+Matrix videoSurfaceMatrix(const std::string& cameraIndex, int sdkLevel, double screenWidth,
+                          int cameraWidth, int cameraHeight);
+
 // [trunc(x deg), -trunc(y deg), trunc(z deg)]: only the rotation about Y changes sign.
 std::array<int, 3> faceRotationDegrees(const HeadRotation& r);
 

@@ -2,6 +2,7 @@
 
 #include "app/controller/Controller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
+#include "app/facetracking/TrackingMath.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
 #include "app/types/ColorText.h"
@@ -12,11 +13,6 @@
 #include "platform/store/StoreDatabase.h"
 
 namespace veluna {
-
-namespace {
-// The SDK level above which the front sensor is mounted the other way round.
-constexpr int SDK_FRONT_TURN_LIMIT = 99;
-} // namespace
 
 View::View(Model& model, Controller& controller, Stage& stage)
     : _model(model), _controller(controller), _stage(stage) {
@@ -39,27 +35,6 @@ View::View(Model& model, Controller& controller, Stage& stage)
 }
 
 View::~View() { releaseCamera(); }
-
-Matrix View::cameraMatrix(const std::string& index, int sdkVersion, double screenWidth,
-                          int cameraWidth, int cameraHeight) {
-    const double s = screenWidth / double(cameraHeight);
-    const double quarter = 90.0 / DEGREES_PER_RADIAN;
-    Matrix m;
-    if (index == "1") {
-        if (sdkVersion > SDK_FRONT_TURN_LIMIT) {
-            m.rotate(quarter);
-        } else {
-            m.rotate(-quarter);
-            m.translate(-cameraHeight, cameraWidth);
-        }
-        m.scale(-s, s);
-    } else {
-        m.rotate(quarter);
-        m.translate(cameraHeight, 0);
-        m.scale(s, s);
-    }
-    return m;
-}
 
 void View::loadDefaults() {
     StoreDatabase* stores = _model.stores();
@@ -180,8 +155,9 @@ void View::onLoadedFaceTracker() {
 
 void View::updateCameraMatrix() {
     if (_video)
-        _video->setMatrix(cameraMatrix(_currentCameraIndex, _model.OS_SDK_Version,
-                                       _model.screenRect.width, _cameraW, _cameraH));
+        _video->setMatrix(tracking::videoSurfaceMatrix(_currentCameraIndex, _model.OS_SDK_Version,
+                                                       _model.screenRect.width, _cameraW,
+                                                       _cameraH));
 }
 
 void View::swapCamera() {

@@ -29,7 +29,6 @@ public:
     static constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720;
     static constexpr int TRACKER_W = 480, WIDE_TRACKER_W = 360, TRACKER_H = 640;
     static constexpr double CAMERA_FPS = 30.0;
-    static constexpr double DEGREES_PER_RADIAN = 57.2957795;
 
     View(Model& model, Controller& controller, Stage& stage);
     ~View() override;
@@ -51,10 +50,6 @@ public:
     int cameraWidth() const { return _cameraW; }
     int cameraHeight() const { return _cameraH; }
 
-    // The video surface's transform for a camera index: rotate, translate, then scale by
-    // s = screen width / camera height; the front camera is mirrored, the back one is not.
-    static Matrix cameraMatrix(const std::string& index, int sdkVersion, double screenWidth,
-                               int cameraWidth, int cameraHeight);
 
 private:
     void loadDefaults();

@@ -53,23 +53,8 @@ std::optional<std::string> TryOnSession::makeupKeyForArea(const std::string& are
 
 Matrix TryOnSession::videoMatrix(const std::string& cameraIndex, int sdkLevel, double screenWidth,
                                  int cameraWidth, int cameraHeight) {
-    const double s = screenWidth / double(cameraHeight);
-    const double quarter = 90.0 / tracking::DEGREES_PER_RADIAN;
-    Matrix m;
-    if (cameraIndex == "1") {
-        if (sdkLevel > tracking::SDK_FRONT_TURN_LIMIT) {
-            m.rotate(quarter);
-        } else {
-            m.rotate(-quarter);
-            m.translate(-cameraHeight, cameraWidth);
-        }
-        m.scale(-s, s);
-    } else {
-        m.rotate(quarter);
-        m.translate(cameraHeight, 0);
-        m.scale(s, s);
-    }
-    return m;
+    return tracking::videoSurfaceMatrix(cameraIndex, sdkLevel, screenWidth, cameraWidth,
+                                        cameraHeight);
 }
 
 std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string* error) {
