@@ -108,8 +108,11 @@ std::vector<ShadeCatalog::Match> ShadeCatalog::match(const MatchRequest& r) cons
         }
         q.allowedBrands = &allowed;
     }
+    if (r.page > MAX_PAGE) {
+        return {}; // the index ranks no further than MAX_PAGE full pages
+    }
     int limit = std::clamp(r.limit, 1, MAX_RESULTS);
-    int page = std::clamp(r.page, 1, MAX_PAGE);
+    int page = std::max(r.page, 1);
     int tolerance = (r.tolerance >= 1 && r.tolerance <= 50) ? r.tolerance : DEFAULT_TOLERANCE;
     q.productType = *type;
     q.lab = labFromHsb(std::clamp(r.hue, 0, 359), std::clamp(r.saturation, 0, 100),

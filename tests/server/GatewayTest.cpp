@@ -192,6 +192,19 @@ TEST_F(GatewayTest, FixedArgumentsLimitAndPage) {
     }
     args[5] = A::integer(500);
     EXPECT_LE(call("GetMatchingColors", args).body.elements().size(), 15u) << "limit is capped";
+
+    // The last page served is the twentieth; a later one is empty rather than a repeat of it.
+    args[5] = A::integer(15);
+    args[6] = A::integer(2);
+    auto ranks16to30 = call("GetMatchingColors", args).body.elements();
+    ASSERT_GE(ranks16to30.size(), 5u);
+    args[5] = A::integer(1);
+    args[6] = A::integer(20);
+    auto rank20 = call("GetMatchingColors", args).body.elements();
+    ASSERT_EQ(rank20.size(), 1u);
+    EXPECT_EQ(rank20[0], ranks16to30[4]);
+    args[6] = A::integer(21);
+    EXPECT_TRUE(call("GetMatchingColors", args).body.elements().empty());
 }
 
 TEST_F(GatewayTest, GetColorFromIdGivesEightPositions) {
