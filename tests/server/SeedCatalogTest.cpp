@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "server/ColorScience.h"
 #include "tools/seedcatalog/CatalogCsv.h"
@@ -156,6 +157,29 @@ TEST(CatalogPictures, DecodeAtTheirSizesAndRepeatExactly) {
     cv::Mat img = cv::imdecode(panel, cv::IMREAD_COLOR);
     EXPECT_EQ(img.cols, CatalogPictures::PANEL_WIDTH);
     EXPECT_EQ(img.rows, CatalogPictures::PANEL_HEIGHT);
+}
+
+TEST(CatalogPictures, ThumbnailIsTheProductReducedAndPanelHexIsReadEitherWay) {
+    for (int type : {TYPE_LIPSTICK, TYPE_EYEBROWS, TYPE_BRONZER}) {
+        cv::Mat full = cv::imdecode(
+            CatalogPictures::shadePicture(type, 0x6A4C93, PictureVariant::PRODUCT), cv::IMREAD_COLOR);
+        cv::Mat thumb = cv::imdecode(
+            CatalogPictures::shadePicture(type, 0x6A4C93, PictureVariant::THUMBNAIL),
+            cv::IMREAD_COLOR);
+        cv::Mat reducedFull;
+        cv::resize(full, reducedFull, thumb.size(), 0, 0, cv::INTER_AREA);
+        cv::Mat diff;
+        cv::absdiff(reducedFull, thumb, diff);
+        cv::Scalar mean = cv::mean(diff);
+        EXPECT_LT(mean[0] + mean[1] + mean[2], 9.0) << type;
+    }
+    FeaturedPanel hex{"catalog/a.jpg", "blush", "", "0x81202C", "blush", TYPE_BLUSH};
+    FeaturedPanel decimal = hex;
+    decimal.hex = "8462380";
+    FeaturedPanel other = hex;
+    other.hex = "0x1B98E0";
+    EXPECT_EQ(CatalogPictures::panelPicture(hex), CatalogPictures::panelPicture(decimal));
+    EXPECT_NE(CatalogPictures::panelPicture(hex), CatalogPictures::panelPicture(other));
 }
 
 TEST(CatalogCsv, RoundTripsTheSeed) {
