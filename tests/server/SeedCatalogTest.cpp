@@ -161,11 +161,12 @@ TEST(CatalogPictures, DecodeAtTheirSizesAndRepeatExactly) {
 
 TEST(CatalogPictures, ThumbnailIsTheProductReducedAndPanelHexIsReadEitherWay) {
     for (int type : {TYPE_LIPSTICK, TYPE_EYEBROWS, TYPE_BRONZER}) {
-        cv::Mat full = cv::imdecode(
-            CatalogPictures::shadePicture(type, 0x6A4C93, PictureVariant::PRODUCT), cv::IMREAD_COLOR);
-        cv::Mat thumb = cv::imdecode(
-            CatalogPictures::shadePicture(type, 0x6A4C93, PictureVariant::THUMBNAIL),
-            cv::IMREAD_COLOR);
+        cv::Mat full =
+            cv::imdecode(CatalogPictures::shadePicture(type, 0x6A4C93, PictureVariant::PRODUCT),
+                         cv::IMREAD_COLOR);
+        cv::Mat thumb =
+            cv::imdecode(CatalogPictures::shadePicture(type, 0x6A4C93, PictureVariant::THUMBNAIL),
+                         cv::IMREAD_COLOR);
         cv::Mat reducedFull;
         cv::resize(full, reducedFull, thumb.size(), 0, 0, cv::INTER_AREA);
         cv::Mat diff;

@@ -93,7 +93,8 @@ void fillDome(cv::Mat& img, cv::Point centre, int radius, const Colour& c, doubl
             double light = 1.0 - 0.16 * (dx + dy) * 0.5 - 0.10 * r2;
             Colour out = c * light;
             double hx = dx + 0.38, hy = dy + 0.42;
-            out = mix(out, WHITE, std::clamp(gloss * std::exp(-(hx * hx + hy * hy) / 0.05), 0., 1.));
+            out =
+                mix(out, WHITE, std::clamp(gloss * std::exp(-(hx * hx + hy * hy) / 0.05), 0., 1.));
             row[x] = cv::Vec3b(cv::saturate_cast<uchar>(out[0]), cv::saturate_cast<uchar>(out[1]),
                                cv::saturate_cast<uchar>(out[2]));
         }
@@ -124,7 +125,8 @@ void dropShadow(cv::Mat& img, cv::Point centre, cv::Size axes) {
 void backdrop(cv::Mat& img, const Colour& shade) {
     for (int y = 0; y < img.rows; ++y) {
         double t = double(y) / img.rows;
-        img.row(y).setTo(scalar(mix(mix(WHITE, shade, 0.06), Colour(226, 226, 228), 0.15 + 0.3 * t)));
+        img.row(y).setTo(
+            scalar(mix(mix(WHITE, shade, 0.06), Colour(226, 226, 228), 0.15 + 0.3 * t)));
     }
 }
 
@@ -178,9 +180,8 @@ void drawProduct(cv::Mat& img, int type, std::uint32_t color, int ox, int oy, in
         fillRound(upright, wood, p(0.45, 0).x, p(0.55, 0).x, WOOD, 0.1);
         std::vector<cv::Point> lead = {p(0.485, 0.12), p(0.5, 0.07), p(0.515, 0.12)};
         fillRound(upright, lead, p(0.485, 0).x, p(0.515, 0).x, shade, 0.2);
-        cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(float(p(0.5, 0.5).x),
-                                                           float(p(0.5, 0.5).y)),
-                                               -40, 1.0);
+        cv::Mat turn = cv::getRotationMatrix2D(
+            cv::Point2f(float(p(0.5, 0.5).x), float(p(0.5, 0.5).y)), -40, 1.0);
         cv::Mat mask = cv::Mat::zeros(img.size(), CV_8U);
         cv::Mat diff;
         cv::absdiff(upright, img, diff);
@@ -293,10 +294,10 @@ std::vector<std::uint8_t> CatalogPictures::shadePicture(int productType, std::ui
     } else {
         drawProduct(img, productType, color, 0, 0, n);
     }
-    int side = (variant == PictureVariant::THUMBNAIL ||
-                variant == PictureVariant::ALTERNATIVE_THUMBNAIL)
-                   ? THUMBNAIL_SIZE
-                   : PRODUCT_SIZE;
+    int side =
+        (variant == PictureVariant::THUMBNAIL || variant == PictureVariant::ALTERNATIVE_THUMBNAIL)
+            ? THUMBNAIL_SIZE
+            : PRODUCT_SIZE;
     return encode(reduced(img, side, side), ".png");
 }
 
