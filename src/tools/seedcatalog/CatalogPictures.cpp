@@ -48,8 +48,8 @@ Colour lit(const Colour& c, double u, double gloss) {
     double n = std::clamp(2.0 * u - 1.0, -1.0, 1.0);
     double diffuse = AMBIENT + DIFFUSE * std::sqrt(1.0 - n * n) - 0.18 * n;
     Colour out = c * std::min(diffuse, 1.15);
-    double spec = gloss * std::exp(-std::pow((u - HIGHLIGHT_AT) / HIGHLIGHT_WIDTH, 2.0));
-    return mix(out, WHITE, std::clamp(spec, 0.0, 1.0));
+    double specular = gloss * std::exp(-std::pow((u - HIGHLIGHT_AT) / HIGHLIGHT_WIDTH, 2.0));
+    return mix(out, WHITE, std::clamp(specular, 0.0, 1.0));
 }
 
 // Fills a shape as a vertical round part (a bullet, a tube, a pencil) spanning columns x0 to x1.

@@ -1,5 +1,7 @@
 #include "tools/seedcatalog/SeedCatalog.h"
 
+#include "server/ColorScience.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -237,45 +239,11 @@ std::vector<Area> areas() {
 }
 
 std::uint32_t hsvToHex(double h, double s, double v) {
-    h = std::fmod(h, 360.0);
-    if (h < 0) {
-        h += 360.0;
-    }
-    double c = v * s;
-    double hp = h / 60.0;
-    double x = c * (1.0 - std::fabs(std::fmod(hp, 2.0) - 1.0));
-    double r = 0, g = 0, b = 0;
-    switch (static_cast<int>(hp)) {
-    case 0:
-        r = c;
-        g = x;
-        break;
-    case 1:
-        r = x;
-        g = c;
-        break;
-    case 2:
-        g = c;
-        b = x;
-        break;
-    case 3:
-        g = x;
-        b = c;
-        break;
-    case 4:
-        r = x;
-        b = c;
-        break;
-    default:
-        r = c;
-        b = x;
-        break;
-    }
-    double m = v - c;
+    server::Rgb c = server::hsvToRgb(h, s, v);
     auto byte = [](double f) {
         return static_cast<std::uint32_t>(std::clamp(std::lround(f * 255.0), 0L, 255L));
     };
-    return (byte(r + m) << 16) | (byte(g + m) << 8) | byte(b + m);
+    return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
 }
 
 std::string slug(const std::string& s) {
