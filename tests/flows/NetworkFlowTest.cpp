@@ -95,6 +95,11 @@ TEST_F(NetworkFlow, ReachesTheMainViewWithTheStoredIdentity) {
     EXPECT_EQ(queryText(server->db(), "SELECT app_id FROM users WHERE guid = ?", guid), "1574");
     std::string userID = queryText(server->db(), "SELECT id FROM users WHERE guid = ?", guid);
     EXPECT_EQ(model.value("userID", -1), std::stoi(userID));
+    // The model dump carries the packaged settings as applied: colours as numbers.
+    EXPECT_EQ(model.value("uiFeaturedDots", 0u), 0xEC1F92u);
+    EXPECT_EQ(model.value("uiFeaturedBorder", 0u), 0xCCCCCCu);
+    EXPECT_DOUBLE_EQ(model.value("blush_opacity_offset", 0.0), 1.0);
+    EXPECT_EQ(model.value("project", ""), "Veluna");
     // The brand list came from the catalogue server for this project.
     EXPECT_FALSE(model["brands"].empty()) << model["brands"].dump();
 
