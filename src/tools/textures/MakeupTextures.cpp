@@ -43,12 +43,18 @@ constexpr int FOUNDATION_H = 600;
 constexpr double EYESHADOW_PEAK = 0.92;
 constexpr double EYEBROW_BASE = 0.42;
 constexpr double EYEBROW_PEAK = 0.9;
-constexpr int EYEBROW_HAIRS = 420;
-constexpr double BLUSH_PEAK = 0.62;
+constexpr int EYEBROW_HAIRS = 650;
+constexpr double BLUSH_PEAK = 0.6;
+constexpr double BLUSH_SWEEP_DEGREES = 34.0; // rise of the wash's long axis toward the temple
 constexpr double FOUNDATION_PEAK = 0.88;
 constexpr double GRAIN = 0.07; // relative amplitude of the powder grain
 constexpr int SUPERSAMPLE = 4;
-constexpr uint32_t SEED = 0x5EED1234u;
+// Each texture draws its grain and strokes from a stream of its own, so reworking one texture
+// leaves the pictures of the others as they are.
+constexpr uint32_t EYESHADOW_SEED = 0x5EED1234u;
+constexpr uint32_t EYEBROW_SEED = 0x8B0A7E15u;
+constexpr uint32_t BLUSH_SEED = 0xB1C5A3D7u;
+constexpr uint32_t FOUNDATION_SEED = 1256735452u;
 
 struct Pt {
     double x = 0.0;
@@ -283,80 +289,106 @@ cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng) {
     return a;
 }
 
-// Left eyebrow with its inner end at the middle of the right edge: a soft base under hair-like
-// strokes that rise at the head, sweep outward along the body and thin out to the tail. The
-// strokes stay inside the feathered outline and the head fades in from the inner end, so the brow
-// has no hard rim and no blunt end that would read as a sticker.
+// Left eyebrow with its inner end at the middle of the right edge. The brow is built along a
+// centre line from the head to the tail: the upper edge rises to a gentle arch about two thirds of
+// the way out, then both edges close into a fine, slightly lifted point. A soft powder fill,
+// densest along the lower edge of the body, carries fine strokes of varying strength that stand up
+// at the head and sweep outward along the body; every edge is feathered, so nothing reads as an
+// outline.
 cv::Mat makeEyebrow(const DesignFace& f, Rng& rng) {
     const double s = EYEBROW_LENGTH_MEASURE / wholeDistance(f.p[24], f.p[21]);
-    auto tex = [&](Pt p) {
-        return Pt{EYEBROW_W + (p.x - f.p[24].x) * s, EYEBROW_H / 2.0 + (p.y - f.p[24].y) * s};
+    const Pt head{EYEBROW_W - 2.0, EYEBROW_H / 2.0};
+    const double tailX = EYEBROW_W - (f.p[24].x - f.p[21].x) * s + 2.0;
+    const double length = head.x - tailX;
+    // Centre line and half thickness along u (0 head, 1 tail), in texture pixels.
+    auto centre = [&](double u) {
+        const double arch = -5.5 * std::sin(CV_PI * std::min(u / 0.66, 1.0) * 0.5);
+        const double drop = 8.5 * smoothstep(0.62, 1.0, u) - 1.5 * smoothstep(0.9, 1.0, u);
+        return head.y + 1.0 + arch + drop;
     };
-    const Pt tail = tex(f.p[21]), topOuter = tex(f.p[22]), topInner = tex(f.p[23]);
-    const Pt head = tex(f.p[24]), lowInner = tex(f.p[25]), lowOuter = tex(f.p[26]);
-    const double headW = EYEBROW_W - 3.0;
-    // Outline, clockwise from the tail: upper edge to the head, down the head, lower edge back.
-    const std::vector<Pt> outline =
-        smoothClosed({tail, topOuter + Pt{0, -1.5}, topInner + Pt{0, -1.0}, Pt{headW, head.y - 9.0},
-                      Pt{headW, head.y + 8.0}, lowInner + Pt{0, 2.0}, lowOuter + Pt{0, 1.0}});
-    cv::Mat body = polygonCoverage(EYEBROW_W, EYEBROW_H, outline);
-    cv::Mat soft;
-    cv::GaussianBlur(body, soft, cv::Size(0, 0), 2.4);
+    auto halfWidth = [&](double u) {
+        const double swell = 7.2 + 0.8 * smoothstep(0.0, 0.2, u);
+        const double taper = std::pow(1.0 - smoothstep(0.45, 1.0, u), 1.25);
+        return std::max(0.35, swell * (0.2 + 0.8 * taper));
+    };
+    // Position of a pixel relative to the brow: u along it, v across it (-1 top edge, +1 bottom).
+    auto frame = [&](double px, double py, double& u, double& v) {
+        u = (head.x - px) / length;
+        const double uc = std::clamp(u, 0.0, 1.0);
+        v = (py - centre(uc)) / halfWidth(uc);
+    };
 
-    // Hairs: short strokes seeded inside the outline, their direction turning from upward at the
-    // head to along the brow at the tail, upper hairs leaning down and lower ones up.
-    cv::Mat hairs = cv::Mat::zeros(EYEBROW_H * SUPERSAMPLE, EYEBROW_W * SUPERSAMPLE, CV_8U);
-    std::vector<cv::Point> poly;
-    for (const Pt& p : outline) {
-        poly.push_back(ssPoint(p));
+    cv::Mat fill(EYEBROW_H, EYEBROW_W, CV_32F);
+    for (int y = 0; y < EYEBROW_H; ++y) {
+        for (int x = 0; x < EYEBROW_W; ++x) {
+            double u = 0, v = 0;
+            frame(x + 0.5, y + 0.5, u, v);
+            const double across = (1.0 - smoothstep(0.55, 1.25, std::abs(v))) *
+                                  (0.35 + 0.65 * smoothstep(-1.0, 0.55, v));
+            const double headFade = 0.2 + 0.8 * smoothstep(0.0, 0.3, u);
+            const double ends = smoothstep(-0.03, 0.06, u) * (1.0 - smoothstep(0.93, 1.02, u));
+            fill.at<float>(y, x) = static_cast<float>(across * headFade * ends);
+        }
     }
+    cv::GaussianBlur(fill, fill, cv::Size(0, 0), 1.1);
+
+    // Hairs: thin strokes rooted where the brow is dense, standing up and leaning outward at the
+    // head, turning to lie along the brow through the body; upper ones lean down, lower ones up.
+    cv::Mat hairs = cv::Mat::zeros(EYEBROW_H * SUPERSAMPLE, EYEBROW_W * SUPERSAMPLE, CV_8U);
     int drawn = 0;
-    for (int attempt = 0; drawn < EYEBROW_HAIRS && attempt < EYEBROW_HAIRS * 20; ++attempt) {
-        const Pt root{rng.uniform(tail.x, headW), rng.uniform(0.0, EYEBROW_H)};
-        const cv::Point2f rs(static_cast<float>(root.x * SUPERSAMPLE),
-                             static_cast<float>(root.y * SUPERSAMPLE));
-        if (cv::pointPolygonTest(poly, rs, true) < SUPERSAMPLE * 0.5) {
+    for (int attempt = 0; drawn < EYEBROW_HAIRS && attempt < EYEBROW_HAIRS * 40; ++attempt) {
+        const Pt root{rng.uniform(tailX, head.x + 1.0), rng.uniform(0.0, EYEBROW_H)};
+        double u = 0, v = 0;
+        frame(root.x, root.y, u, v);
+        const double keep = (1.0 - smoothstep(0.7, 1.05, std::abs(v))) *
+                            (0.45 + 0.55 * smoothstep(-1.0, 0.5, v)) * smoothstep(-0.02, 0.05, u) *
+                            (1.0 - smoothstep(0.9, 1.0, u));
+        if (rng.uniform(0.0, 1.0) >= keep) {
             continue;
         }
-        const double t = (headW - root.x) / (headW - tail.x);                // 0 head, 1 tail
-        const double up = (tail.y + (head.y - tail.y) * (1.0 - t)) - root.y; // >0: upper half
-        double angle = 180.0 - (1.0 - smoothstep(0.0, 0.25, t)) * 55.0; // degrees, 180 = outward
-        angle += up > 0 ? 14.0 * smoothstep(0.1, 0.4, t) : -20.0 * smoothstep(0.1, 0.4, t);
-        angle += rng.uniform(-9.0, 9.0);
+        const double turn = smoothstep(0.04, 0.3, u); // 0 upright head hairs, 1 body hairs
+        const double slope = (centre(std::min(u + 0.02, 1.0)) - centre(u)) / (0.02 * length);
+        double angle = 180.0 - std::atan(slope) * 180.0 / CV_PI; // degrees, 180 = outward
+        angle = (1.0 - turn) * 112.0 + turn * angle;
+        angle += turn * (v < 0 ? -10.0 : 12.0) * std::min(1.0, std::abs(v));
+        angle += rng.uniform(-8.0, 8.0);
         const double len =
-            rng.uniform(5.0, 9.0) * (1.0 - 0.35 * t) * (0.7 + 0.3 * smoothstep(0.0, 0.2, t));
+            rng.uniform(4.5, 8.0) * (1.0 - 0.45 * smoothstep(0.5, 1.0, u)) * (0.75 + 0.25 * turn);
         const double rad = angle * CV_PI / 180.0;
         const Pt tip = root + Pt{std::cos(rad), -std::sin(rad)} * len;
-        const int shade = static_cast<int>(rng.uniform(150.0, 255.0));
+        const int shade = static_cast<int>(rng.uniform(90.0, 255.0));
         cv::line(hairs, ssPoint(root), ssPoint(tip), cv::Scalar(shade),
-                 static_cast<int>(rng.uniform(3.0, 5.0)), cv::LINE_AA);
+                 static_cast<int>(rng.uniform(2.0, 4.0)), cv::LINE_AA);
         ++drawn;
     }
     cv::Mat strokes;
     cv::resize(hairs, strokes, cv::Size(EYEBROW_W, EYEBROW_H), 0, 0, cv::INTER_AREA);
     strokes.convertTo(strokes, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(strokes, strokes, cv::Size(0, 0), 0.45);
 
     cv::Mat a(EYEBROW_H, EYEBROW_W, CV_32F);
     for (int y = 0; y < EYEBROW_H; ++y) {
         for (int x = 0; x < EYEBROW_W; ++x) {
-            const double t = (headW - (x + 0.5)) / (headW - tail.x);
-            const double density = (1.0 - smoothstep(0.72, 1.02, t)) *
-                                   (0.72 + 0.28 * smoothstep(0.05, 0.4, t)) *
-                                   (0.15 + 0.85 * smoothstep(-0.02, 0.14, t));
-            const double cover = soft.at<float>(y, x);
-            const double base = EYEBROW_BASE * cover;
-            // Hairs only where the feathered outline is: none pokes out of the brow.
-            const double hair = strokes.at<float>(y, x) * smoothstep(0.15, 0.7, cover);
+            double u = 0, v = 0;
+            frame(x + 0.5, y + 0.5, u, v);
+            // Strokes fade out past the edges and at the ends, leaving only a few stray tips.
+            const double reach = (1.0 - smoothstep(0.8, 1.5, std::abs(v))) *
+                                 smoothstep(-0.04, 0.04, u) * (1.0 - smoothstep(0.95, 1.03, u));
+            const double base = EYEBROW_BASE * fill.at<float>(y, x);
+            const double hair = std::min(1.0, 1.15 * strokes.at<float>(y, x)) * reach *
+                                (0.55 + 0.45 * smoothstep(-0.9, 0.4, v)) *
+                                (0.6 + 0.4 * smoothstep(0.0, 0.25, u));
             a.at<float>(y, x) =
-                static_cast<float>(EYEBROW_PEAK * density * (base + (1.0 - base) * hair));
+                static_cast<float>(EYEBROW_PEAK * (1.0 - (1.0 - base) * (1.0 - hair)));
         }
     }
     return a;
 }
 
-// Left-cheek blush, centred on the texture: a soft oval on the apple of the cheek, swept up
-// toward the temple, falling to nothing well before the lower eyelid, the nose and the lips. Its
-// peak stays moderate and its fall-off long, so the cheek reads flushed rather than painted.
+// Left-cheek blush, centred on the texture: a diffuse wash from the apple of the cheek swept up
+// and out along the cheekbone toward the temple. It falls off over its whole extent and reaches
+// nothing well inside the texture, before the lower eyelid, the nose and the lips, so the cheek
+// reads flushed rather than painted and no edge shows anywhere.
 cv::Mat makeBlush(const DesignFace& f, Rng& rng) {
     const double sx = BLUSH_WIDTH_MEASURE / wholeDistance(f.p[1], f.p[39]);
     const double sy = BLUSH_HEIGHT_MEASURE / wholeDistance(f.p[27], f.p[48]);
@@ -364,24 +396,29 @@ cv::Mat makeBlush(const DesignFace& f, Rng& rng) {
     auto tex = [&](Pt p) {
         return Pt{BLUSH_W / 2.0 + (p.x - centre.x) * sx, BLUSH_H / 2.0 + (p.y - centre.y) * sy};
     };
-    // The apple of the cheek lies below the outer half of the eye, a little outside the centre.
+    // The wash starts on the apple, below the outer half of the eye, and spreads toward the temple.
     const Pt eye = tex(f.p[31]), contour = tex(f.p[1]);
-    const Pt apple{0.5 * eye.x + 0.5 * contour.x + 8.0, BLUSH_H * 0.40};
-    const double angle = -38.0 * CV_PI / 180.0; // major axis up and out toward the temple
+    const Pt apple{0.55 * eye.x + 0.45 * contour.x + 36.0, BLUSH_H * 0.44};
+    const double angle = BLUSH_SWEEP_DEGREES * CV_PI / 180.0;
     const double ca = std::cos(angle), sa = std::sin(angle);
-    const double major = BLUSH_W * 0.46, minor = BLUSH_W * 0.29;
+    // Reach of the wash toward the temple, toward the mouth corner and across the cheekbone; all
+    // of it stays inside the texture, which the wash never touches.
+    const double reachUp = 175.0, reachDown = 120.0, reachAcross = 80.0;
     cv::Mat a(BLUSH_H, BLUSH_W, CV_32F);
     for (int y = 0; y < BLUSH_H; ++y) {
         for (int x = 0; x < BLUSH_W; ++x) {
             const double dx = x + 0.5 - apple.x, dy = y + 0.5 - apple.y;
-            const double along = (dx * ca - dy * sa) / major, across = (dx * sa + dy * ca) / minor;
-            const double r2 = along * along + across * across;
-            const double alpha =
-                BLUSH_PEAK * std::exp(-1.8 * r2) * (1.0 - smoothstep(0.35, 1.0, r2));
+            const double along = -dx * ca - dy * sa; // > 0 toward the temple
+            const double across = dx * sa - dy * ca;
+            const double ax = along / (along > 0 ? reachUp : reachDown), ay = across / reachAcross;
+            const double r = std::min(1.0, std::sqrt(ax * ax + ay * ay));
+            // A raised cosine: flat at the apple, no slope at the rim, so no edge shows.
+            const double alpha = BLUSH_PEAK * std::pow(0.5 + 0.5 * std::cos(CV_PI * r), 0.8);
             a.at<float>(y, x) = static_cast<float>(alpha);
         }
     }
-    return a.mul(grain(BLUSH_W, BLUSH_H, GRAIN, rng));
+    cv::GaussianBlur(a, a, cv::Size(0, 0), 6.0);
+    return a.mul(grain(BLUSH_W, BLUSH_H, GRAIN * 0.6, rng));
 }
 
 // The face area for foundation, centred as the renderer centres it: the face oval from the jaw to
@@ -530,11 +567,12 @@ int main(int argc, char** argv) {
     }
     const std::string out = argv[1];
     const DesignFace face;
-    Rng rng(SEED);
-    const cv::Mat shadow = makeEyeshadow(face, rng);
-    const cv::Mat brow = makeEyebrow(face, rng);
-    const cv::Mat blush = makeBlush(face, rng);
-    const cv::Mat foundation = makeFoundation(face, rng);
+    Rng shadowRng(EYESHADOW_SEED), browRng(EYEBROW_SEED), blushRng(BLUSH_SEED);
+    Rng foundationRng(FOUNDATION_SEED);
+    const cv::Mat shadow = makeEyeshadow(face, shadowRng);
+    const cv::Mat brow = makeEyebrow(face, browRng);
+    const cv::Mat blush = makeBlush(face, blushRng);
+    const cv::Mat foundation = makeFoundation(face, foundationRng);
     bool ok = writeTexture(out + "/eyeshadow.png", shadow);
     ok = writeTexture(out + "/eyebrow.png", brow) && ok;
     ok = writeTexture(out + "/blush.png", blush) && ok;
