@@ -447,6 +447,21 @@ CatalogData SeedCatalog::generate(std::uint64_t seed) {
     return data;
 }
 
+namespace {
+
+// Each product type's makeup key: the area name lower-cased without spaces.
+constexpr std::array<std::pair<const char*, int>, 7> MAKEUP_KEYS = {{
+    {"lipstick", TYPE_LIPSTICK},
+    {"lipgloss", TYPE_LIPGLOSS},
+    {"eyeshadow", TYPE_EYESHADOW},
+    {"eyebrows", TYPE_EYEBROWS},
+    {"blush", TYPE_BLUSH},
+    {"bronzer", TYPE_BRONZER},
+    {"foundation", TYPE_FOUNDATION},
+}};
+
+} // namespace
+
 std::optional<int> productTypeForArea(const std::string& makeupArea) {
     std::string a;
     for (char c : makeupArea) {
@@ -454,16 +469,7 @@ std::optional<int> productTypeForArea(const std::string& makeupArea) {
             a += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
     }
-    static const std::array<std::pair<const char*, int>, 7> table = {{
-        {"lipstick", TYPE_LIPSTICK},
-        {"lipgloss", TYPE_LIPGLOSS},
-        {"eyeshadow", TYPE_EYESHADOW},
-        {"eyebrows", TYPE_EYEBROWS},
-        {"blush", TYPE_BLUSH},
-        {"bronzer", TYPE_BRONZER},
-        {"foundation", TYPE_FOUNDATION},
-    }};
-    for (const auto& [name, type] : table) {
+    for (const auto& [name, type] : MAKEUP_KEYS) {
         if (a == name) {
             return type;
         }
@@ -472,24 +478,12 @@ std::optional<int> productTypeForArea(const std::string& makeupArea) {
 }
 
 std::string makeupKeyForType(int productType) {
-    switch (productType) {
-    case TYPE_LIPSTICK:
-        return "lipstick";
-    case TYPE_LIPGLOSS:
-        return "lipgloss";
-    case TYPE_EYESHADOW:
-        return "eyeshadow";
-    case TYPE_EYEBROWS:
-        return "eyebrows";
-    case TYPE_BLUSH:
-        return "blush";
-    case TYPE_BRONZER:
-        return "bronzer";
-    case TYPE_FOUNDATION:
-        return "foundation";
-    default:
-        return "";
+    for (const auto& [name, type] : MAKEUP_KEYS) {
+        if (type == productType) {
+            return name;
+        }
     }
+    return "";
 }
 
 } // namespace veluna::catalog
