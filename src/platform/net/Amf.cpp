@@ -95,6 +95,27 @@ bool AmfReader::copyEntry(const Entry& e, AmfValue& out) {
     return true;
 }
 
+bool AmfReader::openEntry(std::vector<Entry>& table, const char* tooMany, EntryStart& start) {
+    if (table.size() >= _limits.maxReferences) return fail(tooMany);
+    start = {table.size(), _produced, _producedBytes};
+    table.emplace_back();
+    return true;
+}
+
+bool AmfReader::closeEntry(std::vector<Entry>& table, const EntryStart& start, AmfValue& v,
+                           AmfValue& out) {
+    Entry& e = table[start.slot];
+    e.nodes = _produced - start.nodes + 1;
+    e.bytes = _producedBytes - start.bytes;
+    if (!countBytes(e.bytes, false)) return false;  // the table keeps a copy
+    _nodes += e.nodes;
+    if (_nodes > _limits.maxNodes) return fail("too many values");
+    e.value = v;
+    e.complete = true;
+    out = std::move(v);
+    return true;
+}
+
 bool AmfReader::readU8(uint8_t& out) {
     if (!need(1)) return false;
     out = _data[_pos++];
@@ -243,10 +264,8 @@ bool AmfReader::amf0(AmfValue& out) {
     case A0_STRICT_ARRAY: {
         if (!enter()) return false;
         DepthGuard guard(_depth);
-        if (_amf0Objects.size() >= _limits.maxReferences) return fail("too many AMF0 objects");
-        size_t slot = _amf0Objects.size();
-        _amf0Objects.emplace_back();
-        const size_t nodes0 = _produced, bytes0 = _producedBytes;
+        EntryStart start;
+        if (!openEntry(_amf0Objects, "too many AMF0 objects", start)) return false;
         AmfValue v;
         if (marker == A0_STRICT_ARRAY) {
             uint32_t count = 0;
@@ -268,16 +287,7 @@ bool AmfReader::amf0(AmfValue& out) {
             if (!amf0Members(members)) return false;
             v = AmfValue::object(std::move(members), std::move(className));
         }
-        Entry& e = _amf0Objects[slot];
-        e.nodes = _produced - nodes0 + 1;
-        e.bytes = _producedBytes - bytes0;
-        if (!countBytes(e.bytes, false)) return false;  // the table keeps a copy
-        _nodes += e.nodes;
-        if (_nodes > _limits.maxNodes) return fail("too many values");
-        e.value = v;
-        e.complete = true;
-        out = std::move(v);
-        return true;
+        return closeEntry(_amf0Objects, start, v, out);
     }
     case A0_AVMPLUS: return amf3(out);
     case A0_MOVIECLIP:
@@ -374,10 +384,8 @@ bool AmfReader::amf3(AmfValue& out) {
     if (isRef) return true;
     if (!enter()) return false;
     DepthGuard guard(_depth);
-    if (_amf3Objects.size() >= _limits.maxReferences) return fail("too many AMF3 objects");
-    size_t slot = _amf3Objects.size();
-    _amf3Objects.emplace_back();
-    const size_t nodes0 = _produced, bytes0 = _producedBytes;
+    EntryStart start;
+    if (!openEntry(_amf3Objects, "too many AMF3 objects", start)) return false;
     AmfValue v;
     switch (marker) {
     case A3_DATE: {
@@ -417,16 +425,7 @@ bool AmfReader::amf3(AmfValue& out) {
         break;
     default: return fail("unknown AMF3 marker " + std::to_string(marker));
     }
-    Entry& e = _amf3Objects[slot];
-    e.nodes = _produced - nodes0 + 1;
-    e.bytes = _producedBytes - bytes0;
-    if (!countBytes(e.bytes, false)) return false;  // the table keeps a copy
-    _nodes += e.nodes;
-    if (_nodes > _limits.maxNodes) return fail("too many values");
-    e.value = v;
-    e.complete = true;
-    out = std::move(v);
-    return true;
+    return closeEntry(_amf3Objects, start, v, out);
 }
 
 bool AmfReader::amf3Array(AmfValue& out, uint32_t header) {

@@ -70,14 +70,24 @@ private:
     bool countNode();
     // `produced` is false for the copies the reference tables keep.
     bool countBytes(size_t n, bool produced = true);
-    // Adds a completed value to a reference table with what it cost to produce.
     struct Entry {
         AmfValue value;
         size_t nodes = 0;
         size_t bytes = 0;
         bool complete = false;
     };
+    // A reserved table slot and how much had been produced when its value began.
+    struct EntryStart {
+        size_t slot = 0;
+        size_t nodes = 0;
+        size_t bytes = 0;
+    };
     bool copyEntry(const Entry& e, AmfValue& out);
+    // Reserves a slot so that the value's own members may refer to it while it is read.
+    bool openEntry(std::vector<Entry>& table, const char* tooMany, EntryStart& start);
+    // Adds a completed value to its reference table with what it cost to produce.
+    bool closeEntry(std::vector<Entry>& table, const EntryStart& start, AmfValue& v,
+                    AmfValue& out);
     bool checkCount(uint64_t count, size_t minBytesEach);
 
     bool amf0(AmfValue& out);
