@@ -428,18 +428,23 @@ bool AmfReader::amf3(AmfValue& out) {
     return closeEntry(_amf3Objects, start, v, out);
 }
 
-bool AmfReader::amf3Array(AmfValue& out, uint32_t header) {
-    uint32_t dense = header >> 1;
-    std::vector<AmfValue::Member> members;
+bool AmfReader::amf3DynamicMembers(std::vector<AmfValue::Member>& members,
+                                   const char* tooMany) {
     for (;;) {
         std::string key;
         if (!amf3String(key)) return false;
-        if (key.empty()) break;
-        if (members.size() >= _limits.maxElements) return fail("too many array members");
+        if (key.empty()) return true;
+        if (members.size() >= _limits.maxElements) return fail(tooMany);
         AmfValue v;
         if (!amf3(v)) return false;
         members.emplace_back(std::move(key), std::move(v));
     }
+}
+
+bool AmfReader::amf3Array(AmfValue& out, uint32_t header) {
+    uint32_t dense = header >> 1;
+    std::vector<AmfValue::Member> members;
+    if (!amf3DynamicMembers(members, "too many array members")) return false;
     if (!checkCount(dense, 1)) return false;
     std::vector<AmfValue> elements(dense);
     for (auto& e : elements)
@@ -475,17 +480,7 @@ bool AmfReader::amf3Object(AmfValue& out, uint32_t header) {
         if (!amf3(v)) return false;
         members.emplace_back(name, std::move(v));
     }
-    if (traits.dynamic) {
-        for (;;) {
-            std::string key;
-            if (!amf3String(key)) return false;
-            if (key.empty()) break;
-            if (members.size() >= _limits.maxElements) return fail("too many object members");
-            AmfValue v;
-            if (!amf3(v)) return false;
-            members.emplace_back(std::move(key), std::move(v));
-        }
-    }
+    if (traits.dynamic && !amf3DynamicMembers(members, "too many object members")) return false;
     out = AmfValue::object(std::move(members), traits.className);
     return true;
 }

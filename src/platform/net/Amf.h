@@ -97,6 +97,8 @@ private:
     bool u29(uint32_t& out);
     bool amf3String(std::string& out);
     bool amf3Object(AmfValue& out, uint32_t header);
+    // Name-value pairs up to the empty name, appended to `members`.
+    bool amf3DynamicMembers(std::vector<AmfValue::Member>& members, const char* tooMany);
     bool amf3Array(AmfValue& out, uint32_t header);
     bool amf3Vector(AmfValue& out, uint8_t marker, uint32_t header);
     bool amf3Dictionary(AmfValue& out, uint32_t header);
