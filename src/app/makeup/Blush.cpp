@@ -38,13 +38,8 @@ void Blush::draw(const Value& entry) {
     if (!pts) {
         return;
     }
-    visible = true;
-    const uint32_t color = makeup::entryColor(entry);
-    const auto places = layout(*pts);
-    placeHolder(0, places[0]);
-    placeHolder(1, places[1]);
-    tint(color);
-    setAlpha(makeup::entryIntensity(entry) / ALPHA_DIVISOR * (_model.*_opacityOffset));
+    show(layout(*pts), makeup::entryColor(entry),
+         makeup::entryIntensity(entry) / ALPHA_DIVISOR * (_model.*_opacityOffset));
 }
 
 } // namespace veluna

@@ -34,13 +34,8 @@ void Eyebrows::draw(const Value& entry) {
     if (!pts) {
         return;
     }
-    visible = true;
-    const uint32_t color = makeup::entryColor(entry);
-    const auto places = layout(*pts);
-    placeHolder(0, places[0]);
-    placeHolder(1, places[1]);
-    tint(color);
-    setAlpha(makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyebrows_opacity_offset);
+    show(layout(*pts), makeup::entryColor(entry),
+         makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyebrows_opacity_offset);
 }
 
 } // namespace veluna

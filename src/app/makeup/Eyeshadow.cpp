@@ -37,13 +37,8 @@ void Eyeshadow::draw(const Value& entry) {
     if (!pts) {
         return;
     }
-    visible = true;
-    const uint32_t color = makeup::entryFirstColor(entry);
-    const auto places = layout(*pts);
-    placeHolder(0, places[0]);
-    placeHolder(1, places[1]);
-    tint(color);
-    setAlpha(makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyeshadow_opacity_offset);
+    show(layout(*pts), makeup::entryFirstColor(entry),
+         makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyeshadow_opacity_offset);
 }
 
 } // namespace veluna

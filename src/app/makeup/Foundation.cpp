@@ -35,12 +35,11 @@ void Foundation::draw(const Value& entry) {
     if (!pts) {
         return;
     }
-    visible = true;
     const int w = texture() ? texture()->width() : 0;
     const int h = texture() ? texture()->height() : 0;
-    placeHolder(0, layout(*pts, w, h));
-    tint(makeup::entryColor(entry));
-    setAlpha(makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.foundation_opacity_offset);
+    const makeup::LayerPlacement place = layout(*pts, w, h);
+    show({&place, 1}, makeup::entryColor(entry),
+         makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.foundation_opacity_offset);
 }
 
 } // namespace veluna

@@ -47,6 +47,16 @@ void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p) {
     makeup::applyPlacement(*children()[index], p);
 }
 
+void TextureRenderer::show(std::span<const makeup::LayerPlacement> places, uint32_t rgb,
+                           double alpha) {
+    visible = true;
+    for (size_t i = 0; i < places.size(); ++i) {
+        placeHolder(static_cast<int>(i), places[i]);
+    }
+    tint(rgb);
+    setAlpha(alpha);
+}
+
 void TextureRenderer::tint(uint32_t rgb) {
     if (_tintValid && rgb == _tintColor) {
         return;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/makeup/MakeupMath.h"
@@ -50,6 +51,8 @@ protected:
     void placeHolder(int index, const makeup::LayerPlacement& p);
     // Tints the picture the holders show with `rgb`.
     void tint(uint32_t rgb);
+    // Shows the renderer with holder i at places[i], the picture tinted with `rgb`, at `alpha`.
+    void show(std::span<const makeup::LayerPlacement> places, uint32_t rgb, double alpha);
 
 private:
     std::string _file;
