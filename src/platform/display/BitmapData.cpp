@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/display/CairoOperator.h"
 #include "platform/display/PixelOps.h"
 #include "platform/display/Renderer.h"
 
@@ -26,18 +27,6 @@ IntRect clipRect(const Rect& r, int w, int h) {
         return {0, 0, 0, 0};
     auto cx = [](double v, int hi) { return int(std::clamp(std::floor(v), 0.0, double(hi))); };
     return {cx(r.x, w), cx(r.y, h), cx(r.x + r.width, w), cx(r.y + r.height, h)};
-}
-
-cairo_operator_t cairoOperator(BlendMode mode) {
-    switch (mode) {
-    case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
-    case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
-    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
-    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
-    case BlendMode::Add: return CAIRO_OPERATOR_ADD;
-    case BlendMode::Erase: return CAIRO_OPERATOR_DEST_OUT;
-    }
-    return CAIRO_OPERATOR_OVER;
 }
 
 bool nearInteger(double v) { return std::abs(v - std::round(v)) < 1e-6; }

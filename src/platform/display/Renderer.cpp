@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include "platform/display/Bitmap.h"
+#include "platform/display/CairoOperator.h"
 #include "platform/display/Graphics.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/PixelOps.h"
@@ -20,18 +21,6 @@
 namespace veluna {
 
 namespace {
-
-cairo_operator_t cairoOperator(BlendMode mode) {
-    switch (mode) {
-    case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
-    case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
-    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
-    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
-    case BlendMode::Add: return CAIRO_OPERATOR_ADD;
-    case BlendMode::Erase: return CAIRO_OPERATOR_DEST_OUT;
-    }
-    return CAIRO_OPERATOR_OVER;
-}
 
 void setMatrix(cairo_t* cr, const Matrix& m) {
     cairo_matrix_t cm = {m.a, m.b, m.c, m.d, m.tx, m.ty};
