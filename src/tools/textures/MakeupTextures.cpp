@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/textures/DesignFace.h"
+
 namespace {
 
 // Texture sizes and the anchors that the renderers rely on.
@@ -74,54 +76,13 @@ Pt mid(Pt a, Pt b) {
     return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
 }
 
-// The design face: a level, frontal face in a 480 x 640 face space, eye tops 126 units apart,
-// numbered as the app's landmark table (only the points that shape a texture are given).
+// The design face (tools/textures/DesignFace.h) in the generator's own point type.
 struct DesignFace {
     std::array<Pt, 68> p{};
     DesignFace() {
-        const std::array<Pt, 8> leftContour{{{100, 290},
-                                             {104, 350},
-                                             {112, 395},
-                                             {124, 438},
-                                             {142, 478},
-                                             {166, 512},
-                                             {200, 540},
-                                             {240, 552}}};
-        for (int i = 0; i < 8; ++i) {
-            p[i] = leftContour[i];
-            p[14 - i] = {480.0 - leftContour[i].x, leftContour[i].y};
-        }
-        // Left brow: outer end, top-outer, top-inner, inner end, bottom-inner, bottom-outer.
-        const std::array<Pt, 6> leftBrow{
-            {{120, 250}, {145, 232}, {180, 228}, {212, 238}, {181, 243}, {146, 246}}};
-        // Left eye: outer corner, top, inner corner, bottom, centre.
-        const std::array<Pt, 5> leftEye{
-            {{148, 282}, {177, 271}, {207, 284}, {177, 294}, {177, 283}}};
-        for (int i = 0; i < 6; ++i) {
-            p[21 + i] = leftBrow[i];
-            p[15 + i] = {480.0 - leftBrow[i].x, leftBrow[i].y};
-        }
-        for (int i = 0; i < 5; ++i) {
-            p[27 + i] = leftEye[i];
-            p[32 + i] = {480.0 - leftEye[i].x, leftEye[i].y};
-        }
-        p[39] = {208, 360};
-        p[43] = {272, 360};
-        const std::array<Pt, 12> outerLip{{{196, 425},
-                                           {210, 415},
-                                           {226, 409},
-                                           {240, 413},
-                                           {254, 409},
-                                           {270, 415},
-                                           {284, 425},
-                                           {272, 440},
-                                           {258, 447},
-                                           {240, 449},
-                                           {222, 447},
-                                           {208, 440}}};
-        for (int i = 0; i < 12; ++i) {
-            p[48 + i] = outerLip[i];
-        }
+        const std::vector<veluna::Point> face = veluna::textures::designFace();
+        for (size_t i = 0; i < p.size(); ++i)
+            p[i] = {face[i].x, face[i].y};
     }
 };
 
