@@ -1,7 +1,7 @@
 #pragma once
-// Colour arithmetic shared by the capture screen, the shade matcher and the eyeshadow: the average
-// colour of a picture and the conversion of a 0xRRGGBB colour to hue, saturation and brightness.
-// No state; every operation is a pure function.
+// Colour arithmetic of the capture screen and the shade matcher: the average colour of a picture
+// and the conversion of a 0xRRGGBB colour to hue, saturation and brightness. No state; every
+// operation is a pure function.
 
 #include <cstdint>
 #include <string_view>

@@ -82,17 +82,17 @@ bool HttpClient::drain(long maxMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0L, maxMs));
     std::weak_ptr<bool> alive = _alive;
-    while (_multi && unansweredSends() > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - Clock::now())
-                              .count();
+    while (_multi) {
+        poll();
+        if (alive.expired()) return true;  // a handler destroyed the client: nothing left here
+        if (unansweredSends() == 0) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         curl_multi_poll(static_cast<CURLM*>(_multi), nullptr, 0, int(std::min<long>(left, 50)),
                         nullptr);
-        poll();
-        if (alive.expired()) return true;  // a handler destroyed the client: nothing left here
     }
-    return true;
+    return unansweredSends() == 0;
 }
 
 void HttpClient::failLater(ReplyHandler done, std::string error) {
