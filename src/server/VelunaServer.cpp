@@ -26,6 +26,8 @@ constexpr std::size_t MAX_METRICS_VALUE = 2048;
 constexpr std::size_t PICTURE_CACHE_ENTRIES = 4096;
 constexpr const char* UPLOAD_METHOD = "krx.user.uploadImages";
 constexpr const char* UPLOAD_PATH = "/services/Rest_VS/index.php";
+// How long an upload waits for a decode slot before it is turned away.
+constexpr auto DECODE_WAIT = std::chrono::seconds(10);
 
 void sendText(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
@@ -83,7 +85,10 @@ std::string randomName() {
 
 } // namespace
 
-VelunaServer::VelunaServer(ServerOptions options) : _options(std::move(options)) {}
+VelunaServer::VelunaServer(ServerOptions options)
+    : _options(std::move(options)),
+      _decodeSlots(std::make_unique<std::counting_semaphore<>>(std::max(1, _options.decodeSlots))) {
+}
 
 VelunaServer::~VelunaServer() {
     stop();
@@ -373,8 +378,16 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
                 sendUploadReply(res, "", "the image is empty or too large");
                 return;
             }
-            if (!JpegCheck::isAcceptable(req.body)) {
-                sendUploadReply(res, "", "the body is not a JPEG image");
+            // Decoding is the costly step: a few at a time, so that uploads cannot take every
+            // core from the gateway.
+            if (!_decodeSlots->try_acquire_for(DECODE_WAIT)) {
+                sendUploadReply(res, "", "the server is busy; try again later");
+                return;
+            }
+            std::string problem = JpegCheck::problem(req.body);
+            _decodeSlots->release();
+            if (!problem.empty()) {
+                sendUploadReply(res, "", "the body is not an acceptable JPEG image: " + problem);
                 return;
             }
             std::string name = randomName();

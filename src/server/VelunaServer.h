@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -34,6 +35,7 @@ struct ServerOptions {
     std::size_t maxUploadBytes = 4u << 20;
     std::size_t maxGatewayBytes = 64u << 10;
     int threads = 64; // one per open keep-alive connection; idle ones only wait on their socket
+    int decodeSlots = 2; // upload pictures decoded at once; the others wait their turn
 };
 
 class VelunaServer {
@@ -83,6 +85,7 @@ private:
     std::vector<std::unique_ptr<httplib::Server>> _servers;
     std::vector<Listener> _listeners;
     std::vector<std::thread> _threads;
+    std::unique_ptr<std::counting_semaphore<>> _decodeSlots;
     std::mutex _pictureMutex;
     std::unordered_map<std::string, std::shared_ptr<const Picture>> _pictureCache;
 };

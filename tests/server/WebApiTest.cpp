@@ -189,6 +189,9 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
     // A valid-looking header that claims a 60000 x 60000 picture.
     std::string bomb = "\xFF\xD8\xFF\xC0" + std::string("\x00\x11\x08\xEA\x60\xEA\x60\x03", 8) +
                        std::string(9, '\x11') + "\xFF\xD9";
+    std::vector<std::uint8_t> progressive;
+    cv::imencode(".jpg", cv::Mat(64, 48, CV_8UC3, cv::Scalar(40, 32, 129)), progressive,
+                 {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
     std::string corrupt = good;
     for (std::size_t i = 200; i < corrupt.size() - 2; ++i) {
         corrupt[i] = '\0';
@@ -204,6 +207,7 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
         {"truncated jpeg", UPLOAD_QUERY, good.substr(0, good.size() / 2)},
         {"huge frame header", UPLOAD_QUERY, bomb},
         {"corrupt scan", UPLOAD_QUERY, corrupt},
+        {"progressive jpeg", UPLOAD_QUERY, std::string(progressive.begin(), progressive.end())},
         {"too large", UPLOAD_QUERY, good + std::string(5u << 20, '\0')},
         {"other method",
          "/services/Rest_VS/index.php?prod&method=krx.user.delete&userID=7"
