@@ -379,6 +379,14 @@ std::optional<std::int64_t> CatalogStore::userIdFor(const std::string& guid,
     return std::nullopt;
 }
 
+bool CatalogStore::userHasGuid(std::int64_t userId, const std::string& guid) {
+    std::lock_guard lock(_mutex);
+    Statement s(_db, "SELECT 1 FROM users WHERE id = ? AND guid = ?");
+    s.bind(1, userId);
+    s.bind(2, guid);
+    return s.ok() && s.step() == SQLITE_ROW;
+}
+
 bool CatalogStore::storeUpload(const UploadRecord& u) {
     std::lock_guard lock(_mutex);
     Statement s(_db, "INSERT INTO uploads (file_name, user_id, guid, image_type, app_id, "

@@ -55,6 +55,9 @@ public:
     // The id of that GUID, registering it on first sight; none on a database error.
     std::optional<std::int64_t> userIdFor(const std::string& guid, const std::string& appId);
 
+    // Whether `userId` is the id registered for `guid`.
+    bool userHasGuid(std::int64_t userId, const std::string& guid);
+
     bool storeUpload(const UploadRecord& upload);
     bool uploadExists(const std::string& fileName);
 

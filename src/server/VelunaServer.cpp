@@ -374,6 +374,11 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
                 sendUploadReply(res, "", "bad parameters");
                 return;
             }
+            // A picture is kept only for the installation that owns the user id.
+            if (!_store.userHasGuid(userId, guid)) {
+                sendUploadReply(res, "", "the user id does not belong to this installation");
+                return;
+            }
             if (req.body.empty() || req.body.size() > _options.maxUploadBytes) {
                 sendUploadReply(res, "", "the image is empty or too large");
                 return;

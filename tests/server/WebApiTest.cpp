@@ -28,7 +28,7 @@ std::string jpeg(int width, int height) {
 }
 
 const std::string UPLOAD_QUERY = "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages"
-                                 "&userID=7&imageType=user_scout&fileType=jpg&appID=1574"
+                                 "&userID=1&imageType=user_scout&fileType=jpg&appID=1574"
                                  "&guid=abc-123&parentImgID=-1";
 
 struct UploadReply {
@@ -60,7 +60,17 @@ std::string encode(const std::string& s) {
     return out;
 }
 
-class WebApiTest : public ServerFixture {};
+// Uploads come from the installation "abc-123", user 1 of the fresh database.
+class WebApiTest : public ServerFixture {
+protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        server::CatalogStore store;
+        std::string error;
+        ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+        ASSERT_EQ(store.userIdFor("abc-123", "1574"), 1);
+    }
+};
 
 } // namespace
 
@@ -173,7 +183,7 @@ TEST_F(WebApiTest, UploadStoresAJpegAndServesIt) {
     EXPECT_EQ(back->body, body);
 
     auto share =
-        client->Post("/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=7"
+        client->Post("/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=1"
                      "&imageType=user_share&fileType=jpg&appID=1574&guid=abc-123&parentImgID=-1",
                      body, "application/octet-stream");
     UploadReply second = parseUpload(share);
@@ -237,6 +247,34 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
         ++files;
     }
     EXPECT_EQ(files, 0u) << "nothing is stored for a rejected upload";
+}
+
+TEST_F(WebApiTest, UploadIsRefusedUnlessTheUserIdBelongsToTheGuid) {
+    server::CatalogStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+    std::int64_t other = store.userIdFor("other-installation", "1574").value_or(0);
+    ASSERT_GT(other, 1);
+    struct Case {
+        std::string userId;
+        std::string guid; // empty: not sent
+    } cases[] = {
+        {std::to_string(other), "abc-123"},
+        {"1", "other-installation"},
+        {"-1", "abc-123"},
+        {"999", "abc-123"},
+        {"1", ""},
+        {"1", "never-registered"},
+    };
+    for (const Case& c : cases) {
+        std::string q = "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=" +
+                        c.userId + "&imageType=user_scout&fileType=jpg&appID=1574" +
+                        (c.guid.empty() ? "" : "&guid=" + c.guid) + "&parentImgID=-1";
+        UploadReply reply = parseUpload(client->Post(q, jpeg(48, 64), "image/jpeg"));
+        EXPECT_EQ(reply.stat, "fail") << c.userId << " " << c.guid;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("uploads"))) << "nothing stored";
+    EXPECT_EQ(parseUpload(client->Post(UPLOAD_QUERY, jpeg(48, 64), "image/jpeg")).stat, "ok");
 }
 
 TEST_F(WebApiTest, MetricsVerifiesTheSignatureAndStoresEveryReport) {
