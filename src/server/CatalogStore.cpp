@@ -408,6 +408,18 @@ bool CatalogStore::uploadExists(const std::string& fileName) {
     return s.ok() && s.step() == SQLITE_ROW;
 }
 
+std::vector<std::string> CatalogStore::uploadNames(bool& ok) {
+    std::lock_guard lock(_mutex);
+    std::vector<std::string> names;
+    Statement s(_db, "SELECT file_name FROM uploads");
+    int rc = SQLITE_ERROR;
+    while (s.ok() && (rc = s.step()) == SQLITE_ROW) {
+        names.push_back(s.text(0));
+    }
+    ok = s.ok() && rc == SQLITE_DONE;
+    return names;
+}
+
 bool CatalogStore::storeReport(const MetricsReport& r) {
     std::lock_guard lock(_mutex);
     std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +

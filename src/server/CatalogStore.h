@@ -60,6 +60,8 @@ public:
 
     bool storeUpload(const UploadRecord& upload);
     bool uploadExists(const std::string& fileName);
+    // The file names of every recorded upload; none on a database error (`ok` false).
+    std::vector<std::string> uploadNames(bool& ok);
 
     bool storeReport(const MetricsReport& report);
     std::vector<StoredReport> reports();

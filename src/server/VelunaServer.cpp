@@ -6,7 +6,11 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -83,6 +87,47 @@ std::string randomName() {
     return name + ".jpg";
 }
 
+// Writes `bytes` to a new file and flushes it to the disk; false (and no file) on any failure.
+bool writeSynced(const std::filesystem::path& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return ok;
+}
+
+// Flushes a directory's entries (a rename into it) to the disk.
+bool syncDirectory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool isUploadName(const std::string& name) {
+    static const std::regex pattern("[0-9a-f]{32}\\.jpg");
+    return std::regex_match(name, pattern);
+}
+
 } // namespace
 
 VelunaServer::VelunaServer(ServerOptions options)
@@ -149,6 +194,7 @@ bool VelunaServer::open(std::string& error) {
         error = "cannot create the uploads folder " + _options.uploadsDir + ": " + ec.message();
         return false;
     }
+    sweepUploads();
 
     // Group the services by the address that serves them.
     std::vector<std::pair<std::string, unsigned>> wanted;
@@ -207,6 +253,26 @@ bool VelunaServer::open(std::string& error) {
         route(*_servers[i], _listeners[i].services, baseFor(_listeners[i]));
     }
     return true;
+}
+
+void VelunaServer::sweepUploads() {
+    bool ok = false;
+    std::vector<std::string> recorded = _store.uploadNames(ok);
+    if (!ok) {
+        return; // without the list nothing can be told apart: keep every file
+    }
+    std::set<std::string> known(recorded.begin(), recorded.end());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(_options.uploadsDir, ec)) {
+        std::string name = entry.path().filename().string();
+        // Only files this server names: a .part never finished, a picture never recorded.
+        bool part = name.ends_with(".part") && isUploadName(name.substr(0, name.size() - 5));
+        bool orphan = isUploadName(name) && !known.count(name);
+        if ((part || orphan) && entry.is_regular_file(ec)) {
+            std::error_code rm;
+            std::filesystem::remove(entry.path(), rm);
+        }
+    }
 }
 
 void VelunaServer::start() {
@@ -399,12 +465,13 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
             std::filesystem::path dir(_options.uploadsDir);
             std::filesystem::path tmp = dir / (name + ".part");
             {
-                std::ofstream out(tmp, std::ios::binary);
-                out.write(req.body.data(), static_cast<std::streamsize>(req.body.size()));
-                out.close();
+                // On the disk before it is acknowledged; what a crash leaves half-done is swept
+                // at the next start.
                 std::error_code ec;
-                if (name.empty() || !out || (std::filesystem::rename(tmp, dir / name, ec), ec)) {
+                if (name.empty() || !writeSynced(tmp, req.body) ||
+                    (std::filesystem::rename(tmp, dir / name, ec), ec) || !syncDirectory(dir)) {
                     std::filesystem::remove(tmp, ec);
+                    std::filesystem::remove(dir / name, ec);
                     sendUploadReply(res, "", "the image could not be stored");
                     return;
                 }

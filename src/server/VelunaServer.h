@@ -77,6 +77,9 @@ private:
     void route(httplib::Server& server, unsigned services, const std::string& base);
     std::shared_ptr<const Picture> picture(const std::string& name);
     std::string baseFor(const Listener& l) const;
+    // Removes upload files that a crash left behind: unfinished ".part" files and pictures
+    // written but never recorded.
+    void sweepUploads();
 
     ServerOptions _options;
     CatalogStore _store;
