@@ -63,7 +63,15 @@ public:
     // The file names of every recorded upload; none on a database error (`ok` false).
     std::vector<std::string> uploadNames(bool& ok);
 
-    bool storeReport(const MetricsReport& report);
+    enum class ReportOutcome { Stored, OverQuota, Failed };
+    // Stores a report; an unverified one only while fewer than `unverifiedQuota` unverified
+    // reports are stored (reports over the quota are counted, not kept).
+    ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota);
+    bool storeReport(const MetricsReport& report) {
+        return storeReport(report, SIZE_MAX) == ReportOutcome::Stored;
+    }
+    // Unverified reports turned away by the quota, over the database's life.
+    std::int64_t droppedReports();
     std::vector<StoredReport> reports();
 
 private:
@@ -73,6 +81,7 @@ private:
 
     sqlite3* _db = nullptr;
     std::mutex _mutex;
+    std::int64_t _unverified = -1; // stored unverified reports; -1 until counted
 };
 
 } // namespace veluna::server

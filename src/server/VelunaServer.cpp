@@ -132,8 +132,8 @@ bool isUploadName(const std::string& name) {
 
 VelunaServer::VelunaServer(ServerOptions options)
     : _options(std::move(options)),
-      _decodeSlots(std::make_unique<std::counting_semaphore<>>(std::max(1, _options.decodeSlots))) {
-}
+      _decodeSlots(std::make_unique<std::counting_semaphore<>>(std::max(1, _options.decodeSlots))),
+      _metricsLimit(_options.metricsPerSecond, _options.metricsBurst) {}
 
 VelunaServer::~VelunaServer() {
     stop();
@@ -507,6 +507,11 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
 
     if (services & METRICS) {
         server.Get("/kestrin/", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!_metricsLimit.allow(req.remote_addr)) {
+                res.set_header("Retry-After", "1");
+                sendText(res, 429, "too many reports\n");
+                return;
+            }
             MetricsReport report;
             for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
                 if (req.has_param(MetricsReport::NAMES[i])) {
@@ -521,11 +526,13 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
                 report.apiSig = req.get_param_value("api_sig").substr(0, 64);
             }
             report.verified = MetricsSignature::verify(_options.metricsSecret, report);
-            if (!_store.storeReport(report)) {
+            auto outcome = _store.storeReport(report, _options.maxUnverifiedReports);
+            if (outcome == CatalogStore::ReportOutcome::Failed) {
                 sendText(res, 500, "the report could not be stored\n");
                 return;
             }
-            sendJson(res, {{"stored", true}, {"verified", report.verified}});
+            sendJson(res, {{"stored", outcome == CatalogStore::ReportOutcome::Stored},
+                           {"verified", report.verified}});
         });
     }
 }

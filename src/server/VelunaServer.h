@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/CatalogStore.h"
+#include "server/RateLimiter.h"
 #include "server/RemotingGateway.h"
 #include "server/ShadeCatalog.h"
 
@@ -36,6 +37,11 @@ struct ServerOptions {
     std::size_t maxGatewayBytes = 64u << 10;
     int threads = 64; // one per open keep-alive connection; idle ones only wait on their socket
     int decodeSlots = 2; // upload pictures decoded at once; the others wait their turn
+    // Unverified usage reports kept at most; further ones are counted and dropped. With the
+    // empty secret anyone can sign, so only a deployment's own secret makes "verified" mean much.
+    std::size_t maxUnverifiedReports = 100000;
+    double metricsPerSecond = 20; // usage reports per client address, after a burst of
+    double metricsBurst = 100;
 };
 
 class VelunaServer {
@@ -89,6 +95,7 @@ private:
     std::vector<Listener> _listeners;
     std::vector<std::thread> _threads;
     std::unique_ptr<std::counting_semaphore<>> _decodeSlots;
+    RateLimiter _metricsLimit;
     std::mutex _pictureMutex;
     std::unordered_map<std::string, std::shared_ptr<const Picture>> _pictureCache;
 };

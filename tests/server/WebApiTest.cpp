@@ -344,6 +344,63 @@ TEST_F(WebApiTest, MetricsWithAConfiguredSecret) {
     EXPECT_EQ(nlohmann::json::parse(unsigned_->body)["verified"], false);
 }
 
+TEST_F(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
+    server::ServerOptions options;
+    options.maxUnverifiedReports = 50;
+    options.metricsBurst = 1000; // the flood below is about the quota, not the rate
+    startServer(options);
+    int stored = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto res = client->Get("/kestrin/?&action=flood&pageName=" + std::to_string(i) +
+                               "&api_sig=00000000000000000000000000000000");
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << res->body;
+        auto j = nlohmann::json::parse(res->body);
+        EXPECT_EQ(j["verified"], false);
+        stored += j["stored"] == true;
+    }
+    EXPECT_EQ(stored, 50);
+    // A verified report is still kept over the unverified quota.
+    auto signed_ = client->Get("/kestrin/?&action=App%20Launched&pageName=Main&api_sig=" +
+                               server::MetricsSignature::md5Hex("actionApageNameM"));
+    ASSERT_TRUE(signed_);
+    EXPECT_EQ(nlohmann::json::parse(signed_->body)["stored"], true);
+
+    server::CatalogStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+    EXPECT_EQ(store.reports().size(), 51u);
+    EXPECT_EQ(store.droppedReports(), 250);
+    // The quota counts what is stored, also after a restart.
+    startServer(options);
+    auto after = client->Get("/kestrin/?&action=flood");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(nlohmann::json::parse(after->body)["stored"], false);
+}
+
+TEST_F(WebApiTest, ReportsAreRateLimitedPerClientAddress) {
+    server::ServerOptions options;
+    options.metricsPerSecond = 1;
+    options.metricsBurst = 10;
+    startServer(options);
+    auto get = [&](const std::string& from) {
+        RawConnection c(port, from);
+        c.send("GET /kestrin/?&action=x HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+        return statusOf(c.receive(5000));
+    };
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 30; ++i) {
+        int status = get("127.0.0.2");
+        accepted += status == 200;
+        refused += status == 429;
+    }
+    EXPECT_EQ(accepted + refused, 30);
+    EXPECT_GE(accepted, 10);
+    EXPECT_LE(accepted, 15) << "the burst, and one a second after it";
+    // Another address has its own allowance.
+    EXPECT_EQ(get("127.0.0.3"), 200);
+}
+
 TEST_F(WebApiTest, PublicUrlIsTheBaseOfHandedOutAddresses) {
     server::ServerOptions options;
     options.publicUrl = "https://cdn.example.com/veluna";
