@@ -226,23 +226,25 @@ bool VelunaServer::open(std::string& error) {
             error = "malformed listening address " + addr + " (expected HOST:PORT)";
             return false;
         }
-        auto server = std::make_unique<httplib::Server>();
-        int threads = std::max(1, _options.threads);
-        server->new_task_queue = [threads] {
-            return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-        };
+        GuardedServer::Limits limits;
+        limits.workers = std::max(1, _options.threads);
+        limits.reserveWorkers = std::max(0, _options.reserveWorkers);
+        limits.maxClientConnections = std::max(1, _options.maxClientConnections);
+        limits.headerTimeoutMs = _options.headerTimeoutMs;
+        limits.requestTimeoutMs = _options.requestTimeoutMs;
+        auto server = std::make_unique<GuardedServer>(limits);
         server->set_payload_max_length(std::max(_options.maxUploadBytes, _options.maxGatewayBytes));
         server->set_keep_alive_max_count(1000);
         server->set_tcp_nodelay(true); // replies go out in two writes; do not wait for ACKs
         server->set_read_timeout(10, 0);
         server->set_write_timeout(10, 0);
         if (l.port == 0) {
-            l.port = server->bind_to_any_port(l.host);
+            l.port = server->bindToAnyPort(l.host);
             if (l.port <= 0) {
                 error = "cannot listen on " + addr;
                 return false;
             }
-        } else if (!server->bind_to_port(l.host, l.port)) {
+        } else if (!server->bindTo(l.host, l.port)) {
             error = "cannot listen on " + addr;
             return false;
         }
@@ -277,7 +279,7 @@ void VelunaServer::sweepUploads() {
 
 void VelunaServer::start() {
     for (auto& s : _servers) {
-        httplib::Server* server = s.get();
+        GuardedServer* server = s.get();
         _threads.emplace_back([server] { server->listen_after_bind(); });
     }
     for (auto& s : _servers) {
@@ -330,7 +332,7 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
     return pic;
 }
 
-void VelunaServer::route(httplib::Server& server, unsigned services, const std::string& base) {
+void VelunaServer::route(GuardedServer& server, unsigned services, const std::string& base) {
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
             sendText(res, 500, "internal error\n");
