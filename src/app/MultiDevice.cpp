@@ -1,5 +1,6 @@
 #include "app/MultiDevice.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "app/controller/Controller.h"
@@ -186,19 +187,26 @@ void MultiDevice::xmlAllLoaded() {
 }
 
 void MultiDevice::startNetworkSession() {
+    // The gateway receives the installation GUID: like every server address it must be https,
+    // or plain http only to this machine.
+    if (std::string problem = WebApi::checkServerURL(_gatewayURL); !problem.empty()) {
+        showStartupError(AMF_FILE, problem);
+        return;
+    }
     EventLoop& loop = EventLoop::instance();
+    // Every remote call keeps the deployment's timeouts, the gateway's as well.
+    HttpClient::Options http;
+    http.connectTimeoutMs = _webApi->settings().connectTimeoutMs;
+    http.totalTimeoutMs = _webApi->settings().totalTimeoutMs;
     AMFPHP& gateway = AMFPHP::getInstance();
     if (!gateway.connection) {
         gateway.AMFPHPGateway = _gatewayURL;
         gateway.KRAMF = _servicePrefix;
         // The address above has already been moved to the development host when that applies.
         gateway.setEnvironment("PRODUCTION");
-        gateway.initConnection(loop);
+        gateway.initConnection(loop, http);
     }
     if (!_http) {
-        HttpClient::Options http;
-        http.connectTimeoutMs = _webApi->settings().connectTimeoutMs;
-        http.totalTimeoutMs = _webApi->settings().totalTimeoutMs;
         _http = std::make_unique<HttpClient>(loop, http);
         // Pictures named by web addresses (product pictures, panels) come through the same client.
         Loader::fetcher = [client = _http.get()](const std::string& url, Loader::FetchReply reply) {
@@ -267,15 +275,33 @@ void MultiDevice::getUserID() {
         [this, alive](const Value& result) {
             if (!alive.lock() || _view || _brandsRequested)
                 return;
+            std::optional<int64_t> id = userIDFrom(result);
+            if (!id) {
+                onUserIDFailed();
+                return;
+            }
             // A late answer to an earlier attempt ends the retries; the chain goes on once.
             _userIDRetry.reset();
-            _model->userID = result[0].toInt(_model->userID);
+            _model->userID = *id;
             loadBrands();
         },
         [this, alive] {
             if (alive.lock())
                 onUserIDFailed();
         });
+}
+
+std::optional<int64_t> MultiDevice::userIDFrom(const Value& result) {
+    if (!result.isList() || result.size() == 0)
+        return std::nullopt;
+    const Value& v = result[0];
+    if (v.isInt())
+        return v.toInt() > 0 ? std::optional<int64_t>(v.toInt()) : std::nullopt;
+    // Ids beyond AMF's 29-bit integers arrive as doubles; 2^53 is the last exact one.
+    double d = v.isReal() ? v.toReal() : 0;
+    if (std::isfinite(d) && d >= 1 && d <= 9007199254740992.0 && std::floor(d) == d)
+        return static_cast<int64_t>(d);
+    return std::nullopt;
 }
 
 void MultiDevice::onUserIDFailed() {
