@@ -1,5 +1,6 @@
 #include "app/MultiDevice.h"
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -25,6 +26,19 @@ namespace veluna {
 
 namespace {
 constexpr double FRAME_RATE = 30.0;
+
+// The generator's form: 8-4-4-4-12 hexadecimal digits (either letter case, as earlier versions
+// stored them).
+bool isGeneratedGUID(const std::string& guid) {
+    if (guid.size() != 36)
+        return false;
+    for (size_t i = 0; i < guid.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? guid[i] != '-' : !std::isxdigit(static_cast<unsigned char>(guid[i])))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 MultiDevice* MultiDevice::access = nullptr;
@@ -123,6 +137,13 @@ void MultiDevice::init() {
 }
 
 void MultiDevice::configStartupLoaded() {
+    // Stores that only live in memory would give every launch a new identity: the user is told,
+    // as for a broken configuration file.
+    if (_options.stores && !_options.stores->persistent()) {
+        showStartupError(StoreDatabase::FILE_NAME, _options.stores->path() +
+                                                        " cannot hold a database");
+        return;
+    }
     std::string error;
     std::string project = Controller::readStartupProject(_options.configDir, &error);
     if (project.empty()) {
@@ -252,10 +273,12 @@ void MultiDevice::getGUID() {
             store->set(StoreNames::KEY_GUID, GenerateGUID::create());
             store->flush();
         }
-        guid = store->get(StoreNames::KEY_GUID).toText();
+        const Value& stored = store->get(StoreNames::KEY_GUID);
+        guid = stored.isText() ? stored.toText() : std::string();
     }
-    if (guid.empty()) {
-        // An empty stored identifier is replaced, so the stored and the used one stay the same.
+    if (!isGeneratedGUID(guid)) {
+        // A stored identifier the generator did not make (empty, damaged, too long for the
+        // gateway) is replaced, so the stored and the used one stay the same and usable.
         guid = GenerateGUID::create();
         if (store) {
             store->set(StoreNames::KEY_GUID, guid);
