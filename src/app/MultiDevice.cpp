@@ -349,10 +349,6 @@ void MultiDevice::onUserIDFailed() {
 
 void MultiDevice::loadBrands() {
     _brandsRequested = true;
-    if (_splash) {
-        removeChild(_splash.get());
-        _splash.reset();
-    }
     std::weak_ptr<bool> alive = _alive;
     _http->get(_webApi->filterBrandsURL(_model->project), [this, alive](const HttpReply& reply) {
         if (!alive.lock() || _view)
@@ -375,6 +371,11 @@ void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
 void MultiDevice::createView() {
     _view = std::make_shared<View>(*_model, *_controller, _stage);
     addChild(_view);
+    // The splash stays up while the brand list loads, so the screen is never blank.
+    if (_splash) {
+        removeChild(_splash.get());
+        _splash.reset();
+    }
 }
 
 void MultiDevice::showStartupError(const std::string& file, const std::string& problem) {

@@ -95,14 +95,17 @@ struct StartupNetwork : ::testing::Test {
         backend.reset();
         AMFPHP::getInstance().connection.reset();
     }
-    void configure(const std::string& gateway, long totalTimeoutMs = 30000) {
+    void configure(const std::string& gateway, long totalTimeoutMs = 30000,
+                   const std::string& catalogue = "") {
         std::ofstream(configs + "/Veluna/xml/amf.xml")
             << "<config><amf attribute=\"AMFPHPGateway\" value=\"" << gateway << "\"/>"
             << "<amf attribute=\"KRAMF\" value=\"Veluna\"/></config>";
-        std::ofstream(configs + "/deployment.xml")
-            << "<config><setting attribute=\"connectTimeoutMs\" value=\"" << totalTimeoutMs
-            << "\"/><setting attribute=\"totalTimeoutMs\" value=\"" << totalTimeoutMs
-            << "\"/></config>";
+        std::ofstream out(configs + "/deployment.xml");
+        out << "<config><setting attribute=\"connectTimeoutMs\" value=\"" << totalTimeoutMs
+            << "\"/><setting attribute=\"totalTimeoutMs\" value=\"" << totalTimeoutMs << "\"/>";
+        if (!catalogue.empty())
+            out << "<setting attribute=\"catalogueURL\" value=\"" << catalogue << "\"/>";
+        out << "</config>";
     }
     void boot() {
         backend = std::make_unique<HeadlessBackend>(*DeviceProfile::find("iphone5"));
@@ -211,4 +214,17 @@ TEST_F(StartupNetwork, APlainHttpGatewayOnAnotherHostIsRefusedOnScreen) {
         EXPECT_FALSE(AMFPHP::getInstance().connection) << "no connection was made";
         TearDown();
     }
+}
+
+TEST_F(StartupNetwork, TheSplashStaysUntilTheMainViewIsThere) {
+    FakeGateway gateway(AmfValue::array({AmfValue::integer(5)}));
+    HungGateway brands; // the brand list never comes: the view starts after the timeout
+    configure(local(gateway.port), 1500, "http://127.0.0.1:" + std::to_string(brands.port));
+    boot();
+    ASSERT_TRUE(backend->loop().runUntil([&] { return root->myModel()->userID == 5; }, 5000));
+    backend->loop().runFor(500);
+    EXPECT_FALSE(root->myView());
+    EXPECT_TRUE(root->splash()) << "nothing but a blank screen while the brands load";
+    ASSERT_TRUE(backend->loop().runUntil([&] { return root->myView() != nullptr; }, 5000));
+    EXPECT_FALSE(root->splash());
 }
