@@ -11,7 +11,7 @@
 #include "app/controller/ConfigValues.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
-#include "app/types/AssetType.h"
+#include "app/types/Product.h"
 #include "app/types/ColorText.h"
 #include "app/types/DeviceType.h"
 #include "platform/core/EventLoop.h"
@@ -283,42 +283,13 @@ void Controller::applyAsset(const Value& record) {
 
     _model.track("Main", "-1", APPLY_ASSET, "-1", "-1", "-1", std::to_string(id));
 
-    const char* key = nullptr;
-    const char* cleared = nullptr;
-    switch (_model.assetType) {
-    case AssetType::Blush:
-        key = "blush";
-        break;
-    case AssetType::Eyebrows:
-        key = "eyebrows";
-        break;
-    case AssetType::Eyeshadow:
-        key = "eyeshadow";
-        break;
-    case AssetType::Eyeliner:
-        key = "eyeliner";
-        break;
-    case AssetType::Foundation:
-        key = "foundation";
-        break;
-    case AssetType::Bronzer:
-        key = "bronzer";
-        break;
-    case AssetType::Lipstick:
-        key = "lipstick";
-        cleared = "lipgloss";
-        break;
-    case AssetType::Lipgloss:
-        key = "lipgloss";
-        cleared = "lipstick";
-        break;
-    default:
-        break;
-    }
-    if (!key) {
+    const Product* product = findProduct(_model.assetType);
+    if (!product || product->kind != ProductKind::Makeup) {
         _model.assetValues = _model.assetValues;
         return;
     }
+    const std::string key(product->key);
+    const std::string cleared(product->excludes);
     _model.currentMakeup = key;
     Value dict = _model.makeupValues;
     Value entry = dict[key];
@@ -331,7 +302,7 @@ void Controller::applyAsset(const Value& record) {
         e[Model::MAKEUP_COLOR] = Value::list({color});
         e[Model::MAKEUP_ID] = id;
         e[Model::MAKEUP_FINISH] = finish;
-        if (cleared) {
+        if (!cleared.empty()) {
             Value other = dict[cleared];
             if (other.isList() && other.size() >= 4) {
                 ValueList& o = other.mutableList();

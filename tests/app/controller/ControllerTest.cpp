@@ -323,7 +323,7 @@ TEST_F(ControllerTest, LipGlossClearsLipstickAndKeepsIntensity) {
 
 TEST_F(ControllerTest, ApplyAssetPerProductType) {
     struct Case {
-        int type;
+        AssetType type;
         const char* key;
     };
     const Case cases[] = {{AssetType::Blush, "blush"},           {AssetType::Eyebrows, "eyebrows"},

@@ -168,7 +168,7 @@ TEST_F(PhotoFrame, ClearSingleHidesOneTypeUntilItsNextDraw) {
     EXPECT_EQ(photo.renderer("blush")->alpha(), 0);
     EXPECT_GT(photo.renderer("lipstick")->alpha(), 0);
     photo.clearSingle(AssetType::Eyeliner); // not created
-    photo.clearSingle(12345);
+    photo.clearSingle(AssetType(12345));
     photo.clearSingle(AssetType::Hair);
     EXPECT_EQ(model.makeupValues["blush"][Model::MAKEUP_ID].toInt(), 5);
     photo.drawMakeup();
