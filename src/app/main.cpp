@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/backend/LaunchOptions.h"
 #include "platform/backend/desktop/DesktopBackend.h"
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/backend/headless/ScriptRunner.h"
 #include "platform/display/Loader.h"
 #include "platform/media/CameraRegistry.h"
 #include "platform/store/StoreDatabase.h"
@@ -74,7 +76,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::cout << LaunchOptions::usage();
+        std::cout << LaunchOptions::usage() << "script commands (--script FILE, one a line):\n";
+        std::istringstream commands(ScriptRunner::usage());
+        for (std::string line; std::getline(commands, line);)
+            std::cout << "  " << line << "\n";
         return 0;
     }
     if (options.configDir.empty())

@@ -145,9 +145,9 @@ void Photo::drawMakeup() {
         MakeupRenderer* r = _renderers[productIndex(product)].get();
         if (!r)
             continue;
-        if (MakeupRenderer* other = product.excludes.empty() ? nullptr
-                                                              : renderer(std::string(product.excludes));
-            other && other->visible)
+        MakeupRenderer* other =
+            product.excludes.empty() ? nullptr : renderer(std::string(product.excludes));
+        if (other && other->visible)
             other->visible = false;
         r->draw(entry);
     }
