@@ -203,7 +203,9 @@ void MultiDevice::startNetworkSession() {
         // Pictures named by web addresses (product pictures, panels) come through the same client.
         Loader::fetcher = [client = _http.get()](const std::string& url, Loader::FetchReply reply) {
             client->get(url, [reply](const HttpReply& r) {
-                reply(r.ok(), std::vector<uint8_t>(r.body.begin(), r.body.end()), r.error);
+                if (!r.ok())
+                    return reply(Unexpected(r.error));
+                reply(std::vector<uint8_t>(r.body.begin(), r.body.end()));
             });
         };
     }

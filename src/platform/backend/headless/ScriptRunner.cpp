@@ -165,9 +165,8 @@ bool ScriptRunner::writeFile(const std::string& file, const std::string& text) {
 }
 
 bool ScriptRunner::screenshot(const std::string& file) {
-    std::string error;
-    if (!_screen.savePng(file, &error))
-        return fail("cannot write " + file + ": " + error);
+    if (auto saved = _screen.savePng(file); !saved)
+        return fail("cannot write " + file + ": " + saved.error());
     return true;
 }
 
