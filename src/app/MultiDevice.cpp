@@ -122,14 +122,13 @@ void MultiDevice::init() {
 }
 
 void MultiDevice::configStartupLoaded() {
-    std::string error;
-    std::string project = Controller::readStartupProject(_options.configDir, &error);
-    if (project.empty()) {
+    Expected<std::string> project = Controller::readStartupProject(_options.configDir);
+    if (!project) {
         // No continuation exists for an unreadable startup file: the splash stays.
-        showStartupError(STARTUP_FILE, error.empty() ? "it names no project" : error);
+        showStartupError(STARTUP_FILE, project.error());
         return;
     }
-    _model->project = project;
+    _model->project = *project;
     _controller = std::make_unique<Controller>(*_model, _options.configDir);
     _controller->setAllLoadedHandler([this] { xmlAllLoaded(); });
     _controller->setTryAgainHandler([this] { tryAgain(); });

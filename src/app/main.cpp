@@ -69,12 +69,12 @@ AppHooks appHooks(const LaunchOptions& options) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    LaunchOptions options;
-    std::string error;
-    if (!LaunchOptions::parse(args, options, &error)) {
-        std::cerr << "veluna: " << error << "\n" << LaunchOptions::usage();
+    auto parsed = LaunchOptions::parse(args);
+    if (!parsed) {
+        std::cerr << "veluna: " << parsed.error() << "\n" << LaunchOptions::usage();
         return 2;
     }
+    LaunchOptions options = std::move(*parsed);
     if (options.help) {
         std::cout << LaunchOptions::usage() << "script commands (--script FILE, one a line):\n";
         std::istringstream commands(ScriptRunner::usage());
@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
 
     if (!options.headless && DesktopBackend::displayAvailable()) {
         DesktopBackend desktop(options.profile);
+        std::string error;
         if (desktop.open(&error)) {
             desktop.start(appHooks(options));
             return desktop.run(options);

@@ -25,13 +25,9 @@ std::string LaunchOptions::usage() {
            DeviceProfile::namesText() + "\n";
 }
 
-bool LaunchOptions::parse(const std::vector<std::string>& args, LaunchOptions& out,
-                          std::string* error) {
-    auto fail = [&](const std::string& message) {
-        if (error)
-            *error = message;
-        return false;
-    };
+Expected<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>& args) {
+    auto fail = [](std::string message) { return Unexpected(std::move(message)); };
+    LaunchOptions out;
     out.profile = *DeviceProfile::find(DeviceProfile::DEFAULT_NAME);
     // Overrides apply on top of the chosen device wherever they appear on the line.
     std::vector<std::pair<std::string, std::string>> overrides;
@@ -110,7 +106,7 @@ bool LaunchOptions::parse(const std::vector<std::string>& args, LaunchOptions& o
         out.profile.frontCamera = out.frontCamera;
     if (!out.backCamera.empty())
         out.profile.backCamera = out.backCamera;
-    return true;
+    return out;
 }
 
 } // namespace veluna
