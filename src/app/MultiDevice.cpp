@@ -310,10 +310,8 @@ void MultiDevice::loadBrands() {
         if (!alive.lock() || _view)
             return;
         // A reply that is not the expected JSON starts the app as an unreachable list does.
-        WebApi::TextList brands;
-        if (reply.ok())
-            brands = WebApi::parseBrands(reply.body);
-        onLoadedBrands(brands.ok ? brands.items : std::vector<std::string>{});
+        auto brands = reply.ok() ? WebApi::parseBrands(reply.body) : Unexpected(reply.error);
+        onLoadedBrands(brands.valueOr({}));
     });
 }
 
