@@ -62,25 +62,24 @@ MultiDevice::~MultiDevice() {
 void MultiDevice::init() {
     Device& device = Device::instance();
 
-    // 1. Display surface: top-left aligned, unscaled content, high quality, 30 frames a second
-    // (the stage is device pixels drawn antialiased, so only the rate needs setting).
+    // Display surface: top-left aligned, unscaled content, high quality, 30 frames a second (the
+    // stage is device pixels drawn antialiased, so only the rate needs setting).
     _stage.frameRate = FRAME_RATE;
     if (EventLoop* loop = EventLoop::current())
         loop->setFrameRate(FRAME_RATE);
 
-    // 2.
+    // The root is reachable from everywhere before anything it creates runs.
     access = this;
 
-    // 3.
     _model = std::make_unique<Model>(_options.stores);
 
-    // 4.
+    // Screen metrics: the device screen from 0,0 and its class.
     _model->screenRect = Rect{0, 0, double(device.screenWidth()), double(device.screenHeight())};
 
-    // 5.
     _model->isWidescreen = isWidescreenScreen(_model->screenRect.width, _model->screenRect.height);
 
-    // 6. The answer may come at any point; it is needed first when a camera view is built.
+    // SDK level and OS version: the answer may come at any point; it is needed first when a
+    // camera view is built.
     _deviceInfoSub = device.on(Device::DEVICE_INFO, [this](Event& e) {
         _deviceInfoSub.reset();
         _model->OS_SDK_Version = static_cast<int>(e.data["sdkVersion"].toInt(22));
@@ -88,23 +87,22 @@ void MultiDevice::init() {
     });
     device.requestDeviceInfo(false);
 
-    // 7.
+    // The splash shows while the configuration loads.
     namespace fs = std::filesystem;
     _splash = std::make_shared<Splash>(*_model,
                                        (fs::path(_options.configDir) / "Veluna" / "art").string());
     addChild(_splash);
 
-    // 8.
+    // The four typefaces every screen uses.
     for (const char* face :
          {Fonts::HELVETICA_45_LIGHT, Fonts::HELVETICA_55_ROMAN,
           Fonts::HELVETICA_67_MEDIUM_CONDENSED, Fonts::HELVETICA_87_HEAVY_CONDENSED}) {
         Fonts::registerFont(face);
     }
 
-    // 9.
     device.setKeepAwake(true);
 
-    // 10.
+    // Leaving, focus and the back key.
     _lifecycleSubs.push_back(device.on(Device::EXITING, [this] { onExit(); }));
     _lifecycleSubs.push_back(device.on(Device::ACTIVATE, [this] { onActivate(); }));
     _lifecycleSubs.push_back(device.on(Device::DEACTIVATE, [this] { onDeactivate(); }));
@@ -113,7 +111,7 @@ void MultiDevice::init() {
             onKeyDown(*key);
     }));
 
-    // 11. The startup file is read as a request: its answer runs later on the loop.
+    // The startup file is read as a request: its answer runs later on the loop.
     if (EventLoop* loop = EventLoop::current()) {
         _startupRequest = loop->setTimeout(0, [this] { configStartupLoaded(); });
     } else {

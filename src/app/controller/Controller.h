@@ -68,8 +68,6 @@ public:
     std::shared_ptr<pugi::xml_document> xmlUI;
     std::shared_ptr<pugi::xml_document> xmlSettings;
     std::shared_ptr<pugi::xml_document> xmlAMF;
-    // Declared slots that no step requests.
-    std::shared_ptr<pugi::xml_document> xmlNav, xmlSplash, xmlMenuLeft, xmlConfig, xmlConfigLooks;
 
     void setAllLoadedHandler(std::function<void()> h) { _allLoaded = std::move(h); }
     void setConfigErrorHandler(ConfigErrorHandler h) { _configError = std::move(h); }

@@ -411,7 +411,7 @@ void Renderer::render(const Node& root, BitmapData& target, const Options& optio
 void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
                     const ColorTransform* ct, BlendMode mode, const Rect* clipRect,
                     bool smoothing) {
-    // Drawing a node ignores its own placement and visibility, as the platform does.
+    // The node's own placement and visibility are ignored: `m` alone places it in the target.
     Matrix globalToDevice = source.concatenatedMatrix().inverted().then(m);
     renderWith(source, target, m, globalToDevice, ct ? *ct : ColorTransform{}, mode, clipRect,
                smoothing, false, true);
