@@ -5,6 +5,7 @@
 
 #include "app/facetracking/TrackingMath.h"
 #include "app/model/Model.h"
+#include "app/types/Landmarks.h"
 #include "platform/core/EventLoop.h"
 #include "platform/display/TextField.h"
 #include "platform/face/FaceModels.h"
@@ -160,11 +161,11 @@ void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const Re
             return;
 
     _model.faceRotation = tracking::faceRotationDegrees(rotation);
-    const Point& p28 = _pts[28];
-    const Point& p33 = _pts[33];
-    double d = std::hypot(p33.x - p28.x, p33.y - p28.y);
+    const Point& leftEye = _pts[landmark::LEFT_EYE_TOP];
+    const Point& rightEye = _pts[landmark::RIGHT_EYE_TOP];
+    double d = std::hypot(rightEye.x - leftEye.x, rightEye.y - leftEye.y);
     _model.faceScale = tracking::faceScaleFor(d, _model.faceRotation[1]);
-    _model.eyeMiddle = Point{(p28.x + p33.x) / 2.0, (p28.y + p33.y) / 2.0};
+    _model.eyeMiddle = Point{(leftEye.x + rightEye.x) / 2.0, (leftEye.y + rightEye.y) / 2.0};
 
     if (_photo) {
         _photo->drawPoints();
