@@ -98,7 +98,7 @@ std::shared_ptr<Node> Node::addChildAt(std::shared_ptr<Node> child, int index) {
     child->_parent = this;
     Event added(ADDED, true);
     child->dispatch(added);
-    if (child->_parent == this && stage()) child->announceStage(true);
+    if (child->_parent == this && stage()) child->announceStage(StageChange::Added);
     return child;
 }
 
@@ -118,7 +118,7 @@ std::shared_ptr<Node> Node::removeChildAt(int index) {
     Event removed(REMOVED, true);
     child->dispatch(removed);
     bool onStage = stage() != nullptr;
-    if (onStage) child->announceStage(false);
+    if (onStage) child->announceStage(StageChange::Removed);
     int i = getChildIndex(child.get());
     if (i >= 0) {
         _children.erase(_children.begin() + i);
@@ -180,13 +180,14 @@ void Node::removeFromParent() {
     if (_parent) _parent->removeChild(this);
 }
 
-void Node::announceStage(bool added) {
+void Node::announceStage(StageChange change) {
+    const bool added = change == StageChange::Added;
     // Copy first: listeners may change the children while the news travels down.
     auto kids = _children;
     Event e(added ? ADDED_TO_STAGE : REMOVED_FROM_STAGE, false);
     dispatch(e);
     onStageChanged(added ? stage() : nullptr);
-    for (auto& c : kids) c->announceStage(added);
+    for (auto& c : kids) c->announceStage(change);
 }
 
 Matrix Node::concatenatedMatrix() const {

@@ -200,8 +200,10 @@ std::span<const ScriptRunner::Command> ScriptRunner::commands() {
     using Outcome = Command::Outcome;
     using Args = Command::Args;
     static constexpr auto result = [](bool ok) { return ok ? Outcome::Done : Outcome::Failed; };
+    enum class Taps { Single, Double };
     // A tap at X Y when both arguments are numbers, else at the node named by the only argument.
-    static constexpr auto tapCommand = [](ScriptRunner& r, const Args& w, bool twice) {
+    static constexpr auto tapCommand = [](ScriptRunner& r, const Args& w, Taps taps) {
+        const bool twice = taps == Taps::Double;
         double x = 0, y = 0;
         if (w.size() == 2) {
             if (!number(w[0], x) || !number(w[1], y))
@@ -239,9 +241,9 @@ std::span<const ScriptRunner::Command> ScriptRunner::commands() {
              return result(r.waitFor(w[0], ms));
          }},
         {"tap", "NODE|X Y", 1, 2,
-         [](ScriptRunner& r, const Args& w) { return tapCommand(r, w, false); }},
+         [](ScriptRunner& r, const Args& w) { return tapCommand(r, w, Taps::Single); }},
         {"double-tap", "NODE|X Y", 1, 2,
-         [](ScriptRunner& r, const Args& w) { return tapCommand(r, w, true); }},
+         [](ScriptRunner& r, const Args& w) { return tapCommand(r, w, Taps::Double); }},
         {"press", "X Y", 2, 2,
          [](ScriptRunner& r, const Args& w) { return touchCommand(r, w, &ScriptRunner::press); }},
         {"move", "X Y", 2, 2,
