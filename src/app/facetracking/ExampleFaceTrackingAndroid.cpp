@@ -95,8 +95,8 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
     _tracker->setDetectionRegion(RectF{0, 0, double(tracker_w), double(tracker_h)});
     _tracker->setDetectionSettings(DETECTION_SETTINGS);
     _tracker->setTrackingSettings(TRACKING_SETTINGS);
-    // This tracker fits no 3D face mask and estimates no action units, and face tracking is its
-    // only mode, so there is no mask or mode to switch before the compositor is made.
+    // Switching off face-mask fitting and action units is skipped: this tracker fits no 3D face
+    // mask and estimates no action units, and face tracking is its only mode.
     _photo = make<Photo>(_model, _services.ui.get(), _services.accessories);
     addChild(_photo);
     dispatch(LOADED);
