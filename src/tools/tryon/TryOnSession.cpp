@@ -57,8 +57,12 @@ Matrix TryOnSession::videoMatrix(const std::string& cameraIndex, int sdkLevel, d
                                         cameraHeight);
 }
 
-Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
-    auto fail = [](std::string why) { return Unexpected(std::move(why)); };
+std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
     if (o.profile.width <= 0 || o.profile.height <= 0)
         return fail("device profile has no screen size");
 

@@ -15,7 +15,6 @@
 
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/model/Model.h"
-#include "platform/core/Expected.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Subscription.h"
 #include "platform/device/DeviceProfile.h"
@@ -44,9 +43,8 @@ public:
     // The makeup areas by their command-line names, with their makeup keys.
     static std::optional<std::string> makeupKeyForArea(const std::string& area);
 
-    // A running session (never null), or why the configuration, the camera or the tracker cannot
-    // be had.
-    static Expected<std::unique_ptr<TryOnSession>> create(const Options& options);
+    // Null with `error` set when the configuration, the camera or the tracker cannot be had.
+    static std::unique_ptr<TryOnSession> create(const Options& options, std::string* error);
     ~TryOnSession();
 
     // Applies a shade as the controller does: colour text, intensity and a product view id into

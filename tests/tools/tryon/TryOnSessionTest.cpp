@@ -61,9 +61,9 @@ TEST(TryOnOrientation, FrontIsUprightAndMirroredBackUprightOnEveryProfile) {
             o.makeTracker = [&script] { 
                 return std::make_unique<veluna::testing::FakeTracker>(script);
             };
-            auto created = TryOnSession::create(o);
-            ASSERT_TRUE(created) << created.error();
-            auto session = std::move(*created);
+            std::string error;
+            auto session = TryOnSession::create(o, &error);
+            ASSERT_NE(session, nullptr) << error;
             ASSERT_EQ(session->runFrames(1), 1);
             bool front = std::string(index) == "1";
 
@@ -104,9 +104,9 @@ TEST(TryOnSession, RejectsMissingSourceAndUnknownAreas) {
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find("android-720");
     o.source = "/nonexistent/picture.png";
-    auto created = TryOnSession::create(o);
-    EXPECT_FALSE(created);
-    EXPECT_FALSE(created.error().empty());
+    std::string error;
+    EXPECT_EQ(TryOnSession::create(o, &error), nullptr);
+    EXPECT_FALSE(error.empty());
     EXPECT_EQ(TryOnSession::makeupKeyForArea("Lip Gloss"), "lipgloss");
     EXPECT_EQ(TryOnSession::makeupKeyForArea("lipliner"), std::nullopt);
     CameraRegistry::instance().clear();
