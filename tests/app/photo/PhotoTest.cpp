@@ -101,6 +101,14 @@ TEST(PhotoLayers, OneLayerPerSlotAtTheOriginWithPointsAndLogoOnTop) {
         EXPECT_EQ(layer->parent(), &photo);
         EXPECT_TRUE(layer->matrix().isIdentity()) << name;
     }
+    // Face-wide colour at the bottom, then eyes, brows and lips, then the worn accessories.
+    std::vector<std::string> stack;
+    for (const auto& child : photo.children())
+        stack.push_back(child->name);
+    EXPECT_EQ(stack, (std::vector<std::string>{"foundation", "bronzer", "blush", "eyeshadow",
+                                               "eyeliner", "eyebrows", "lipstick", "lipgloss",
+                                               "necklace", "earrings", "hair", "glasses",
+                                               "headwear", "points", "logo"}));
     int n = photo.numChildren();
     EXPECT_EQ(photo.getChildAt(n - 1), photo.logo);
     EXPECT_FALSE(photo.logo->visible);
