@@ -98,9 +98,8 @@ Expected<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>& arg
         }
     }
     for (const auto& [flag, v] : overrides) {
-        std::string e = out.profile.applyOverride(flag, v);
-        if (!e.empty())
-            return fail(e);
+        if (auto applied = out.profile.applyOverride(flag, v); !applied)
+            return fail(applied.error());
     }
     if (!out.frontCamera.empty())
         out.profile.frontCamera = out.frontCamera;
