@@ -208,8 +208,8 @@ void MultiDevice::xmlAllLoaded() {
 void MultiDevice::startNetworkSession() {
     // The gateway receives the installation GUID: like every server address it must be https,
     // or plain http only to this machine.
-    if (std::string problem = WebApi::checkServerURL(_gatewayURL); !problem.empty()) {
-        showStartupError(AMF_FILE, problem);
+    if (Expected<void> allowed = WebApi::checkServerURL(_gatewayURL); !allowed) {
+        showStartupError(AMF_FILE, allowed.error());
         return;
     }
     EventLoop& loop = EventLoop::instance();
