@@ -116,7 +116,12 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     int index = 0;
     for (const MakeupArea& area : MAKEUP_AREAS) {
         auto row = make<SlideNavItem>(std::string(area.label), index++);
-        row->name = std::string(area.label);
+        // Named by the label without spaces, so that a script can name the row ("LipGloss").
+        std::string rowName;
+        for (char c : area.label)
+            if (c != ' ')
+                rowName += c;
+        row->name = rowName;
         row->setScale(s);
         row->setY(y);
         y += rowH;
@@ -196,6 +201,8 @@ SlideNav::~SlideNav() {
 bool SlideNav::isOpen() const { return x() != -_width; }
 
 void SlideNav::slide(const std::shared_ptr<Node>& node, double toX, bool hideAtEnd) {
+    // A new slide replaces the node's running one, even one that has not ticked yet.
+    Tween::killTweensOf(node);
     Tween t = Tween::to(node, SLIDE_SECONDS).x(toX).ease(Ease::cubicOut);
     if (hideAtEnd) {
         std::weak_ptr<Node> weak = node;
