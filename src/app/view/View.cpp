@@ -77,10 +77,7 @@ View::View(Model& model, Controller& controller, Stage& stage)
     readSettings();
 }
 
-View::~View() {
-    releaseCamera();
-    _model.setTitleHandler(nullptr);
-}
+View::~View() { releaseCamera(); }
 
 void View::onStageChanged(Stage* stage) {
     // 6. Initialisation runs once, when the view is first on the display surface.
@@ -277,8 +274,8 @@ std::shared_ptr<Sprite> View::makeProductBar() {
     label->setAlign(TextAlign::Center);
     label->setWidth(bw);
     label->setHeight(bh * 0.42 * 1.4 + 2 * TextField::GUTTER);
-    label->setY((bh - label->boxHeight()) / 2);
     label->setText("TRY IT ON");
+    label->setY((bh - label->textHeight()) / 2 - TextField::GUTTER);
     save->addChild(label);
     save->setPosition((W - bw) / 2, (h - bh) / 2);
     save->visible = false;

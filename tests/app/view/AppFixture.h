@@ -31,6 +31,10 @@ protected:
     enum Cameras { BothCameras, FrontOnly, NoCameras };
 
     void boot(const std::string& device, Cameras cameras = BothCameras) {
+        // A second boot ends the first app before its device, model and controller go.
+        backend.reset();
+        controller.reset();
+        model.reset();
         DeviceProfile p = *DeviceProfile::find(device);
         backend = std::make_unique<HeadlessBackend>(p);
         CameraRegistry& reg = CameraRegistry::instance();

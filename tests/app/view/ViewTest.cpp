@@ -39,6 +39,7 @@ TEST(ViewSizes, BarHeightAndSwatchUnitFollowTheScreenWidthAndDensity) {
 class ViewTest : public AppFixture {
 protected:
     void make(const std::string& device, Cameras cameras = BothCameras) {
+        view.reset();
         boot(device, cameras);
         backend->start({[this](Stage& s) {
                             view = std::make_shared<View>(*model, *controller, s);
@@ -52,6 +53,11 @@ protected:
         for (const auto& c : view->children())
             out.push_back(c->name);
         return out;
+    }
+    void TearDown() override {
+        backend.reset();
+        view.reset();
+        AppFixture::TearDown();
     }
     Camera& camera(const char* index) { return *CameraRegistry::instance().getCamera(index); }
 
@@ -108,7 +114,6 @@ TEST_F(ViewTest, LaunchReportsAndTheFirstRunMark) {
     stores->store(StoreNames::SETTINGS)
         .set(StoreNames::KEY_LIST, Value::list({Value("Aurelle"), Value("Nocturne")}));
     stores->store(StoreNames::SETTINGS).flush();
-    view.reset();
     reports.clear();
     make("android-720");
     EXPECT_EQ(actions(), (std::vector<std::string>{"App Launched"}));
