@@ -17,6 +17,8 @@ BottomNav::BottomNav(Model& model, Controller& controller)
     _width = r.width + 2 * r.x;
     _height = controller.inchesToPixels(model.navHeight);
     setY(r.height + 2 * r.y - _height);
+    // Drawn once and reused on every camera frame until something in it changes.
+    cacheAsBitmap = true;
 
     bg = make<Shape>();
     bg->name = "bg";

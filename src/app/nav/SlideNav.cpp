@@ -55,6 +55,8 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     const double s = _width / SlideNavItem::ROW_WIDTH;
     const double rowH = SlideNavItem::ROW_HEIGHT * s;
     setX(-_width);
+    // Drawn once and reused on every camera frame until something in it changes.
+    cacheAsBitmap = true;
 
     bg = panelBackdrop(_width, _screenHeight);
     addChild(bg);

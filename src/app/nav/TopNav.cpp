@@ -19,6 +19,8 @@ TopNav::TopNav(Model& model, Controller& controller) : _model(model) {
     const Rect& r = model.screenRect;
     _width = r.width + 2 * r.x;
     _height = controller.inchesToPixels(model.navHeight);
+    // Drawn once and reused on every camera frame until something in it changes.
+    cacheAsBitmap = true;
 
     bg = make<Shape>();
     bg->name = "bg";

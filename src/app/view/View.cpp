@@ -252,6 +252,7 @@ std::shared_ptr<Sprite> View::makeProductBar() {
     double h = _controller.inchesToPixels(_model.swatchSize);
     double nav = _controller.inchesToPixels(_model.navHeight);
     auto bar = emptyNode("bottomSubnav", {0, H - nav - h, W, h});
+    bar->cacheAsBitmap = true;
     // Until the product bar and the results exist, its save button alone stands in for the
     // road to the try-on screen: a pill in the middle of the bar, shown on the capture screen.
     bar->mouseChildren = true;
