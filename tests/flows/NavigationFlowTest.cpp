@@ -287,3 +287,21 @@ TEST_F(NavigationFlow, WithoutABackCameraTheCaptureScreenSaysSoAndSwapsToTheFron
     EXPECT_EQ((*findPath(front, "MultiDevice/View/colorCapture/video"))["visible"], true);
     EXPECT_EQ((*findPath(front, "MultiDevice/View/bottomNav"))["visible"], true);
 }
+
+TEST_F(NavigationFlow, LeavingAndComingBackOnEveryScreenKeepsItWorking) {
+    auto r = script("wait-for btnSkip 20000\ndeactivate\nactivate\ntap btnSkip\nwait-for Help 5000\n"
+                    "deactivate\nactivate\nwait 100\ndump help.json\ntap Help\ntap btnHamburger\n"
+                    "wait 400\ndeactivate\nactivate\nswipe left\nwait 400\ntap btnSave\nwait 500\n"
+                    "deactivate\nwait 100\ndump away.json\nactivate\nwait 300\ndump back.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto help = dump("help.json");
+    EXPECT_TRUE(findPath(help, "MultiDevice/View/help"));
+    EXPECT_EQ((*findPath(help, "MultiDevice/View/colorCapture/video"))["visible"], true);
+    auto back = dump("back.json");
+    EXPECT_TRUE(findPath(back, "MultiDevice/View/faceTracking"));
+    EXPECT_EQ((*findPath(back, "MultiDevice/View/video"))["visible"], true);
+    EXPECT_EQ((*findPath(back, "MultiDevice/View/bottomNav/btnScout"))["alpha"], 1.0);
+    std::string reports = server->reports();
+    EXPECT_EQ(countReports(reports, "Application Minimized"), 4) << reports;
+    EXPECT_EQ(countReports(reports, "Application Maximized"), 4) << reports;
+}
