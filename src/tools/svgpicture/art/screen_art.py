@@ -138,7 +138,7 @@ for name, (w, h, body) in callouts.items():
     write(f"help/{name}.svg", svg(w, h, body))
 ring = lambda stroke: (f'<circle cx="0" cy="0" r="74" fill="none" stroke="{stroke}" stroke-width="5"/>'
                        f'<circle cx="0" cy="0" r="86" fill="none" stroke="#ffffff" stroke-opacity="0.6" stroke-width="2" stroke-dasharray="3 9"/>')
-loupe_card = card(-150, 104, 300, 90, "Aim the target", "at the colour you want")
+loupe_card = lead(-53, -53, -66, -80) + card(-330, -170, 300, 90, "Aim the target", "at the colour you want")
 write("help/loupe.svg", svg(300, 200,
     f'<g id="frame1">{ring("#ffffff")}{loupe_card}</g><g id="frame2">{ring(ROSE)}{loupe_card}</g>'))
 print("ok")
