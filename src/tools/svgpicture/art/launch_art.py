@@ -38,15 +38,6 @@ def launch(w, h, path, seed):
              f'<rect x="{w/2 - 30*s:.0f}" y="{h*0.085 + 26*s:.0f}" width="{60*s:.0f}" height="{4*s:.1f}" fill="#c9a46a"/>'
              f'<text x="{w/2}" y="{h*0.085 + 70*s:.0f}" text-anchor="middle" font-family="{FONT}" '
              f'font-size="{24*s:.0f}" letter-spacing="{9*s:.0f}" fill="#5e2a4f">SCOUT  ·  MATCH  ·  TRY ON</text>')
-    # A fan of lipstick swatches near the foot, behind the buttons' row.
-    shades = ["#6e1a2c", "#81202c", "#a3344a", "#c8385c", "#d9697f", "#e59aa6", "#c98b6b", "#9a5b45"]
-    cx, cy = w / 2, h * 0.86
-    for i, c in enumerate(shades):
-        a = (i - (len(shades) - 1) / 2) * 9
-        body += (f'<g transform="translate({cx:.0f} {cy:.0f}) rotate({a:.1f})">'
-                 f'<rect x="{-38*s:.0f}" y="{-322*s:.0f}" width="{76*s:.0f}" height="{256*s:.0f}" rx="{38*s:.0f}" fill="#3d1733" fill-opacity="0.12"/>'
-                 f'<rect x="{-34*s:.0f}" y="{-330*s:.0f}" width="{68*s:.0f}" height="{250*s:.0f}" rx="{34*s:.0f}" fill="{c}"/>'
-                 f'<rect x="{-34*s:.0f}" y="{-330*s:.0f}" width="{22*s:.0f}" height="{250*s:.0f}" rx="{11*s:.0f}" fill="#ffffff" fill-opacity="0.18"/></g>')
     defs = defs[:defs.index("<filter")] + defs[defs.index("</filter>", defs.index("shade")) + 9:] if "<filter" in defs else defs
     svg = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}">'
            f'<defs>{defs}</defs>{body}</svg>\n')
