@@ -241,3 +241,26 @@ TEST_F(ViewTest, TheSlideMenuFollowsAreaChangesMadeElsewhere) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewTest, HelpPicksThePageOfTheScreenShownAndTheTopBarReportsItsClose) {
+    make("android-720");
+    view->onSkipPrompt();
+    ASSERT_TRUE(view->help());
+    EXPECT_TRUE(view->help()->capture->visible);
+    EXPECT_EQ(view->topNav()->btnHelp->currentFrame(), 2);
+    reports.clear();
+    view->toggleHelp();
+    EXPECT_FALSE(view->help());
+    EXPECT_EQ(view->topNav()->btnHelp->currentFrame(), 1);
+    EXPECT_EQ(reports, (std::vector<test::Report>{{"Main", "Select Top Nav Help", "Close"}}));
+    view->loadFaceTracking();
+    view->toggleHelp();
+    ASSERT_TRUE(view->help());
+    EXPECT_TRUE(view->help()->faceTracking->visible);
+    EXPECT_FALSE(view->help()->capture->visible);
+    EXPECT_EQ(view->getChildAt(view->numChildren() - 1).get(), view->help()) << "on top";
+}
+
+} // namespace
