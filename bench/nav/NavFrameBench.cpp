@@ -75,13 +75,18 @@ void runFrame(benchmark::State& state, const char* profile, Bars mode) {
         }
     }
     BitmapData screen(int(W), int(H), false, 0xFF000000);
-    std::vector<double> times;
+    std::vector<double> times, renders;
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        auto t0 = Clock::now();
         session->runFrames(1);
+        auto t1 = Clock::now();
         session->renderScreen(screen);
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                        .count();
+        renders.push_back(since(t1));
+        double ms = since(t0);
         times.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
@@ -89,7 +94,10 @@ void runFrame(benchmark::State& state, const char* profile, Bars mode) {
         b->removeFromParent();
     if (!times.empty()) {
         std::sort(times.begin(), times.end());
+        std::sort(renders.begin(), renders.end());
         state.counters["median_ms"] = times[times.size() / 2];
+        // The drawing of the screen alone, where the bars' cost shows without the tracker's noise.
+        state.counters["render_ms"] = renders[renders.size() / 2];
     }
     session.reset();
     CameraRegistry::instance().clear();
