@@ -115,15 +115,17 @@ void BM_IpadRetinaBarsRedrawn(benchmark::State& s) { runFrame(s, "ipad-retina", 
 
 } // namespace
 
-BENCHMARK(BM_Android720)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-BENCHMARK(BM_Android720Bars)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-BENCHMARK(BM_Android1080)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-BENCHMARK(BM_Android1080Bars)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-BENCHMARK(BM_IpadRetina)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-BENCHMARK(BM_IpadRetinaBars)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-
-BENCHMARK(BM_Android720BarsRedrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-BENCHMARK(BM_Android1080BarsRedrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-BENCHMARK(BM_IpadRetinaBarsRedrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
+// Pairs of the same frame without bars, with kept bars, and with bars drawn anew every frame.
+#define FRAME_BENCH(name) \
+    BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120)
+FRAME_BENCH(BM_Android720);
+FRAME_BENCH(BM_Android720Bars);
+FRAME_BENCH(BM_Android1080);
+FRAME_BENCH(BM_Android1080Bars);
+FRAME_BENCH(BM_IpadRetina);
+FRAME_BENCH(BM_IpadRetinaBars);
+FRAME_BENCH(BM_Android720BarsRedrawn);
+FRAME_BENCH(BM_Android1080BarsRedrawn);
+FRAME_BENCH(BM_IpadRetinaBarsRedrawn);
 
 BENCHMARK_MAIN();

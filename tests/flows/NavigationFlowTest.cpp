@@ -289,9 +289,9 @@ TEST_F(NavigationFlow, WithoutABackCameraTheCaptureScreenSaysSoAndSwapsToTheFron
 }
 
 TEST_F(NavigationFlow, LeavingAndComingBackOnEveryScreenKeepsItWorking) {
-    auto r = script("wait-for btnSkip 20000\ndeactivate\nactivate\ntap btnSkip\nwait-for Help 5000\n"
-                    "deactivate\nactivate\nwait 100\ndump help.json\ntap Help\ntap btnHamburger\n"
-                    "wait 400\ndeactivate\nactivate\nswipe left\nwait 400\ntap btnSave\nwait 500\n"
+    auto r = script("wait-for btnSkip 20000\ndeactivate\nactivate\ntap btnSkip\n"
+                    "wait-for Help 5000\ndeactivate\nactivate\nwait 100\ndump help.json\n"
+                    "tap Help\ntap btnHamburger\nwait 400\ndeactivate\nactivate\nswipe left\nwait 400\ntap btnSave\nwait 500\n"
                     "deactivate\nwait 100\ndump away.json\nactivate\nwait 300\ndump back.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto help = dump("help.json");

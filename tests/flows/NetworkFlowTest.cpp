@@ -160,7 +160,8 @@ TEST_F(NetworkFlow, TheTryOnScreenTracksTheFaceWithNothingWornUntilAShadeIsAppli
     auto r = script("wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
                     "tap btnSave\nwait 1500\ndump tree.json\nmodel model.json\n"
                     "screenshot shot.png\nquit\n",
-                    {"--front-camera", "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});
+                    {"--front-camera",
+                     "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("tree.json");
     ASSERT_TRUE(findPath(tree, "MultiDevice/View/video"));

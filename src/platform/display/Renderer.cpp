@@ -71,8 +71,8 @@ public:
         if (a <= 0.0) return;
         ColorTransform ct2 = asRoot ? ct : ct.concatenated(n.colorTransform());
         bool pixelCt = !ct2.isIdentity() && n.kind() == NodeKind::Artwork;
-        if (n.cacheAsBitmap && !asRoot && _inLayer == 0 && n.blendMode == BlendMode::Normal && n.filters.empty() &&
-            !n.mask() && !pixelCt && cached(cr, n, m, a, ct2)) {
+        bool plain = n.blendMode == BlendMode::Normal && n.filters.empty() && !n.mask() && !pixelCt;
+        if (n.cacheAsBitmap && !asRoot && _inLayer == 0 && plain && cached(cr, n, m, a, ct2)) {
             return;
         }
         if (n.blendMode != BlendMode::Normal || !n.filters.empty() || n.mask() || pixelCt) {

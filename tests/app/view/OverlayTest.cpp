@@ -68,7 +68,7 @@ TEST_F(OverlayTest, PromptLaysOutItsCardAndButtonsAroundThePanel) {
         EXPECT_NEAR(skip.height, hide.height, 1) << c.device;
         EXPECT_NEAR(skip.right(), (W + c.panel) / 2 + c.margin + 5, 1) << c.device;
         EXPECT_NEAR(skip.y, hide.y, 1e-9) << c.device;
-        EXPECT_TRUE(tips.intersection(hide).isEmpty()) << c.device << ": the card clears the buttons";
+        EXPECT_TRUE(tips.intersection(hide).isEmpty()) << c.device << ": the card clears them";
         prompt->removeFromParent();
         shown.clear();
     }
@@ -143,7 +143,8 @@ TEST_F(OverlayTest, HelpShowsOneSetAndClosesOnAnyTap) {
     EXPECT_FALSE(help->faceTracking->getChildByName("slider")->visible);
     EXPECT_FALSE(help->faceTracking->getChildByName("product")->visible);
     // The callouts take the scale that makes `cosmetics` one swatch size (135 px) high.
-    auto cosmetics = std::dynamic_pointer_cast<MovieClip>(help->faceTracking->getChildByName("cosmetics"));
+    auto cosmetics =
+        std::dynamic_pointer_cast<MovieClip>(help->faceTracking->getChildByName("cosmetics"));
     ASSERT_TRUE(cosmetics);
     EXPECT_NEAR(cosmetics->artworkHeight() * cosmetics->scaleY(), 135, 1e-6);
     EXPECT_DOUBLE_EQ(cosmetics->x(), 54);
