@@ -63,7 +63,7 @@ double View::navHeightFor(double screenWidth, double dpi) {
 View::View(Model& model, Controller& controller, Stage& stage)
     : _model(model), _controller(controller), _stage(stage) {
     name = "View";
-    // 1. The area change is routed here; the share photo opens the share screen.
+    // 1. The area change is routed here (the share photo's screen comes with the share hand-off).
     _subs.push_back(_model.on(Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
     // 2. Swipes besides taps.
     if (InputManager* input = InputManager::current())

@@ -264,3 +264,24 @@ TEST_F(ViewTest, HelpPicksThePageOfTheScreenShownAndTheTopBarReportsItsClose) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewTest, ThePromptAndHelpTakeTheTouchesMeantForTheBarsBelow) {
+    make("android-720");
+    tap(*view->topNav()->btnHamburger);
+    run(300);
+    EXPECT_FALSE(view->slideNav()->isOpen()) << "under the prompt";
+    view->onSkipPrompt();
+    run(50);
+    ASSERT_TRUE(view->help());
+    reports.clear();
+    tap(*view->bottomNav()->btnOptions);
+    EXPECT_EQ(view->colorCapture()->currentIndex(), "0") << "under help";
+    run(50);
+    EXPECT_FALSE(view->help()) << "the tap closed help instead";
+    tap(*view->bottomNav()->btnOptions);
+    EXPECT_EQ(view->colorCapture()->currentIndex(), "1");
+}
+
+} // namespace
