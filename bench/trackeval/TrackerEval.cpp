@@ -3,7 +3,8 @@
 // re-entering the frame, small faces), with sensor noise and JPEG coding on every frame. The true
 // landmarks of every frame are the detect-every-frame fit of the unmoved picture carried along the
 // same path. The tracker and a detect-every-frame loop (the same detector and 68-point model on
-// every frame, unsmoothed) run on the same frames.
+// every frame, unsmoothed) run on the same frames, and the tracker with its smoothing off, which
+// shows what the smoothing adds.
 //
 // Reported per video, for both: mean error (mean point distance / inter-ocular distance, %), the
 // share of frames worse than 10 %, frames without a face while one is fully in view, jitter on the
@@ -12,6 +13,7 @@
 // 10 %, and the CPU time per frame (median and p99, ms; tracker frames split by state).
 //
 // Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--quick]
+// VELUNA_EVAL_TRACE=<video name> prints that video's frames one by one.
 // Speeds are in face-space pixels per frame of the device class (360 x 640: 2 face-space pixels a
 // tracker pixel; 480 x 640: 1). Run pinned to one core (taskset -c N) for the times.
 
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -279,8 +282,12 @@ struct Runner {
         cv::cvtColor(bgr, frame, cv::COLOR_BGR2BGRA);
     }
 
-    void run(const Annotated& a, const Video& v, Stats& trk, Stats& ref) {
+    void run(const Annotated& a, const Video& v, Stats& trk, Stats& ref, Stats& raw) {
         FaceTracker tracker;
+        FaceTracker unsmoothed;
+        unsmoothed.setTrackingSettings({40, 400, 0.0});
+        std::vector<Shape68> stillRaw;
+        std::vector<std::pair<int, double>> xsRaw;
         DetectEveryFrame baseline(models);
         std::mt19937 rng(7);
         std::vector<uchar> buf;
@@ -289,6 +296,8 @@ struct Runner {
         std::vector<std::pair<int, double>> xsTrk, xsRef;
         bool wasOut = false;
         int reentry = -1;
+        const char* traced = std::getenv("VELUNA_EVAL_TRACE");
+        const bool trace = traced && v.name == traced;
         const double upscale = v.faceWidth > 0 && v.faceWidth < 0.3 ? 2.0 : 1.0;
         for (int i = 0; i < v.frames; ++i) {
             const Pose pose = v.path(i);
@@ -316,6 +325,8 @@ struct Runner {
             t0 = now();
             const bool refFound = baseline.run(frame, refPts, upscale);
             const double rMs = now() - t0;
+            const TrackerState sRaw = unsmoothed.update(img, i * FRAME_MS);
+            const bool rawFound = sRaw == TrackerState::Tracking || sRaw == TrackerState::TrackingStart;
 
             const bool trkFound = s == TrackerState::Tracking || s == TrackerState::TrackingStart;
             trk.ms.push_back(tMs);
@@ -339,7 +350,15 @@ struct Runner {
             };
             score(trk, trkFound, tracker.ibugLandmarks(), stillTrk, xsTrk);
             score(ref, refFound, refPts, stillRef, xsRef);
+            score(raw, rawFound, unsmoothed.ibugLandmarks(), stillRaw, xsRaw);
+            if (trace) {
+                std::printf("    %3d state %d err %6.2f unsmoothed %d err %6.2f every %6.2f\n", i,
+                            int(s), trkFound ? errorPercent(tracker.ibugLandmarks(), truth) : -1.0,
+                            int(sRaw), rawFound ? errorPercent(unsmoothed.ibugLandmarks(), truth) : -1.0,
+                            refFound ? errorPercent(refPts, truth) : -1.0);
+            }
         }
+        jitterOf(stillRaw, raw.jitter);
         jitterOf(stillTrk, trk.jitter);
         jitterOf(stillRef, ref.jitter);
         if (v.lagged) {
@@ -348,6 +367,7 @@ struct Runner {
             };
             trk.lag = lagOf(xsTrk, truthX);
             ref.lag = lagOf(xsRef, truthX);
+            raw.lag = lagOf(xsRaw, truthX);
         }
     }
 };
@@ -488,8 +508,8 @@ int main(int argc, char** argv) {
                     small = annotate(pic, w, h, v.faceWidth * w / 2.05, annotator);
                     if (!small) continue;
                 }
-                Stats trk, ref;
-                runner.run(small ? *small : *normal, v, trk, ref);
+                Stats trk, ref, raw;
+                runner.run(small ? *small : *normal, v, trk, ref, raw);
                 if (v.faceWidth > 0) {
                     std::printf("%s (detector box %.0f px, %.1f %% of the width)\n",
                                 v.name.c_str(), annotator.lastBoxWidth,
@@ -498,6 +518,7 @@ int main(int argc, char** argv) {
                     std::printf("%s\n", v.name.c_str());
                 }
                 printRow("tracker", trk);
+                printRow("unsmooth", raw);
                 printRow("every", ref);
                 std::fflush(stdout);
             }
