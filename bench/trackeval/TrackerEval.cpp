@@ -238,17 +238,22 @@ bool fullyOutOfView(const Shape68& s, int w, int h) {
     return true;
 }
 
-void jitterOf(const std::vector<Shape68>& seen, double& out) {
-    if (seen.size() < 10) return;
+// RMS deviation of every point from its mean over its still segment, pooled over the segments.
+void jitterOf(const std::vector<std::vector<Shape68>>& segments, double& out) {
     double sq = 0;
-    for (int k = 0; k < LANDMARK_COUNT; ++k) {
-        double mx = 0, my = 0;
-        for (const auto& s : seen) mx += s[k].x, my += s[k].y;
-        mx /= double(seen.size());
-        my /= double(seen.size());
-        for (const auto& s : seen) sq += std::pow(s[k].x - mx, 2) + std::pow(s[k].y - my, 2);
+    size_t n = 0;
+    for (const auto& seen : segments) {
+        if (seen.size() < 5) continue;
+        for (int k = 0; k < LANDMARK_COUNT; ++k) {
+            double mx = 0, my = 0;
+            for (const auto& s : seen) mx += s[k].x, my += s[k].y;
+            mx /= double(seen.size());
+            my /= double(seen.size());
+            for (const auto& s : seen) sq += std::pow(s[k].x - mx, 2) + std::pow(s[k].y - my, 2);
+        }
+        n += seen.size() * LANDMARK_COUNT;
     }
-    out = std::sqrt(sq / double(seen.size() * LANDMARK_COUNT));
+    if (n > 0) out = std::sqrt(sq / double(n));
 }
 
 // The shift (frames) that best lines the tracked centre's x up with the true path's x.
@@ -286,13 +291,13 @@ struct Runner {
         FaceTracker tracker;
         FaceTracker unsmoothed;
         unsmoothed.setTrackingSettings({40, 400, 0.0});
-        std::vector<Shape68> stillRaw;
+        std::vector<std::vector<Shape68>> stillRaw;
         std::vector<std::pair<int, double>> xsRaw;
         DetectEveryFrame baseline(models);
         std::mt19937 rng(7);
         std::vector<uchar> buf;
         cv::Mat frame;
-        std::vector<Shape68> stillTrk, stillRef;
+        std::vector<std::vector<Shape68>> stillTrk, stillRef;
         std::vector<std::pair<int, double>> xsTrk, xsRef;
         bool wasOut = false;
         int reentry = -1;
@@ -332,9 +337,11 @@ struct Runner {
             trk.ms.push_back(tMs);
             (s == TrackerState::Tracking ? trk.trackMs : trk.detectMs).push_back(tMs);
             ref.ms.push_back(rMs);
-            auto score = [&](Stats& st, bool found, const Shape68& pts, std::vector<Shape68>& stills,
+            auto score = [&](Stats& st, bool found, const Shape68& pts,
+                             std::vector<std::vector<Shape68>>& stills,
                              std::vector<std::pair<int, double>>& xs) {
                 if (found && st.firstFound < 0) st.firstFound = i;
+                if (!still || !found || !inView || stills.empty()) stills.emplace_back();
                 if (found && outOfView) ++st.ghost;
                 if (!inView) return;
                 ++st.inView;
@@ -345,7 +352,7 @@ struct Runner {
                 const double e = errorPercent(pts, truth);
                 st.errors.push_back(e);
                 if (reentry >= 0 && st.recovery < 0 && e < BAD_ERROR) st.recovery = i - reentry;
-                if (still && i >= 3) stills.push_back(pts);
+                if (still && i >= 3) stills.back().push_back(pts);
                 if (v.lagged && i >= STILL_LEAD) xs.emplace_back(i, centreOf(pts).x);
             };
             score(trk, trkFound, tracker.ibugLandmarks(), stillTrk, xsTrk);
@@ -424,7 +431,7 @@ std::vector<Video> videos(int w, double facePx, bool quick) {
         out.push_back({"cut", STILL_LEAD + 10 + 40, [=](double t) {
                            if (t < STILL_LEAD) return Pose{};
                            if (t < STILL_LEAD + 10) return Pose{10000, 0, 0, 1};
-                           return Pose{-60 + v * std::min(t - STILL_LEAD - 10, 20.0), 0, 0, 1};
+                           return Pose{-60 + v * std::min(t - STILL_LEAD - 10, 12.0), 0, 0, 1};
                        }, 0, false, false});
     }
     for (double share : {0.15, 0.2, 0.25}) {
@@ -505,7 +512,12 @@ int main(int argc, char** argv) {
                 std::optional<Annotated> small;
                 if (v.faceWidth > 0) {
                     // The detector's box is about 2.05 eye distances wide.
+                    // Two passes: the second corrects the first's guess of the box per eye distance.
                     small = annotate(pic, w, h, v.faceWidth * w / 2.05, annotator);
+                    if (!small) continue;
+                    const double eyes = eyeDistance(small->truth) * v.faceWidth * w /
+                                        annotator.lastBoxWidth;
+                    small = annotate(pic, w, h, eyes, annotator);
                     if (!small) continue;
                 }
                 Stats trk, ref, raw;

@@ -20,16 +20,19 @@ namespace {
 
 // The HOG detector's window is 80 x 80; a face of DETECTION_MIN_FACE tracker pixels is scanned at
 // the scale that brings it to the window size. Faces down to SMALL_MIN_FACE are searched for on
-// the frames between two whole scans, one SMALL_TILES-th of the region a frame, at the larger
+// frames between whole scans, on one of SMALL_TILES tiles of the region a frame, at the larger
 // scale and over SMALL_LEVELS pyramid levels (faces up to ~1.45 times SMALL_MIN_FACE): each such
-// frame costs about what a whole scan does. SMALL_OVERLAP is the overlap of neighbouring tiles,
-// enough that a face on a seam lies whole in one of them.
+// frame costs about what a whole scan does. SCAN_CYCLE orders the frames (-1 a whole scan, else
+// a tile) so that every tile comes round within five frames and a whole scan within three.
+// SMALL_OVERLAP is the overlap of neighbouring tiles, enough that a face on a seam lies whole in
+// one of them.
 constexpr double HOG_WINDOW = 80.0;
 constexpr double DETECTION_MIN_FACE = 100.0;
 constexpr double SMALL_MIN_FACE = 55.0;
 constexpr int SMALL_TILES = 3;
 constexpr unsigned long SMALL_LEVELS = 3;
 constexpr double SMALL_OVERLAP = 100.0;
+constexpr int SCAN_CYCLE[] = {-1, 0, 1, -1, 2};
 // For RECENT_FRAMES frames after a face is lost it is likeliest to come back where and as large as
 // it was: a large face is searched for with a whole scan on every frame, a small one around where
 // it was last seen (RECENT_AREA times its box) on the frames between the whole scans.
@@ -343,13 +346,14 @@ struct FaceTracker::Impl {
         sampleAppearance(greyView(), p, look);
     }
 
-    // Scans for a face: the whole region for faces from DETECTION_MIN_FACE on every other frame,
-    // a tile of it for smaller faces on the frames between. Holds the most confident allowed hit
+    // Scans for a face: the whole region for faces from DETECTION_MIN_FACE, or a tile of it for
+    // smaller faces, in the order of SCAN_CYCLE. Holds the most confident allowed hit
     // (the largest hit can be a false one in textured background).
     bool detect() {
         const int turn = scanTurn++;
         const bool recent = sinceLost++ < RECENT_FRAMES;
-        if (turn % 2 == 0 || (recent && lostBox.width >= 0.9 * DETECTION_MIN_FACE)) {
+        const int tile = SCAN_CYCLE[turn % std::size(SCAN_CYCLE)];
+        if (recent ? turn % 2 == 0 || lostBox.width >= 0.9 * DETECTION_MIN_FACE : tile < 0) {
             scan(detector, scanRegion(), std::min(1.0, HOG_WINDOW / DETECTION_MIN_FACE));
         } else if (recent) {
             const double side = RECENT_AREA * lostBox.width;
@@ -360,7 +364,7 @@ struct FaceTracker::Impl {
                            scanRegion()),
                  HOG_WINDOW / SMALL_MIN_FACE);
         } else {
-            scan(smallDetector, smallTile((turn / 2) % SMALL_TILES), HOG_WINDOW / SMALL_MIN_FACE);
+            scan(smallDetector, smallTile(tile), HOG_WINDOW / SMALL_MIN_FACE);
         }
         bool any = false;
         double best = 0.0;
