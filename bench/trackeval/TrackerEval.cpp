@@ -12,7 +12,8 @@
 // reported as tracking after the face has fully left, frames from full re-entry to an error under
 // 10 %, and the CPU time per frame (median and p99, ms; tracker frames split by state).
 //
-// Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--quick]
+// Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--only NAME] [--quick]
+// (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos).
 // VELUNA_EVAL_TRACE=<video name> prints that video's frames one by one.
 // Speeds are in face-space pixels per frame of the device class (360 x 640: 2 face-space pixels a
 // tracker pixel; 480 x 640: 1). Run pinned to one core (taskset -c N) for the times.
@@ -464,6 +465,7 @@ void printRow(const char* who, const Stats& s) {
 int main(int argc, char** argv) {
     int w = 360, h = 640;
     bool quick = false;
+    std::string only;
     std::vector<std::string> pictures;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
@@ -473,10 +475,13 @@ int main(int argc, char** argv) {
             }
         } else if (!std::strcmp(argv[i], "--picture") && i + 1 < argc) {
             pictures.emplace_back(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
+            only = argv[++i];
         } else if (!std::strcmp(argv[i], "--quick")) {
             quick = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--size WxH] [--picture PATH]... [--quick]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -509,6 +514,7 @@ int main(int argc, char** argv) {
             std::printf("%s%s: inter-ocular %.1f tracker px\n", path.c_str(),
                         mirrored ? " (mirrored)" : "", eyeDistance(normal->truth));
             for (const Video& v : videos(w, facePx, quick)) {
+                if (!only.empty() && v.name.rfind(only, 0) != 0) continue;
                 std::optional<Annotated> small;
                 if (v.faceWidth > 0) {
                     // The detector's box is about 2.05 eye distances wide.

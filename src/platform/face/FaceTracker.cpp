@@ -59,12 +59,12 @@ constexpr double FIT_CROP = 1.6;
 // near and far faces: SMOOTH_ for the points in the face's own frame, POSE_ for the face's
 // centre, size and turn, whose noise is that of a mean over all points and which must follow a
 // moving face closely. A frame with no usable time step counts as FALLBACK_DT.
-constexpr double SMOOTH_MIN_CUTOFF = 0.5;
+constexpr double SMOOTH_MIN_CUTOFF = 0.4;
 constexpr double SMOOTH_BETA = 6.0;
 constexpr double SMOOTH_D_CUTOFF = 1.0;
 constexpr double POSE_MIN_CUTOFF = 0.5;
-constexpr double POSE_BETA = 30.0;
-constexpr double POSE_D_CUTOFF = 8.0;
+constexpr double POSE_BETA = 20.0;
+constexpr double POSE_D_CUTOFF = 4.0;
 constexpr double FALLBACK_DT = 1.0 / 30.0;
 
 RectF intersect(const RectF& a, const RectF& b) {
