@@ -207,6 +207,7 @@ struct Stats {
     int ghost = 0;                // reported as tracking with the face fully out of view
     int recovery = -1;            // frames from full re-entry to an error under BAD_ERROR
     int firstFound = -1;          // first frame reported with a face
+    int starts = 0;               // frames reported as a new detection (tracker only)
     double jitter = -1;           // px RMS on still segments
     double lag = NAN;             // frames
     std::vector<double> ms;       // every frame
@@ -335,6 +336,8 @@ struct Runner {
             const bool rawFound = sRaw == TrackerState::Tracking || sRaw == TrackerState::TrackingStart;
 
             const bool trkFound = s == TrackerState::Tracking || s == TrackerState::TrackingStart;
+            trk.starts += s == TrackerState::TrackingStart;
+            raw.starts += sRaw == TrackerState::TrackingStart;
             trk.ms.push_back(tMs);
             (s == TrackerState::Tracking ? trk.trackMs : trk.detectMs).push_back(tMs);
             ref.ms.push_back(rMs);
@@ -453,9 +456,9 @@ void printRow(const char* who, const Stats& s) {
                 s.recovery >= 0 ? std::to_string(s.recovery).c_str() : "-", s.firstFound,
                 percentile(s.ms, 0.5), percentile(s.ms, 0.99));
     if (!s.trackMs.empty()) {
-        std::printf("  track med %5.2f p99 %5.2f max %5.2f  detect med %5.2f",
+        std::printf("  track med %5.2f p99 %5.2f max %5.2f  detect med %5.2f  starts %d",
                     percentile(s.trackMs, 0.5), percentile(s.trackMs, 0.99),
-                    percentile(s.trackMs, 1.0), percentile(s.detectMs, 0.5));
+                    percentile(s.trackMs, 1.0), percentile(s.detectMs, 0.5), s.starts);
     }
     std::printf("\n");
 }

@@ -40,13 +40,14 @@ constexpr int RECENT_FRAMES = 30;
 constexpr double RECENT_AREA = 3.0;
 // The held face is checked by the detector every VERIFY_PERIOD frames, and at once when the fit is
 // judged unsure, on a crop VERIFY_CROP times its box, scaled so the box becomes VERIFY_FACE pixels
-// and scanned over VERIFY_LEVELS pyramid levels (box sizes within about 15 %). VERIFY_MISSES
+// and scanned at that one scale (VERIFY_LEVELS), which the calibrated box keeps right: a check
+// costs a fraction of a fit, so the frames that run one stay close to the others. VERIFY_MISSES
 // failed periodic checks in a row, or one failed check of an unsure fit, drop it. A check passes
 // when a hit overlaps the box by VERIFY_OVERLAP (intersection over union).
 constexpr int VERIFY_PERIOD = 10;
-constexpr double VERIFY_CROP = 1.35;
-constexpr double VERIFY_FACE = 88.0;
-constexpr unsigned long VERIFY_LEVELS = 2;
+constexpr double VERIFY_CROP = 1.3;
+constexpr double VERIFY_FACE = 80.0;
+constexpr unsigned long VERIFY_LEVELS = 1;
 constexpr int VERIFY_MISSES = 2;
 constexpr double VERIFY_OVERLAP = 0.3;
 // The held face is dropped when less than MIN_VISIBLE of its predicted box lies in the frame.
