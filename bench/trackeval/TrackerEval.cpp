@@ -489,11 +489,12 @@ int main(int argc, char** argv) {
         }
     }
     if (pictures.empty()) pictures.emplace_back(ASTRONAUT);
-    auto models = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);
-    if (!models) {
-        std::fprintf(stderr, "no predictor at %s\n", FaceModels::DEFAULT_PREDICTOR_PATH);
+    auto loaded = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
+    const auto models = *loaded;
     // Face-space pixels per tracker pixel: the camera's long side over the tracker frame height.
     const double facePx = w * 16 == h * 9 ? 2.0 : 1.0;
     Runner runner{w, h, background(w, h), models};
