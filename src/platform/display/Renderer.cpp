@@ -1,7 +1,9 @@
 #include "platform/display/Renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -11,6 +13,7 @@
 #include "platform/display/Graphics.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/PixelOps.h"
+#include "platform/display/Resample.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
@@ -56,8 +59,9 @@ double filterMargin(const std::vector<Filter>& filters) {
 
 class Walker {
 public:
-    Walker(Matrix globalToDevice, bool smoothing, bool contentClip)
-        : _globalToDevice(globalToDevice), _smoothing(smoothing), _contentClip(contentClip) {}
+    Walker(Matrix globalToDevice, bool smoothing, bool contentClip, bool videoInPlace)
+        : _globalToDevice(globalToDevice), _smoothing(smoothing), _contentClip(contentClip),
+          _videoInPlace(videoInPlace) {}
 
     // Draws `n` and its subtree; `m` maps the node's space to the device.
     void node(cairo_t* cr, const Node& n, const Matrix& m, double alpha, const ColorTransform& ct,
@@ -101,7 +105,9 @@ private:
             if (f && !f->empty()) {
                 Matrix fit = Matrix::scaling(double(v.videoWidth()) / f->width(),
                                              double(v.videoHeight()) / f->height());
-                picture(cr, *f, fit.then(m), a, ct, v.smoothing || _smoothing);
+                bool smooth = v.smoothing || _smoothing;
+                if (!videoInPlace(cr, *f, fit.then(m), a, ct, smooth))
+                    picture(cr, *f, fit.then(m), a, ct, smooth);
             }
             break;
         }
@@ -212,6 +218,96 @@ private:
         cairo_paint_with_alpha(cr, a * alphaMul);
         cairo_restore(cr);
         cairo_surface_destroy(s);
+    }
+
+    // The camera picture, opaque and usually turned a quarter and scaled to the screen, is
+    // resampled straight into the target's pixels when nothing but the clip stands between it and
+    // them: no group or offset on the target, the normal operator, full opacity, no colour change,
+    // a clip of whole-pixel rectangles. Pixels the picture only partly covers are left to Cairo.
+    // False when the picture must go the general way.
+    bool videoInPlace(cairo_t* cr, const BitmapData& f, const Matrix& m, double a,
+                      const ColorTransform& ct, bool smooth) {
+        if (!_videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() || !pixel::isQuarterTurn(m) ||
+            cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+            return false;
+        cairo_surface_t* target = cairo_get_target(cr);
+        if (cairo_get_group_target(cr) != target ||
+            cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+            return false;
+        cairo_format_t format = cairo_image_surface_get_format(target);
+        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+        double offX = 0, offY = 0;
+        cairo_surface_get_device_offset(target, &offX, &offY);
+        if (offX != 0 || offY != 0) return false;
+        const int tw = cairo_image_surface_get_width(target);
+        const int th = cairo_image_surface_get_height(target);
+        const int tstride = cairo_image_surface_get_stride(target);
+        if (tstride % 4 != 0) return false;
+
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+        cairo_restore(cr);
+        std::vector<std::array<int, 4>> clips;
+        bool whole = list->status == CAIRO_STATUS_SUCCESS;
+        for (int i = 0; whole && i < list->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = list->rectangles[i];
+            double x0 = std::max(r.x, 0.0), y0 = std::max(r.y, 0.0);
+            double x1 = std::min(r.x + r.width, double(tw));
+            double y1 = std::min(r.y + r.height, double(th));
+            if (x0 != std::floor(x0) || y0 != std::floor(y0) || x1 != std::floor(x1) ||
+                y1 != std::floor(y1)) {
+                whole = false;
+                break;
+            }
+            if (x1 > x0 && y1 > y0) clips.push_back({int(x0), int(y0), int(x1), int(y1)});
+        }
+        cairo_rectangle_list_destroy(list);
+        if (!whole) return false;
+
+        Rect dev = pixel::snapQuarterTurn(m).transformRect(
+            {0, 0, double(f.width()), double(f.height())});
+        // Snap edges within a hair of a pixel boundary, so that exact sizes stay exact.
+        auto snapDown = [](double v) { return std::floor(v + 1e-6); };
+        auto snapUp = [](double v) { return std::ceil(v - 1e-6); };
+        const double ix0 = snapUp(dev.x), iy0 = snapUp(dev.y);
+        const double ix1 = snapDown(dev.right()), iy1 = snapDown(dev.bottom());
+        const double ox0 = snapDown(dev.x), oy0 = snapDown(dev.y);
+        const double ox1 = snapUp(dev.right()), oy1 = snapUp(dev.bottom());
+        auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
+        if (!pixels) return false;
+        cairo_surface_flush(target);
+        // Kept across frames: the render runs on the loop's thread only.
+        static thread_local pixel::ResampleScratch scratch;
+        bool edges = false;
+        for (const auto& c : clips) {
+            const double bx0 = std::max(double(c[0]), ix0), by0 = std::max(double(c[1]), iy0);
+            const double bx1 = std::min(double(c[2]), ix1), by1 = std::min(double(c[3]), iy1);
+            if (bx1 > bx0 && by1 > by0) {
+                const int x0 = int(bx0), y0 = int(by0), x1 = int(bx1), y1 = int(by1);
+                pixel::resampleQuarterTurn(f.data(), f.width(), f.height(), f.width(), m, pixels,
+                                           tstride / 4, x0, y0, x1, y1, scratch);
+                cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+            }
+            // Does the clip reach the partly covered border?
+            bool inOuter = c[0] < ox1 && c[2] > ox0 && c[1] < oy1 && c[3] > oy0;
+            bool inInner = c[0] >= ix0 && c[2] <= ix1 && c[1] >= iy0 && c[3] <= iy1;
+            if (inOuter && !inInner) edges = true;
+        }
+        if (edges && (ix1 > ix0 && iy1 > iy0)) {
+            // The frame of partly covered pixels between the inner and outer boxes.
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_rectangle(cr, ox0, oy0, ox1 - ox0, oy1 - oy0);
+            cairo_rectangle(cr, ix0, iy0, ix1 - ix0, iy1 - iy0);
+            cairo_clip(cr);
+            picture(cr, f, m, a, ct, smooth);
+            cairo_restore(cr);
+        } else if (edges) {
+            picture(cr, f, m, a, ct, smooth);
+        }
+        return true;
     }
 
     void text(cairo_t* cr, const TextField& t, const Matrix& m, double a,
@@ -360,11 +456,13 @@ private:
     Matrix _globalToDevice;
     bool _smoothing;
     bool _contentClip;
+    bool _videoInPlace;
 };
 
 void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice,
                 const Matrix& globalToDevice, const ColorTransform& ct, BlendMode mode,
-                const Rect* clip, bool smoothing, bool applyRootVisibility, bool contentClip) {
+                const Rect* clip, bool smoothing, bool applyRootVisibility, bool contentClip,
+                bool videoInPlace) {
     if (target.empty()) return;
     cairo_surface_t* s = wrap(target);
     cairo_t* cr = cairo_create(s);
@@ -373,7 +471,7 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
         cairo_clip(cr);
     }
-    Walker w(globalToDevice, smoothing, contentClip);
+    Walker w(globalToDevice, smoothing, contentClip, videoInPlace);
     if (mode == BlendMode::Normal) {
         if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
         else w.node(cr, root, rootToDevice, 1.0, ct, true);
@@ -405,7 +503,7 @@ void Renderer::render(const Node& root, BitmapData& target, const Options& optio
     Matrix toDevice = root.matrix();
     Matrix globalToDevice = root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{};
     renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr, false, true,
-               options.clipPicturesToContent);
+               options.clipPicturesToContent, options.videoInPlace);
 }
 
 void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
@@ -414,7 +512,7 @@ void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
     // Drawing a node ignores its own placement and visibility, as the platform does.
     Matrix globalToDevice = source.concatenatedMatrix().inverted().then(m);
     renderWith(source, target, m, globalToDevice, ct ? *ct : ColorTransform{}, mode, clipRect,
-               smoothing, false, true);
+               smoothing, false, true, true);
 }
 
 } // namespace veluna

@@ -18,6 +18,10 @@ public:
         // Paint each picture only over the device box of its non-transparent pixels; off, every
         // picture is painted over its whole area (the straightforward path, same pixels).
         bool clipPicturesToContent = true;
+        // Resample an opaque camera picture that is turned by quarter turns (or not at all) straight
+        // into the target; off, it goes through Cairo's general transform like any picture (the
+        // reference the fast path is checked against).
+        bool videoInPlace = true;
     };
 
     // Renders `root` with `root`'s own placement applied (a Stage has none), on top of what the

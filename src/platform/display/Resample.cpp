@@ -1,0 +1,156 @@
+#include "platform/display/Resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace veluna::pixel {
+
+namespace {
+
+// Blend weights are fractions of 256: eight bits, one more than Cairo's bilinear filter keeps.
+constexpr int WEIGHT_ONE = 256;
+
+// (a (256 - w) + b w) / 256 per channel, rounded; two channels at a time in 16-bit lanes.
+inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t iw = WEIGHT_ONE - w;
+    uint32_t rb = ((a & 0xFF00FF) * iw + (b & 0xFF00FF) * w + 0x800080) >> 8;
+    uint32_t ag = ((a >> 8) & 0xFF00FF) * iw + ((b >> 8) & 0xFF00FF) * w + 0x800080;
+    return (rb & 0xFF00FF) | (ag & 0xFF00FF00);
+}
+
+// out = blend(a, b, w) over a row; the same arithmetic as blend().
+void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(int16_t(w));
+    const __m128i wa = _mm_set1_epi16(int16_t(WEIGHT_ONE - w));
+    const __m128i half = _mm_set1_epi16(0x80);
+    for (; i + 4 <= n; i += 4) {
+        __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, half), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, half), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) out[i] = blend(a[i], b[i], w);
+}
+
+// For `count` destination pixels from `first`, the source index each samples along an axis of
+// `size` pixels, where the destination centre c maps to the source coordinate scale * c + offset.
+// The lower of the two neighbours and the weight of the upper; padded at both ends.
+void axisTable(int first, int count, double scale, double offset, int size, int32_t step,
+               std::vector<int32_t>& index, std::vector<uint16_t>& weight) {
+    index.resize(size_t(count));
+    weight.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const double s = scale * (first + i + 0.5) + offset - 0.5;
+        const double fl = std::floor(s);
+        int i0 = int(std::clamp(fl, -1.0, double(size)));
+        int w = int(std::lround((s - fl) * WEIGHT_ONE));
+        if (w == WEIGHT_ONE) {
+            ++i0;
+            w = 0;
+        }
+        if (i0 < 0) {
+            i0 = 0;
+            w = 0;
+        } else if (i0 >= size - 1) {
+            i0 = size - 1;
+            w = 0;
+        }
+        index[size_t(i)] = i0 * step;
+        weight[size_t(i)] = uint16_t(w);
+    }
+}
+
+} // namespace
+
+Matrix snapQuarterTurn(const Matrix& m) {
+    // Terms this far below the largest are rounding left by a turn through sin and cos.
+    const double tiny =
+        1e-9 * std::max({std::abs(m.a), std::abs(m.b), std::abs(m.c), std::abs(m.d)});
+    auto snap = [tiny](double v) { return std::abs(v) < tiny ? 0.0 : v; };
+    return {snap(m.a), snap(m.b), snap(m.c), snap(m.d), m.tx, m.ty};
+}
+
+bool isQuarterTurn(const Matrix& m) {
+    const Matrix s = snapQuarterTurn(m);
+    double det = s.determinant();
+    if (!std::isfinite(det) || std::abs(det) < 1e-12 || !std::isfinite(s.tx) ||
+        !std::isfinite(s.ty))
+        return false;
+    return (s.b == 0 && s.c == 0) || (s.a == 0 && s.d == 0);
+}
+
+void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const Matrix& srcToDst,
+                         uint32_t* dst, int dstStride, int x0, int y0, int x1, int y1,
+                         ResampleScratch& s) {
+    if (!src || !dst || w <= 0 || h <= 0 || x1 <= x0 || y1 <= y0 || !isQuarterTurn(srcToDst))
+        return;
+    const Matrix m = snapQuarterTurn(srcToDst);
+    const Matrix inv = m.inverted();
+    const bool turned = m.a == 0;
+    const int cols = x1 - x0, rows = y1 - y0;
+    // Destination x walks along a source line (a row, or a column when turned); destination y
+    // picks the line.
+    if (!turned) {
+        axisTable(x0, cols, inv.a, inv.tx, w, 1, s.colOffset, s.colWeight);
+        axisTable(y0, rows, inv.d, inv.ty, h, srcStride, s.lineOffset, s.lineWeight);
+    } else {
+        axisTable(x0, cols, inv.b, inv.ty, h, srcStride, s.colOffset, s.colWeight);
+        axisTable(y0, rows, inv.c, inv.tx, w, 1, s.lineOffset, s.lineWeight);
+    }
+    const int32_t lineStep = turned ? 1 : srcStride;
+    const int32_t lastLine = (turned ? w - 1 : h - 1) * lineStep;
+    // Two blended lines, reused while consecutive rows sample the same pair.
+    s.lines.resize(size_t(cols) * 2);
+    uint32_t* slot[2] = {s.lines.data(), s.lines.data() + cols};
+    int32_t slotLine[2] = {-1, -1};
+    const int32_t* colOffset = s.colOffset.data();
+    const uint16_t* colWeight = s.colWeight.data();
+    const int32_t posStep = turned ? srcStride : 1;
+    auto slotOf = [&](int32_t offset) {
+        return slotLine[0] == offset ? 0 : slotLine[1] == offset ? 1 : -1;
+    };
+    // The slot holding the blended line at `offset`, filled into the slot other than `keep`.
+    auto line = [&](int32_t offset, int keep) {
+        int k = slotOf(offset);
+        if (k >= 0) return k;
+        k = keep == 0 ? 1 : 0;
+        const uint32_t* base = src + offset;
+        uint32_t* out = slot[k];
+        for (int i = 0; i < cols; ++i) {
+            const uint32_t* p = base + colOffset[i];
+            out[i] = colWeight[i] ? blend(p[0], p[posStep], colWeight[i]) : p[0];
+        }
+        slotLine[k] = offset;
+        return k;
+    };
+    for (int r = 0; r < rows; ++r) {
+        const int32_t l0 = s.lineOffset[size_t(r)];
+        const uint32_t wl = s.lineWeight[size_t(r)];
+        uint32_t* out = dst + size_t(y0 + r) * size_t(dstStride) + x0;
+        if (wl == 0) {
+            std::memcpy(out, slot[line(l0, -1)], size_t(cols) * 4);
+            continue;
+        }
+        const int32_t l1 = std::min(l0 + lineStep, lastLine);
+        // The line shared with the previous row stays; the other slot takes the new one.
+        const int a = line(l0, slotOf(l1));
+        const int b = line(l1, a);
+        blendRows(slot[a], slot[b], wl, out, cols);
+    }
+}
+
+} // namespace veluna::pixel
