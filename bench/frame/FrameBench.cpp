@@ -30,6 +30,8 @@
 #include "app/facetracking/TrackerPort.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/display/BitmapData.h"
+#include "platform/display/Renderer.h"
+#include "platform/display/Stage.h"
 #include "platform/face/FaceTracker.h"
 #include "platform/media/CameraRegistry.h"
 #include "tools/tryon/TryOnSession.h"
@@ -190,6 +192,39 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     CameraRegistry::instance().clear();
 }
 
+// The camera picture alone onto a screen of the profile's size, as the try-on screen places it:
+// through the in-place resample (the app's path) or through Cairo's general transform.
+void runCameraPicture(benchmark::State& state, const std::string& profileName, bool inPlace) {
+    TryOnSession::Options o;
+    o.profile = *DeviceProfile::find(profileName);
+    o.source = ASTRONAUT;
+    std::string error;
+    auto session = TryOnSession::create(o, &error);
+    if (!session) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    session->runFrames(2);
+    auto stage = make<Stage>(o.profile.width, o.profile.height, 0x000000);
+    auto video = make<Video>(session->cameraWidth(), session->cameraHeight());
+    video->setMatrix(session->video().matrix());
+    video->setFrame(session->video().frame());
+    stage->addChild(video);
+    BitmapData screen(o.profile.width, o.profile.height, false, 0xFF000000);
+    Renderer::Options options;
+    options.videoInPlace = inPlace;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        Renderer::render(*stage, screen, options);
+        ms.push_back(msSince(t0));
+        state.SetIterationTime(ms.back() / 1000.0);
+    }
+    state.counters["median_ms"] = percentile(ms, 0.5);
+    session.reset();
+    CameraRegistry::instance().clear();
+}
+
 struct Summary {
     double median = 0, p99 = 0;
 };
@@ -261,6 +296,16 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(FRAMES_PER_ROUND / 5);
     }
+    for (const DeviceProfile& p : DeviceProfile::all())
+        for (bool inPlace : {true, false})
+            benchmark::RegisterBenchmark(
+                ("BM_CameraPicture/" + p.name + (inPlace ? "/in_place" : "/general")).c_str(),
+                [name = p.name, inPlace](benchmark::State& s) {
+                    runCameraPicture(s, name, inPlace);
+                })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(FRAMES_PER_ROUND / 3);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

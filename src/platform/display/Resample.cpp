@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace veluna::pixel {
@@ -23,25 +24,31 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
     return (rb & 0xFF00FF) | (ag & 0xFF00FF00);
 }
 
+#if defined(__SSE2__)
+// blend() of four pixels; `wa` holds 256 - w and `wb` w in every 16-bit lane.
+inline __m128i blend4(const uint32_t* a, const uint32_t* b, __m128i wa, __m128i wb) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, half), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, half), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
 // out = blend(a, b, w) over a row; the same arithmetic as blend().
 void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
     int i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
     const __m128i wb = _mm_set1_epi16(int16_t(w));
     const __m128i wa = _mm_set1_epi16(int16_t(WEIGHT_ONE - w));
-    const __m128i half = _mm_set1_epi16(0x80);
-    for (; i + 4 <= n; i += 4) {
-        __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
-                                   _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, half), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, half), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-    }
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), blend4(a + i, b + i, wa, wb));
 #endif
     for (; i < n; ++i) out[i] = blend(a[i], b[i], w);
 }
@@ -71,6 +78,78 @@ void axisTable(int first, int count, double scale, double offset, int size, int3
         }
         index[size_t(i)] = i0 * step;
         weight[size_t(i)] = uint16_t(w);
+    }
+}
+
+// Lines of a turned picture are source columns, which a column-by-column walk would read across
+// the rows a pixel at a time. They are blended LINE_BATCH at a time instead, reading each
+// sampled row pair once per batch along the row.
+constexpr int LINE_BATCH = 16;
+constexpr int TURNED_STRIP = 128;
+
+void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
+                 const int32_t* rowOffset, const uint16_t* rowWeight, int cols, int rows,
+                 ResampleScratch& s, uint32_t* dst, int dstStride) {
+    // Lines a little longer than the strip, so that the batch's rows do not share cache sets.
+    const size_t pitch = size_t(cols) + 16;
+    s.lines.resize(pitch * LINE_BATCH);
+    uint32_t* batch = s.lines.data();
+    int first = 0, count = 0; // the source columns [first, first + count) held in `batch`
+    auto fill = [&](int lo, int hi) {
+        first = ascending ? lo : std::max(0, hi - LINE_BATCH + 1);
+        count = std::min(LINE_BATCH, w - first);
+        int i = 0;
+#if defined(__SSE2__)
+        // Four destination columns at a time: blend their row pairs four pixels at a time, then
+        // transpose the 4 x 4 blocks so that each line is stored four columns at once.
+        if (count == LINE_BATCH) {
+            for (; i + 4 <= cols; i += 4) {
+                const uint32_t* p[4];
+                __m128i wa[4], wb[4];
+                for (int t = 0; t < 4; ++t) {
+                    p[t] = src + rowOffset[i + t] + first;
+                    // The next batch reads on along these rows: far too many streams for the
+                    // hardware to guess.
+                    _mm_prefetch(reinterpret_cast<const char*>(p[t] + LINE_BATCH), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(p[t] + srcStride + LINE_BATCH),
+                                 _MM_HINT_T0);
+                    wb[t] = _mm_set1_epi16(int16_t(rowWeight[i + t]));
+                    wa[t] = _mm_set1_epi16(int16_t(WEIGHT_ONE - rowWeight[i + t]));
+                }
+                for (int j = 0; j < LINE_BATCH; j += 4) {
+                    __m128 v[4];
+                    for (int t = 0; t < 4; ++t)
+                        v[t] = _mm_castsi128_ps(
+                            blend4(p[t] + j, p[t] + j + (rowWeight[i + t] ? srcStride : 0), wa[t],
+                                   wb[t]));
+                    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+                    for (int t = 0; t < 4; ++t)
+                        _mm_storeu_ps(reinterpret_cast<float*>(batch + size_t(j + t) * pitch + i),
+                                      v[t]);
+                }
+            }
+        }
+#endif
+        for (; i < cols; ++i) {
+            const uint32_t* p = src + rowOffset[i] + first;
+            const uint32_t wr = rowWeight[i];
+            if (wr == 0) {
+                for (int k = 0; k < count; ++k) batch[size_t(k) * pitch + i] = p[k];
+            } else {
+                const uint32_t* q = p + srcStride;
+                for (int k = 0; k < count; ++k) batch[size_t(k) * pitch + i] = blend(p[k], q[k], wr);
+            }
+        }
+    };
+    for (int r = 0; r < rows; ++r) {
+        const int l0 = s.lineOffset[size_t(r)];
+        const uint32_t wl = s.lineWeight[size_t(r)];
+        const int l1 = wl ? std::min(l0 + 1, w - 1) : l0;
+        if (l0 < first || l1 >= first + count) fill(l0, l1);
+        uint32_t* out = dst + size_t(r) * size_t(dstStride);
+        const uint32_t* a = batch + size_t(l0 - first) * pitch;
+        if (wl == 0) std::memcpy(out, a, size_t(cols) * 4);
+        else blendRows(a, batch + size_t(l1 - first) * pitch, wl, out, cols);
     }
 }
 
@@ -111,15 +190,23 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
         axisTable(x0, cols, inv.b, inv.ty, h, srcStride, s.colOffset, s.colWeight);
         axisTable(y0, rows, inv.c, inv.tx, w, 1, s.lineOffset, s.lineWeight);
     }
-    const int32_t lineStep = turned ? 1 : srcStride;
-    const int32_t lastLine = (turned ? w - 1 : h - 1) * lineStep;
-    // Two blended lines, reused while consecutive rows sample the same pair.
+    const int32_t* colOffset = s.colOffset.data();
+    const uint16_t* colWeight = s.colWeight.data();
+    if (turned) {
+        // In strips of destination columns, so that the source rows a strip samples stay in
+        // the cache while its rows are made.
+        for (int xs = 0; xs < cols; xs += TURNED_STRIP) {
+            turnedLines(src, w, srcStride, inv.c > 0, colOffset + xs, colWeight + xs,
+                        std::min(TURNED_STRIP, cols - xs), rows, s,
+                        dst + size_t(y0) * size_t(dstStride) + x0 + xs, dstStride);
+        }
+        return;
+    }
+    // Two blended source rows, reused while consecutive destination rows sample the same pair.
+    const int32_t lastLine = (h - 1) * srcStride;
     s.lines.resize(size_t(cols) * 2);
     uint32_t* slot[2] = {s.lines.data(), s.lines.data() + cols};
     int32_t slotLine[2] = {-1, -1};
-    const int32_t* colOffset = s.colOffset.data();
-    const uint16_t* colWeight = s.colWeight.data();
-    const int32_t posStep = turned ? srcStride : 1;
     auto slotOf = [&](int32_t offset) {
         return slotLine[0] == offset ? 0 : slotLine[1] == offset ? 1 : -1;
     };
@@ -132,7 +219,7 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
         uint32_t* out = slot[k];
         for (int i = 0; i < cols; ++i) {
             const uint32_t* p = base + colOffset[i];
-            out[i] = colWeight[i] ? blend(p[0], p[posStep], colWeight[i]) : p[0];
+            out[i] = colWeight[i] ? blend(p[0], p[1], colWeight[i]) : p[0];
         }
         slotLine[k] = offset;
         return k;
@@ -145,7 +232,7 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
             std::memcpy(out, slot[line(l0, -1)], size_t(cols) * 4);
             continue;
         }
-        const int32_t l1 = std::min(l0 + lineStep, lastLine);
+        const int32_t l1 = std::min(l0 + srcStride, lastLine);
         // The line shared with the previous row stays; the other slot takes the new one.
         const int a = line(l0, slotOf(l1));
         const int b = line(l1, a);
