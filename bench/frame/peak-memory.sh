@@ -5,6 +5,7 @@
 # screenshot, and prints the "Maximum resident set size" of /usr/bin/time -v.
 #
 #   bench/frame/peak-memory.sh [BUILD_DIR] [PROFILE...]
+# With SHOTS=DIR the screenshots are kept there as PROFILE.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -46,4 +47,5 @@ for p in "${profiles[@]}"; do
     >"$run/app.out" 2>"$run/time.err" || { cat "$run/app.out" "$run/time.err" >&2; exit 1; }
   kb=$(sed -n 's/.*Maximum resident set size (kbytes): \([0-9]*\)/\1/p' "$run/time.err")
   printf '%-14s %7.1f MB\n' "$p" "$(echo "$kb / 1024" | bc -l)"
+  if [ -n "${SHOTS:-}" ]; then mkdir -p "$SHOTS" && cp "$run/shot.png" "$SHOTS/$p.png"; fi
 done
