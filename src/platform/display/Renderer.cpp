@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <cairo.h>
@@ -57,6 +59,96 @@ double filterMargin(const std::vector<Filter>& filters) {
     return std::min(margin, 512.0);
 }
 
+// A running hash of what a subtree draws, for cached pictures.
+class Signature {
+public:
+    void add(uint64_t v) {
+        _h ^= v + 0x9E3779B97F4A7C15ull + (_h << 6) + (_h >> 2);
+    }
+    void add(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        add(bits);
+    }
+    void add(const void* p) { add(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+    void add(const std::string& text) { add(uint64_t(std::hash<std::string>{}(text))); }
+    void add(const Matrix& m) {
+        for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) add(v);
+    }
+    void add(const ColorTransform& ct) {
+        for (double v : {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier,
+                         ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset,
+                         ct.alphaOffset})
+            add(v);
+    }
+    uint64_t value() const { return _h; }
+
+private:
+    uint64_t _h = 0xCBF29CE484222325ull;
+};
+
+// Adds everything `n` and its subtree draw with (the root's own placement, opacity and colour
+// transform excepted: the cached picture is placed and faded as a whole). Returns the widest
+// filter margin in the subtree, which the picture must leave room for.
+double sign(const Node& n, Signature& s, bool root) {
+    s.add(&n);
+    s.add(uint64_t(n.kind()) << 8 | uint64_t(n.visible) << 1 | uint64_t(n.maskedNode() != nullptr));
+    s.add(n.cacheEpoch());
+    double margin = 0;
+    if (!root) {
+        s.add(n.matrix());
+        s.add(n.alpha());
+        s.add(n.colorTransform());
+        s.add(uint64_t(n.blendMode));
+        s.add(n.mask().get());
+        for (const Filter& f : n.filters) {
+            if (auto* b = std::get_if<BlurFilter>(&f)) {
+                s.add(b->blurX);
+                s.add(b->blurY);
+                s.add(uint64_t(b->quality));
+            } else if (auto* cm = std::get_if<ColorMatrixFilter>(&f)) {
+                for (double v : cm->matrix.m) s.add(v);
+            }
+        }
+        margin = filterMargin(n.filters);
+    }
+    switch (n.kind()) {
+    case NodeKind::Container: break;
+    case NodeKind::Shape:
+        if (auto* sh = dynamic_cast<const Shape*>(&n)) s.add(sh->graphics.version());
+        else if (auto* sp = dynamic_cast<const Sprite*>(&n)) s.add(sp->graphics.version());
+        break;
+    case NodeKind::Bitmap: {
+        auto& b = static_cast<const Bitmap&>(n);
+        s.add(b.bitmapData().get());
+        s.add(b.bitmapData() ? b.bitmapData()->version() : 0);
+        s.add(uint64_t(b.smoothing));
+        break;
+    }
+    case NodeKind::Video: {
+        auto& v = static_cast<const Video&>(n);
+        s.add(v.frame().get());
+        s.add(v.frameCount());
+        break;
+    }
+    case NodeKind::Text: {
+        auto& t = static_cast<const TextField&>(n);
+        const TextField::Layout& L = t.layout();
+        s.add(L.shownText);
+        s.add(L.fontDescription);
+        for (double v : {L.boxX, L.boxWidth, L.boxHeight, L.textWidth, L.wrapWidth}) s.add(v);
+        s.add(uint64_t(t.format().color) << 8 | uint64_t(t.format().align));
+        s.add(t.format().leading);
+        break;
+    }
+    case NodeKind::Artwork: s.add(static_cast<const ArtworkPiece&>(n).document().get()); break;
+    }
+    s.add(uint64_t(n.children().size()));
+    double inner = 0;
+    for (auto& c : n.children()) inner = std::max(inner, sign(*c, s, false));
+    return margin + inner;
+}
+
 class Walker {
 public:
     Walker(Matrix globalToDevice, bool smoothing, bool contentClip, bool videoInPlace)
@@ -73,6 +165,10 @@ public:
         if (a <= 0.0) return;
         ColorTransform ct2 = asRoot ? ct : ct.concatenated(n.colorTransform());
         bool pixelCt = !ct2.isIdentity() && n.kind() == NodeKind::Artwork;
+        if (!n.cacheAsBitmap && n.renderCache) n.renderCache.reset();
+        if (n.cacheAsBitmap && !asRoot && !_inCache && n.blendMode == BlendMode::Normal &&
+            n.filters.empty() && !n.mask() && cached(cr, n, m, a, ct2))
+            return;
         if (n.blendMode != BlendMode::Normal || !n.filters.empty() || n.mask() || pixelCt) {
             layer(cr, n, m, a, ct2);
             return;
@@ -82,6 +178,82 @@ public:
     }
 
 private:
+    // Largest cached picture, in pixels; a bigger subtree is drawn directly.
+    static constexpr int64_t MAX_CACHED_PIXELS = 4096LL * 4096LL;
+
+    // Draws `n` from its cached picture, redrawing the picture first when the subtree or the
+    // node's scale, turn or pixel fraction changed. False when the node is drawn directly
+    // instead: not fully opaque, colour transformed, a transform that does not invert, too large
+    // a picture.
+    bool cached(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
+        // A faded node shows each child faded on its own, which a faded picture of them all
+        // would not: it is drawn directly until it is opaque again (the picture is kept).
+        if (a < 1.0 || !ct.isIdentity() || !invertible(m)) return false;
+        Signature sig;
+        const double margin = sign(n, sig, true);
+        const double ix = std::floor(m.tx), iy = std::floor(m.ty);
+        const double fx = m.tx - ix, fy = m.ty - iy;
+        auto& cache = n.renderCache;
+        bool fresh = cache && cache->picture && cache->signature == sig.value() &&
+                     cache->a == m.a && cache->b == m.b && cache->c == m.c && cache->d == m.d &&
+                     cache->fracX == fx && cache->fracY == fy;
+        if (!fresh) {
+            Rect local = n.getLocalBounds();
+            if (local.isEmpty()) {
+                if (cache) cache->picture.reset();
+                return true;
+            }
+            Rect dev = m.transformRect(local).inflated(margin + 1, margin + 1);
+            if (!std::isfinite(dev.x) || !std::isfinite(dev.y) || !std::isfinite(dev.width) ||
+                !std::isfinite(dev.height))
+                return false;
+            const double x0 = std::floor(dev.x), y0 = std::floor(dev.y);
+            const double w = std::ceil(dev.right()) - x0, h = std::ceil(dev.bottom()) - y0;
+            if (w <= 0 || h <= 0 || w > BitmapData::MAX_SIDE || h > BitmapData::MAX_SIDE ||
+                w * h > double(MAX_CACHED_PIXELS)) {
+                cache.reset();
+                return false;
+            }
+            if (!cache) cache = std::make_shared<NodeRenderCache>();
+            if (!cache->picture || cache->picture->width() != int(w) ||
+                cache->picture->height() != int(h))
+                cache->picture = BitmapData::create(int(w), int(h), true, 0);
+            else
+                cache->picture->fillRect(cache->picture->rect(), 0);
+            const Matrix toPicture = m.then(Matrix::translation(-x0, -y0));
+            Walker inner(_globalToDevice.then(Matrix::translation(-x0, -y0)), _smoothing,
+                         _contentClip, _videoInPlace);
+            inner._inCache = true;
+            cairo_surface_t* ps = wrap(*cache->picture);
+            cairo_t* pc = cairo_create(ps);
+            cairo_set_antialias(pc, CAIRO_ANTIALIAS_GOOD);
+            inner.node(pc, n, toPicture, 1.0, {}, true);
+            cairo_destroy(pc);
+            cairo_surface_flush(ps);
+            cairo_surface_destroy(ps);
+            cache->picture->markChanged();
+            cache->signature = sig.value();
+            cache->a = m.a;
+            cache->b = m.b;
+            cache->c = m.c;
+            cache->d = m.d;
+            cache->fracX = fx;
+            cache->fracY = fy;
+            cache->offsetX = int(x0 - ix);
+            cache->offsetY = int(y0 - iy);
+            ++cache->redraws;
+        }
+        if (!cache->picture) return true;
+        cairo_surface_t* ps = wrap(*cache->picture);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, ps, ix + cache->offsetX, iy + cache->offsetY);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(ps);
+        return true;
+    }
+
     void content(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
         if (!invertible(m)) return;
         switch (n.kind()) {
@@ -457,6 +629,8 @@ private:
     bool _smoothing;
     bool _contentClip;
     bool _videoInPlace;
+    // Drawing a cached picture: nested cached nodes draw directly into it.
+    bool _inCache = false;
 };
 
 void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice,

@@ -10,6 +10,19 @@
 
 namespace veluna {
 
+// What the renderer keeps for a node drawn from its cached picture (Node::cacheAsBitmap).
+struct NodeRenderCache {
+    std::shared_ptr<BitmapData> picture;
+    // What the subtree drew when the picture was made, and where: the node's scale and turn on
+    // the target, the fraction of a pixel of its position, and the picture's offset from the
+    // node's whole-pixel position.
+    uint64_t signature = 0;
+    double a = 0, b = 0, c = 0, d = 0, fracX = 0, fracY = 0;
+    int offsetX = 0, offsetY = 0;
+    // Times the picture was drawn (a redraw means the cache missed).
+    uint64_t redraws = 0;
+};
+
 class Renderer {
 public:
     struct Options {
