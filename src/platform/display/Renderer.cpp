@@ -155,6 +155,21 @@ public:
         : _globalToDevice(globalToDevice), _smoothing(smoothing), _contentClip(contentClip),
           _videoInPlace(videoInPlace) {}
 
+    // Fills `target` (the surface of `cr`) with `argb` before the first thing is drawn, unless
+    // that first thing is a camera picture covering all of it.
+    void clearFirst(cairo_surface_t* surface, BitmapData* target, uint32_t argb) {
+        _clearSurface = surface;
+        _clearTarget = target;
+        _clearColor = argb;
+    }
+    void flushClear() {
+        if (!_clearTarget) return;
+        cairo_surface_flush(_clearSurface);
+        _clearTarget->fillRect(_clearTarget->rect(), _clearColor);
+        cairo_surface_mark_dirty(_clearSurface);
+        _clearTarget = nullptr;
+    }
+
     // Draws `n` and its subtree; `m` maps the node's space to the device.
     void node(cairo_t* cr, const Node& n, const Matrix& m, double alpha, const ColorTransform& ct,
               bool asRoot = false) {
@@ -244,6 +259,7 @@ private:
             ++cache->redraws;
         }
         if (!cache->picture) return true;
+        flushClear();
         cairo_surface_t* ps = wrap(*cache->picture);
         cairo_save(cr);
         cairo_identity_matrix(cr);
@@ -256,6 +272,7 @@ private:
 
     void content(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
         if (!invertible(m)) return;
+        if (n.kind() != NodeKind::Container && n.kind() != NodeKind::Video) flushClear();
         switch (n.kind()) {
         case NodeKind::Container: break;
         case NodeKind::Shape: {
@@ -278,8 +295,10 @@ private:
                 Matrix fit = Matrix::scaling(double(v.videoWidth()) / f->width(),
                                              double(v.videoHeight()) / f->height());
                 bool smooth = v.smoothing || _smoothing;
-                if (!videoInPlace(cr, *f, fit.then(m), a, ct, smooth))
+                if (!videoInPlace(cr, *f, fit.then(m), a, ct, smooth)) {
+                    flushClear();
                     picture(cr, *f, fit.then(m), a, ct, smooth);
+                }
             }
             break;
         }
@@ -448,6 +467,12 @@ private:
         const double ox1 = snapUp(dev.right()), oy1 = snapUp(dev.bottom());
         auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
         if (!pixels) return false;
+        // A picture covering the whole target leaves nothing of a pending clear to see.
+        if (_clearTarget && target == _clearSurface && clips.size() == 1 && clips[0][0] == 0 &&
+            clips[0][1] == 0 && clips[0][2] == tw && clips[0][3] == th && ix0 <= 0 && iy0 <= 0 &&
+            ix1 >= tw && iy1 >= th)
+            _clearTarget = nullptr;
+        flushClear();
         cairo_surface_flush(target);
         // Kept across frames: the render runs on the loop's thread only.
         static thread_local pixel::ResampleScratch scratch;
@@ -549,6 +574,7 @@ private:
     // Draws the node on a layer covering its device bounds, applies its colour transform
     // (artwork), filters and mask there, and composites the layer with its blend mode.
     void layer(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
+        flushClear();
         Rect local = n.getLocalBounds();
         if (local.isEmpty() || !invertible(m)) return;
         double margin = filterMargin(n.filters);
@@ -631,12 +657,15 @@ private:
     bool _videoInPlace;
     // Drawing a cached picture: nested cached nodes draw directly into it.
     bool _inCache = false;
+    cairo_surface_t* _clearSurface = nullptr;
+    BitmapData* _clearTarget = nullptr;
+    uint32_t _clearColor = 0;
 };
 
 void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice,
                 const Matrix& globalToDevice, const ColorTransform& ct, BlendMode mode,
                 const Rect* clip, bool smoothing, bool applyRootVisibility, bool contentClip,
-                bool videoInPlace) {
+                bool videoInPlace, const uint32_t* clearColor = nullptr) {
     if (target.empty()) return;
     cairo_surface_t* s = wrap(target);
     cairo_t* cr = cairo_create(s);
@@ -646,6 +675,7 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_clip(cr);
     }
     Walker w(globalToDevice, smoothing, contentClip, videoInPlace);
+    if (clearColor) w.clearFirst(s, &target, *clearColor);
     if (mode == BlendMode::Normal) {
         if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
         else w.node(cr, root, rootToDevice, 1.0, ct, true);
@@ -661,6 +691,7 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_fill(cr);
         cairo_pattern_destroy(p);
     }
+    w.flushClear();
     cairo_destroy(cr);
     cairo_surface_flush(s);
     cairo_surface_destroy(s);
@@ -672,12 +703,16 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
 void Renderer::render(const Node& root, BitmapData& target) { render(root, target, Options{}); }
 
 void Renderer::render(const Node& root, BitmapData& target, const Options& options) {
-    if (auto* st = dynamic_cast<const Stage*>(&root); st && options.clearToStageColor)
-        target.fillRect(target.rect(), 0xFF000000 | st->color);
+    uint32_t clear = 0;
+    bool clearing = false;
+    if (auto* st = dynamic_cast<const Stage*>(&root); st && options.clearToStageColor) {
+        clear = 0xFF000000 | st->color;
+        clearing = true;
+    }
     Matrix toDevice = root.matrix();
     Matrix globalToDevice = root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{};
     renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr, false, true,
-               options.clipPicturesToContent, options.videoInPlace);
+               options.clipPicturesToContent, options.videoInPlace, clearing ? &clear : nullptr);
 }
 
 void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
