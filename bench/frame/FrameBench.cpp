@@ -97,8 +97,10 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
-// The per-frame work after the loop step and before the render. The bars' display tick goes here
-// once the screens run in this benchmark; each step is timed on its own and summarised by name.
+// The per-frame work after the loop step and before the render, each step timed on its own and
+// summarised by name.
+// FIXME: the bars' display tick belongs here once the screens with bars run in this benchmark:
+// extraSteps().push_back({"display tick", [](TryOnSession& s) { ... }}) before the run.
 struct FrameStep {
     std::string name;
     std::function<void(TryOnSession&)> run;
