@@ -41,16 +41,33 @@ inline __m128i blend4(const uint32_t* a, const uint32_t* b, __m128i wa, __m128i 
 }
 #endif
 
-// out = blend(a, b, w) over a row; the same arithmetic as blend().
-void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n) {
+// out = blend(a, b, w) over a row; the same arithmetic as blend(). A weight of 0 copies `a`.
+// With `stream` (pictures far larger than the caches, such as a whole screen) the output goes
+// straight to memory instead of being read in first.
+void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n,
+               bool stream) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i wb = _mm_set1_epi16(int16_t(w));
     const __m128i wa = _mm_set1_epi16(int16_t(WEIGHT_ONE - w));
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), blend4(a + i, b + i, wa, wb));
+    if (!stream) {
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             w ? blend4(a + i, b + i, wa, wb)
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    }
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+        out[i] = w ? blend(a[i], b[i], w) : a[i];
+    if (w == 0) {
+        for (; i + 4 <= n; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    } else {
+        for (; i + 4 <= n; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), blend4(a + i, b + i, wa, wb));
+    }
 #endif
-    for (; i < n; ++i) out[i] = blend(a[i], b[i], w);
+    for (; i < n; ++i) out[i] = w ? blend(a[i], b[i], w) : a[i];
 }
 
 // For `count` destination pixels from `first`, the source index each samples along an axis of
@@ -86,10 +103,12 @@ void axisTable(int first, int count, double scale, double offset, int size, int3
 // sampled row pair once per batch along the row.
 constexpr int LINE_BATCH = 16;
 constexpr int TURNED_STRIP = 128;
+// Destination boxes of at least this many pixels are written with streaming stores.
+constexpr int64_t STREAM_PIXELS = 1 << 20;
 
 void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
                  const int32_t* rowOffset, const uint16_t* rowWeight, int cols, int rows,
-                 ResampleScratch& s, uint32_t* dst, int dstStride) {
+                 ResampleScratch& s, uint32_t* dst, int dstStride, bool stream) {
     // Lines a little longer than the strip, so that the batch's rows do not share cache sets.
     const size_t pitch = size_t(cols) + 16;
     s.lines.resize(pitch * LINE_BATCH);
@@ -148,9 +167,11 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
         if (l0 < first || l1 >= first + count) fill(l0, l1);
         uint32_t* out = dst + size_t(r) * size_t(dstStride);
         const uint32_t* a = batch + size_t(l0 - first) * pitch;
-        if (wl == 0) std::memcpy(out, a, size_t(cols) * 4);
-        else blendRows(a, batch + size_t(l1 - first) * pitch, wl, out, cols);
+        blendRows(a, batch + size_t(l1 - first) * pitch, wl, out, cols, stream);
     }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 } // namespace
@@ -192,13 +213,14 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
     }
     const int32_t* colOffset = s.colOffset.data();
     const uint16_t* colWeight = s.colWeight.data();
+    const bool stream = int64_t(cols) * rows >= STREAM_PIXELS;
     if (turned) {
         // In strips of destination columns, so that the source rows a strip samples stay in
         // the cache while its rows are made.
         for (int xs = 0; xs < cols; xs += TURNED_STRIP) {
             turnedLines(src, w, srcStride, inv.c > 0, colOffset + xs, colWeight + xs,
                         std::min(TURNED_STRIP, cols - xs), rows, s,
-                        dst + size_t(y0) * size_t(dstStride) + x0 + xs, dstStride);
+                        dst + size_t(y0) * size_t(dstStride) + x0 + xs, dstStride, stream);
         }
         return;
     }
@@ -229,15 +251,19 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
         const uint32_t wl = s.lineWeight[size_t(r)];
         uint32_t* out = dst + size_t(y0 + r) * size_t(dstStride) + x0;
         if (wl == 0) {
-            std::memcpy(out, slot[line(l0, -1)], size_t(cols) * 4);
+            const uint32_t* a = slot[line(l0, -1)];
+            blendRows(a, a, 0, out, cols, stream);
             continue;
         }
         const int32_t l1 = std::min(l0 + srcStride, lastLine);
         // The line shared with the previous row stays; the other slot takes the new one.
         const int a = line(l0, slotOf(l1));
         const int b = line(l1, a);
-        blendRows(slot[a], slot[b], wl, out, cols);
+        blendRows(slot[a], slot[b], wl, out, cols, stream);
     }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 } // namespace veluna::pixel

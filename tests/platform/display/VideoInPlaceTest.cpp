@@ -115,6 +115,9 @@ TEST(VideoInPlace, MatchesTheGeneralTransform) {
         {"unturned, exact size", 50, 40, 50, 40, 0, false, 1.0, 0, 0},
         {"fractional offset inside the screen", 120, 200, 64, 48, 1, true, 1.7, 10.3, 7.6},
         {"whole offset, partly off screen", 100, 100, 64, 48, -1, false, 2.0, -13, 21},
+        // Large enough to be written with streaming stores, from an aligned and an odd column.
+        {"tablet screen", 1536, 2048, 640, 480, 1, true, 3.2, 0, 0},
+        {"large, from an odd column", 1000, 1400, 640, 480, -1, true, 2.0, 3, 0},
     };
     for (const Case& c : cases) {
         Matrix m = cameraMatrix(c.turn, c.mirror, c.scale, c.camW, c.camH, c.dx, c.dy);
