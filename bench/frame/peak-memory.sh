@@ -37,8 +37,8 @@ done
 [ -n "$port" ] || { echo "peak-memory: the local server did not start" >&2; exit 1; }
 "$root/scripts/local-deployment" "$run/configs" "http://127.0.0.1:$port"
 
-printf 'wait-for View 20000\nwait-for faceTracking 20000\nwait 1500\nscreenshot %s/shot.png\nquit\n' \
-  "$run" >"$run/script"
+printf 'wait-for View 20000\nwait-for faceTracking 20000\nwait 1500\n' >"$run/script"
+printf 'screenshot %s/shot.png\nquit\n' "$run" >>"$run/script"
 for p in "${profiles[@]}"; do
   data="$run/data-$p"
   mkdir -p "$data"

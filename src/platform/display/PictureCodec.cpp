@@ -119,7 +119,8 @@ std::shared_ptr<BitmapData> PictureCodec::decodePng(const uint8_t* bytes, size_t
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     if (alpha)
-        for (size_t i = 0, n = size_t(width) * height; i < n; ++i) px[i] = pixel::premultiply(px[i]);
+        for (size_t i = 0, n = size_t(width) * height; i < n; ++i)
+            px[i] = pixel::premultiply(px[i]);
     st->out->markChanged();
     return st->out;
 }

@@ -413,13 +413,13 @@ private:
 
     // The camera picture, opaque and usually turned a quarter and scaled to the screen, is
     // resampled straight into the target's pixels when nothing but the clip stands between it and
-    // them: no group or offset on the target, the normal operator, full opacity, no colour change,
-    // a clip of whole-pixel rectangles. Pixels the picture only partly covers are left to Cairo.
+    // them: bilinear smoothing, no group or offset on the target, the normal operator, full
+    // opacity, no colour change, a clip of whole-pixel rectangles. Pixels the picture only partly covers are left to Cairo.
     // False when the picture must go the general way.
     bool videoInPlace(cairo_t* cr, const BitmapData& f, const Matrix& m, double a,
                       const ColorTransform& ct, bool smooth) {
-        if (!_videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() || !pixel::isQuarterTurn(m) ||
-            cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        if (!_videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() ||
+            !pixel::isQuarterTurn(m) || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
             return false;
         cairo_surface_t* target = cairo_get_target(cr);
         if (cairo_get_group_target(cr) != target ||

@@ -156,7 +156,8 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
                 for (int k = 0; k < count; ++k) batch[size_t(k) * pitch + i] = p[k];
             } else {
                 const uint32_t* q = p + srcStride;
-                for (int k = 0; k < count; ++k) batch[size_t(k) * pitch + i] = blend(p[k], q[k], wr);
+                for (int k = 0; k < count; ++k)
+                    batch[size_t(k) * pitch + i] = blend(p[k], q[k], wr);
             }
         }
     };

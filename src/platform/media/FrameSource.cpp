@@ -60,7 +60,8 @@ std::string moduleFile() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        std::filesystem::path beside = exe.parent_path().parent_path() / "lib" / VELUNA_MEDIA_MODULE;
+        std::filesystem::path beside =
+            exe.parent_path().parent_path() / "lib" / VELUNA_MEDIA_MODULE;
         if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
     }
     return std::string(VELUNA_MEDIA_MODULE_DIR) + "/" + VELUNA_MEDIA_MODULE;
@@ -136,7 +137,8 @@ std::unique_ptr<FrameSource> FrameSource::fromName(const std::string& name) {
     if (name.rfind("/dev/video", 0) == 0) return std::make_unique<ModuleSource>(name, Kind::Device);
     if (isPictureName(name)) {
         const std::string ext = lowerExtension(name);
-        if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") return std::make_unique<StillSource>(name);
+        if (ext == ".png" || ext == ".jpg" || ext == ".jpeg")
+            return std::make_unique<StillSource>(name);
         return std::make_unique<ModuleSource>(name, Kind::Still);
     }
     return std::make_unique<ModuleSource>(name, Kind::VideoFile);
