@@ -414,8 +414,8 @@ private:
     // The camera picture, opaque and usually turned a quarter and scaled to the screen, is
     // resampled straight into the target's pixels when nothing but the clip stands between it and
     // them: bilinear smoothing, no group or offset on the target, the normal operator, full
-    // opacity, no colour change, a clip of whole-pixel rectangles. Pixels the picture only partly covers are left to Cairo.
-    // False when the picture must go the general way.
+    // opacity, no colour change, a clip of whole-pixel rectangles. Pixels the picture only partly
+    // covers are left to Cairo. False when the picture must go the general way.
     bool videoInPlace(cairo_t* cr, const BitmapData& f, const Matrix& m, double a,
                       const ColorTransform& ct, bool smooth) {
         if (!_videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() ||
