@@ -3,7 +3,7 @@
 #include <set>
 
 #include "server/CatalogStore.h"
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 #include "server/RemotingGateway.h"
 #include "server/ServerTestSupport.h"
 #include "tools/seedcatalog/SeedCatalog.h"
