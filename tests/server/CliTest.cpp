@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/CatalogStore.h"
-#include "server/TempDir.h"
+#include "support/TempDir.h"
 #include "tools/seedcatalog/CatalogCsv.h"
 
 using namespace veluna;

@@ -5,7 +5,7 @@
 #include "server/CatalogStore.h"
 #include "catalog/ColorScience.h"
 #include "server/RemotingGateway.h"
-#include "server/ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 #include "tools/seedcatalog/SeedCatalog.h"
 
 using namespace veluna;

@@ -166,7 +166,9 @@ void Node::announceStage(bool added) {
     Event e(added ? ADDED_TO_STAGE : REMOVED_FROM_STAGE, false);
     dispatch(e);
     onStageChanged(added ? stage() : nullptr);
-    for (auto& c : kids) c->announceStage(added);
+    // A child a listener took out meanwhile has had its own news and is not told again.
+    for (auto& c : kids)
+        if (c->_parent == this) c->announceStage(added);
 }
 
 Matrix Node::concatenatedMatrix() const {
