@@ -186,8 +186,8 @@ struct FaceTracker::Impl {
         }
         for (int i = 0; i < LANDMARK_COUNT; ++i) {
             if (smooth) {
-                smoothed[i].x = filters[2 * i].filter(raw[i].x / unit, dt) * unit;
-                smoothed[i].y = filters[2 * i + 1].filter(raw[i].y / unit, dt) * unit;
+                smoothed[i].x = filters[2 * size_t(i)].filter(raw[i].x / unit, dt) * unit;
+                smoothed[i].y = filters[2 * size_t(i) + 1].filter(raw[i].y / unit, dt) * unit;
             } else {
                 smoothed[i] = raw[i];
             }
@@ -198,7 +198,7 @@ struct FaceTracker::Impl {
 
     void rebuildFilters() {
         const double strength = std::max(tracking.smoothing, 1e-3);
-        filters.assign(2 * LANDMARK_COUNT,
+        filters.assign(size_t(2) * LANDMARK_COUNT,
                        OneEuroFilter(SMOOTH_MIN_CUTOFF / strength, SMOOTH_BETA, SMOOTH_D_CUTOFF));
     }
 
