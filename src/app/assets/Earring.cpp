@@ -19,10 +19,14 @@ Earring::Earring(Model& model, double viewScaleX) : WornAccessory(model) {
 }
 
 void Earring::onProductArrived() {
+    setPieces(_product->findByName("left"), _product->findByName("right"));
+}
+
+void Earring::setPieces(std::shared_ptr<Node> left, std::shared_ptr<Node> right) {
     _dragLeft.reset();
     _dragRight.reset();
-    _left = _product->findByName("left");
-    _right = _product->findByName("right");
+    _left = std::move(left);
+    _right = std::move(right);
     if (_left) {
         _left->visible = false;
         _dragLeft = std::make_unique<AccessoryDrag>(*_left, _model.offsetEarringLeft);

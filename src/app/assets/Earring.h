@@ -19,6 +19,9 @@ public:
     explicit Earring(Model& model, double viewScaleX = 1.0);
     const std::shared_ptr<Node>& left() const { return _left; }
     const std::shared_ptr<Node>& right() const { return _right; }
+    // The two pieces to place (picked from the artwork when it arrives); hidden until the next
+    // update, and dragged each on its own.
+    void setPieces(std::shared_ptr<Node> left, std::shared_ptr<Node> right);
     const char* typeName() const override { return "Earring"; }
     void update(const Value& entry) override;
     void unload() override;

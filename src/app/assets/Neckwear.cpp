@@ -11,6 +11,7 @@ namespace veluna {
 namespace {
 constexpr size_t ANCHOR_X_POINT = landmark::CONTOUR_LEFT_END;
 constexpr size_t ANCHOR_Y_POINT = landmark::CONTOUR_RIGHT_LOWER;
+constexpr double WHOLE_TOLERANCE = 1e-9;
 } // namespace
 
 Neckwear::Neckwear(Model& model) : WornAccessory(model), _drag(*this, model.offsetNeckwear) {}
@@ -33,8 +34,10 @@ void Neckwear::update(const Value& entry) {
     const Point s = smoothScale(grown * p.sx * scaleOffset.x, grown * p.sy * scaleOffset.y);
     setScaleX(s.x);
     setScaleY(s.y);
-    const double drop = std::trunc(smooth(PITCH_DROP * pitch * s.x + BASE_DROP * s.x, _drop,
-                                          SmoothingSettings::DROP_CAPACITY));
+    const double smoothed = smooth(PITCH_DROP * pitch * s.x + BASE_DROP * s.x, _drop,
+                                   SmoothingSettings::DROP_CAPACITY);
+    // The mean of a steady drop comes out a hair below it; that must not cost a whole unit.
+    const double drop = std::trunc(smoothed + std::copysign(WHOLE_TOLERANCE, smoothed));
     const Point pos = smoothPosition(p.ox + anchor.x - ROLL_SHIFT * roll - yaw / 2 + drag.x,
                                      p.oy + anchor.y + drop + drag.y);
     setPosition(pos.x, pos.y);
