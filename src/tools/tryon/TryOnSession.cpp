@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 
 #include <pugixml.hpp>
 
 #include "app/MultiDevice.h"
+#include "app/assets/Accessories.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/TrackingMath.h"
 #include "platform/display/Renderer.h"
@@ -113,6 +115,21 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
     ExampleFaceTrackingAndroid::Services services;
     services.ui = ui;
     services.makeTracker = o.makeTracker;
+    services.accessories = accessoryFactory(model);
+    if (o.wearDeployment) {
+        // A project without an accessory list wears nothing; a broken one is reported.
+        const std::string listPath = configDir + "/" + model.project + "/xml/assets.xml";
+        std::error_code ec;
+        if (std::filesystem::exists(listPath, ec)) {
+            Expected<AssetDeployment> list = readAssetDeployment(listPath);
+            if (list) {
+                wearAssets(model, *list);
+                s->_deploymentProblems = list->problems;
+            } else {
+                s->_deploymentProblems.push_back(list.error());
+            }
+        }
+    }
     s->_driver = make<ExampleFaceTrackingAndroid>(trackerW, TRACKER_H, s->_camW, s->_camH, model,
                                                   services);
     s->_driver->_video = s->_video;
@@ -168,6 +185,19 @@ bool TryOnSession::applyMakeup(const std::string& area, const std::string& color
         reset("lipstick");
     _model->makeupValues = Value::dict(std::move(dict));
     return true;
+}
+
+bool TryOnSession::applyAccessory(const std::string& kind, const std::string& file, double ox,
+                                  double oy, double sx, double sy, int n) {
+    const Product* product = findProduct(ProductKind::Accessory, kind);
+    if (!product)
+        return false;
+    applyAssetProduct(*_model, {kind, TOOL_PRODUCT_ID, file, ox, oy, sx, sy, n});
+    return true;
+}
+
+bool TryOnSession::hasAccessory(const std::string& kind) const {
+    return _driver->photo() && _driver->photo()->accessory(kind) != nullptr;
 }
 
 bool TryOnSession::hasRenderer(const std::string& makeupKey) const {

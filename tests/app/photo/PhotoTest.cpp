@@ -107,7 +107,7 @@ TEST(PhotoLayers, OneLayerPerSlotAtTheOriginWithPointsAndLogoOnTop) {
         stack.push_back(child->name);
     EXPECT_EQ(stack, (std::vector<std::string>{"foundation", "bronzer", "blush", "eyeshadow",
                                                "eyeliner", "eyebrows", "lipstick", "lipgloss",
-                                               "necklace", "earrings", "hair", "glasses",
+                                               "necklace", "hair", "earrings", "glasses",
                                                "headwear", "points", "logo"}));
     int n = photo.numChildren();
     EXPECT_EQ(photo.getChildAt(n - 1), photo.logo);
