@@ -112,3 +112,19 @@ void wearAssets(Model& model, const AssetDeployment& d) {
 }
 
 } // namespace veluna
+
+namespace veluna {
+
+std::vector<std::string> wearDeploymentAssets(Model& model, const std::string& configDir) {
+    const std::string path = configDir + "/" + model.project + "/xml/assets.xml";
+    std::error_code ec;
+    if (model.project.empty() || !std::filesystem::exists(path, ec))
+        return {};
+    Expected<AssetDeployment> list = readAssetDeployment(path);
+    if (!list)
+        return {list.error()};
+    wearAssets(model, *list);
+    return list->problems;
+}
+
+} // namespace veluna

@@ -45,5 +45,8 @@ Expected<AssetDeployment> readAssetDeployment(const std::string& path);
 void applyAssetProduct(Model& model, const AssetProduct& product);
 // Puts on every worn product of the list (ids without a product are skipped).
 void wearAssets(Model& model, const AssetDeployment& deployment);
+// At the start of the try-on: wears the products of <configDir>/<project>/xml/assets.xml. A
+// project without that file wears nothing; the problems of a broken one are returned.
+std::vector<std::string> wearDeploymentAssets(Model& model, const std::string& configDir);
 
 } // namespace veluna

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <filesystem>
 
 #include <pugixml.hpp>
 
@@ -116,20 +115,8 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
     services.ui = ui;
     services.makeTracker = o.makeTracker;
     services.accessories = accessoryFactory(model);
-    if (o.wearDeployment) {
-        // A project without an accessory list wears nothing; a broken one is reported.
-        const std::string listPath = configDir + "/" + model.project + "/xml/assets.xml";
-        std::error_code ec;
-        if (std::filesystem::exists(listPath, ec)) {
-            Expected<AssetDeployment> list = readAssetDeployment(listPath);
-            if (list) {
-                wearAssets(model, *list);
-                s->_deploymentProblems = list->problems;
-            } else {
-                s->_deploymentProblems.push_back(list.error());
-            }
-        }
-    }
+    if (o.wearDeployment)
+        s->_deploymentProblems = wearDeploymentAssets(model, configDir);
     s->_driver = make<ExampleFaceTrackingAndroid>(trackerW, TRACKER_H, s->_camW, s->_camH, model,
                                                   services);
     s->_driver->_video = s->_video;
