@@ -42,6 +42,7 @@ void Glasses::update(const Value& entry) {
     // Frame indices the artwork lacks clamp to its first or last frame.
     if (_product)
         _product->gotoAndStop(frameIndex(yaw, p.n));
+    showAsPicture();
 }
 
 void Glasses::unload() {

@@ -38,6 +38,7 @@ void Hair::update(const Value& entry) {
     setScaleX(s.x);
     setScaleY(s.y);
     setRotation(r);
+    showAsPicture();
 }
 
 void Hair::onProductArrived() {

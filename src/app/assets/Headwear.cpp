@@ -34,6 +34,7 @@ void Headwear::update(const Value& entry) {
     setScaleX(s.x);
     setScaleY(s.y);
     setRotation(r);
+    showAsPicture();
 }
 
 void Headwear::unload() {

@@ -1,5 +1,6 @@
 #include "app/assets/WornAccessory.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/assets/ArtworkPath.h"
@@ -75,6 +76,71 @@ void WornAccessory::load(const std::string& path) {
     _loader->load(*file);
 }
 
+namespace {
+// Changes of size or turn within this share (about 2 % or 1 degree) keep the picture drawn before.
+constexpr double PICTURE_TOLERANCE = 0.02;
+constexpr double MIN_PICTURE_SCALE = 0.05;
+constexpr double MAX_PICTURE_SCALE = 8.0;
+constexpr int MAX_PICTURE_SIDE = 4096;
+} // namespace
+
+void WornAccessory::showAsPicture() {
+    if (!_product)
+        return;
+    // The artwork's own units -> device pixels, without the translation.
+    Matrix toDevice = _product->matrix().then(concatenatedMatrix());
+    toDevice.tx = toDevice.ty = 0;
+    const double scale = std::sqrt(std::fabs(toDevice.determinant()));
+    if (!(scale >= MIN_PICTURE_SCALE && scale <= MAX_PICTURE_SCALE))
+        return;
+    const int frame = _product->currentFrame();
+    Picture& pic = _pictures[frame];
+    // Drawn again when the size or the turn moved on by more than the tolerance; within it the
+    // picture is shown unturned on the device grid, which is the fast way to draw a picture.
+    const double drift = std::max({std::fabs(toDevice.a - pic.linear.a),
+                                   std::fabs(toDevice.b - pic.linear.b),
+                                   std::fabs(toDevice.c - pic.linear.c),
+                                   std::fabs(toDevice.d - pic.linear.d)});
+    if (!pic.data || drift > PICTURE_TOLERANCE * scale) {
+        const Rect bounds = toDevice.transformRect(_product->getLocalBounds());
+        if (bounds.width <= 0 || bounds.height <= 0)
+            return;
+        // One pixel of margin keeps the antialiased edge whole.
+        const int w = std::min(MAX_PICTURE_SIDE, int(std::ceil(bounds.width)) + 2);
+        const int h = std::min(MAX_PICTURE_SIDE, int(std::ceil(bounds.height)) + 2);
+        pic.linear = toDevice;
+        pic.origin = Point{std::floor(bounds.x) - 1.0, std::floor(bounds.y) - 1.0};
+        pic.data = BitmapData::create(w, h, true, 0x00000000);
+        pic.data->draw(*_product,
+                       toDevice.then(Matrix::translation(-pic.origin.x, -pic.origin.y)), nullptr,
+                       BlendMode::Normal, nullptr, true);
+    }
+    if (!_picture) {
+        _picture = make<Bitmap>(nullptr, true);
+        _picture->name = "picture";
+        _picture->mouseEnabled = false;
+        addChild(_picture);
+    }
+    _picture->setBitmapData(pic.data);
+    // Picture pixels -> device pixels is a plain shift by the picture's origin.
+    Matrix deviceLinear = concatenatedMatrix();
+    deviceLinear.tx = deviceLinear.ty = 0;
+    const Matrix& placed = _product->matrix();
+    _picture->setMatrix(Matrix::translation(pic.origin.x, pic.origin.y)
+                            .then(deviceLinear.inverted())
+                            .then(Matrix::translation(placed.tx, placed.ty)));
+    _picture->visible = true;
+    _product->visible = false;
+}
+
+void WornAccessory::dropPictures() {
+    _pictures.clear();
+    if (_picture) {
+        removeChild(_picture);
+        _picture.reset();
+    }
+}
+
 void WornAccessory::onComplete() {
     std::shared_ptr<MovieClip> root = _loader ? _loader->movieClip() : nullptr;
     std::shared_ptr<MovieClip> found =
@@ -86,6 +152,7 @@ void WornAccessory::onComplete() {
     }
     if (_product)
         removeChild(_product);
+    dropPictures();
     found->removeFromParent();
     _product = found;
     _product->gotoAndStop(1);
@@ -105,6 +172,7 @@ void WornAccessory::dropProduct() {
         removeChild(_product);
         _product.reset();
     }
+    dropPictures();
 }
 
 AssetPlacement WornAccessory::readEntry(const Value& entry) {

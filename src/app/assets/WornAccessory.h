@@ -6,12 +6,14 @@
 // Model's tracking fields (`pts`, `faceScale`, `faceRotation` in whole degrees, `eyeMiddle`), all
 // in face space. Output: the placement of this node (or of its pieces), in face space.
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/assets/Smoothing.h"
 #include "app/photo/Accessory.h"
 #include "platform/core/Subscription.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/Loader.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Point.h"
@@ -72,6 +74,10 @@ protected:
     Point smoothScale(double inX, double inY);
     Point smoothPosition(double inX, double inY);
     double smoothRotation(double roll);
+    // Artwork that is costly to draw (many strokes, filtered layers) is shown as a picture of
+    // itself drawn at the device size and turn it covers, again when either moves on by more than
+    // a small tolerance, and once per frame of a multi-frame artwork. Call after placing.
+    void showAsPicture();
 
     Model& _model;
     std::shared_ptr<Loader> _loader;
@@ -79,6 +85,14 @@ protected:
     SmoothingHistory _x, _y, _rotation, _scale;
 
 private:
+    struct Picture {
+        Matrix linear{0, 0, 0, 0, 0, 0}; // artwork units -> device pixels it was drawn with
+        Point origin;                    // device position of its top left pixel, less the shift
+        std::shared_ptr<BitmapData> data;
+    };
+    void dropPictures();
+    std::map<int, Picture> _pictures; // by frame
+    std::shared_ptr<Bitmap> _picture;
     void onComplete();
     void onError();
     int _productViewId = -1;
