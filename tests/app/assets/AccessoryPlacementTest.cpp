@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -221,6 +222,36 @@ TEST_F(HairPlacement, NeckDropFollowsPitchAndScale) {
             neck.update(entry());
         EXPECT_NEAR(neck.y() - m.pts[10].y, c.drop, 1e-6) << c.pitch << " " << c.faceScale;
     }
+}
+
+TEST_F(HairPlacement, SmoothingCalmsLandmarkNoiseOnAStillFace) {
+    // The eye middle of a still face wobbling by up to 2 units, as a tracker's landmarks do.
+    Glasses glasses(model);
+    uint32_t seed = 12345;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (double(seed >> 8) / double(1u << 24) - 0.5) * 4.0;
+    };
+    std::vector<double> in, out;
+    for (int i = 0; i < 200; ++i) {
+        model.eyeMiddle = {360 + noise(), 500 + noise()};
+        glasses.update(entry());
+        if (i >= 20) {
+            in.push_back(model.eyeMiddle.x);
+            out.push_back(glasses.x());
+        }
+    }
+    auto spread = [](const std::vector<double>& v) {
+        double mean = 0, var = 0;
+        for (double x : v)
+            mean += x;
+        mean /= double(v.size());
+        for (double x : v)
+            var += (x - mean) * (x - mean);
+        return std::sqrt(var / double(v.size()));
+    };
+    EXPECT_LT(spread(out), 0.75 * spread(in));
+    EXPECT_NEAR(std::accumulate(out.begin(), out.end(), 0.0) / double(out.size()), 360, 0.3);
 }
 
 TEST(GlassesFrames, HeadTurnIndexForSixteenFrames) {
