@@ -41,6 +41,7 @@ void Neckwear::update(const Value& entry) {
     const Point pos = smoothPosition(p.ox + anchor.x - ROLL_SHIFT * roll - yaw / 2 + drag.x,
                                      p.oy + anchor.y + drop + drag.y);
     setPosition(pos.x, pos.y);
+    showAsPicture();
 }
 
 void Neckwear::unload() {
