@@ -118,7 +118,6 @@ void WornAccessory::showAsPicture() {
     if (!_picture) {
         _picture = make<Bitmap>(nullptr, true);
         _picture->name = "picture";
-        _picture->mouseEnabled = false;
         addChild(_picture);
     }
     _picture->setBitmapData(pic.data);

@@ -97,6 +97,11 @@ TEST_F(Artwork, ArrivesAtFrameOneAndFollowsTheHeadTurn) {
         EXPECT_EQ(glasses->product()->currentFrame(), c.frame) << c.yaw;
     }
 
+    // Shown as a picture of itself, the artwork still takes the touches that drag it.
+    const Point onLens = glasses->localToGlobal({-50, 0});
+    EXPECT_EQ(glasses->hitTarget(onLens), glasses.get());
+    EXPECT_EQ(glasses->hitTarget(glasses->localToGlobal({0, 500})), nullptr);
+
     // Unload removes the artwork and the user's offsets, but leaves the flags as they are.
     model.offsetGlasses = {12, 3};
     glasses->unload();
