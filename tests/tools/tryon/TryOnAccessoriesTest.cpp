@@ -2,7 +2,7 @@
 // landmark model): on the astronaut portrait the glasses sit on the eyes, the hat above the brows
 // and the earrings at their anchor points beside the face; on a video of the portrait turning
 // about the vertical axis the glasses' head-turn frame follows the yaw, and on its still stretch
-// the placement holds steadier than the landmarks it comes from.
+// the placement holds to well under a pixel.
 
 #include <algorithm>
 #include <cmath>
