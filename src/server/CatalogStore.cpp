@@ -234,12 +234,14 @@ bool CatalogStore::writeShadesLocked(const std::vector<catalog::CatalogShade>& s
     return true;
 }
 
-bool CatalogStore::writeCatalogue(const catalog::CatalogData& data, std::string& error) {
-    std::lock_guard lock(_mutex);
-    if (!exec("BEGIN IMMEDIATE", error)) {
-        return false;
-    }
-    bool ok = writeShadesLocked(data.shades, data.brands, error) &&
+bool CatalogStore::bumpVersionLocked(std::string& error) {
+    return exec("INSERT INTO counters (name, value) VALUES ('catalogue_version', 1) "
+                "ON CONFLICT(name) DO UPDATE SET value = value + 1",
+                error);
+}
+
+bool CatalogStore::writeCatalogueLocked(const catalog::CatalogData& data, std::string& error) {
+    bool ok = bumpVersionLocked(error) && writeShadesLocked(data.shades, data.brands, error) &&
               exec("DELETE FROM featured_panels; DELETE FROM featured_collections; "
                    "DELETE FROM share_texts;",
                    error);
@@ -280,12 +282,48 @@ bool CatalogStore::writeCatalogue(const catalog::CatalogData& data, std::string&
             error = sqlite3_errmsg(_db);
         }
     }
+    return ok;
+}
+
+bool CatalogStore::writeCatalogue(const catalog::CatalogData& data, std::string& error) {
+    std::lock_guard lock(_mutex);
+    if (!exec("BEGIN IMMEDIATE", error)) {
+        return false;
+    }
     std::string ignored;
-    if (!ok || !exec("COMMIT", error)) {
+    if (!writeCatalogueLocked(data, error) || !exec("COMMIT", error)) {
         exec("ROLLBACK", ignored);
         return false;
     }
     return true;
+}
+
+bool CatalogStore::seedIfEmpty(const catalog::CatalogData& data, std::string& error) {
+    std::lock_guard lock(_mutex);
+    if (!exec("BEGIN IMMEDIATE", error)) {
+        return false;
+    }
+    bool empty = false;
+    {
+        Statement s(_db, "SELECT (SELECT COUNT(*) FROM shades) + (SELECT COUNT(*) FROM brands)");
+        empty = s.ok() && s.step() == SQLITE_ROW && s.integer(0) == 0;
+    }
+    std::string ignored;
+    if ((empty && !writeCatalogueLocked(data, error)) || !exec("COMMIT", error)) {
+        exec("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::int64_t> CatalogStore::catalogueVersion() {
+    std::lock_guard lock(_mutex);
+    Statement s(_db, "SELECT COALESCE((SELECT value FROM counters WHERE name = "
+                     "'catalogue_version'), 0)");
+    if (s.ok() && s.step() == SQLITE_ROW) {
+        return s.integer(0);
+    }
+    return std::nullopt;
 }
 
 bool CatalogStore::replaceShades(const std::vector<catalog::CatalogShade>& shades,
@@ -300,7 +338,8 @@ bool CatalogStore::replaceShades(const std::vector<catalog::CatalogShade>& shade
         return false;
     }
     std::string ignored;
-    if (!writeShadesLocked(shades, brands, error) || !exec("COMMIT", error)) {
+    if (!bumpVersionLocked(error) || !writeShadesLocked(shades, brands, error) ||
+        !exec("COMMIT", error)) {
         exec("ROLLBACK", ignored);
         return false;
     }
