@@ -58,7 +58,6 @@ private:
 
     sqlite3* _db = nullptr;
     std::mutex _mutex;
-    std::int64_t _unverified = -1; // stored unverified reports; -1 until counted
 };
 
 } // namespace veluna::server

@@ -14,6 +14,11 @@
 
 #include "server/TempDir.h"
 
+// Programs built without the ctest cluster start their own on first use.
+#ifndef VELUNA_PG_CLUSTER_DIR
+#define VELUNA_PG_CLUSTER_DIR ""
+#endif
+
 namespace veluna::test {
 
 inline std::string shellQuote(const std::string& s) {
