@@ -390,6 +390,8 @@ PGconn* PostgresStore::acquire() {
         _freed.notify_one();
         throw StoreUnavailable("cannot connect to " + redactedDb(_uri) + ": " + why);
     }
+    // Notices ("already exists, skipping") are no news to the server's log or its commands.
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     PQclear(PQexec(c, "SET client_encoding = 'UTF8'"));
     return c;
 }
