@@ -23,21 +23,21 @@ trap cleanup EXIT
 mkdir -p "$work/pg"
 uri=$(taskset -c 8-10 "$root/scripts/pg-cluster" start "$work/pg")
 
-# start_instance DB CORES: starts one instance, prints its port.
+# start_instance DB CORES: starts one instance; its port in $port. wrk connects from one address,
+# so the per-address connection cap and report rate are raised.
 start_instance() {
-  local out="$work/out.$RANDOM$RANDOM"
+  local out="$work/out.${#pids[@]}.$RANDOM"
   taskset -c "$2" "$build/bin/veluna-server" --listen 127.0.0.1:0 --db "$1" \
-    --uploads "$work/uploads" --metrics-per-second 1000000 \
+    --uploads "$work/uploads" --metrics-per-second 1000000 --max-client-connections 10000 \
     >"$out" 2>"$out.err" &
   pids+=($!)
-  local port=""
+  port=""
   for _ in $(seq 1 400); do
     port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out" | head -n1)
     [ -n "$port" ] && break
     sleep 0.05
   done
   [ -n "$port" ] || { cat "$out.err" >&2; exit 1; }
-  echo "$port"
 }
 
 stop_instances() {
@@ -52,7 +52,7 @@ median_rps() {
     local rps
     rps=$(WRK_DIR="$root/bench/server" WRK_PORTS="$2" WRK_CALL="$1" taskset -c 11-14 \
       wrk -t"$threads" -c"$connections" -d"${seconds}s" -s "$root/bench/server/wrk-instances.lua" \
-      "http://127.0.0.1:${2%%,*}" | sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p')
+      "http://127.0.0.1:${2%%,*}" 2>>"$work/wrk.err" | sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p')
     runs+=("${rps:-0}")
   done
   printf '%s\n' "${runs[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
@@ -60,20 +60,21 @@ median_rps() {
 
 declare -A result
 # SQLite: one instance, the embedded default.
-port=$(start_instance "$work/db.sqlite" 0,1)
+start_instance "$work/db.sqlite" 0,1
 for call in match metrics; do result[sqlite,$call]=$(median_rps "$call" "$port" 1); done
 stop_instances
 
 for n in 1 2 4; do
   ports=""
   for i in $(seq 0 $((n - 1))); do
-    p=$(start_instance "$uri" "$((2 * i)),$((2 * i + 1))")
-    ports="${ports:+$ports,}$p"
+    start_instance "$uri" "$((2 * i)),$((2 * i + 1))"
+    ports="${ports:+$ports,}$port"
   done
   for call in match metrics; do result[pg$n,$call]=$(median_rps "$call" "$ports" "$n"); done
   stop_instances
 done
 
+if [ -s "$work/wrk.err" ]; then echo "wrk reported errors:" >&2; sort "$work/wrk.err" | uniq -c >&2; fi
 printf '%-22s %12s %12s\n' "store / instances" "match rps" "metrics rps"
 printf '%-22s %12s %12s\n' "SQLite, 1" "${result[sqlite,match]}" "${result[sqlite,metrics]}"
 for n in 1 2 4; do
