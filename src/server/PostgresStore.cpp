@@ -114,7 +114,11 @@ std::string validText(const std::string& s) {
     std::size_t n = s.size();
     for (std::size_t i = 0; i < n;) {
         unsigned char c = p[i];
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        std::size_t len = c < 0x80          ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
         bool ok = len > 0 && c != 0 && i + len <= n && !(c >= 0xC0 && c < 0xC2) && c <= 0xF4;
         for (std::size_t k = 1; ok && k < len; ++k) {
             ok = (p[i + k] & 0xC0) == 0x80;

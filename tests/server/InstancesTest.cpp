@@ -65,6 +65,10 @@ struct Instance {
     }
 };
 
+std::vector<AmfValue> lipstick(std::uint32_t colour) {
+    return ServerFixture::matchArgs("Lipstick", colour);
+}
+
 // The answer's shades as "colour id@distance" text, for comparing instances.
 std::string matchText(const std::optional<RemotingMessage>& m) {
     if (!m) {
@@ -113,8 +117,8 @@ TEST_F(InstancesTest, TheAppSeesTheSameUserAndCatalogueOnEitherInstance) {
     ASSERT_GT(id, 0);
     EXPECT_EQ(b.userId("flow-guid"), id);
     for (std::uint32_t colour : {0x81202Cu, 0xD9A982u, 0x5A3825u}) {
-        std::string onA = matchText(a.call("GetMatchingColors", ServerFixture::matchArgs("Lipstick", colour)));
-        EXPECT_EQ(matchText(b.call("GetMatchingColors", ServerFixture::matchArgs("Lipstick", colour))), onA);
+        std::string onA = matchText(a.call("GetMatchingColors", lipstick(colour)));
+        EXPECT_EQ(matchText(b.call("GetMatchingColors", lipstick(colour))), onA);
         EXPECT_NE(onA, "") << "the seed has lipsticks near " << colour;
     }
     auto shadeA = a.call("GetColorFromID", {A::integer(10001)});
@@ -185,7 +189,7 @@ TEST_F(InstancesTest, ReportsThroughBothInstancesAppearOnceEach) {
 }
 
 TEST_F(InstancesTest, AnImportThroughOneIsServedByAll) {
-    std::string before = matchText(b.call("GetMatchingColors", ServerFixture::matchArgs("Lipstick", 0x81202C)));
+    std::string before = matchText(b.call("GetMatchingColors", lipstick(0x81202C)));
     catalog::CatalogShade s;
     s.colorId = 777;
     s.productViewId = 1;
@@ -199,7 +203,7 @@ TEST_F(InstancesTest, AnImportThroughOneIsServedByAll) {
     ASSERT_TRUE(store) << error;
     ASSERT_TRUE(store->replaceShades({s}, error)) << error;
     for (Instance* i : {&a, &b}) {
-        std::string after = matchText(i->call("GetMatchingColors", ServerFixture::matchArgs("Lipstick", 0x81202C)));
+        std::string after = matchText(i->call("GetMatchingColors", lipstick(0x81202C)));
         EXPECT_EQ(after.rfind("777@", 0), 0u) << after;
         EXPECT_NE(after, before);
         httplib::Client c("127.0.0.1", i->port);
