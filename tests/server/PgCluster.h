@@ -111,7 +111,9 @@ public:
         }
         const char* ci = std::getenv("CI");
         if (ci != nullptr && std::string(ci) == "true") {
-            ADD_FAILURE() << "PostgreSQL did not start: " << cluster.error();
+            // Fatal, so that the test body does not run after its set-up.
+            GTEST_MESSAGE_("PostgreSQL did not start", ::testing::TestPartResult::kFatalFailure)
+                << cluster.error();
         }
         return true;
     }
