@@ -1,6 +1,8 @@
 // Several veluna-server instances on one PostgreSQL database and one uploads folder: what one
 // answers, the others answer alike; and the database going away while serving.
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -298,4 +300,36 @@ TEST(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
         EXPECT_EQ(res->status, 200);
         EXPECT_GT(i->userId("after-guid"), 0);
     }
+}
+
+// On a shared uploads folder another instance may have written an upload it has not recorded
+// yet: a starting instance removes only orphans old enough to be a crash's leftovers.
+TEST(InstancesSharedUploads, AStartingInstanceRemovesOnlyOldOrphans) {
+    PgCluster& cluster = PgCluster::shared();
+    if (PgCluster::missing(cluster)) {
+        GTEST_SKIP() << "no PostgreSQL cluster";
+    }
+    TempDir dir;
+    server::ServerOptions options;
+    options.dbPath = cluster.freshDatabase();
+    ASSERT_FALSE(options.dbPath.empty());
+    options.uploadsDir = dir.file("uploads");
+    std::filesystem::create_directories(options.uploadsDir);
+    const std::filesystem::path up(options.uploadsDir);
+    const std::string young = "0123456789abcdef0123456789abcdef.jpg";
+    const std::string old = "fedcba9876543210fedcba9876543210.jpg";
+    for (const std::string& name : {young, young + ".part", old, old + ".part"}) {
+        std::ofstream(up / name) << "bytes";
+    }
+    auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(up / old, anHourAgo);
+    std::filesystem::last_write_time(up / (old + ".part"), anHourAgo);
+
+    Instance a;
+    std::string error;
+    ASSERT_TRUE(a.start(options, error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(up / young));
+    EXPECT_TRUE(std::filesystem::exists(up / (young + ".part")));
+    EXPECT_FALSE(std::filesystem::exists(up / old));
+    EXPECT_FALSE(std::filesystem::exists(up / (old + ".part")));
 }
