@@ -174,6 +174,13 @@ bool CatalogStore::open(const std::string& path, std::string& error) {
         error = "cannot create the tables in " + path + ": " + error;
         return false;
     }
+    // The unverified reports' count starts from the reports a database already holds.
+    if (!exec("INSERT INTO counters (name, value) SELECT 'unverified_reports', COUNT(*) FROM "
+              "metrics_reports WHERE verified = 0 ON CONFLICT(name) DO NOTHING",
+              error)) {
+        error = "cannot count the reports in " + path + ": " + error;
+        return false;
+    }
     return true;
 }
 
@@ -234,12 +241,14 @@ bool CatalogStore::writeShadesLocked(const std::vector<catalog::CatalogShade>& s
     return true;
 }
 
-bool CatalogStore::writeCatalogue(const catalog::CatalogData& data, std::string& error) {
-    std::lock_guard lock(_mutex);
-    if (!exec("BEGIN IMMEDIATE", error)) {
-        return false;
-    }
-    bool ok = writeShadesLocked(data.shades, data.brands, error) &&
+bool CatalogStore::bumpVersionLocked(std::string& error) {
+    return exec("INSERT INTO counters (name, value) VALUES ('catalogue_version', 1) "
+                "ON CONFLICT(name) DO UPDATE SET value = value + 1",
+                error);
+}
+
+bool CatalogStore::writeCatalogueLocked(const catalog::CatalogData& data, std::string& error) {
+    bool ok = bumpVersionLocked(error) && writeShadesLocked(data.shades, data.brands, error) &&
               exec("DELETE FROM featured_panels; DELETE FROM featured_collections; "
                    "DELETE FROM share_texts;",
                    error);
@@ -280,12 +289,48 @@ bool CatalogStore::writeCatalogue(const catalog::CatalogData& data, std::string&
             error = sqlite3_errmsg(_db);
         }
     }
+    return ok;
+}
+
+bool CatalogStore::writeCatalogue(const catalog::CatalogData& data, std::string& error) {
+    std::lock_guard lock(_mutex);
+    if (!exec("BEGIN IMMEDIATE", error)) {
+        return false;
+    }
     std::string ignored;
-    if (!ok || !exec("COMMIT", error)) {
+    if (!writeCatalogueLocked(data, error) || !exec("COMMIT", error)) {
         exec("ROLLBACK", ignored);
         return false;
     }
     return true;
+}
+
+bool CatalogStore::seedIfEmpty(const catalog::CatalogData& data, std::string& error) {
+    std::lock_guard lock(_mutex);
+    if (!exec("BEGIN IMMEDIATE", error)) {
+        return false;
+    }
+    bool empty = false;
+    {
+        Statement s(_db, "SELECT (SELECT COUNT(*) FROM shades) + (SELECT COUNT(*) FROM brands)");
+        empty = s.ok() && s.step() == SQLITE_ROW && s.integer(0) == 0;
+    }
+    std::string ignored;
+    if ((empty && !writeCatalogueLocked(data, error)) || !exec("COMMIT", error)) {
+        exec("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::int64_t> CatalogStore::catalogueVersion() {
+    std::lock_guard lock(_mutex);
+    Statement s(_db, "SELECT COALESCE((SELECT value FROM counters WHERE name = "
+                     "'catalogue_version'), 0)");
+    if (s.ok() && s.step() == SQLITE_ROW) {
+        return s.integer(0);
+    }
+    return std::nullopt;
 }
 
 bool CatalogStore::replaceShades(const std::vector<catalog::CatalogShade>& shades,
@@ -300,7 +345,8 @@ bool CatalogStore::replaceShades(const std::vector<catalog::CatalogShade>& shade
         return false;
     }
     std::string ignored;
-    if (!writeShadesLocked(shades, brands, error) || !exec("COMMIT", error)) {
+    if (!bumpVersionLocked(error) || !writeShadesLocked(shades, brands, error) ||
+        !exec("COMMIT", error)) {
         exec("ROLLBACK", ignored);
         return false;
     }
@@ -427,19 +473,28 @@ std::vector<std::string> CatalogStore::uploadNames(bool& ok) {
 CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r,
                                                       std::size_t unverifiedQuota) {
     std::lock_guard lock(_mutex);
+    std::string error, ignored;
     if (!r.verified) {
-        if (_unverified < 0) {
-            Statement count(_db, "SELECT COUNT(*) FROM metrics_reports WHERE verified = 0");
-            if (!count.ok() || count.step() != SQLITE_ROW) {
-                return ReportOutcome::Failed;
-            }
-            _unverified = count.integer(0);
+        // The count of unverified reports is a row of the database, updated in the report's
+        // transaction, so the quota holds for every process that writes the file.
+        if (!exec("BEGIN IMMEDIATE", error)) {
+            return ReportOutcome::Failed;
         }
-        if (static_cast<std::uint64_t>(_unverified) >= unverifiedQuota) {
+        Statement count(_db, "UPDATE counters SET value = value + 1 WHERE name = "
+                             "'unverified_reports' AND value < ?");
+        count.bind(1, static_cast<std::int64_t>(std::min<std::size_t>(unverifiedQuota, INT64_MAX)));
+        if (!count.ok() || count.step() != SQLITE_DONE) {
+            exec("ROLLBACK", ignored);
+            return ReportOutcome::Failed;
+        }
+        if (sqlite3_changes(_db) == 0) {
             Statement bump(_db, "INSERT INTO counters (name, value) VALUES ('dropped_reports', 1) "
                                 "ON CONFLICT(name) DO UPDATE SET value = value + 1");
-            return bump.ok() && bump.step() == SQLITE_DONE ? ReportOutcome::OverQuota
-                                                           : ReportOutcome::Failed;
+            if (!bump.ok() || bump.step() != SQLITE_DONE || !exec("COMMIT", error)) {
+                exec("ROLLBACK", ignored);
+                return ReportOutcome::Failed;
+            }
+            return ReportOutcome::OverQuota;
         }
     }
     std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +
@@ -455,10 +510,14 @@ CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r,
     s.bind(MetricsReport::COUNT + 1, r.apiSig);
     s.bind(MetricsReport::COUNT + 2, static_cast<std::int64_t>(r.verified ? 1 : 0));
     if (!s.ok() || s.step() != SQLITE_DONE) {
+        if (!r.verified) {
+            exec("ROLLBACK", ignored);
+        }
         return ReportOutcome::Failed;
     }
-    if (!r.verified && _unverified >= 0) {
-        ++_unverified;
+    if (!r.verified && !exec("COMMIT", error)) {
+        exec("ROLLBACK", ignored);
+        return ReportOutcome::Failed;
     }
     return ReportOutcome::Stored;
 }

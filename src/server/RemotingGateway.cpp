@@ -108,9 +108,13 @@ AmfValue remotingFault(const std::string& code, const std::string& description) 
                              {"level", AmfValue::text("error")}});
 }
 
-RemotingGateway::RemotingGateway(const ShadeCatalog& catalog, CatalogStore& store,
-                                 std::string publicBase)
-    : _catalog(catalog), _store(store), _publicBase(std::move(publicBase)) {
+RemotingGateway::RemotingGateway(const ShadeCatalog& catalog, Store& store, std::string publicBase)
+    : RemotingGateway(
+          [&catalog] { return std::shared_ptr<const ShadeCatalog>(&catalog, [](auto*) {}); }, store,
+          std::move(publicBase)) {}
+
+RemotingGateway::RemotingGateway(CatalogSource catalog, Store& store, std::string publicBase)
+    : _catalog(std::move(catalog)), _store(store), _publicBase(std::move(publicBase)) {
     if (_publicBase.empty() || _publicBase.back() != '/') {
         _publicBase += '/';
     }
@@ -226,7 +230,8 @@ AmfValue RemotingGateway::getMatchingColors(const std::vector<AmfValue>& args, b
         return remotingFault("Server.BadArguments", "too many brands");
     }
     std::vector<AmfValue> records;
-    for (const ShadeCatalog::Match& m : _catalog.match(r)) {
+    std::shared_ptr<const ShadeCatalog> current = _catalog();
+    for (const ShadeCatalog::Match& m : current->match(r)) {
         const catalog::CatalogShade& s = *m.shade;
         records.push_back(AmfValue::array({
             AmfValue::text(hexText(s.color)),
@@ -248,8 +253,9 @@ AmfValue RemotingGateway::getMatchingColors(const std::vector<AmfValue>& args, b
 AmfValue RemotingGateway::getColorFromId(const std::vector<AmfValue>& args, bool& fault) const {
     std::int64_t id = 0;
     const catalog::CatalogShade* s = nullptr;
+    std::shared_ptr<const ShadeCatalog> current = _catalog();
     if (!args.empty() && readInt64(args[0], id)) {
-        s = _catalog.shade(id);
+        s = current->shade(id);
     }
     if (s == nullptr) {
         fault = true;

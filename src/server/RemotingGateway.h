@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/net/AmfValue.h"
-#include "server/CatalogStore.h"
 #include "server/ShadeCatalog.h"
+#include "server/Store.h"
 
 // The remoting gateway: decodes an AMF remoting request packet, runs each call against the
 // catalogue and answers with one reply message per call (a result, or a status fault for a call it
@@ -21,7 +23,12 @@ public:
     // request cannot draw a reply many times its size.
     static constexpr std::size_t MAX_CALLS_PER_PACKET = 16;
 
-    RemotingGateway(const ShadeCatalog& catalog, CatalogStore& store, std::string publicBase);
+    // The catalogue each call answers from: the one current when the call starts.
+    using CatalogSource = std::function<std::shared_ptr<const ShadeCatalog>()>;
+
+    RemotingGateway(CatalogSource catalog, Store& store, std::string publicBase);
+    // Answers from one catalogue that outlives the gateway.
+    RemotingGateway(const ShadeCatalog& catalog, Store& store, std::string publicBase);
 
     struct Reply {
         bool ok = false;                // false: the packet itself could not be read
@@ -29,7 +36,8 @@ public:
     };
     Reply handle(const std::uint8_t* data, std::size_t size) const;
 
-    // One call; throws nothing. The value is the result, or a fault object when `fault` is set.
+    // One call; throws only StoreUnavailable, when the database cannot be reached. The value is the
+    // result, or a fault object when `fault` is set.
     AmfValue call(const std::string& target, const AmfValue& args, bool& fault) const;
 
     // An address of the catalogue as the app receives it: relative "catalog/..." names are made
@@ -41,8 +49,8 @@ private:
     AmfValue getMatchingColors(const std::vector<AmfValue>& args, bool& fault) const;
     AmfValue getColorFromId(const std::vector<AmfValue>& args, bool& fault) const;
 
-    const ShadeCatalog& _catalog;
-    CatalogStore& _store;
+    CatalogSource _catalog;
+    Store& _store;
     std::string _publicBase; // "http://127.0.0.1:8080/" (with the final slash)
 };
 

@@ -177,15 +177,29 @@ std::string VelunaServer::baseFor(const Listener& l) const {
 }
 
 bool VelunaServer::open(std::string& error) {
-    if (!_store.open(_options.dbPath, error)) {
+    _store = openStore(_options.dbPath, error);
+    if (!_store) {
         return false;
     }
-    if (_store.catalogueEmpty() &&
-        !_store.writeCatalogue(catalog::SeedCatalog::generate(), error)) {
-        error = "cannot seed the catalogue: " + error;
+    try {
+        // Instances starting at once seed the catalogue once: the check is repeated under the
+        // store's lock.
+        if (_store->catalogueEmpty() &&
+            !_store->seedIfEmpty(catalog::SeedCatalog::generate(), error)) {
+            error = "cannot seed the catalogue: " + error;
+            return false;
+        }
+        std::optional<std::int64_t> version = _store->catalogueVersion();
+        if (!version) {
+            error = "cannot read the catalogue version from " + redactedDb(_options.dbPath);
+            return false;
+        }
+        _catalogVersion = *version;
+        _catalog = std::make_shared<ShadeCatalog>(_store->readCatalogue());
+    } catch (const StoreUnavailable& e) {
+        error = e.what();
         return false;
     }
-    _catalog = std::make_unique<ShadeCatalog>(_store.readCatalogue());
     std::error_code ec;
     std::filesystem::create_directories(_options.uploadsDir, ec);
     if (ec) {
@@ -255,12 +269,49 @@ bool VelunaServer::open(std::string& error) {
     return true;
 }
 
+std::shared_ptr<const ShadeCatalog> VelunaServer::catalog() {
+    using namespace std::chrono;
+    std::int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    std::int64_t due = _nextCatalogCheck.load();
+    // One caller at a time checks, at most once per interval; the others answer from what is
+    // loaded.
+    if (now >= due && _nextCatalogCheck.compare_exchange_strong(
+                          due, now + std::max(0L, _options.catalogCheckMs))) {
+        std::lock_guard reload(_reloadMutex);
+        try {
+            std::optional<std::int64_t> version = _store->catalogueVersion();
+            if (version && *version != _catalogVersion) {
+                auto fresh = std::make_shared<const ShadeCatalog>(_store->readCatalogue());
+                {
+                    std::lock_guard lock(_catalogMutex);
+                    _catalog = std::move(fresh);
+                    _catalogVersion = *version;
+                }
+                std::lock_guard lock(_pictureMutex);
+                _pictureCache.clear();
+            }
+        } catch (const StoreUnavailable&) {
+            // The database is away: keep answering from the catalogue already loaded.
+        }
+    }
+    std::lock_guard lock(_catalogMutex);
+    return _catalog;
+}
+
 void VelunaServer::sweepUploads() {
     bool ok = false;
-    std::vector<std::string> recorded = _store.uploadNames(ok);
+    std::vector<std::string> recorded;
+    try {
+        recorded = _store->uploadNames(ok);
+    } catch (const StoreUnavailable&) {
+        ok = false;
+    }
     if (!ok) {
         return; // without the list nothing can be told apart: keep every file
     }
+    // Another instance on the same folder may be between writing an upload and recording it.
+    const auto oldest = std::filesystem::file_time_type::clock::now() -
+                        std::chrono::seconds(_options.sharedOrphanAgeSeconds);
     std::set<std::string> known(recorded.begin(), recorded.end());
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(_options.uploadsDir, ec)) {
@@ -268,7 +319,8 @@ void VelunaServer::sweepUploads() {
         // Only files this server names: a .part never finished, a picture never recorded.
         bool part = name.ends_with(".part") && isUploadName(name.substr(0, name.size() - 5));
         bool orphan = isUploadName(name) && !known.count(name);
-        if ((part || orphan) && entry.is_regular_file(ec)) {
+        bool settled = !_store->shared() || entry.last_write_time(ec) < oldest;
+        if ((part || orphan) && settled && entry.is_regular_file(ec)) {
             std::error_code rm;
             std::filesystem::remove(entry.path(), rm);
         }
@@ -307,7 +359,8 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
             return it->second;
         }
     }
-    std::optional<ShadeCatalog::Picture> picture = _catalog->picture(name);
+    std::shared_ptr<const ShadeCatalog> current = catalog();
+    std::optional<ShadeCatalog::Picture> picture = current->picture(name);
     if (!picture) {
         return nullptr;
     }
@@ -332,12 +385,21 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
 
 void VelunaServer::route(GuardedServer& server, unsigned services, const std::string& base) {
     server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            sendText(res, 500, "internal error\n");
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const StoreUnavailable&) {
+                // Nothing was written; the app's timeouts and alerts take over until the
+                // database is back.
+                sendText(res, 503, "the database is unavailable\n");
+            } catch (...) {
+                sendText(res, 500, "internal error\n");
+            }
         });
 
     if (services & CATALOG) {
-        _gateways.push_back(std::make_unique<RemotingGateway>(*_catalog, _store, base));
+        _gateways.push_back(
+            std::make_unique<RemotingGateway>([this] { return catalog(); }, *_store, base));
         RemotingGateway* gateway = _gateways.back().get();
         server.Post("/amfphp/gateway.php",
                     [this, gateway](const httplib::Request& req, httplib::Response& res) {
@@ -357,12 +419,13 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
                     });
         server.Get("/api/get_filter_brands.php",
                    [this](const httplib::Request&, httplib::Response& res) {
-                       sendJson(res, {{"brands", _catalog->data().brands}});
+                       sendJson(res, {{"brands", catalog()->data().brands}});
                    });
         server.Get("/api/get_featured_scroller.php",
                    [this](const httplib::Request&, httplib::Response& res) {
                        nlohmann::json names = nlohmann::json::array();
-                       for (const auto& c : _catalog->data().featured) {
+                       std::shared_ptr<const ShadeCatalog> current = catalog();
+                       for (const auto& c : current->data().featured) {
                            if (c.name != "Default") {
                                names.push_back(c.name);
                            }
@@ -378,7 +441,8 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
             auto root = doc.append_child("featured");
             std::string name = firstParam(req, "featured");
             root.append_attribute("name") = name.c_str();
-            if (const catalog::FeaturedCollection* c = _catalog->collection(name)) {
+            std::shared_ptr<const ShadeCatalog> current = catalog();
+            if (const catalog::FeaturedCollection* c = current->collection(name)) {
                 for (const catalog::FeaturedPanel& p : c->panels) {
                     auto panel = root.append_child("panel");
                     std::string file = p.file.rfind("catalog/", 0) == 0 ? base + p.file : p.file;
@@ -394,7 +458,8 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
         });
         server.Get("/api/get_email_body_android.php",
                    [this](const httplib::Request&, httplib::Response& res) {
-                       const catalog::ShareTexts& t = _catalog->data().shareTexts;
+                       std::shared_ptr<const ShadeCatalog> current = catalog();
+                       const catalog::ShareTexts& t = current->data().shareTexts;
                        sendJson(res, {{"email_subject", t.emailSubject},
                                       {"email_body", t.emailBody},
                                       {"facebook_message", t.facebookMessage}});
@@ -441,7 +506,7 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
                 return;
             }
             // A picture is kept only for the installation that owns the user id.
-            if (!_store.userHasGuid(userId, guid)) {
+            if (!_store->userHasGuid(userId, guid)) {
                 sendUploadReply(res, "", "the user id does not belong to this installation");
                 return;
             }
@@ -483,7 +548,15 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
                              appId,
                              parent,
                              static_cast<std::int64_t>(req.body.size())};
-            if (!_store.storeUpload(rec)) {
+            bool recorded = false;
+            try {
+                recorded = _store->storeUpload(rec);
+            } catch (const StoreUnavailable&) {
+                std::error_code ec;
+                std::filesystem::remove(dir / name, ec); // not acknowledged: keep no file
+                throw;
+            }
+            if (!recorded) {
                 std::error_code ec;
                 std::filesystem::remove(dir / name, ec);
                 sendUploadReply(res, "", "the image could not be recorded");
@@ -495,7 +568,7 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
                                                              httplib::Response& res) {
             std::string name = req.matches[1].str();
             std::ifstream in(std::filesystem::path(_options.uploadsDir) / name, std::ios::binary);
-            if (!_store.uploadExists(name) || !in) {
+            if (!_store->uploadExists(name) || !in) {
                 sendText(res, 404, "no such upload\n");
                 return;
             }
@@ -526,12 +599,12 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
                 report.apiSig = req.get_param_value("api_sig").substr(0, 64);
             }
             report.verified = MetricsSignature::verify(_options.metricsSecret, report);
-            auto outcome = _store.storeReport(report, _options.maxUnverifiedReports);
-            if (outcome == CatalogStore::ReportOutcome::Failed) {
+            auto outcome = _store->storeReport(report, _options.maxUnverifiedReports);
+            if (outcome == Store::ReportOutcome::Failed) {
                 sendText(res, 500, "the report could not be stored\n");
                 return;
             }
-            sendJson(res, {{"stored", outcome == CatalogStore::ReportOutcome::Stored},
+            sendJson(res, {{"stored", outcome == Store::ReportOutcome::Stored},
                            {"verified", report.verified}});
         });
     }

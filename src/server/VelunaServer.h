@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,11 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/CatalogStore.h"
 #include "server/GuardedServer.h"
 #include "server/RateLimiter.h"
 #include "server/RemotingGateway.h"
 #include "server/ShadeCatalog.h"
+#include "server/Store.h"
 
 // The three outside servers of the app in one process: the catalogue web server (remoting gateway
 // at /amfphp/gateway.php, the /api/ endpoints and the catalog/ pictures), the API server (uploads
@@ -26,6 +28,7 @@ struct ServerOptions {
     std::string catalogListen; // empty: served on `listen`
     std::string apiListen;
     std::string metricsListen;
+    // A file path (SQLite) or a postgresql:// URI.
     std::string dbPath = "veluna-server.sqlite";
     std::string uploadsDir = "veluna-uploads";
     std::string metricsSecret; // empty, as the shipped app signs
@@ -46,6 +49,12 @@ struct ServerOptions {
     std::size_t maxUnverifiedReports = 100000;
     double metricsPerSecond = 20; // usage reports per client address, after a burst of
     double metricsBurst = 100;
+    // How often the catalogue version in the database is compared with the one served; 0: on
+    // every catalogue call.
+    long catalogCheckMs = 1000;
+    // Orphaned upload files are removed at start only once they are this old when other
+    // instances may share the folder (their uploads are written before they are recorded).
+    long sharedOrphanAgeSeconds = 600;
 };
 
 class VelunaServer {
@@ -86,14 +95,20 @@ private:
 
     void route(GuardedServer& server, unsigned services, const std::string& base);
     std::shared_ptr<const Picture> picture(const std::string& name);
+    // The catalogue to answer from: reloaded from the database when its version has moved.
+    std::shared_ptr<const ShadeCatalog> catalog();
     std::string baseFor(const Listener& l) const;
     // Removes upload files that a crash left behind: unfinished ".part" files and pictures
     // written but never recorded.
     void sweepUploads();
 
     ServerOptions _options;
-    CatalogStore _store;
-    std::unique_ptr<ShadeCatalog> _catalog;
+    std::unique_ptr<Store> _store;
+    std::mutex _catalogMutex;
+    std::shared_ptr<const ShadeCatalog> _catalog;
+    std::int64_t _catalogVersion = 0;
+    std::atomic<std::int64_t> _nextCatalogCheck{0}; // steady clock, milliseconds
+    std::mutex _reloadMutex;
     std::vector<std::unique_ptr<RemotingGateway>> _gateways;
     std::vector<std::unique_ptr<GuardedServer>> _servers;
     std::vector<Listener> _listeners;

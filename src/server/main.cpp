@@ -5,8 +5,12 @@
 //                 [--metrics-listen HOST:PORT] [--db FILE] [--uploads DIR] [--public-url URL]
 //                 [--metrics-secret-file FILE] [--max-upload-bytes N] [--threads N]
 //                 [--max-unverified-reports N] [--max-client-connections N]
+//                 [--metrics-per-second N]
 //   veluna-server reports --db FILE
 //   veluna-server import --db FILE CATALOG.csv
+//
+// --db is a SQLite file or a postgresql:// URI; several instances may serve one PostgreSQL
+// database and one uploads folder.
 //
 // The metrics shared secret is read from --metrics-secret-file or the environment variable
 // VELUNA_METRICS_SECRET (never from the command line, where other users could read it); it is
@@ -32,10 +36,11 @@ using namespace veluna::server;
 int usage() {
     std::cerr << "usage: veluna-server [serve] [--listen HOST:PORT] [--catalog-listen HOST:PORT]\n"
                  "                     [--api-listen HOST:PORT] [--metrics-listen HOST:PORT]\n"
-                 "                     [--db FILE] [--uploads DIR] [--public-url URL]\n"
+                 "                     [--db FILE|postgresql://URI] [--uploads DIR]\n"
+                 "                     [--public-url URL]\n"
                  "                     [--metrics-secret-file FILE] [--max-upload-bytes N]\n"
                  "                     [--threads N] [--max-unverified-reports N]\n"
-                 "                     [--max-client-connections N]\n"
+                 "                     [--max-client-connections N] [--metrics-per-second N]\n"
                  "       veluna-server reports --db FILE\n"
                  "       veluna-server import --db FILE CATALOG.csv\n";
     return 2;
@@ -54,13 +59,13 @@ bool readSecretFile(const std::string& path, std::string& secret) {
 }
 
 int reports(const std::string& db) {
-    CatalogStore store;
     std::string error;
-    if (!store.open(db, error)) {
+    std::unique_ptr<Store> store = openStore(db, error);
+    if (!store) {
         std::cerr << "veluna-server: " << error << "\n";
         return 1;
     }
-    for (const StoredReport& r : store.reports()) {
+    for (const StoredReport& r : store->reports()) {
         nlohmann::json j;
         j["id"] = r.id;
         j["receivedAt"] = r.receivedAt;
@@ -92,19 +97,16 @@ int import(const std::string& db, const std::string& csv) {
         std::cerr << "veluna-server: " << csv << " has no shades; nothing imported\n";
         return 1;
     }
-    CatalogStore store;
-    if (!store.open(db, error)) {
+    std::unique_ptr<Store> store = openStore(db, error);
+    if (!store) {
         std::cerr << "veluna-server: " << error << "\n";
         return 1;
     }
-    bool ok;
-    if (store.catalogueEmpty()) {
-        // A new database also gets the seed's featured collections and share texts.
-        catalog::CatalogData data = catalog::SeedCatalog::generate();
-        ok = store.writeCatalogue(data, error) && store.replaceShades(shades, error);
-    } else {
-        ok = store.replaceShades(shades, error);
-    }
+    // A new database also gets the seed's featured collections and share texts. Running
+    // instances see the new catalogue version and reload.
+    bool ok =
+        (!store->catalogueEmpty() || store->seedIfEmpty(catalog::SeedCatalog::generate(), error)) &&
+        store->replaceShades(shades, error);
     if (!ok) {
         std::cerr << "veluna-server: import failed, the catalogue is unchanged: " << error << "\n";
         return 1;
@@ -138,9 +140,7 @@ int serve(ServerOptions options) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string command = "serve";
     if (!args.empty() && args[0].rfind("--", 0) != 0) {
@@ -184,6 +184,13 @@ int main(int argc, char** argv) {
                 std::cerr << "veluna-server: cannot read the secret file " << path << "\n";
                 return 1;
             }
+        } else if (a == "--metrics-per-second") {
+            ok = value(number);
+            char* end = nullptr;
+            double n = ok ? std::strtod(number.c_str(), &end) : -1;
+            ok = ok && end != nullptr && *end == '\0' && n > 0 && n <= 1e6;
+            options.metricsPerSecond = n;
+            options.metricsBurst = std::max(options.metricsBurst, n * 5);
         } else if (a == "--max-unverified-reports") {
             ok = value(number);
             char* end = nullptr;
@@ -222,4 +229,15 @@ int main(int argc, char** argv) {
         return import(options.dbPath, positional[0]);
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const StoreUnavailable& e) {
+        std::cerr << "veluna-server: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -17,6 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "server/CatalogStore.h"
+#include "support/ServerTestSupport.h"
 #include "support/TempDir.h"
 #include "tools/seedcatalog/CatalogCsv.h"
 
@@ -114,12 +115,23 @@ private:
     FILE* _out = nullptr;
 };
 
+// The program on each store.
+class VelunaServerStores : public ::testing::TestWithParam<test::StoreKind> {
+protected:
+    void SetUp() override {
+        db = test::freshDatabase(GetParam(), dir);
+        if (db.empty()) {
+            GTEST_SKIP() << "no PostgreSQL cluster";
+        }
+    }
+    test::TempDir dir;
+    std::string db;
+};
+
 } // namespace
 
-TEST(VelunaServerProgram, PrintsItsPortServesAndStopsOnTerm) {
-    test::TempDir dir;
-    ServerProcess p(
-        {"--listen", "127.0.0.1:0", "--db", dir.file("db.sqlite"), "--uploads", dir.file("up")});
+TEST_P(VelunaServerStores, PrintsItsPortServesAndStopsOnTerm) {
+    ServerProcess p({"--listen", "127.0.0.1:0", "--db", db, "--uploads", dir.file("up")});
     int port = 0;
     ASSERT_EQ(std::sscanf(p.firstLine.c_str(), "listening 127.0.0.1:%d", &port), 1) << p.firstLine;
     EXPECT_NE(p.firstLine.find("catalog,api,metrics"), std::string::npos);
@@ -131,10 +143,7 @@ TEST(VelunaServerProgram, PrintsItsPortServesAndStopsOnTerm) {
     EXPECT_EQ(p.terminate(), 0);
 
     std::string out;
-    ASSERT_EQ(
-        run(quote(program("veluna-server")) + " reports --db " + quote(dir.file("db.sqlite")), out),
-        0)
-        << out;
+    ASSERT_EQ(run(quote(program("veluna-server")) + " reports --db " + quote(db), out), 0) << out;
     std::istringstream lines(out);
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
@@ -168,10 +177,8 @@ TEST(VelunaServerProgram, BadOptionsAndUnusableAddresses) {
     EXPECT_EQ(run(exe + " reports --db " + quote(dir.file("junk.sqlite")), out), 1);
 }
 
-TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
-    test::TempDir dir;
+TEST_P(VelunaServerStores, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
     std::string exe = quote(program("veluna-server"));
-    std::string db = dir.file("db.sqlite");
     {
         std::ofstream csv(dir.file("good.csv"));
         csv << catalog::CatalogCsv::HEADER << "\n"
@@ -196,10 +203,10 @@ TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
     }
     EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("empty.csv")), out), 1);
 
-    server::CatalogStore store;
     std::string error;
-    ASSERT_TRUE(store.open(db, error));
-    catalog::CatalogData data = store.readCatalogue();
+    std::unique_ptr<server::Store> store = server::openStore(db, error);
+    ASSERT_TRUE(store) << error;
+    catalog::CatalogData data = store->readCatalogue();
     ASSERT_EQ(data.shades.size(), 2u);
     EXPECT_EQ(data.shades[1].shadeName, "Beige, Warm");
     EXPECT_EQ(data.brands, std::vector<std::string>{"Testa"});
@@ -216,6 +223,29 @@ TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
     EXPECT_EQ(nlohmann::json::parse(brands->body)["brands"], nlohmann::json({"Testa"}));
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, VelunaServerStores, VELUNA_EVERY_STORE);
+
+// Unreachable at start: the serve, reports and import commands stop with an error that names the
+// database without its password.
+TEST(VelunaServerProgram, AnUnreachableDatabaseIsNamedWithoutItsPassword) {
+    test::TempDir dir;
+    std::ofstream(dir.file("one.csv")) << catalog::CatalogCsv::HEADER << "\n"
+                                       << "1,501,103,Testa,Line A,Red,C01020,,,,,none\n";
+    const std::string uri = "postgresql://veluna:hush-hush@127.0.0.1:1/veluna?connect_timeout=3";
+    std::string exe = quote(program("veluna-server"));
+    for (const std::string& command :
+         {exe + " --listen 127.0.0.1:0 --uploads " + quote(dir.file("up")) + " --db " + quote(uri),
+          exe + " reports --db " + quote(uri),
+          exe + " import --db " + quote(uri) + " " + quote(dir.file("one.csv"))}) {
+        std::string out;
+        EXPECT_EQ(run(command, out), 1) << command;
+        EXPECT_NE(out.find("postgresql://veluna:***@127.0.0.1:1/veluna"), std::string::npos) << out;
+        EXPECT_EQ(out.find("hush-hush"), std::string::npos) << out;
+    }
+}
+
+// The sweep below is of one instance on its own SQLite file; with a shared folder only old
+// orphans are removed (another instance may be about to record a new one).
 TEST(VelunaServerProgram, AKillDuringUploadsLeavesNoOrphanFiles) {
     test::TempDir dir;
     const std::string db = dir.file("db.sqlite"), up = dir.file("up");

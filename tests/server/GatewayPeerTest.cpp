@@ -111,7 +111,7 @@ int typeOf(std::int64_t colorId) {
 
 } // namespace
 
-TEST_F(GatewayPeerTest, LipstickMatchesInIncreasingDistance) {
+TEST_P(GatewayPeerTest, LipstickMatchesInIncreasingDistance) {
     json records = result("GetMatchingColors", matchArgs("Lipstick", 0x81202C, "", ""));
     ASSERT_TRUE(records.is_array());
     ASSERT_GE(records.size(), 5u);
@@ -127,7 +127,7 @@ TEST_F(GatewayPeerTest, LipstickMatchesInIncreasingDistance) {
     }
 }
 
-TEST_F(GatewayPeerTest, BrandListGivesOnlyTheChosenBrands) {
+TEST_P(GatewayPeerTest, BrandListGivesOnlyTheChosenBrands) {
     const std::string a = seed().brands[2], b = seed().brands[6];
     json records = result("GetMatchingColors",
                           matchArgs("Lipstick", 0x81202C, json::array({a, b}), a + "," + b));
@@ -140,13 +140,13 @@ TEST_F(GatewayPeerTest, BrandListGivesOnlyTheChosenBrands) {
     }
 }
 
-TEST_F(GatewayPeerTest, NothingWithinToleranceIsAnEmptyList) {
+TEST_P(GatewayPeerTest, NothingWithinToleranceIsAnEmptyList) {
     json records = result("GetMatchingColors", matchArgs("Lipstick", 0x00FF00, "", ""));
     ASSERT_TRUE(records.is_array());
     EXPECT_TRUE(records.empty());
 }
 
-TEST_F(GatewayPeerTest, UserIdAndShadeDetails) {
+TEST_P(GatewayPeerTest, UserIdAndShadeDetails) {
     json first = result("GetUserID", json::array({"peer-guid", "1574"}));
     json again = result("GetUserID", json::array({"peer-guid", "1574"}));
     ASSERT_EQ(first.size(), 1u);
@@ -160,9 +160,11 @@ TEST_F(GatewayPeerTest, UserIdAndShadeDetails) {
     EXPECT_EQ(details[7], s.productLine);
 }
 
-TEST_F(GatewayPeerTest, MalformedPacketIsRefusedAndServingGoesOn) {
+TEST_P(GatewayPeerTest, MalformedPacketIsRefusedAndServingGoesOn) {
     json reply = peer("raw", "0003ffff");
     EXPECT_EQ(reply["status"], 400);
     EXPECT_NE(reply["text"].get<std::string>().find("malformed"), std::string::npos);
     EXPECT_EQ(result("GetUserID", json::array({"after", "1574"})).size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, GatewayPeerTest, VELUNA_EVERY_STORE);

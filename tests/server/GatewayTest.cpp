@@ -34,7 +34,7 @@ class GatewayTest : public ServerFixture {};
 
 } // namespace
 
-TEST_F(GatewayTest, GetUserIdIsStablePerGuid) {
+TEST_P(GatewayTest, GetUserIdIsStablePerGuid) {
     auto first = call("GetUserID", {A::text("guid-one"), A::text("1574")});
     auto again = call("GetUserID", {A::text("guid-one"), A::text("1574")});
     auto other = call("GetUserID", {A::text("guid-two"), A::text("1574")});
@@ -50,7 +50,7 @@ TEST_F(GatewayTest, GetUserIdIsStablePerGuid) {
     EXPECT_EQ(restarted.body.elements()[0].number(), first.body.elements()[0].number());
 }
 
-TEST_F(GatewayTest, GetUserIdWithoutGuidIsAFault) {
+TEST_P(GatewayTest, GetUserIdWithoutGuidIsAFault) {
     for (auto args : std::vector<std::vector<A>>{{},
                                                  {A::text("")},
                                                  {A::null(), A::text("1")},
@@ -61,7 +61,7 @@ TEST_F(GatewayTest, GetUserIdWithoutGuidIsAFault) {
     }
 }
 
-TEST_F(GatewayTest, MatchingLipstickIsOrderedByDistanceAndOfTheArea) {
+TEST_P(GatewayTest, MatchingLipstickIsOrderedByDistanceAndOfTheArea) {
     Hsb hsb = appHsb(0x81202C);
     EXPECT_EQ(hsb.hue, 352);
     EXPECT_EQ(hsb.saturation, 75);
@@ -112,7 +112,7 @@ TEST_F(GatewayTest, MatchingLipstickIsOrderedByDistanceAndOfTheArea) {
     }
 }
 
-TEST_F(GatewayTest, BrandListRestrictsTheMatches) {
+TEST_P(GatewayTest, BrandListRestrictsTheMatches) {
     const std::string a = seed().brands[2], b = seed().brands[5];
     struct Case {
         const char* what;
@@ -137,7 +137,7 @@ TEST_F(GatewayTest, BrandListRestrictsTheMatches) {
     EXPECT_TRUE(unknown.body.elements().empty());
 }
 
-TEST_F(GatewayTest, NothingWithinToleranceGivesAnEmptyList) {
+TEST_P(GatewayTest, NothingWithinToleranceGivesAnEmptyList) {
     struct Case {
         const char* area;
         std::uint32_t rgb;
@@ -156,7 +156,7 @@ TEST_F(GatewayTest, NothingWithinToleranceGivesAnEmptyList) {
     }
 }
 
-TEST_F(GatewayTest, AreasMapToTheirProductTypes) {
+TEST_P(GatewayTest, AreasMapToTheirProductTypes) {
     const std::map<std::string, int> areas = {
         {"Lipstick", 103}, {"Lip Gloss", 104}, {"eyeshadow", 106},  {"eyebrows", 109},
         {"blush", 100},    {"bronzer", 112},   {"foundation", 110}, {"Eyeshadow", 106}};
@@ -172,7 +172,7 @@ TEST_F(GatewayTest, AreasMapToTheirProductTypes) {
     }
 }
 
-TEST_F(GatewayTest, FixedArgumentsLimitAndPage) {
+TEST_P(GatewayTest, FixedArgumentsLimitAndPage) {
     auto args = matchArgs("Lipstick", 0x81202C);
     args[5] = A::integer(3);
     auto first = call("GetMatchingColors", args);
@@ -205,7 +205,7 @@ TEST_F(GatewayTest, FixedArgumentsLimitAndPage) {
     EXPECT_TRUE(call("GetMatchingColors", args).body.elements().empty());
 }
 
-TEST_F(GatewayTest, GetColorFromIdGivesEightPositions) {
+TEST_P(GatewayTest, GetColorFromIdGivesEightPositions) {
     const catalog::CatalogShade* full = nullptr;
     const catalog::CatalogShade* bare = nullptr;
     for (const auto& s : seed().shades) {
@@ -243,7 +243,7 @@ TEST_F(GatewayTest, GetColorFromIdGivesEightPositions) {
     }
 }
 
-TEST_F(GatewayTest, MalformedRequestsGetAnErrorAndTheServerKeepsServing) {
+TEST_P(GatewayTest, MalformedRequestsGetAnErrorAndTheServerKeepsServing) {
     auto good =
         RemotingPacket::request("Veluna.KRDataAccess.GetUserID", "/1", {A::text("g"), A::text("1")})
             .encode();
@@ -279,7 +279,7 @@ TEST_F(GatewayTest, MalformedRequestsGetAnErrorAndTheServerKeepsServing) {
     EXPECT_TRUE(isResult(call("GetUserID", {A::text("still-serving"), A::text("1574")})));
 }
 
-TEST_F(GatewayTest, SeveralCallsInOnePacketEachGetTheirReply) {
+TEST_P(GatewayTest, SeveralCallsInOnePacketEachGetTheirReply) {
     RemotingPacket p;
     p.messages.push_back(
         {"Veluna.KRDataAccess.GetUserID", "/1", A::array({A::text("g1"), A::text("1")})});
@@ -299,7 +299,7 @@ TEST_F(GatewayTest, SeveralCallsInOnePacketEachGetTheirReply) {
     EXPECT_EQ(decoded.packet.messages[2].targetUri, "/3/onResult");
 }
 
-TEST_F(GatewayTest, APacketOfTooManyCallsIsRefusedWhole) {
+TEST_P(GatewayTest, APacketOfTooManyCallsIsRefusedWhole) {
     auto post = [&](std::size_t calls) {
         RemotingPacket p;
         for (std::size_t i = 0; i < calls; ++i) {
@@ -359,3 +359,5 @@ TEST(GatewayMutations, DamagedPacketsNeverCrashAndGetAnAnswer) {
     }
     EXPECT_GT(answered, 0) << "some damaged packets still decode and are answered";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, GatewayTest, VELUNA_EVERY_STORE);

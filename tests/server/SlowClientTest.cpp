@@ -44,7 +44,7 @@ protected:
 
 } // namespace
 
-TEST_F(SlowClientTest, NormalCallsAreServedWhileSlowConnectionsAreOpen) {
+TEST_P(SlowClientTest, NormalCallsAreServedWhileSlowConnectionsAreOpen) {
     // As many slow connections as the pool has workers, each address under its cap.
     auto slow = slowConnections(64, 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -57,7 +57,7 @@ TEST_F(SlowClientTest, NormalCallsAreServedWhileSlowConnectionsAreOpen) {
     }
 }
 
-TEST_F(SlowClientTest, WhenEveryWorkerIsTakenTheSlowestRequestsMakeRoom) {
+TEST_P(SlowClientTest, WhenEveryWorkerIsTakenTheSlowestRequestsMakeRoom) {
     server::ServerOptions options;
     options.threads = 2;
     options.reserveWorkers = 0;
@@ -66,7 +66,7 @@ TEST_F(SlowClientTest, WhenEveryWorkerIsTakenTheSlowestRequestsMakeRoom) {
     EXPECT_LT(normalCall(), 5.0) << "served once a request over a second old was cut";
 }
 
-TEST_F(SlowClientTest, RequestsThatTrickleAreCutAtTheirDeadline) {
+TEST_P(SlowClientTest, RequestsThatTrickleAreCutAtTheirDeadline) {
     server::ServerOptions options;
     options.headerTimeoutMs = 1000;
     options.requestTimeoutMs = 2000;
@@ -98,7 +98,7 @@ TEST_F(SlowClientTest, RequestsThatTrickleAreCutAtTheirDeadline) {
     EXPECT_LT(normalCall(), 1.0);
 }
 
-TEST_F(SlowClientTest, OneAddressHoldsAtMostItsShareOfConnections) {
+TEST_P(SlowClientTest, OneAddressHoldsAtMostItsShareOfConnections) {
     server::ServerOptions options;
     options.maxClientConnections = 4;
     startServer(options);
@@ -117,7 +117,7 @@ TEST_F(SlowClientTest, OneAddressHoldsAtMostItsShareOfConnections) {
     EXPECT_EQ(statusOf(other.receive(500)), 200) << "another address is not held back";
 }
 
-TEST_F(SlowClientTest, TheListenBacklogIsANormalOne) {
+TEST_P(SlowClientTest, TheListenBacklogIsANormalOne) {
     std::string command = "ss -ltnH 'sport = :" + std::to_string(port) + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);
@@ -132,3 +132,5 @@ TEST_F(SlowClientTest, TheListenBacklogIsANormalOne) {
     ASSERT_EQ(std::sscanf(line, "%31s %d %d", state, &recvQ, &backlog), 3) << line;
     EXPECT_GE(backlog, 128) << "a burst of connections is queued, not reset";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, SlowClientTest, VELUNA_EVERY_STORE);

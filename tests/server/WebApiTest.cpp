@@ -65,16 +65,19 @@ class WebApiTest : public ServerFixture {
 protected:
     void SetUp() override {
         ServerFixture::SetUp();
-        server::CatalogStore store;
+        if (notReady()) {
+            return;
+        }
         std::string error;
-        ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
-        ASSERT_EQ(store.userIdFor("abc-123", "1574"), 1);
+        std::unique_ptr<server::Store> store = server::openStore(db, error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_EQ(store->userIdFor("abc-123", "1574"), 1);
     }
 };
 
 } // namespace
 
-TEST_F(WebApiTest, BrandFeaturedAndShareTexts) {
+TEST_P(WebApiTest, BrandFeaturedAndShareTexts) {
     auto brands = client->Get("/api/get_filter_brands.php?product=Veluna");
     ASSERT_TRUE(brands);
     EXPECT_EQ(nlohmann::json::parse(brands->body)["brands"], nlohmann::json(seed().brands));
@@ -93,7 +96,7 @@ TEST_F(WebApiTest, BrandFeaturedAndShareTexts) {
     EXPECT_EQ(j["facebook_message"], seed().shareTexts.facebookMessage);
 }
 
-TEST_F(WebApiTest, FeaturedPanelsAsXmlWithFetchablePictures) {
+TEST_P(WebApiTest, FeaturedPanelsAsXmlWithFetchablePictures) {
     for (const catalog::FeaturedCollection& c : seed().featured) {
         auto res =
             client->Get("/api/get_featured_panels.php?product=Veluna&featured=" + encode(c.name));
@@ -125,7 +128,7 @@ TEST_F(WebApiTest, FeaturedPanelsAsXmlWithFetchablePictures) {
     EXPECT_FALSE(doc.document_element().child("panel"));
 }
 
-TEST_F(WebApiTest, CataloguePicturesWithThumbnailFallback) {
+TEST_P(WebApiTest, CataloguePicturesWithThumbnailFallback) {
     const catalog::CatalogShade* full = nullptr;
     const catalog::CatalogShade* thumbOnly = nullptr;
     const catalog::CatalogShade* none = nullptr;
@@ -168,7 +171,7 @@ TEST_F(WebApiTest, CataloguePicturesWithThumbnailFallback) {
     }
 }
 
-TEST_F(WebApiTest, UploadStoresAJpegAndServesIt) {
+TEST_P(WebApiTest, UploadStoresAJpegAndServesIt) {
     std::string body = jpeg(480, 640);
     auto res = client->Post(UPLOAD_QUERY, body, "application/octet-stream");
     UploadReply reply = parseUpload(res);
@@ -189,7 +192,7 @@ TEST_F(WebApiTest, UploadStoresAJpegAndServesIt) {
     EXPECT_EQ(client->Get("/uploads/00000000000000000000000000000000.jpg")->status, 404);
 }
 
-TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
+TEST_P(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
     std::string good = jpeg(48, 64);
     std::vector<std::uint8_t> pngBytes;
     cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), pngBytes);
@@ -246,10 +249,11 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
     EXPECT_EQ(files, 0u) << "nothing is stored for a rejected upload";
 }
 
-TEST_F(WebApiTest, UploadIsRefusedUnlessTheUserIdBelongsToTheGuid) {
-    server::CatalogStore store;
+TEST_P(WebApiTest, UploadIsRefusedUnlessTheUserIdBelongsToTheGuid) {
     std::string error;
-    ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+    std::unique_ptr<server::Store> opened = server::openStore(db, error);
+    ASSERT_TRUE(opened) << error;
+    server::Store& store = *opened;
     std::int64_t other = store.userIdFor("other-installation", "1574").value_or(0);
     ASSERT_GT(other, 1);
     struct Case {
@@ -275,7 +279,7 @@ TEST_F(WebApiTest, UploadIsRefusedUnlessTheUserIdBelongsToTheGuid) {
     EXPECT_EQ(parseUpload(client->Post(UPLOAD_QUERY, jpeg(48, 64), "image/jpeg")).stat, "ok");
 }
 
-TEST_F(WebApiTest, MetricsVerifiesTheSignatureAndStoresEveryReport) {
+TEST_P(WebApiTest, MetricsVerifiesTheSignatureAndStoresEveryReport) {
     const std::string guid = "3f2a9c1e-0b7d-4e55-9a1c-6d2e8f7b4a10";
     const std::vector<std::pair<std::string, std::string>> params = {
         {"action", "Select Bottom Nav Clear"},
@@ -314,9 +318,10 @@ TEST_F(WebApiTest, MetricsVerifiesTheSignatureAndStoresEveryReport) {
     ASSERT_TRUE(res);
     EXPECT_EQ(nlohmann::json::parse(res->body)["verified"], false);
 
-    server::CatalogStore store;
     std::string error;
-    ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+    std::unique_ptr<server::Store> opened = server::openStore(db, error);
+    ASSERT_TRUE(opened) << error;
+    server::Store& store = *opened;
     auto reports = store.reports();
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_TRUE(reports[0].report.verified);
@@ -329,7 +334,7 @@ TEST_F(WebApiTest, MetricsVerifiesTheSignatureAndStoresEveryReport) {
     EXPECT_FALSE(reports[2].report.values[1]) << "a parameter not sent is stored as absent";
 }
 
-TEST_F(WebApiTest, MetricsWithAConfiguredSecret) {
+TEST_P(WebApiTest, MetricsWithAConfiguredSecret) {
     server::ServerOptions options;
     options.metricsSecret = "0123456789abcdef";
     startServer(options);
@@ -342,7 +347,7 @@ TEST_F(WebApiTest, MetricsWithAConfiguredSecret) {
     EXPECT_EQ(nlohmann::json::parse(unsigned_->body)["verified"], false);
 }
 
-TEST_F(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
+TEST_P(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     server::ServerOptions options;
     options.maxUnverifiedReports = 50;
     options.metricsBurst = 1000; // the flood below is about the quota, not the rate
@@ -364,9 +369,10 @@ TEST_F(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     ASSERT_TRUE(signed_);
     EXPECT_EQ(nlohmann::json::parse(signed_->body)["stored"], true);
 
-    server::CatalogStore store;
     std::string error;
-    ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+    std::unique_ptr<server::Store> opened = server::openStore(db, error);
+    ASSERT_TRUE(opened) << error;
+    server::Store& store = *opened;
     EXPECT_EQ(store.reports().size(), 51u);
     EXPECT_EQ(store.droppedReports(), 250);
     // The quota counts what is stored, also after a restart.
@@ -376,7 +382,7 @@ TEST_F(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     EXPECT_EQ(nlohmann::json::parse(after->body)["stored"], false);
 }
 
-TEST_F(WebApiTest, ReportsAreRateLimitedPerClientAddress) {
+TEST_P(WebApiTest, ReportsAreRateLimitedPerClientAddress) {
     server::ServerOptions options;
     options.metricsPerSecond = 1;
     options.metricsBurst = 10;
@@ -399,7 +405,7 @@ TEST_F(WebApiTest, ReportsAreRateLimitedPerClientAddress) {
     EXPECT_EQ(get("127.0.0.3"), 200);
 }
 
-TEST_F(WebApiTest, PublicUrlIsTheBaseOfHandedOutAddresses) {
+TEST_P(WebApiTest, PublicUrlIsTheBaseOfHandedOutAddresses) {
     server::ServerOptions options;
     options.publicUrl = "https://cdn.example.com/veluna";
     startServer(options);
@@ -412,7 +418,7 @@ TEST_F(WebApiTest, PublicUrlIsTheBaseOfHandedOutAddresses) {
     EXPECT_EQ(reply.file.rfind("https://cdn.example.com/veluna/uploads/", 0), 0u) << reply.file;
 }
 
-TEST_F(WebApiTest, ServicesOnTheirOwnPorts) {
+TEST_P(WebApiTest, ServicesOnTheirOwnPorts) {
     server::ServerOptions options;
     options.catalogListen = "127.0.0.1:0";
     options.apiListen = "127.0.0.1:0";
@@ -435,3 +441,5 @@ TEST_F(WebApiTest, ServicesOnTheirOwnPorts) {
     EXPECT_EQ(reply.stat, "ok");
     EXPECT_EQ(reply.file.rfind("http://127.0.0.1:" + std::to_string(apiPort) + "/uploads/", 0), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, WebApiTest, VELUNA_EVERY_STORE);

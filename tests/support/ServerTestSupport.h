@@ -17,6 +17,7 @@
 
 #include "platform/net/RemotingPacket.h"
 #include "server/VelunaServer.h"
+#include "support/PgCluster.h"
 #include "support/TempDir.h"
 
 namespace veluna::test {
@@ -111,10 +112,38 @@ inline int statusOf(const std::string& reply) {
     return std::sscanf(reply.c_str(), "HTTP/1.%*d %d", &status) == 1 ? status : 0;
 }
 
-// A server on an ephemeral loopback port with a fresh database and uploads folder.
-class ServerFixture : public ::testing::Test {
+// The stores every server test runs against.
+enum class StoreKind { SQLITE, POSTGRESQL };
+inline std::string storeName(const ::testing::TestParamInfo<StoreKind>& info) {
+    return info.param == StoreKind::SQLITE ? "SQLite" : "PostgreSQL";
+}
+#define VELUNA_EVERY_STORE                                                                         \
+    ::testing::Values(::veluna::test::StoreKind::SQLITE, ::veluna::test::StoreKind::POSTGRESQL),   \
+        ::veluna::test::storeName
+
+// A fresh database of the test's store kind: a file in `dir`, or a new database in the test
+// cluster. Empty (and the test skipped, or failed under CI=true) without a cluster.
+inline std::string freshDatabase(StoreKind kind, const TempDir& dir) {
+    if (kind == StoreKind::SQLITE) {
+        return dir.file("db.sqlite");
+    }
+    PgCluster& cluster = PgCluster::shared();
+    return PgCluster::missing(cluster) ? "" : cluster.freshDatabase();
+}
+
+// A server on an ephemeral loopback port with a fresh database (of each store) and uploads
+// folder.
+class ServerFixture : public ::testing::TestWithParam<StoreKind> {
 protected:
-    void SetUp() override { startServer({}); }
+    void SetUp() override {
+        db = freshDatabase(GetParam(), dir);
+        if (db.empty()) {
+            GTEST_SKIP() << "no PostgreSQL cluster";
+        }
+        startServer({});
+    }
+    // Whether SetUp left the test nothing to do (skipped, or failed).
+    bool notReady() const { return IsSkipped() || HasFatalFailure() || db.empty(); }
     void TearDown() override {
         if (server) {
             server->stop();
@@ -127,7 +156,7 @@ protected:
         }
         options.listen =
             options.listen == server::ServerOptions{}.listen ? "127.0.0.1:0" : options.listen;
-        options.dbPath = dir.file("db.sqlite");
+        options.dbPath = db;
         options.uploadsDir = dir.file("uploads");
         server = std::make_unique<server::VelunaServer>(options);
         std::string error;
@@ -186,6 +215,7 @@ public:
 
 protected:
     TempDir dir;
+    std::string db; // the test's database: a file path or a postgresql:// URI
     std::unique_ptr<server::VelunaServer> server;
     std::unique_ptr<httplib::Client> client;
     int port = 0;

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalog/CatalogTypes.h"
+#include "server/MetricsSignature.h"
+
+// What the server keeps: the catalogue (brands, shades, featured collections, share texts), users
+// by GUID, the uploads' records and the usage reports. Two implementations answer alike: an
+// embedded SQLite file for one instance, and a PostgreSQL database that several instances share.
+// Every write is one transaction: what a call reports as done is in the database, and a call that
+// fails leaves nothing half-written.
+namespace veluna::server {
+
+struct UploadRecord {
+    std::string fileName;
+    std::int64_t userId = 0;
+    std::string guid;
+    std::string imageType;
+    std::string appId;
+    std::string parentImageId;
+    std::int64_t size = 0;
+};
+
+struct StoredReport {
+    std::int64_t id = 0;
+    std::string receivedAt;
+    MetricsReport report;
+};
+
+// Thrown by a store whose database cannot be reached (a lost connection, a server that is down);
+// the request fails as a whole and the store reconnects on a later call.
+class StoreUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // True when the catalogue has no shades and no brands (a new database).
+    virtual bool catalogueEmpty() = 0;
+    // Writes `data` when the catalogue is still empty, checking and writing under one lock, so
+    // that instances starting at once seed it once. True when it is seeded (by this call or
+    // before).
+    virtual bool seedIfEmpty(const catalog::CatalogData& data, std::string& error) = 0;
+    // Writes a whole catalogue (brands, shades, featured collections, share texts) in one
+    // transaction, replacing what was there.
+    virtual bool writeCatalogue(const catalog::CatalogData& data, std::string& error) = 0;
+    // Replaces shades and brands (brands are those the shades name, alphabetically), keeping the
+    // featured collections and share texts; all or nothing.
+    virtual bool replaceShades(const std::vector<catalog::CatalogShade>& shades,
+                               std::string& error) = 0;
+    virtual catalog::CatalogData readCatalogue() = 0;
+    // Goes up with every catalogue write; instances compare it to learn that theirs is stale.
+    // None on a database error.
+    virtual std::optional<std::int64_t> catalogueVersion() = 0;
+
+    // The id of that GUID, registering it on first sight; none on a database error.
+    virtual std::optional<std::int64_t> userIdFor(const std::string& guid,
+                                                  const std::string& appId) = 0;
+    // Whether `userId` is the id registered for `guid`.
+    virtual bool userHasGuid(std::int64_t userId, const std::string& guid) = 0;
+
+    virtual bool storeUpload(const UploadRecord& upload) = 0;
+    virtual bool uploadExists(const std::string& fileName) = 0;
+    // The file names of every recorded upload; none on a database error (`ok` false).
+    virtual std::vector<std::string> uploadNames(bool& ok) = 0;
+
+    enum class ReportOutcome { Stored, OverQuota, Failed };
+    // Stores a report; an unverified one only while fewer than `unverifiedQuota` unverified
+    // reports are stored (reports over the quota are counted, not kept).
+    virtual ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) = 0;
+    bool storeReport(const MetricsReport& report) {
+        return storeReport(report, SIZE_MAX) == ReportOutcome::Stored;
+    }
+    // Unverified reports turned away by the quota, over the database's life.
+    virtual std::int64_t droppedReports() = 0;
+    virtual std::vector<StoredReport> reports() = 0;
+
+    // Whether other instances may use the same database (and so the same uploads folder).
+    virtual bool shared() const = 0;
+};
+
+// True when `db` names a PostgreSQL database ("postgresql://" or "postgres://" URI).
+bool isPostgresUri(const std::string& db);
+// `db` without the password of a URI, for messages.
+std::string redactedDb(const std::string& db);
+// Opens the store `db` names (a file path: SQLite; a URI: PostgreSQL), creating its tables.
+std::unique_ptr<Store> openStore(const std::string& db, std::string& error);
+
+} // namespace veluna::server
