@@ -13,6 +13,7 @@
 // empty by default, as the shipped app signs.
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -138,9 +139,7 @@ int serve(ServerOptions options) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string command = "serve";
     if (!args.empty() && args[0].rfind("--", 0) != 0) {
@@ -222,4 +221,17 @@ int main(int argc, char** argv) {
         return import(options.dbPath, positional[0]);
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // What the calls above do not report themselves (no memory, no thread to start) ends the
+    // program with a message and a failure status instead of an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "veluna-server: " << e.what() << "\n";
+        return 1;
+    }
 }
