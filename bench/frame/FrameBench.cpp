@@ -128,12 +128,12 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     o.source = ASTRONAUT;
     if (loop == Loop::DetectEveryFrame)
         o.makeTracker = [] { return std::make_unique<DetectEveryFrame>(); };
-    std::string error;
-    auto session = TryOnSession::create(o, &error);
-    if (!session) {
-        state.SkipWithError(error.c_str());
+    auto created = TryOnSession::create(o);
+    if (!created) {
+        state.SkipWithError(created.error().c_str());
         return;
     }
+    auto session = std::move(*created);
     for (const auto& [area, colour] : SHIPPED_AREAS) session->applyMakeup(area, colour, 1.0);
     session->runFrames(WARM_UP_FRAMES);
     auto screen = BitmapData::create(o.profile.width, o.profile.height, false, 0xFF000000);
@@ -195,12 +195,12 @@ void runCameraPicture(benchmark::State& state, const std::string& profileName, b
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find(profileName);
     o.source = ASTRONAUT;
-    std::string error;
-    auto session = TryOnSession::create(o, &error);
-    if (!session) {
-        state.SkipWithError(error.c_str());
+    auto created = TryOnSession::create(o);
+    if (!created) {
+        state.SkipWithError(created.error().c_str());
         return;
     }
+    auto session = std::move(*created);
     session->runFrames(2);
     auto stage = make<Stage>(o.profile.width, o.profile.height, 0x000000);
     auto video = make<Video>(session->cameraWidth(), session->cameraHeight());

@@ -36,12 +36,12 @@ void runFrame(benchmark::State& state, const char* profile, Bars mode) {
     o.profile = *DeviceProfile::find(profile);
     o.source = ASTRONAUT;
     Device::reset(o.profile);
-    std::string error;
-    auto session = TryOnSession::create(o, &error);
-    if (!session) {
-        state.SkipWithError(error.c_str());
+    auto created = TryOnSession::create(o);
+    if (!created) {
+        state.SkipWithError(created.error().c_str());
         return;
     }
+    auto session = std::move(*created);
     session->applyMakeup("lipstick", "81202C", 1.0);
     session->runFrames(5);
 

@@ -35,12 +35,12 @@ void runFrame(benchmark::State& state, const char* profile, bool accessories) {
     o.classes =
         std::string(MAKEUP) + (accessories ? ",hair,headwear,glasses,neckwear,earring" : "");
     o.wearDeployment = accessories;
-    std::string error;
-    auto session = TryOnSession::create(o, &error);
-    if (!session) {
-        state.SkipWithError(error.c_str());
+    auto created = TryOnSession::create(o);
+    if (!created) {
+        state.SkipWithError(created.error().c_str());
         return;
     }
+    std::unique_ptr<TryOnSession> session = std::move(*created);
     for (const char* area :
          {"lipstick", "eyeshadow", "eyeliner", "eyebrows", "blush", "bronzer", "foundation"})
         session->applyMakeup(area, "81202C", 1.0);

@@ -47,12 +47,12 @@ void runUpdate(benchmark::State& state, const char* profile, bool withFace) {
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find(profile);
     o.source = withFace ? ASTRONAUT : faceFreePicture();
-    std::string error;
-    auto session = TryOnSession::create(o, &error);
-    if (!session) {
-        state.SkipWithError(error.c_str());
+    auto created = TryOnSession::create(o);
+    if (!created) {
+        state.SkipWithError(created.error().c_str());
         return;
     }
+    auto session = std::move(*created);
     session->applyMakeup("lipstick", "81202C", 1.0);
     session->runFrames(5);
     TrackerState expected = withFace ? TrackerState::Tracking : TrackerState::FaceDetection;

@@ -318,7 +318,7 @@ void VelunaServer::sweepUploads() {
         std::string name = entry.path().filename().string();
         // Only files this server names: a .part never finished, a picture never recorded.
         bool part = name.ends_with(".part") && isUploadName(name.substr(0, name.size() - 5));
-        bool orphan = isUploadName(name) && !known.count(name);
+        bool orphan = isUploadName(name) && !known.contains(name);
         bool settled = !_store->shared() || entry.last_write_time(ec) < oldest;
         if ((part || orphan) && settled && entry.is_regular_file(ec)) {
             std::error_code rm;
@@ -385,7 +385,7 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
 
 void VelunaServer::route(GuardedServer& server, unsigned services, const std::string& base) {
     server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+        [](const httplib::Request&, httplib::Response& res, const std::exception_ptr& e) {
             try {
                 std::rethrow_exception(e);
             } catch (const StoreUnavailable&) {
@@ -472,7 +472,7 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
                            return;
                        }
                        res.set_header("Cache-Control", "public, max-age=86400");
-                       res.set_content(pic->bytes, pic->contentType.c_str());
+                       res.set_content(pic->bytes, pic->contentType);
                    });
     }
 

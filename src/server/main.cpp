@@ -17,6 +17,7 @@
 // empty by default, as the shipped app signs.
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -234,9 +235,11 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What the calls above do not report themselves (no memory, no thread to start) ends the
+    // program with a message and a failure status instead of an abort.
     try {
         return run(argc, argv);
-    } catch (const StoreUnavailable& e) {
+    } catch (const std::exception& e) {
         std::cerr << "veluna-server: " << e.what() << "\n";
         return 1;
     }

@@ -50,8 +50,8 @@ public:
         Photo::AccessoryFactory accessories;
     };
 
-    ExampleFaceTrackingAndroid(int tracker_w, int tracker_h, int w, int h, Model& model,
-                               Services services = {});
+    ExampleFaceTrackingAndroid(int trackerWidth, int trackerHeight, int cameraWidth,
+                               int cameraHeight, Model& model, Services services = {});
     ~ExampleFaceTrackingAndroid() override;
     const char* typeName() const override { return "ExampleFaceTrackingAndroid"; }
 

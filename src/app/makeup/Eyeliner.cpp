@@ -47,17 +47,17 @@ int Eyeliner::blurAmountFor(double screenWidth) {
     return screenWidth == SMALL_SCREEN_WIDTH ? BLUR_AMOUNT_SMALL_SCREEN : BLUR_AMOUNT;
 }
 
-std::string Eyeliner::styleFor(double v, const std::string& current) {
-    if (v > 0.5 && v < 0.75) {
+std::string Eyeliner::styleFor(double intensity, const std::string& current) {
+    if (intensity > 0.5 && intensity < 0.75) {
         return FLICK;
     }
-    if (v > 0.75 && v < 1.0) {
+    if (intensity > 0.75 && intensity < 1.0) {
         return THICK_FLICK;
     }
-    if (v > 1.0 && v < 1.25) {
+    if (intensity > 1.0 && intensity < 1.25) {
         return WIDE_FLICK;
     }
-    if (v > 1.25 && v < 1.5) {
+    if (intensity > 1.25 && intensity < 1.5) {
         return WIDE_FLICK_SAFE;
     }
     return current;

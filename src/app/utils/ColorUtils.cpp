@@ -43,9 +43,9 @@ void channelsOf(uint32_t colour, int& r, int& g, int& b) {
 } // namespace
 
 uint32_t ColorUtils::averageColor(const BitmapData& image) {
-    if (image.empty()) return 0;
-    const uint32_t* pixels = image.data();
     const size_t count = size_t(image.width()) * size_t(image.height());
+    if (image.empty() || count == 0) return 0;
+    const uint32_t* pixels = image.data();
     uint64_t sr = 0, sg = 0, sb = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t p = pixel::unpremultiply(pixels[i]);

@@ -44,7 +44,7 @@ std::atomic<uint64_t> g_counter{0};
 
 } // namespace
 
-void GenerateGUID::setSources(Sources s) {
+void GenerateGUID::setSources(const Sources& s) {
     std::lock_guard<std::mutex> lock(g_sourcesMutex);
     Sources d = defaultSources();
     sources() = {s.clockMs ? s.clockMs : d.clockMs, s.random ? s.random : d.random,

@@ -19,7 +19,7 @@ public:
     };
     static std::string create();
 
-    static void setSources(Sources sources);
+    static void setSources(const Sources& sources);
     // Back to the clock, std::random_device and the device's capability text.
     static void resetSources();
 };

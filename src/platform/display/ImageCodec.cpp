@@ -9,7 +9,7 @@ namespace veluna {
 
 namespace {
 // Packaged and downloaded pictures are at most a few megabytes.
-constexpr size_t MAX_FILE_BYTES = 64 * 1024 * 1024;
+constexpr size_t MAX_FILE_BYTES = size_t{64} * 1024 * 1024;
 
 uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];

@@ -31,8 +31,9 @@ public:
     // JPEG for a path ending ".jpg" or ".jpeg" (any case), PNG otherwise.
     static Expected<void> saveFile(const BitmapData& image, const std::string& path);
 
-    // Reads width and height from a PNG or JPEG header; false when neither.
-    static bool probeSize(const uint8_t* bytes, size_t size, int* width, int* height);
+    // Reads width and height from the PNG or JPEG header in the `n` bytes at `b`; false when
+    // neither.
+    static bool probeSize(const uint8_t* b, size_t n, int* width, int* height);
 };
 
 } // namespace veluna

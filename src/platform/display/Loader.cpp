@@ -12,7 +12,7 @@ Loader::Fetcher Loader::fetcher;
 
 namespace {
 
-constexpr size_t MAX_BYTES = 64 * 1024 * 1024;
+constexpr size_t MAX_BYTES = size_t{64} * 1024 * 1024;
 
 bool isWebAddress(const std::string& s) {
     return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
@@ -145,7 +145,7 @@ void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg) {
     });
 }
 
-void Loader::deliver(uint64_t gen, std::shared_ptr<Node> content, std::string error) {
+void Loader::deliver(uint64_t gen, const std::shared_ptr<Node>& content, const std::string& error) {
     if (gen != _generation) return;
     _loading = false;
     if (!content) {

@@ -57,7 +57,8 @@ public:
     bool smoothing = true;
 
 private:
-    void deliver(uint64_t generation, std::shared_ptr<Node> content, std::string error);
+    void deliver(uint64_t generation, const std::shared_ptr<Node>& content,
+                 const std::string& error);
     void decodeLater(uint64_t generation, std::vector<uint8_t> bytes, bool svg);
     uint64_t _generation = 0;
     bool _loading = false;

@@ -294,8 +294,9 @@ struct FaceTracker::Impl {
             const double ps = std::cos(p.angle), pn = std::sin(p.angle);
             for (int i = 0; i < LANDMARK_COUNT; ++i) {
                 const double x = raw[i].x - pose.centre.x, y = raw[i].y - pose.centre.y;
-                const double u = filters[2 * i].filter((cs * x + sn * y) / pose.spread, dt);
-                const double v = filters[2 * i + 1].filter((-sn * x + cs * y) / pose.spread, dt);
+                const double u = filters[2 * size_t(i)].filter((cs * x + sn * y) / pose.spread, dt);
+                const double v =
+                    filters[2 * size_t(i) + 1].filter((-sn * x + cs * y) / pose.spread, dt);
                 smoothed[i] = {p.centre.x + (ps * u - pn * v) * p.spread,
                                p.centre.y + (pn * u + ps * v) * p.spread};
             }

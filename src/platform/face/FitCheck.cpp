@@ -121,7 +121,7 @@ void sampleAppearance(const GreyView& g, const ShapePose& pose, Appearance& out)
             const unsigned char* r0 = g.pixels + size_t(y0) * size_t(g.stride) + x0;
             const unsigned char* r1 = y0 + 1 < g.height ? r0 + g.stride : r0;
             const int x1 = x0 + 1 < g.width ? 1 : 0;
-            out[size_t(v * APPEARANCE_GRID + u)] =
+            out[size_t(v) * APPEARANCE_GRID + size_t(u)] =
                 float((r0[0] * (1 - ax) + r0[x1] * ax) * (1 - ay) +
                       (r1[0] * (1 - ax) + r1[x1] * ax) * ay);
         }

@@ -19,7 +19,7 @@ struct ShapePose {
     double angle = 0.0;
 };
 
-ShapePose poseOf(const Shape68& ibug);
+ShapePose poseOf(const Shape68& s);
 
 // `s` carried by the similarity that takes pose `from` to pose `to`.
 Shape68 moveShape(const Shape68& s, const ShapePose& from, const ShapePose& to);
@@ -45,7 +45,7 @@ struct GreyView {
 // pose, scaled by its spread, turned with it), so a face that moves, turns in the picture or
 // changes size samples the same spots.
 constexpr int APPEARANCE_GRID = 12;
-using Appearance = std::array<float, APPEARANCE_GRID * APPEARANCE_GRID>;
+using Appearance = std::array<float, std::size_t{APPEARANCE_GRID} * APPEARANCE_GRID>;
 
 void sampleAppearance(const GreyView& grey, const ShapePose& pose, Appearance& out);
 // Normalised cross-correlation of two samples, -1..1 (0 when either is flat).

@@ -57,11 +57,8 @@ Matrix TryOnSession::videoMatrix(const std::string& cameraIndex, int sdkLevel, d
                                         cameraHeight);
 }
 
-std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string* error) {
-    auto fail = [error](const std::string& why) {
-        if (error) *error = why;
-        return nullptr;
-    };
+Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
+    auto fail = [](const std::string& why) { return Unexpected(why); };
     if (o.profile.width <= 0 || o.profile.height <= 0)
         return fail("device profile has no screen size");
 

@@ -16,6 +16,7 @@
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/model/Model.h"
 #include "platform/core/EventLoop.h"
+#include "platform/core/Expected.h"
 #include "platform/core/Subscription.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/display/Stage.h"
@@ -45,8 +46,8 @@ public:
     // The makeup areas by their command-line names, with their makeup keys.
     static std::optional<std::string> makeupKeyForArea(const std::string& area);
 
-    // Null with `error` set when the configuration, the camera or the tracker cannot be had.
-    static std::unique_ptr<TryOnSession> create(const Options& options, std::string* error);
+    // A running session, or why the configuration, the camera or the tracker cannot be had.
+    static Expected<std::unique_ptr<TryOnSession>> create(const Options& options);
     ~TryOnSession();
 
     // Applies a shade as the controller does: colour text, intensity and a product view id into

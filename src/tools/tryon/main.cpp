@@ -309,12 +309,12 @@ int run(int argc, char** argv) {
     options.configDir = configs.string();
     options.classes = classes;
     options.wearDeployment = deploymentAccessories;
-    std::string error;
-    std::unique_ptr<TryOnSession> session = TryOnSession::create(options, &error);
-    if (!session) {
-        std::fprintf(stderr, "veluna-tryon: %s\n", error.c_str());
+    Expected<std::unique_ptr<TryOnSession>> created = TryOnSession::create(options);
+    if (!created) {
+        std::fprintf(stderr, "veluna-tryon: %s\n", created.error().c_str());
         return EXIT_FAILURE_RUN;
     }
+    std::unique_ptr<TryOnSession> session = std::move(*created);
     for (const MakeupArg& m : makeups) {
         session->applyMakeup(m.area, m.color, m.intensity);
         std::string key = *TryOnSession::makeupKeyForArea(m.area);

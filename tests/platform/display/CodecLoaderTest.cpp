@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "platform/core/EventLoop.h"
 #include "platform/display/ImageCodec.h"
@@ -135,6 +136,40 @@ TEST(Loader, DeliversLaterAndReportsErrors) {
     Loader::fetcher = nullptr;
     std::remove(good.c_str());
     std::remove(bad.c_str());
+}
+
+TEST(Loader, TellsArtworkFromPicturesByNameOrBody) {
+    // The body decides when the name does not: a fetched address without ".svg" still loads as
+    // artwork when its body is markup, whichever way the body reached the loader.
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    const std::string svg = "  <svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                            "<rect width='10' height='10' fill='#c04060'/></svg>";
+    const std::vector<uint8_t> svgBytes(svg.begin(), svg.end());
+    const std::vector<uint8_t> pngBytes = *ImageCodec::encodePng(*sample());
+    struct Case {
+        const char* name;
+        bool fetched;
+        bool artwork;
+    };
+    const Case cases[] = {
+        {"https://example.invalid/art?look=3", true, true},
+        {"https://example.invalid/ART.SVG#frame", true, true},
+        {"https://example.invalid/face.png", true, false},
+        {"", false, true},
+        {"picture.png", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t>& body = c.artwork ? svgBytes : pngBytes;
+        Loader::fetcher = [&](const std::string&, Loader::FetchReply reply) { reply(body); };
+        auto loader = make<Loader>();
+        if (c.fetched) loader->load(c.name);
+        else loader->loadBytes(body, c.name);
+        loop.runReady();
+        EXPECT_TRUE(loader->loaded()) << c.name << ": " << loader->error();
+        EXPECT_EQ(loader->movieClip() != nullptr, c.artwork) << c.name;
+        EXPECT_EQ(loader->bitmapData() != nullptr, !c.artwork) << c.name;
+    }
+    Loader::fetcher = nullptr;
 }
 
 TEST(LoaderPaths, PackagedPathsResolveAgainstTheConfigsFolder) {

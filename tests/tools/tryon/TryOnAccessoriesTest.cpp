@@ -36,10 +36,10 @@ std::unique_ptr<TryOnSession> wearingAll(const std::string& source, const char* 
     o.source = source;
     o.classes = ALL;
     o.wearDeployment = false;
-    std::string error;
-    auto s = TryOnSession::create(o, &error);
-    EXPECT_NE(s, nullptr) << error;
-    if (!s) return s;
+    auto created = TryOnSession::create(o);
+    EXPECT_TRUE(created) << created.error();
+    if (!created) return nullptr;
+    std::unique_ptr<TryOnSession> s = std::move(*created);
     s->applyAccessory("glasses", "art/assets/glasses.svg", 0, 0, 1, 1, 16);
     s->applyAccessory("headwear", "art/assets/hat.svg");
     s->applyAccessory("hair", "art/assets/hair.svg");

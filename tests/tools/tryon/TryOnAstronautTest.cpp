@@ -37,9 +37,9 @@ TEST(TryOnAstronaut, TracksPlacesLandmarksAndColoursOnlyTheLips) {
         TryOnSession::Options o;
         o.profile = *DeviceProfile::find(name);
         o.source = ASTRONAUT;
-        std::string error;
-        auto session = TryOnSession::create(o, &error);
-        ASSERT_NE(session, nullptr) << error;
+        auto created = TryOnSession::create(o);
+        ASSERT_TRUE(created) << created.error();
+        auto session = std::move(*created);
         ASSERT_TRUE(session->applyMakeup("lipstick", "81202C", 1.0));
 
         int trackedAt = 0;

@@ -59,9 +59,9 @@ TEST(TryOnOrientation, FrontIsUprightAndMirroredBackUprightOnEveryProfile) {
             o.makeTracker = [&script] {
                 return std::make_unique<veluna::testing::FakeTracker>(script);
             };
-            std::string error;
-            auto session = TryOnSession::create(o, &error);
-            ASSERT_NE(session, nullptr) << error;
+            auto created = TryOnSession::create(o);
+            ASSERT_TRUE(created) << created.error();
+            auto session = std::move(*created);
             ASSERT_EQ(session->runFrames(1), 1);
             bool front = std::string(index) == "1";
 
@@ -101,9 +101,10 @@ TEST(TryOnSession, RejectsMissingSourceAndUnknownAreas) {
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find("android-720");
     o.source = "/nonexistent/picture.png";
-    std::string error;
-    EXPECT_EQ(TryOnSession::create(o, &error), nullptr);
-    EXPECT_FALSE(error.empty());
+    auto created = TryOnSession::create(o);
+    EXPECT_FALSE(created);
+    EXPECT_NE(created.error().find("/nonexistent/picture.png"), std::string::npos)
+        << created.error();
     EXPECT_EQ(TryOnSession::makeupKeyForArea("Lip Gloss"), "lipgloss");
     EXPECT_EQ(TryOnSession::makeupKeyForArea("lipliner"), std::nullopt);
     CameraRegistry::instance().clear();

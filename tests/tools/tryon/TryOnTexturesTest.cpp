@@ -56,12 +56,12 @@ struct Portrait {
         TryOnSession::Options o;
         o.profile = *DeviceProfile::find(device);
         o.source = ASTRONAUT;
-        std::string error;
-        session = TryOnSession::create(o, &error);
-        if (!session) {
-            ADD_FAILURE() << error;
+        auto created = TryOnSession::create(o);
+        if (!created) {
+            ADD_FAILURE() << created.error();
             return;
         }
+        session = std::move(*created);
         EXPECT_TRUE(session->applyMakeup(area, colour, HIGHEST_INTENSITY));
         session->runFrames(5);
         p = session->model().pts;
