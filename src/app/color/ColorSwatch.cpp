@@ -31,6 +31,8 @@ ColorSwatch::ColorSwatch(Value record, double side, Model& model, Controller& co
 
     _content = ColorArt::load(ColorArt::path(controller, model, ART), "content");
     ColorArt::fitWidth(*_content, side);
+    // The look's frames come and go under the finger; the press must stay on a node that stays.
+    _content->mouseChildren = false;
     addChild(_content);
     _heart = _content->findByName("heart");
     if (!_heart) {

@@ -22,8 +22,8 @@
 
 namespace veluna::test {
 
-struct ScoutingFixture : ::testing::Test {
-    explicit ScoutingFixture(const std::string& profileName = "android-1080")
+struct ScoutingRig {
+    explicit ScoutingRig(const std::string& profileName = "android-1080")
         : profile(*DeviceProfile::find(profileName)) {
         Device::reset(profile);
         CameraRegistry::instance().clear();
@@ -41,7 +41,7 @@ struct ScoutingFixture : ::testing::Test {
             tracked.push_back(page + "|" + action + "|" + rest[2]);
         });
     }
-    ~ScoutingFixture() override { CameraRegistry::instance().clear(); }
+    ~ScoutingRig() { CameraRegistry::instance().clear(); }
 
     EventLoop loop{EventLoop::ClockMode::Virtual};
     DeviceProfile profile;
@@ -66,5 +66,7 @@ struct ScoutingFixture : ::testing::Test {
     }
     const NativeAlert* alert() const { return Device::instance().currentAlert(); }
 };
+
+struct ScoutingFixture : ::testing::Test, ScoutingRig {};
 
 } // namespace veluna::test
