@@ -26,7 +26,8 @@ ColorSwatch::ColorSwatch(Value record, double side, Model& model, Controller& co
     _masker->graphics.beginFill(0xFFFFFF, 1.0);
     _masker->graphics.drawRect(0, 0, side, side);
     _masker->graphics.endFill();
-    addChild(_masker);
+    // Kept out of the tree: a clip given in the swatch's own space, which holds also when the
+    // whole strip is drawn through the scroll panel's clip.
     _swatch->setMask(_masker);
 
     _content = ColorArt::load(ColorArt::path(controller, model, ART), "content");
