@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/display/MovieClip.h"
 
@@ -23,6 +24,16 @@ std::string path(const Controller& controller, const Model& model, const std::st
 
 // A new clip of the artwork at `file`, named `name`, on its first frame; never null.
 std::shared_ptr<MovieClip> load(const std::string& file, const std::string& name);
+
+// The artwork at `file` as it shows at `scale` (screen pixels per artwork unit): the same clip
+// of frames and named parts, with every drawn piece turned into a picture of the device's
+// pixels once, so that showing it costs a picture copy rather than drawing its SVG every frame.
+// The pictures are made once per file and scale and shared by every clip made from them.
+std::shared_ptr<MovieClip> loadAtScale(const std::string& file, const std::string& name,
+                                       double scale);
+
+// The nominal width and height of the artwork at `file` (0 x 0 when it cannot be read).
+std::pair<double, double> nominalSizeOf(const std::string& file);
 
 // Scales the clip uniformly so that its nominal size is `h` pixels high (or `w` wide).
 void fitHeight(MovieClip& clip, double h);

@@ -24,19 +24,17 @@ unsigned ColorCapture::inchesToPixels(double inches) const {
 }
 
 void ColorCapture::initUI() {
-    const Rect& screen = _model.screenRect;
-    _bg = ColorArt::load(ColorArt::path(_controller, _model, BG_ART), "bg");
+    // An empty layer over the video, the size of the screen, for the screen's own marks.
+    _bg = make<MovieClip>();
+    _bg->name = "bg";
     _bg->mouseEnabled = false;
     _bg->mouseChildren = false;
-    if (ColorArt::nominalWidth(*_bg) > 0 && ColorArt::nominalHeight(*_bg) > 0) {
-        _bg->setScaleX((screen.width + 2 * screen.x) / ColorArt::nominalWidth(*_bg));
-        _bg->setScaleY((screen.height + 2 * screen.y) / ColorArt::nominalHeight(*_bg));
-    }
     addChild(_bg);
 
     _targetSize = inchesToPixels(_model.swatchSize);
-    auto art = ColorArt::load(ColorArt::path(_controller, _model, TARGET_ART), "target");
-    ColorArt::fitWidth(*art, _targetSize);
+    const std::string file = ColorArt::path(_controller, _model, TARGET_ART);
+    const double artWidth = ColorArt::nominalSizeOf(file).first;
+    auto art = ColorArt::loadAtScale(file, "target", artWidth > 0 ? _targetSize / artWidth : 1);
     art->setPosition(-_targetSize / 2, -_targetSize / 2);
     _swatch = art->findByName("swatch");
     if (!_swatch) {

@@ -25,7 +25,6 @@ public:
     static constexpr const char* START_SCAN = "startScan";
     static constexpr const char* SAVE_CONTINUE = "saveContinue";
     static constexpr const char* TARGET_ART = "color/target.svg";
-    static constexpr const char* BG_ART = "color/capture_bg.svg";
 
     ColorCapture(Model& model, Controller& controller, std::optional<Rect> cameraRect,
                  std::optional<Rect> screenRect, bool maskContainer, bool webcamInput,

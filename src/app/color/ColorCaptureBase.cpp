@@ -227,8 +227,18 @@ void ColorCaptureBase::updateMatrices() {
         _containerMask->graphics.beginFill(0xFFFFFF, 1.0);
         _containerMask->graphics.drawRect(0, 0, _screenRect.width, _screenRect.height);
         _containerMask->graphics.endFill();
-        _container->setMask(_maskContainer ? _containerMask : nullptr);
-        _containerMask->visible = _maskContainer;
+        // The clip only matters where the video reaches past the surface; where it does not,
+        // drawing the container through a mask would cost a full-screen layer every frame.
+        bool clips = false;
+        if (_maskContainer && _video) {
+            Rect shown = _videoToScreenMatrix.transformRect(
+                {0, 0, double(_video->videoWidth()), double(_video->videoHeight())});
+            clips = shown.x < -0.5 || shown.y < -0.5 || shown.right() > _screenRect.width + 0.5 ||
+                    shown.bottom() > _screenRect.height + 0.5;
+        }
+        _container->setMask(clips ? _containerMask : nullptr);
+        // Never drawn itself: a mask clips whether shown or not.
+        _containerMask->visible = false;
     }
 }
 

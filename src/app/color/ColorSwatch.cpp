@@ -30,8 +30,9 @@ ColorSwatch::ColorSwatch(Value record, double side, Model& model, Controller& co
     // whole strip is drawn through the scroll panel's clip.
     _swatch->setMask(_masker);
 
-    _content = ColorArt::load(ColorArt::path(controller, model, ART), "content");
-    ColorArt::fitWidth(*_content, side);
+    const std::string art = ColorArt::path(controller, model, ART);
+    const double artWidth = ColorArt::nominalSizeOf(art).first;
+    _content = ColorArt::loadAtScale(art, "content", artWidth > 0 ? side / artWidth : 1);
     // The look's frames come and go under the finger; the press must stay on a node that stays.
     _content->mouseChildren = false;
     addChild(_content);
@@ -62,6 +63,11 @@ ColorSwatch::ColorSwatch(Value record, double side, Model& model, Controller& co
     _downSub = on(TouchEvent::TOUCH_DOWN, [this] { setLook(2); });
     _outSub = on(TouchEvent::TOUCH_ROLL_OUT, [this] { setLook(1); });
     _tapSub = on(TouchEvent::TAP, [this] { onTap(); });
+    // A press that scrolled the strip ends without a tap: the pressed look goes with it.
+    _upSub = on(TouchEvent::TOUCH_UP, [this] {
+        if (_dragged && _dragged())
+            setLook(1);
+    });
 }
 
 ColorSwatch::~ColorSwatch() = default;

@@ -70,7 +70,7 @@ private:
     std::shared_ptr<MovieClip> _content;
     std::shared_ptr<TextField> _brand;
     std::shared_ptr<Node> _heart;
-    Subscription _downSub, _outSub, _tapSub;
+    Subscription _downSub, _outSub, _tapSub, _upSub;
 };
 
 } // namespace veluna

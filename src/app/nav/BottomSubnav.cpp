@@ -117,9 +117,10 @@ BottomSubnav::BottomSubnav(Model& model, Controller& controller, ColorLookup loo
 BottomSubnav::~BottomSubnav() { *_alive = false; }
 
 void BottomSubnav::layoutCapturePage() {
-    _colorCapture = ColorArt::load(ColorArt::path(_controller, _model, CAPTURE_ART),
-                                   "colorCapture");
-    ColorArt::fitHeight(*_colorCapture, _barHeight);
+    const std::string file = ColorArt::path(_controller, _model, CAPTURE_ART);
+    const double artHeight = ColorArt::nominalSizeOf(file).second;
+    _colorCapture = ColorArt::loadAtScale(file, "colorCapture",
+                                          _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT));
     _colorCapture->visible = false;
     addChild(_colorCapture);
     _btnStart = partOrEmpty(_colorCapture, "btnStart");
@@ -163,11 +164,10 @@ void BottomSubnav::layoutCapturePage() {
 }
 
 void BottomSubnav::layoutTryOnPage() {
-    _faceTracking = ColorArt::load(ColorArt::path(_controller, _model, TRY_ON_ART),
-                                   "faceTracking");
-    const double artHeight = ColorArt::nominalHeight(*_faceTracking);
+    const std::string file = ColorArt::path(_controller, _model, TRY_ON_ART);
+    const double artHeight = ColorArt::nominalSizeOf(file).second;
     _tryOnScale = _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT);
-    _faceTracking->setScale(_tryOnScale);
+    _faceTracking = ColorArt::loadAtScale(file, "faceTracking", _tryOnScale);
     _faceTracking->visible = false;
     addChild(_faceTracking);
 

@@ -35,8 +35,9 @@ TEST_F(ColorCaptureTest, TargetStartsAtTheSurfaceCentreSizedToTheSwatch) {
     EXPECT_DOUBLE_EQ(capture->content()->y(), 960);
     const double side = controller.inchesToPixels(model.swatchSize);
     Rect b = capture->content()->getBounds(capture.get());
-    EXPECT_NEAR(b.width, side, 1.0);
-    EXPECT_NEAR(b.x, 540 - side / 2, 1.0);
+    // The artwork's pictures carry a pixel of margin on each side.
+    EXPECT_NEAR(b.width, side, 3.0);
+    EXPECT_NEAR(b.x, 540 - side / 2, 2.0);
 }
 
 TEST_F(ColorCaptureTest, DraggingKeepsTheWholeTargetInsideTheArea) {

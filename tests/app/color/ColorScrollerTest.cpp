@@ -100,6 +100,8 @@ TEST_F(ColorScrollerTest, AStrokeScrollsInsteadOfSelecting) {
     input.touchUp(1, 990, 720, t + 140);
     loop.runFor(2000);
     EXPECT_TRUE(selected.empty());
+    for (int look : looks())
+        EXPECT_EQ(look, 1);
     TouchScroller* scroller = strip->panel()->scroller();
     ASSERT_TRUE(scroller);
     EXPECT_GT(scroller->scrollY(), 480.0);  // the finger's way and some momentum
