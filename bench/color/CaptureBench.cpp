@@ -32,7 +32,8 @@ namespace {
 const char* PROFILES[] = {"android-1080", "ipad-retina"};
 
 std::string stillPicture() {
-    std::string path = (std::filesystem::temp_directory_path() / "veluna-capture-bench.png").string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / "veluna-capture-bench.png").string();
     BitmapData picture(720, 1280, false, 0xFFC08040);
     for (int y = 0; y < 1280; y += 9)
         picture.fillRect({0, double(y), 720, 3}, 0xFF81202C);

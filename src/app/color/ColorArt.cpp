@@ -127,7 +127,8 @@ std::shared_ptr<Recipe> recipeOf(MovieClip& clip, double scale) {
     return r;
 }
 
-std::shared_ptr<MovieClip> build(const Recipe& r, std::map<const Recipe*, std::shared_ptr<MovieClip>>& made) {
+std::shared_ptr<MovieClip> build(const Recipe& r,
+                                 std::map<const Recipe*, std::shared_ptr<MovieClip>>& made) {
     auto clip = make<MovieClip>();
     clip->name = r.name;
     clip->setMatrix(r.placement);

@@ -29,7 +29,8 @@ ColorCaptureBase::ColorCaptureBase(Model& model, std::optional<Rect> cameraRect,
       _cameraHeight(model.isWidescreen ? WIDE_CAMERA_H : CAMERA_H),
       _maskContainer(maskContainer), _webcamInput(webcamInput) {
     name = "colorCapture";
-    _cameraResolution = cameraRect.value_or(Rect{0, 0, double(_cameraHeight), double(_cameraWidth)});
+    _cameraResolution =
+        cameraRect.value_or(Rect{0, 0, double(_cameraHeight), double(_cameraWidth)});
     const Device& device = Device::instance();
     _screenRect = screenRect.value_or(
         surfaceRect(device.screenWidth(), device.screenHeight(), _cameraWidth, _cameraHeight));

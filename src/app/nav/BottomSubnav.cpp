@@ -220,9 +220,9 @@ void BottomSubnav::layoutTryOnPage() {
     _productLogo->visible = false;
     _faceTracking->addChild(_productLogo);
 
-    for (Node* n : {static_cast<Node*>(_productDetails.get()), static_cast<Node*>(_productLogo.get()),
-                    static_cast<Node*>(_productBuy.get()),
-                    static_cast<Node*>(_productFavorite.get())})
+    Node* const pressable[] = {_productDetails.get(), _productLogo.get(), _productBuy.get(),
+                               _productFavorite.get()};
+    for (Node* n : pressable)
         _controller.setupHitState(*n);
     _productBuy->mouseChildren = false;
     _productFavorite->mouseChildren = false;

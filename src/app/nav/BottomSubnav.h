@@ -63,8 +63,8 @@ public:
     static constexpr uint32_t BG_EDGE_COLOR = 0x5E2A4F;
 
     // Sends one GetColorFromID request; exactly one of the two steps runs later.
-    using ColorLookup =
-        std::function<void(int64_t colorID, AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure)>;
+    using ColorLookup = std::function<void(int64_t colorID, AMFPHP::ResultFn onResult,
+                                           AMFPHP::FailureFn onFailure)>;
 
     // Without `lookup` the gateway client's connection carries the lookups.
     BottomSubnav(Model& model, Controller& controller, ColorLookup lookup = {});
