@@ -1,5 +1,6 @@
 #include "app/MultiDevice.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/controller/Controller.h"
@@ -188,7 +189,10 @@ void MultiDevice::xmlAllLoaded() {
 void MultiDevice::startNetworkSession() {
     EventLoop& loop = EventLoop::instance();
     AMFPHP& gateway = AMFPHP::getInstance();
-    if (!gateway.connection) {
+    // The gateway client is one object for the process, but its connection belongs to a loop:
+    // a root makes its own, so a connection left by an earlier root (and loop) is never reused.
+    if (!gateway.connection || !_gatewayBound) {
+        _gatewayBound = true;
         gateway.AMFPHPGateway = _gatewayURL;
         gateway.KRAMF = _servicePrefix;
         // The address above has already been moved to the development host when that applies.
@@ -344,6 +348,10 @@ void MultiDevice::onExit() {
         return;
     _closing = true;
     _model->track("Main", "-1", TrackingActions::APPLICATION_END);
+    // The loop stops right after this announcement: the end report and any other report still
+    // on its way get a short, bounded time to leave before the process does.
+    if (_http)
+        _http->drain(std::min(_http->options().connectTimeoutMs, EXIT_DRAIN_LIMIT_MS));
 }
 
 void MultiDevice::onActivate() {

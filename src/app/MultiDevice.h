@@ -69,6 +69,9 @@ public:
     // How often a GetUserID call that faults or never answers is retried before the user is asked.
     static constexpr int USER_ID_RETRIES = 3;
     static constexpr double USER_ID_RETRY_DELAY_MS = 1000.0;
+    // The longest the app waits at exit for reports still in flight (less when the connect
+    // timeout is shorter).
+    static constexpr long EXIT_DRAIN_LIMIT_MS = 2000;
     static constexpr const char* CONNECTION_TITLE = "Connection Problem";
     static constexpr const char* CONFIG_ERROR_TITLE = "Configuration Error";
 
@@ -114,6 +117,7 @@ private:
     std::unique_ptr<WebApi> _webApi;
     std::shared_ptr<Splash> _splash;
     bool _closing = false;
+    bool _gatewayBound = false;  // this root made the gateway's connection, on its loop
 
     std::string _startupError;
     Subscription _deviceInfoSub;

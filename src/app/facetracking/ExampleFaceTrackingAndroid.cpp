@@ -93,8 +93,8 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
     _tracker->setDetectionRegion(RectF{0, 0, double(tracker_w), double(tracker_h)});
     _tracker->setDetectionSettings(DETECTION_SETTINGS);
     _tracker->setTrackingSettings(TRACKING_SETTINGS);
-    // This tracker fits no 3D face mask and estimates no action units, and face tracking is its
-    // only mode: steps 4 and 5 of the ready sequence have nothing to switch.
+    // Switching off face-mask fitting and action units is skipped: this tracker fits no 3D face
+    // mask and estimates no action units, and face tracking is its only mode.
     _photo = make<Photo>(_model, _services.ui.get(), _services.accessories);
     addChild(_photo);
     dispatch(LOADED);

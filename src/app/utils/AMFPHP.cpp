@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/model/Model.h"
+#include "app/utils/ColorUtils.h"
 
 namespace veluna {
 
@@ -58,30 +59,13 @@ void AMFPHP::initConnection(EventLoop& loop) {
 
 void AMFPHP::onRemoteFault(const AmfValue& /*fault*/) {}
 
-std::array<int64_t, 3> AMFPHP::hueSaturationBrightness(uint32_t rgb) {
-    const double r = (rgb >> 16 & 0xff) / 255.0;
-    const double g = (rgb >> 8 & 0xff) / 255.0;
-    const double b = (rgb & 0xff) / 255.0;
-    const double max = std::max({r, g, b});
-    const double delta = max - std::min({r, g, b});
-    const double saturation = max > 0 ? delta / max : 0;
-    double hue = 0;
-    if (delta > 0) {
-        if (max == r)
-            hue = 60 * std::fmod((g - b) / delta + 6, 6);
-        else if (max == g)
-            hue = 60 * ((b - r) / delta + 2);
-        else
-            hue = 60 * ((r - g) / delta + 4);
-    }
-    return {std::min<int64_t>(static_cast<int64_t>(hue), 359),
-            static_cast<int64_t>(saturation * 100), static_cast<int64_t>(max * 100)};
-}
-
 AMFPHP::MatchingColorsQuery AMFPHP::matchingColorsQuery(Model& model, int64_t appID,
                                                         BrandFilter filter) {
     if (model.companyString.ends_with(',')) model.companyString.pop_back();
-    if (model.hex() != 0) _lastHsb = hueSaturationBrightness(model.hex());
+    if (model.hex() != 0) {
+        const ColorUtils::WholeHSV hsv = ColorUtils::wholeHSV(model.hex());
+        _lastHsb = {hsv.hue, hsv.saturation, hsv.brightness};
+    }
     MatchingColorsQuery q;
     q.makeupArea = model.makeupArea();
     q.hue = _lastHsb[0];

@@ -86,11 +86,9 @@ public:
 
     // The query for the model's current colour and filter. Removes one trailing comma from
     // `model.companyString` in the model itself; a colour of 0 repeats the hue, saturation and
-    // brightness of the previous query (0, 0, 0 before the first).
+    // brightness of the previous query (0, 0, 0 before the first). The values are
+    // `ColorUtils::wholeHSV` of the colour.
     MatchingColorsQuery matchingColorsQuery(Model& model, int64_t appID, BrandFilter filter);
-    // Hue in whole degrees (0 to 359), saturation and value times 100 (0 to 100), fractions cut
-    // off; hue 0 when saturation is 0.
-    static std::array<int64_t, 3> hueSaturationBrightness(uint32_t rgb);
     // Field `index` of a GetColorFromID result as text; "" when the field is absent or "NULL".
     static std::string colorField(const Value& result, size_t index);
 

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <random>
 
+#include "platform/device/Device.h"
+
 namespace veluna {
 
 namespace {
@@ -28,7 +30,7 @@ GenerateGUID::Sources defaultSources() {
         std::uniform_real_distribution<double> dist(0.0, 1.0);
         return dist(device);
     };
-    s.capabilities = [] { return std::string(GenerateGUID::CAPABILITIES); };
+    s.capabilities = [] { return Device::instance().capabilities(); };
     return s;
 }
 

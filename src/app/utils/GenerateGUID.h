@@ -17,14 +17,10 @@ public:
         std::function<double()> random;              // a real number in [0, 1)
         std::function<std::string()> capabilities;  // the runtime's capability description
     };
-    static constexpr const char* CAPABILITIES =
-        "runtime=veluna-platform/1.0;os=Linux;screen=1280x720;dpi=72;audio=yes;video=yes;"
-        "camera=yes;tls=yes;language=en";
-
     static std::string create();
 
     static void setSources(Sources sources);
-    // Back to the clock, std::random_device and the fixed capability text.
+    // Back to the clock, std::random_device and the device's capability text.
     static void resetSources();
 };
 

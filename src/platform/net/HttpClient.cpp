@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "platform/net/Url.h"
@@ -70,6 +72,28 @@ void HttpClient::post(const std::string& url, std::vector<uint8_t> body,
 }
 
 void HttpClient::send(const std::string& url) { start(url, nullptr, {}, nullptr); }
+
+size_t HttpClient::unansweredSends() const {
+    return size_t(std::count_if(_transfers.begin(), _transfers.end(),
+                                [](const auto& entry) { return !entry.second->done; }));
+}
+
+bool HttpClient::drain(long maxMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0L, maxMs));
+    std::weak_ptr<bool> alive = _alive;
+    while (_multi) {
+        poll();
+        if (alive.expired()) return true;  // a handler destroyed the client: nothing left here
+        if (unansweredSends() == 0) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        curl_multi_poll(static_cast<CURLM*>(_multi), nullptr, 0, int(std::min<long>(left, 50)),
+                        nullptr);
+    }
+    return unansweredSends() == 0;
+}
 
 void HttpClient::failLater(ReplyHandler done, std::string error) {
     if (!done) return;

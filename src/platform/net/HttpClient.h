@@ -51,6 +51,13 @@ public:
     // GET whose reply and failure are ignored.
     void send(const std::string& url);
 
+    // Lets fire-and-forget transfers (those started without a handler) complete, polling for up
+    // to `maxMs` of real time without running the loop; handlers of other transfers that finish
+    // meanwhile run as usual. Returns whether none is left. Meant for leaving the app, when the
+    // loop will not turn again.
+    bool drain(long maxMs);
+    size_t unansweredSends() const;
+
     const Options& options() const { return _options; }
     void setOptions(const Options& options) { _options = options; }
     size_t inFlight() const { return _transfers.size(); }

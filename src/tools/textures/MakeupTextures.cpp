@@ -43,12 +43,21 @@ constexpr int FOUNDATION_H = 600;
 
 // Look of the textures.
 constexpr double EYESHADOW_PEAK = 0.92;
+// Depth of the eye opening kept clear, as a multiple of the design eye's: an open eye under a
+// low brow reaches well above the design face's lid line in the texture's frame.
+constexpr double EYESHADOW_OPEN_EYE = 1.8;
 constexpr double EYEBROW_BASE = 0.42;
 constexpr double EYEBROW_PEAK = 0.9;
 constexpr int EYEBROW_HAIRS = 650;
 constexpr double BLUSH_PEAK = 0.6;
 constexpr double BLUSH_SWEEP_DEGREES = 34.0; // rise of the wash's long axis toward the temple
 constexpr double FOUNDATION_PEAK = 0.88;
+// Over the forehead the foundation fades out between these heights above the brow tops (in eye
+// distances), so that a fringe or a low hairline is not painted over.
+constexpr double FOUNDATION_FADE_START = 0.05;
+constexpr double FOUNDATION_FADE_END = 0.5;
+// Share of the foundation taken away over the brows, so that they stay visible.
+constexpr double FOUNDATION_BROW_CLEAR = 0.62;
 constexpr double GRAIN = 0.07; // relative amplitude of the powder grain
 constexpr int SUPERSAMPLE = 4;
 // Each texture draws its grain and strokes from a stream of its own, so reworking one texture
@@ -193,7 +202,8 @@ bool writeTexture(const std::string& path, const cv::Mat& alpha) {
 }
 
 // Left-eye shadow, anchored at (107, 66) on the inner eye corner: densest on the lid along the
-// lash line and toward the outer corner, blended up into the crease, clear of the eye opening.
+// lash line and toward the outer corner, blended up into the crease, clear of the eye opening
+// (cut out deeper than the design eye, for eyes open wider under lower brows).
 cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng) {
     const double sx = EYESHADOW_WIDTH_MEASURE / (1.25 * wholeDistance(f.p[29], f.p[21]));
     const double sy = EYESHADOW_HEIGHT_MEASURE / (1.5 * wholeDistance(f.p[25], f.p[27]));
@@ -203,7 +213,11 @@ cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng) {
     };
     const Pt outer = tex(f.p[27]), top = tex(f.p[28]), inner = tex(f.p[29]);
     const Pt bottom = tex(f.p[30]);
-    const Parabola lid(outer, top, inner);
+    // The line the shadow starts from and the upper edge of the cut-out: the lid line lifted at
+    // its top, so that the shadow stays off a more open eye than the design face's.
+    const double cornerY = outer.y + (inner.y - outer.y) * (top.x - outer.x) / (inner.x - outer.x);
+    const Pt openTop{top.x, cornerY - EYESHADOW_OPEN_EYE * (cornerY - top.y)};
+    const Parabola lid(outer, openTop, inner);
     const Parabola lowerLid(outer, bottom, inner);
     const Parabola brow(tex(f.p[26]), tex(f.p[25]), tex(f.p[24]));
     const double eyeWidth = inner.x - outer.x;
@@ -242,7 +256,7 @@ cv::Mat makeEyeshadow(const DesignFace& f, Rng& rng) {
                 const double cx = std::clamp(px, outer.x, inner.x);
                 const double above = lid(cx) - py, under = py - lowerLid(cx);
                 const double keep =
-                    std::max(smoothstep(0.0, 1.5, above), smoothstep(1.5, 3.0, under));
+                    std::max(smoothstep(0.0, 2.5, above), smoothstep(1.5, 3.0, under));
                 a.at<float>(y, x) *= static_cast<float>(keep);
             }
         }
@@ -383,7 +397,8 @@ cv::Mat makeBlush(const DesignFace& f, Rng& rng) {
 }
 
 // The face area for foundation, centred as the renderer centres it: the face oval from the jaw to
-// below the hairline with feathered edges, open around the eyes and the lips.
+// the forehead with feathered edges, open around the eyes and the lips, lighter over the brows
+// and fading out above them before a hairline or a fringe.
 cv::Mat makeFoundation(const DesignFace& f, Rng& rng) {
     const Pt c = mid(f.p[0], f.p[14]);
     const double sx = FOUNDATION_W / (1.1 * wholeDistance(f.p[0], f.p[14]));
@@ -436,6 +451,29 @@ cv::Mat makeFoundation(const DesignFace& f, Rng& rng) {
     cv::GaussianBlur(holes, holes, cv::Size(0, 0), 4.0);
     holes = cv::min(holes * 1.6, 1.0);
     a = a.mul(1.0 - holes) * FOUNDATION_PEAK;
+
+    // Forehead: full cover up to the brows, then a soft fade (rows of the texture, in face units).
+    for (int y = 0; y < FOUNDATION_H; ++y) {
+        const double faceY = c.y + (y + 0.5 - FOUNDATION_H / 2.0) / sy;
+        const double above = (browY - faceY) / eyeDist;
+        a.row(y) *= 1.0 - smoothstep(FOUNDATION_FADE_START, FOUNDATION_FADE_END, above);
+    }
+    // Brows: a generous band around each, since live brows sit and reach differently in the
+    // texture's frame (longer toward the temple on many faces than on the design face).
+    cv::Mat brows = cv::Mat::zeros(FOUNDATION_H, FOUNDATION_W, CV_32F);
+    for (int side : {0, 1}) {
+        const int outerEnd = side == 0 ? 21 : 15, innerEnd = side == 0 ? 24 : 18;
+        const double dir = side == 0 ? 1.0 : -1.0;  // toward the nose
+        const double length = std::abs(f.p[innerEnd].x - f.p[outerEnd].x);
+        const double x0 = f.p[outerEnd].x - dir * 0.6 * length;
+        const double x1 = f.p[innerEnd].x + dir * 0.2 * length;
+        const double y0 = browY - 0.1 * eyeDist;
+        const double y1 = std::max(f.p[outerEnd].y, f.p[innerEnd].y) + 0.1 * eyeDist;
+        const std::vector<Pt> band{tex({x0, y0}), tex({x1, y0}), tex({x1, y1}), tex({x0, y1})};
+        brows = cv::max(brows, polygonCoverage(FOUNDATION_W, FOUNDATION_H, band));
+    }
+    cv::GaussianBlur(brows, brows, cv::Size(0, 0), 6.0);
+    a = a.mul(1.0 - brows * FOUNDATION_BROW_CLEAR);
     return a.mul(grain(FOUNDATION_W, FOUNDATION_H, GRAIN * 0.6, rng));
 }
 

@@ -52,10 +52,12 @@ struct Spots {
         {{160, 284}, {195, 285}, {320, 284}, {285, 285}}};
     static constexpr std::array<Point, 2> PUPILS{{{177, 283}, {303, 283}}};
     static constexpr std::array<Point, 3> LIPS{{{240, 418}, {240, 440}, {215, 434}}};
-    static constexpr std::array<Point, 2> LIDS{{{172, 262}, {308, 262}}};
+    // On the lid, clear of the eye opening that the eyeshadow keeps free for eyes open wider.
+    static constexpr std::array<Point, 2> LIDS{{{172, 256}, {308, 256}}};
     static constexpr std::array<Point, 2> BROWS{{{170, 236}, {310, 236}}};
     static constexpr std::array<Point, 2> CHEEKS{{{150, 360}, {330, 360}}};
-    static constexpr std::array<Point, 2> FOREHEAD{{{240, 190}, {200, 170}}};
+    // The lower forehead: the foundation fades out further up, before the hairline.
+    static constexpr std::array<Point, 2> FOREHEAD{{{240, 205}, {200, 200}}};
     static constexpr std::array<Point, 3> BACKGROUND{{{5, 5}, {474, 5}, {5, 634}}};
 };
 

@@ -10,6 +10,11 @@
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
 #include "app/utils/WebApi.h"
+#include "platform/device/Device.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
 
 using namespace veluna;
 
@@ -87,17 +92,6 @@ TEST(AMFPHP, ArgumentsInTheGatewaysOrder) {
 }
 
 TEST(AMFPHP, MatchingQueryFromTheModel) {
-    struct HsbCase {
-        uint32_t rgb;
-        std::array<int64_t, 3> hsb;
-    } colors[] = {
-        {0xFF0000, {0, 100, 100}},  {0x00FF00, {120, 100, 100}}, {0x0000FF, {240, 100, 100}},
-        {0xFF00FF, {300, 100, 100}}, {0xFF0001, {359, 100, 100}}, {0x808080, {0, 0, 50}},
-        {0xFFFFFF, {0, 0, 100}},     {0xCC3366, {340, 75, 80}},    {0x010000, {0, 100, 0}},
-    };
-    for (const auto& c : colors)
-        EXPECT_EQ(AMFPHP::hueSaturationBrightness(c.rgb), c.hsb) << std::hex << c.rgb;
-
     AMFPHP& a = AMFPHP::getInstance();
     Model model;
     model.setMakeupArea("blush");
@@ -124,6 +118,12 @@ TEST(AMFPHP, MatchingQueryFromTheModel) {
     EXPECT_EQ(black.brandList, Value(""));
     EXPECT_EQ(black.companyText, "");
     EXPECT_EQ(model.companyString, "A,B");
+
+    // The hue of 0x804020 is exactly 20 degrees and is sent as 20, not cut to 19.
+    model.setHex(0x804020);
+    auto exact = a.matchingColorsQuery(model, 1574, AMFPHP::BrandFilter::Unfiltered);
+    EXPECT_EQ((std::array<int64_t, 3>{exact.hue, exact.saturation, exact.brightness}),
+              (std::array<int64_t, 3>{20, 75, 50}));
 }
 
 TEST(AMFPHP, ColorFromIDFieldsTreatNullAsAbsent) {
@@ -281,4 +281,32 @@ TEST(GenerateGUID, FormAndUniquenessWithinOneMillisecond) {
     GenerateGUID::resetSources();
     EXPECT_TRUE(std::regex_match(GenerateGUID::create(), form));
     EXPECT_NE(GenerateGUID::create(), GenerateGUID::create());
+}
+
+namespace {
+// The GUID of the text, written as the generator writes its digest.
+std::string guidOf(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
+    char hex[41];
+    for (unsigned int i = 0; i < 20; ++i) std::snprintf(hex + 2 * i, 3, "%02X", digest[i]);
+    const std::string d(hex, 32);
+    return d.substr(0, 8) + "-" + d.substr(8, 4) + "-" + d.substr(12, 4) + "-" + d.substr(16, 4) +
+           "-" + d.substr(20, 12);
+}
+} // namespace
+
+TEST(GenerateGUID, HashesTheDevicesCapabilityText) {
+    Device::reset(*DeviceProfile::find("ipad2"));
+    GenerateGUID::setSources({[] { return int64_t(1700000000000); }, [] { return 0.0; }, nullptr});
+    const std::string guid = GenerateGUID::create();
+    GenerateGUID::resetSources();
+    // The counter is private: look for the value that reproduces the GUID from the device's text.
+    const std::string prefix = "1700000000000" + Device::instance().capabilities() + "0";
+    bool found = false;
+    for (int counter = 0; counter < 100000 && !found; ++counter)
+        found = guidOf(prefix + std::to_string(counter)) == guid;
+    EXPECT_TRUE(found) << "the GUID is not made from the device's capability text";
+    Device::reset(*DeviceProfile::find(DeviceProfile::DEFAULT_NAME));
 }

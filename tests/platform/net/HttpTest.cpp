@@ -154,6 +154,32 @@ TEST_F(Fixture, DestroyingTheClientCancelsItsHandlers) {
     EXPECT_FALSE(called);
 }
 
+// Leaving the app: fire-and-forget requests go out without the loop turning; transfers that
+// have a handler do not hold the caller, and a send that cannot finish in time is left.
+TEST_F(Fixture, DrainCompletesSendsWithinItsLimit) {
+    std::atomic<int> pings{0};
+    srv.server().Get("/ping", [&](const httplib::Request&, httplib::Response& res) {
+        ++pings;
+        res.set_content("", "text/plain");
+    });
+    HttpClient http(loop);
+    http.send(srv.url("/ping"));
+    http.send(srv.url("/ping"));
+    EXPECT_EQ(http.unansweredSends(), 2u);
+    EXPECT_TRUE(http.drain(2000));
+    EXPECT_EQ(pings.load(), 2);
+    EXPECT_EQ(http.unansweredSends(), 0u);
+
+    bool called = false;
+    http.get(srv.url("/slow"), [&](const HttpReply&) { called = true; });
+    EXPECT_TRUE(http.drain(2000));  // nothing fire-and-forget is pending
+    EXPECT_FALSE(called);
+
+    http.send(srv.url("/slow"));
+    EXPECT_FALSE(http.drain(100));
+    EXPECT_EQ(http.unansweredSends(), 1u);
+}
+
 TEST_F(Fixture, RemotingCallsRunTheirResultOrFaultStep) {
     RemotingConnection nc(loop);
     std::vector<std::string> codes;
