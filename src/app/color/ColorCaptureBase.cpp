@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/model/Model.h"
+#include "app/utils/ColorUtils.h"
 #include "platform/device/Device.h"
 #include "platform/media/Camera.h"
 #include "platform/media/CameraRegistry.h"
@@ -94,32 +96,32 @@ Point ColorCaptureBase::boxOrigin(const Point& sample, const Matrix& m, int came
     return {std::floor(p.x - BOX / 2), std::floor(cameraHeight - p.y - BOX / 2)};
 }
 
-uint32_t ColorCaptureBase::measureBox(const VideoFrame& frame, int left, int top,
-                                      int cameraWidth, int cameraHeight) {
+void ColorCaptureBase::copyBox(const VideoFrame& frame, int left, int top, int cameraWidth,
+                               int cameraHeight, BitmapData& box) {
+    box.fillRect(box.rect(), 0xFF000000);
     // The frame as seen through a cameraWidth x cameraHeight picture: cropped when larger,
     // black beyond its edges when smaller.
-    const int w = std::min(frame.width, cameraWidth);
-    const int h = std::min(frame.height, cameraHeight);
-    const int x0 = std::clamp(left, 0, std::max(w, 0));
-    const int x1 = std::clamp(left + BOX, 0, std::max(w, 0));
-    const int y0 = std::clamp(top, 0, std::max(h, 0));
-    const int y1 = std::clamp(top + BOX, 0, std::max(h, 0));
-    uint64_t r = 0, g = 0, b = 0;
-    if (!frame.empty() && frame.stride >= frame.width * 4 &&
-        frame.pixels.size() >= size_t(frame.stride) * size_t(frame.height)) {
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* row = frame.pixels.data() + size_t(y) * size_t(frame.stride);
-            for (int x = x0; x < x1; ++x) {
-                // Cairo ARGB32 in memory: B, G, R, A.
-                const uint8_t* px = row + size_t(x) * 4;
-                b += px[0];
-                g += px[1];
-                r += px[2];
-            }
-        }
+    const int w = std::max(0, std::min(frame.width, cameraWidth));
+    const int h = std::max(0, std::min(frame.height, cameraHeight));
+    const int x0 = std::clamp(left, 0, w), x1 = std::clamp(left + box.width(), 0, w);
+    const int y0 = std::clamp(top, 0, h), y1 = std::clamp(top + box.height(), 0, h);
+    if (frame.empty() || x1 <= x0 || y1 <= y0 || frame.stride < frame.width * 4 ||
+        frame.pixels.size() < size_t(frame.stride) * size_t(frame.height))
+        return;
+    uint32_t* out = box.data();
+    for (int y = y0; y < y1; ++y) {
+        // Cairo ARGB32 rows, always opaque: the words are the picture's own pixels.
+        const uint8_t* row = frame.pixels.data() + size_t(y) * size_t(frame.stride);
+        std::memcpy(out + size_t(y - top) * box.width() + (x0 - left), row + size_t(x0) * 4,
+                    size_t(x1 - x0) * 4);
     }
-    constexpr uint64_t n = uint64_t(BOX) * BOX;
-    return uint32_t((r / n) << 16 | (g / n) << 8 | (b / n));
+}
+
+uint32_t ColorCaptureBase::measureBox(const VideoFrame& frame, int left, int top,
+                                      int cameraWidth, int cameraHeight) {
+    BitmapData box(BOX, BOX, false, 0xFF000000);
+    copyBox(frame, left, top, cameraWidth, cameraHeight, box);
+    return ColorUtils::averageColor(box);
 }
 
 void ColorCaptureBase::buildLayers() {
@@ -264,7 +266,8 @@ void ColorCaptureBase::onVideoFrame() {
         Point sample{_content->x() - _screenRect.x, _content->y() - _screenRect.y};
         Point origin = boxOrigin(sample, _videoToScreenMatrix, _cameraWidth, _cameraHeight,
                                  _model.OS_SDK_Version, _currentIndex);
-        _hex = measureBox(frame, int(origin.x), int(origin.y), _cameraWidth, _cameraHeight);
+        copyBox(frame, int(origin.x), int(origin.y), _cameraWidth, _cameraHeight, _box);
+        _hex = ColorUtils::averageColor(_box);
     }
     dispatch(UPDATE_SWATCH);
 }

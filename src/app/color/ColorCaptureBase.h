@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/core/Subscription.h"
+#include "platform/display/BitmapData.h"
 #include "platform/display/Matrix.h"
 #include "platform/display/Rect.h"
 #include "platform/display/Shape.h"
@@ -94,6 +95,9 @@ public:
     // cameraHeight; pixels outside the frame count as black. Each channel is cut toward zero.
     static uint32_t measureBox(const VideoFrame& frame, int left, int top, int cameraWidth,
                                int cameraHeight);
+    // The same box copied into `box` (its size), black where the frame does not reach.
+    static void copyBox(const VideoFrame& frame, int left, int top, int cameraWidth,
+                        int cameraHeight, BitmapData& box);
 
 protected:
     // The sampling target, supplied by the subclass; its position is the target's centre.
@@ -121,6 +125,7 @@ private:
     double _cameraRotation = 90;
     bool _mirrored = false;
     bool _built = false;
+    BitmapData _box{BOX, BOX, false, 0xFF000000};  // reused by every measurement
     Subscription _stageSub;
     Subscription _frameSub;
 };

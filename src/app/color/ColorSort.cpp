@@ -4,6 +4,7 @@
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
+#include "app/utils/ColorUtils.h"
 
 namespace veluna {
 
@@ -37,10 +38,10 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
                  std::to_string(_hex));
     // Black carries no hue: the colour arguments of the previous request are sent again.
     if (_hex > 0) {
-        auto hsb = AMFPHP::hueSaturationBrightness(_hex);
-        _hue = static_cast<int>(hsb[0]);
-        _saturation = static_cast<int>(hsb[1]);
-        _brightness = static_cast<int>(hsb[2]);
+        const ColorUtils::WholeHSV hsv = ColorUtils::wholeHSV(_hex);
+        _hue = hsv.hue;
+        _saturation = hsv.saturation;
+        _brightness = hsv.brightness;
     }
     if (_model.companyString.ends_with(','))
         _model.companyString.pop_back();
