@@ -7,6 +7,7 @@
 #include "app/model/Model.h"
 #include "app/utils/ColorUtils.h"
 #include "platform/device/Device.h"
+#include "platform/display/Fonts.h"
 #include "platform/media/Camera.h"
 #include "platform/media/CameraRegistry.h"
 
@@ -136,6 +137,21 @@ void ColorCaptureBase::buildLayers() {
     // Below the target and everything the subclass shows.
     addChildAt(_container, 0);
     addChildAt(_containerMask, 1);
+    const Rect& screen = _model.screenRect;
+    const double w = screen.width + 2 * screen.x, h = screen.height + 2 * screen.y;
+    _message = make<TextField>();
+    _message->name = "message";
+    _message->mouseEnabled = false;
+    _message->setFont(Fonts::HELVETICA_55_ROMAN);
+    _message->setSize(std::max(12.0, w / 24.0));
+    _message->setColor(0xFFFFFF);
+    _message->setAlign(TextAlign::Center);
+    _message->setWidth(w);
+    _message->setHeight(w / 12.0);
+    _message->setY(h / 2 - w / 24.0);
+    _message->setText(NO_CAMERA);
+    _message->visible = false;
+    addChildAt(_message, 2);
     if (_webcamInput) {
         _video = make<Video>(std::max(_cameraWidth, _cameraHeight),
                              std::min(_cameraWidth, _cameraHeight));
@@ -148,6 +164,8 @@ void ColorCaptureBase::buildLayers() {
 bool ColorCaptureBase::openCamera(const std::string& index) {
     _currentIndex = index;
     std::shared_ptr<Camera> camera = CameraRegistry::instance().getCamera(index);
+    if (_message)
+        _message->visible = !camera;
     if (!camera)
         return false;
     _camera = camera;
@@ -155,6 +173,8 @@ bool ColorCaptureBase::openCamera(const std::string& index) {
     updateCameraResolution(int(_cameraResolution.width), int(_cameraResolution.height));
     if (!_camera->start()) {
         releaseCamera();
+        if (_message)
+            _message->visible = true;
         return false;
     }
     return true;

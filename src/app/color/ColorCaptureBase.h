@@ -24,6 +24,7 @@
 #include "platform/display/Rect.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
+#include "platform/display/TextField.h"
 #include "platform/display/Video.h"
 #include "platform/media/VideoFrame.h"
 
@@ -43,6 +44,8 @@ public:
     static constexpr int CAMERA_W = 640, CAMERA_H = 480;
     // Above this SDK level the front sensor is mounted like the back one (turned +90 degrees).
     static constexpr int SDK_FRONT_TURN_LEVEL = 99;
+    // Shown over the surface while the device has no camera for the current index.
+    static constexpr const char* NO_CAMERA = "No camera is available.";
 
     // Rectangles left out take their defaults: the camera picture in portrait terms, and the
     // surface rectangle computed from the screen (surfaceRect).
@@ -77,6 +80,7 @@ public:
     int cameraHeight() const { return _cameraHeight; }
     const Matrix& videoToScreenMatrix() const { return _videoToScreenMatrix; }
     bool cameraRunning() const { return _camera != nullptr; }
+    bool hasCamera() const { return _camera != nullptr; }
     const std::shared_ptr<Video>& video() const { return _video; }
 
     // --- The surface's arithmetic, free of cameras and screens ---
@@ -119,6 +123,7 @@ private:
     Matrix _videoToScreenMatrix;
     std::shared_ptr<Sprite> _container;
     std::shared_ptr<Shape> _containerMask;
+    std::shared_ptr<TextField> _message;
     std::shared_ptr<Camera> _camera;
     std::shared_ptr<Video> _video;
     std::string _currentIndex = BACK;

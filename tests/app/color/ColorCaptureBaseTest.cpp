@@ -240,6 +240,7 @@ TEST(ColorCaptureBase, WithoutACameraNothingIsMeasured) {
     rig.stage->addChild(capture);
     rig.loop.runFor(200);
     EXPECT_FALSE(capture->cameraRunning());
+    EXPECT_TRUE(capture->getChildByName("message")->visible);
     EXPECT_FALSE(capture->initCamera());
     capture->swapCamera();
     capture->show();
