@@ -184,7 +184,8 @@ std::string path(const Controller& controller, const Model& model, const std::st
 std::shared_ptr<MovieClip> load(const std::string& file, const std::string& name) {
     std::shared_ptr<MovieClip> clip;
     if (const std::string* text = svgText(file))
-        clip = MovieClip::fromSvg(*text);
+        if (auto parsed = MovieClip::fromSvg(*text))
+            clip = std::move(parsed).value();
     if (!clip)
         clip = make<MovieClip>();
     clip->name = name;
