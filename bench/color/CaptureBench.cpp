@@ -37,7 +37,7 @@ std::string stillPicture() {
     BitmapData picture(720, 1280, false, 0xFFC08040);
     for (int y = 0; y < 1280; y += 9)
         picture.fillRect({0, double(y), 720, 3}, 0xFF81202C);
-    std::vector<uint8_t> png = ImageCodec::encodePng(picture);
+    std::vector<uint8_t> png = ImageCodec::encodePng(picture).value();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     return path;

@@ -25,7 +25,7 @@ std::string writePicture(const std::string& dir, const std::string& name, uint32
     picture.fillRect({360, 0, 360, 640}, 0xFF000000 | tr);
     picture.fillRect({0, 640, 360, 640}, 0xFF000000 | bl);
     picture.fillRect({360, 640, 360, 640}, 0xFF000000 | br);
-    std::vector<uint8_t> png = ImageCodec::encodePng(picture);
+    std::vector<uint8_t> png = ImageCodec::encodePng(picture).value();
     std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                 std::streamsize(png.size()));

@@ -32,7 +32,7 @@ Value product(const std::string& name, const std::string& hex, const std::string
 }
 
 std::vector<uint8_t> png(int w, int h) {
-    return ImageCodec::encodePng(BitmapData(w, h, false, 0xFFC08040));
+    return ImageCodec::encodePng(BitmapData(w, h, false, 0xFFC08040)).value();
 }
 
 struct BottomSubnavTest : test::ScoutingFixture {
@@ -53,7 +53,10 @@ struct BottomSubnavTest : test::ScoutingFixture {
             loop.post([reply, ok = it != pictures.end(),
                        bytes = it != pictures.end() ? png(it->second.first, it->second.second)
                                                     : std::vector<uint8_t>{}] {
-                reply(ok, bytes, ok ? "" : "404");
+                if (ok)
+                    reply(bytes);
+                else
+                    reply(Unexpected("404"));
             });
         };
         bar = make<BottomSubnav>(model, controller,
