@@ -14,7 +14,7 @@
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
 #include "app/utils/WebApi.h"
-#include "app/view/CaptureSurface.h"
+#include "app/color/ColorCapture.h"
 #include "app/view/View.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
@@ -372,6 +372,11 @@ void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
 
 void MultiDevice::createView() {
     _view = std::make_shared<View>(*_model, *_controller, _stage);
+    View::Services services;
+    services.appID = _appID;
+    services.http = _http.get();
+    services.webApi = _webApi.get();
+    _view->setServices(services);
     addChild(_view);
     // The splash stays up while the brand list loads, so the screen is never blank.
     if (_splash) {

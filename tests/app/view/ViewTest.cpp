@@ -9,7 +9,9 @@
 #include "app/nav/TopNav.h"
 #include "app/prompt/GettingStarted.h"
 #include "app/view/AppFixture.h"
-#include "app/view/CaptureSurface.h"
+#include "app/color/ColorCapture.h"
+#include "app/color/ColorScroller.h"
+#include "app/nav/BottomSubnav.h"
 #include "app/view/View.h"
 #include "platform/media/Camera.h"
 
