@@ -163,7 +163,7 @@ protected:
 } // namespace
 
 TEST_F(ScoutingFlow, CaptureUploadsTheScreenAndShowsTheServersAnswerInOrder) {
-    for (const char* device : {"android-720", "iphone4"}) {
+    for (const char* device : {"android-720", "ipad2"}) {
         SCOPED_TRACE(device);
         auto r = script(std::string(TO_CAPTURE) + "wait 500\ntap btnStart\n"
                         "wait-for ColorSwatch 15000\nwait 500\ndump strip.json\nmodel model.json\n"
@@ -189,7 +189,7 @@ TEST_F(ScoutingFlow, CaptureUploadsTheScreenAndShowsTheServersAnswerInOrder) {
         ASSERT_FALSE(uploads.empty());
         EXPECT_EQ(uploads.back()[1], "user_scout");
         auto size = jpegSize(run.file("uploads/" + uploads.back()[0]));
-        const bool wide = std::string(device) != "iphone4";
+        const bool wide = std::string(device) != "ipad2";
         EXPECT_EQ(size, std::make_pair(wide ? 360 : 480, 640));
         std::filesystem::remove(db());
         std::filesystem::remove_all(run.file("data"));
