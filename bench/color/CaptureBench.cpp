@@ -1,6 +1,6 @@
 // One frame of the capture screen: the measurement of the box under the target (with the frame
 // handed to the video layer) and the drawing of the whole screen with the target, the results
-// strip and the product bar, on the phone and tablet profiles. Frames come from a still picture
+// strip, the product bar and the top and bottom bars, on the phone and tablet profiles. Frames come from a still picture
 // as the back camera; after the first one the same frame is measured again.
 
 #include <benchmark/benchmark.h>
@@ -14,7 +14,9 @@
 #include "app/color/ShadeRecord.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
+#include "app/nav/BottomNav.h"
 #include "app/nav/BottomSubnav.h"
+#include "app/nav/TopNav.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 #include "platform/device/DeviceProfile.h"
@@ -75,6 +77,11 @@ struct CaptureScreen {
                                     [](int64_t, AMFPHP::ResultFn, AMFPHP::FailureFn) {});
         subnav->load(BottomSubnav::PAGE_CAPTURE);
         stage->addChild(subnav);
+        bottomNav = make<BottomNav>(model, controller);
+        bottomNav->disableButtonsDuringCapture();
+        stage->addChild(bottomNav);
+        topNav = make<TopNav>(model, controller);
+        stage->addChild(topNav);
         loop.runFor(100);
     }
     ~CaptureScreen() { CameraRegistry::instance().clear(); }
@@ -88,6 +95,8 @@ struct CaptureScreen {
     std::shared_ptr<ColorCapture> capture;
     std::shared_ptr<ColorScroller> scroller;
     std::shared_ptr<BottomSubnav> subnav;
+    std::shared_ptr<BottomNav> bottomNav;
+    std::shared_ptr<TopNav> topNav;
 };
 
 void BM_CaptureMeasure(benchmark::State& state) {

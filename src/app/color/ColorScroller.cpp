@@ -12,6 +12,8 @@ ColorScroller::ColorScroller(const Rect& rect, const std::string& direction, Mod
                              Controller& controller)
     : _rect(rect), _side(rect.width), _model(model), _controller(controller) {
     name = "colorScroller";
+    // Drawn once and kept while the column stands still.
+    cacheAsBitmap = true;
     const Rect area{rect.x, rect.y - 2, rect.width, rect.height + 6};
 
     _bg = make<Shape>();

@@ -78,6 +78,8 @@ void showText(TextField& field, const std::string& text) {
 BottomSubnav::BottomSubnav(Model& model, Controller& controller, ColorLookup lookup)
     : _model(model), _controller(controller), _lookup(std::move(lookup)) {
     name = "bottomSubnav";
+    // Drawn once and kept until a button, text or picture changes.
+    cacheAsBitmap = true;
     if (!_lookup)
         _lookup = [](int64_t id, AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure) {
             AMFPHP::getInstance().getColorFromID(id, std::move(onResult), std::move(onFailure));
