@@ -1,7 +1,7 @@
 // One frame of the capture screen: the measurement of the box under the target (with the frame
 // handed to the video layer) and the drawing of the whole screen with the target, the results
-// strip, the product bar and the top and bottom bars, on the phone and tablet profiles. Frames come from a still picture
-// as the back camera; after the first one the same frame is measured again.
+// strip, the product bar and the top and bottom bars, on the phone and tablet profiles. Frames come
+// from a still picture as the back camera; after the first one the same frame is measured again.
 
 #include <benchmark/benchmark.h>
 
@@ -11,12 +11,12 @@
 
 #include "app/color/ColorCapture.h"
 #include "app/color/ColorScroller.h"
-#include "app/color/ShadeRecord.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "app/nav/BottomNav.h"
 #include "app/nav/BottomSubnav.h"
 #include "app/nav/TopNav.h"
+#include "app/types/ShadeRecord.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 #include "platform/device/DeviceProfile.h"
@@ -37,8 +37,7 @@ std::string stillPicture() {
     std::string path =
         (std::filesystem::temp_directory_path() / "veluna-capture-bench.png").string();
     BitmapData picture(720, 1280, false, 0xFFC08040);
-    for (int y = 0; y < 1280; y += 9)
-        picture.fillRect({0, double(y), 720, 3}, 0xFF81202C);
+    for (int y = 0; y < 1280; y += 9) picture.fillRect({0, double(y), 720, 3}, 0xFF81202C);
     std::vector<uint8_t> png = ImageCodec::encodePng(picture).value();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
@@ -67,10 +66,10 @@ struct CaptureScreen {
         scroller = make<ColorScroller>(strip, Scroller::VERTICAL, model, controller);
         std::vector<Value> shades;
         for (int i = 1; i <= 24; ++i)
-            shades.push_back(*ShadeRecord::sanitize(Value::list(
-                {Value(i % 2 ? "81202C" : "C08040"), Value("Line"), Value("Shade"),
-                 Value("Brand " + std::to_string(i)), Value(i), Value(i), Value(), Value(0),
-                 Value("http://b"), Value("http://i"), Value("http://a")})));
+            shades.push_back(*ShadeRecord::sanitize(
+                Value::list({Value(i % 2 ? "81202C" : "C08040"), Value("Line"), Value("Shade"),
+                             Value("Brand " + std::to_string(i)), Value(i), Value(i), Value(),
+                             Value(0), Value("http://b"), Value("http://i"), Value("http://a")})));
         scroller->onSorted(shades);
         stage->addChild(scroller);
         subnav = make<BottomSubnav>(model, controller,
@@ -128,7 +127,6 @@ void BM_CaptureFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CaptureFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
 
 } // namespace
 

@@ -4,8 +4,8 @@
 // product bar filled, favourites, no match, no network and a server that stops answering.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,11 +60,9 @@ std::vector<std::vector<std::string>> rows(const std::string& db, const std::str
 std::pair<int, int> jpegSize(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
-    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
-        return {0, 0};
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return {0, 0};
     for (size_t i = 2; i + 9 < b.size();) {
-        if (b[i] != 0xFF)
-            return {0, 0};
+        if (b[i] != 0xFF) return {0, 0};
         unsigned char marker = b[i + 1];
         size_t len = size_t(b[i + 2]) << 8 | b[i + 3];
         if (marker >= 0xC0 && marker <= 0xC2)
@@ -76,14 +74,11 @@ std::pair<int, int> jpegSize(const std::string& path) {
 
 // The first node named `name` in a dump, depth first.
 const nlohmann::json* named(const nlohmann::json& node, const std::string& name) {
-    if (!node.is_object())
-        return nullptr;
-    if (node.value("name", "") == name)
-        return &node;
+    if (!node.is_object()) return nullptr;
+    if (node.value("name", "") == name) return &node;
     if (node.contains("children"))
         for (const auto& c : node["children"])
-            if (const auto* hit = named(c, name))
-                return hit;
+            if (const auto* hit = named(c, name)) return hit;
     return nullptr;
 }
 
@@ -91,12 +86,10 @@ const nlohmann::json* named(const nlohmann::json& node, const std::string& name)
 std::vector<int64_t> stripIds(const nlohmann::json& tree) {
     std::vector<int64_t> ids;
     const auto* holder = findPath(tree, "MultiDevice/View/colorScroller/panel/container/holder");
-    if (!holder || !holder->contains("children"))
-        return ids;
+    if (!holder || !holder->contains("children")) return ids;
     for (const auto& c : (*holder)["children"]) {
         std::string n = c.value("name", "");
-        if (n.rfind("swatch", 0) == 0)
-            ids.push_back(std::stoll(n.substr(6)));
+        if (n.rfind("swatch", 0) == 0) ids.push_back(std::stoll(n.substr(6)));
     }
     return ids;
 }
@@ -115,15 +108,15 @@ protected:
     }
     RunResult script(const std::string& text, const std::string& device = "android-720",
                      const std::string& back = "") {
-        std::vector<std::string> extra = {"--front-camera", FACE, "--back-camera",
-                                          back.empty() ? card : back,
-                                          "--config-dir", run.file("configs")};
+        std::vector<std::string> extra = {"--front-camera", FACE,
+                                          "--back-camera",  back.empty() ? card : back,
+                                          "--config-dir",   run.file("configs")};
         return run.script(device, text + "wait 500\nquit\n", extra);
     }
     std::string db() const { return run.file("data/stores.sqlite"); }
     std::string stored(const std::string& store, const std::string& key) const {
-        auto r = rows(db(), "SELECT value FROM entries WHERE store = '" + store +
-                                "' AND key = '" + key + "'");
+        auto r = rows(db(), "SELECT value FROM entries WHERE store = '" + store + "' AND key = '" +
+                                key + "'");
         return r.empty() ? "" : r[0][0];
     }
 
@@ -136,18 +129,25 @@ protected:
         connection.connect(server->base() + "/amfphp/gateway.php");
         std::vector<int64_t> ids;
         bool done = false;
-        std::vector<AmfValue> args = {
-            AmfValue::text(area),    AmfValue::text(""),         AmfValue::integer(hue),
-            AmfValue::integer(saturation), AmfValue::integer(brightness), AmfValue::integer(15),
-            AmfValue::integer(1),    AmfValue::integer(5),       AmfValue::integer(5),
-            AmfValue::integer(5),    AmfValue::array({}),        AmfValue::integer(10),
-            AmfValue::text(""),      AmfValue::integer(1574)};
+        std::vector<AmfValue> args = {AmfValue::text(area),
+                                      AmfValue::text(""),
+                                      AmfValue::integer(hue),
+                                      AmfValue::integer(saturation),
+                                      AmfValue::integer(brightness),
+                                      AmfValue::integer(15),
+                                      AmfValue::integer(1),
+                                      AmfValue::integer(5),
+                                      AmfValue::integer(5),
+                                      AmfValue::integer(5),
+                                      AmfValue::array({}),
+                                      AmfValue::integer(10),
+                                      AmfValue::text(""),
+                                      AmfValue::integer(1574)};
         connection.callWith(
             "Veluna.KRDataAccess.GetMatchingColors",
             [&](const AmfValue& v) {
                 for (const AmfValue& r : v.elements())
-                    if (r.elements().size() > 4)
-                        ids.push_back(r.elements()[4].toValue().toInt(0));
+                    if (r.elements().size() > 4) ids.push_back(r.elements()[4].toValue().toInt(0));
                 done = true;
             },
             [&](const AmfValue&) { done = true; }, std::move(args));
@@ -165,10 +165,12 @@ protected:
 TEST_F(ScoutingFlow, CaptureUploadsTheScreenAndShowsTheServersAnswerInOrder) {
     for (const char* device : {"android-720", "ipad2"}) {
         SCOPED_TRACE(device);
-        auto r = script(std::string(TO_CAPTURE) + "wait 500\ntap btnStart\n"
-                        "wait-for ColorSwatch 15000\nwait 500\ndump strip.json\nmodel model.json\n"
-                        "screenshot strip.png\n",
-                        device);
+        auto r =
+            script(std::string(TO_CAPTURE) +
+                       "wait 500\ntap btnStart\n"
+                       "wait-for ColorSwatch 15000\nwait 500\ndump strip.json\nmodel model.json\n"
+                       "screenshot strip.png\n",
+                   device);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         auto model = run.json("model.json");
         EXPECT_EQ(model["hex"], CARD);
@@ -200,9 +202,12 @@ TEST_F(ScoutingFlow, SaveWearsTheFirstShadeWithItsProduct) {
     std::vector<int64_t> ids =
         serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
     ASSERT_GE(ids.size(), 2u);
-    auto r = script(std::string(TO_CAPTURE) + "tap btnStart\nwait-for ColorSwatch 15000\n"
+    auto r = script(std::string(TO_CAPTURE) +
+                    "tap btnStart\nwait-for ColorSwatch 15000\n"
                     "wait 500\ntap btnStart\nwait 100\ndump again.json\n"
-                    "tap swatch" + std::to_string(ids[1]) + "\nwait 1500\n"
+                    "tap swatch" +
+                    std::to_string(ids[1]) +
+                    "\nwait 1500\n"
                     "tap btnScout\nwait 500\ntap btnSave\nwait 2000\n"
                     "dump saved.json\nmodel saved.model.json\nscreenshot tryon.png\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -234,8 +239,11 @@ TEST_F(ScoutingFlow, ASwatchTapWearsThatShadeAndTheHeartStoresIt) {
         serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
     ASSERT_GE(ids.size(), 2u);
     const std::string second = "swatch" + std::to_string(ids[1]);
-    auto r = script(std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + second + " 15000\n"
-                    "wait 300\ntap " + second + "\nwait 2000\nmodel tapped.json\n"
+    auto r = script(std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + second +
+                    " 15000\n"
+                    "wait 300\ntap " +
+                    second +
+                    "\nwait 2000\nmodel tapped.json\n"
                     "tap productFavorite\nwait 200\ndump hearted.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto model = run.json("tapped.json");
@@ -261,8 +269,9 @@ TEST_F(ScoutingFlow, NoMatchEmptiesTheStripAndSaysSoOnce) {
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     ASSERT_TRUE(serverMatches("Lipstick", 120, 100, 100).empty())
         << "the catalogue has a green lipstick";
-    auto r = script(std::string(TO_CAPTURE) + "tap btnStart\nwait 3000\ndump nomatch.json\n"
-                    "model nomatch-model.json\nalert-press 1\nwait 300\ndump closed.json\n",
+    auto r = script(std::string(TO_CAPTURE) +
+                        "tap btnStart\nwait 3000\ndump nomatch.json\n"
+                        "model nomatch-model.json\nalert-press 1\nwait 300\ndump closed.json\n",
                     "android-720", green);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("nomatch.json");
@@ -279,7 +288,7 @@ TEST_F(ScoutingFlow, NoMatchEmptiesTheStripAndSaysSoOnce) {
 
 TEST_F(ScoutingFlow, WithTheNetworkOffNothingIsSent) {
     auto r = script(std::string(TO_CAPTURE) + "network off\ntap btnStart\nwait 1000\n"
-                    "dump offline.json\n");
+                                              "dump offline.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("offline.json");
     const auto* alert = named(tree, "alert");
@@ -303,7 +312,8 @@ TEST_F(ScoutingFlow, AServerThatStopsAnsweringLeavesTheScreenUsable) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         server->resume();
     });
-    auto r = script(std::string(TO_CAPTURE) + "screenshot ready.png\nwait 500\ntap btnStart\n"
+    auto r = script(std::string(TO_CAPTURE) +
+                    "screenshot ready.png\nwait 500\ntap btnStart\n"
                     "wait 13000\ndump timedout.json\nscreenshot again.png\nalert-press 1\n"
                     "wait 300\ntap btnStart\nwait-for ColorSwatch 15000\ndump recovered.json\n");
     stop = true;

@@ -1,6 +1,6 @@
 #include "app/color/ColorCapture.h"
 
-#include "app/color/ColorArt.h"
+#include "app/art/ColorArt.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "platform/display/Sprite.h"
@@ -53,8 +53,7 @@ void ColorCapture::initUI() {
     target->graphics.beginFill(0xFFFFFF, 0.0);
     target->graphics.drawRect(-_targetSize / 2, -_targetSize / 2, _targetSize, _targetSize);
     target->graphics.endFill();
-    if (_swatch->parent() == nullptr)
-        target->addChild(_swatch);
+    if (_swatch->parent() == nullptr) target->addChild(_swatch);
     target->addChild(art);
     target->mouseChildren = false;
     _content = target;
@@ -63,10 +62,8 @@ void ColorCapture::initUI() {
 
     _doubleTapSub = _content->on(TouchEvent::DOUBLE_TAP, [this] { capture(); });
     _downSub = _content->on(TouchEvent::TOUCH_DOWN, [this] {
-        if (_dragging)
-            stopDragging();
-        else
-            startDragging();
+        if (_dragging) stopDragging();
+        else startDragging();
     });
     _swatchSub = on(UPDATE_SWATCH, [this] { onUpdateSwatch(); });
 }
@@ -83,8 +80,7 @@ void ColorCapture::moveToCenter() {
 
 void ColorCapture::startDragging() {
     InputManager* input = InputManager::current();
-    if (!input)
-        return;
+    if (!input) return;
     _dragging = true;
     input->startDrag(_content, dragBounds());
     // A lift anywhere ends the drag: the stage hears every bubbling touch up.
@@ -93,13 +89,11 @@ void ColorCapture::startDragging() {
 }
 
 void ColorCapture::stopDragging() {
-    if (!_dragging)
-        return;
+    if (!_dragging) return;
     _dragging = false;
     _upSub.reset();
     if (InputManager* input = InputManager::current())
-        if (input->dragTarget() == _content.get())
-            input->stopDrag();
+        if (input->dragTarget() == _content.get()) input->stopDrag();
 }
 
 void ColorCapture::capture() {

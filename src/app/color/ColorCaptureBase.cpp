@@ -18,8 +18,7 @@ namespace {
 // Exact quarter turns, so that the turned transform keeps its scale in b and c without residue.
 Matrix quarterTurn(const Matrix& m, bool clockwiseOnScreen) {
     // +90 degrees (x, y) -> (-y, x); -90 degrees (x, y) -> (y, -x), both applied after m.
-    if (clockwiseOnScreen)
-        return {-m.b, m.a, -m.d, m.c, -m.ty, m.tx};
+    if (clockwiseOnScreen) return {-m.b, m.a, -m.d, m.c, -m.ty, m.tx};
     return {m.b, -m.a, m.d, -m.c, m.ty, -m.tx};
 }
 
@@ -29,8 +28,8 @@ ColorCaptureBase::ColorCaptureBase(Model& model, std::optional<Rect> cameraRect,
                                    std::optional<Rect> screenRect, bool maskContainer,
                                    bool webcamInput)
     : _model(model), _cameraWidth(model.isWidescreen ? WIDE_CAMERA_W : CAMERA_W),
-      _cameraHeight(model.isWidescreen ? WIDE_CAMERA_H : CAMERA_H),
-      _maskContainer(maskContainer), _webcamInput(webcamInput) {
+      _cameraHeight(model.isWidescreen ? WIDE_CAMERA_H : CAMERA_H), _maskContainer(maskContainer),
+      _webcamInput(webcamInput) {
     name = "colorCapture";
     _cameraResolution =
         cameraRect.value_or(Rect{0, 0, double(_cameraHeight), double(_cameraWidth)});
@@ -38,8 +37,7 @@ ColorCaptureBase::ColorCaptureBase(Model& model, std::optional<Rect> cameraRect,
     _screenRect = screenRect.value_or(
         surfaceRect(device.screenWidth(), device.screenHeight(), _cameraWidth, _cameraHeight));
     _stageSub = on(Node::ADDED_TO_STAGE, [this] {
-        if (_built)
-            return;
+        if (_built) return;
         buildLayers();
         initCamera();
     });
@@ -50,20 +48,16 @@ ColorCaptureBase::~ColorCaptureBase() { releaseCamera(); }
 Rect ColorCaptureBase::surfaceRect(double screenWidth, double screenHeight, int cameraWidth,
                                    int cameraHeight) {
     double h = screenHeight;
-    if (h > 1950)
-        h = 2048;
-    else if (h > 1750)
-        h = 1920;
-    else if (h > 1135)
-        h = 1280;
+    if (h > 1950) h = 2048;
+    else if (h > 1750) h = 1920;
+    else if (h > 1135) h = 1280;
     double w = cameraWidth > 0 ? cameraHeight * h / cameraWidth : screenWidth;
     return {(screenWidth - w) / 2, 0, w, h};
 }
 
 Matrix ColorCaptureBase::videoToScreen(const Rect& S, const Rect& C, double rotation,
                                        bool mirrored) {
-    if (S.width <= 0 || S.height <= 0 || C.width <= 0 || C.height <= 0)
-        return {};
+    if (S.width <= 0 || S.height <= 0 || C.width <= 0 || C.height <= 0) return {};
     double k = S.width / S.height <= C.width / C.height ? C.height / S.height : C.width / S.width;
     double s = 1 / k;
     Matrix m{s, 0, 0, s, s * (S.width * k - C.width) / 2, s * (S.height * k - C.height) / 2};
@@ -84,13 +78,11 @@ Matrix ColorCaptureBase::videoToScreen(const Rect& S, const Rect& C, double rota
 Point ColorCaptureBase::boxOrigin(const Point& sample, const Matrix& m, int cameraWidth,
                                   int cameraHeight, int sdkLevel, const std::string& index) {
     double s = std::fabs(m.b);
-    if (s <= 0)
-        s = 1;
+    if (s <= 0) s = 1;
     // The frame is turned a quarter against the screen, so the axes swap.
     Point p{sample.y / s, sample.x / s};
     if (sdkLevel > SDK_FRONT_TURN_LEVEL) {
-        if (index == FRONT)
-            p.y = cameraHeight - p.y;
+        if (index == FRONT) p.y = cameraHeight - p.y;
     } else if (m.b < 0) {
         p.x = cameraWidth - p.x;
     }
@@ -118,8 +110,8 @@ void ColorCaptureBase::copyBox(const VideoFrame& frame, int left, int top, int c
     }
 }
 
-uint32_t ColorCaptureBase::measureBox(const VideoFrame& frame, int left, int top,
-                                      int cameraWidth, int cameraHeight) {
+uint32_t ColorCaptureBase::measureBox(const VideoFrame& frame, int left, int top, int cameraWidth,
+                                      int cameraHeight) {
     BitmapData box(BOX, BOX, false, 0xFF000000);
     copyBox(frame, left, top, cameraWidth, cameraHeight, box);
     return ColorUtils::averageColor(box);
@@ -164,17 +156,14 @@ void ColorCaptureBase::buildLayers() {
 bool ColorCaptureBase::openCamera(const std::string& index) {
     _currentIndex = index;
     std::shared_ptr<Camera> camera = CameraRegistry::instance().getCamera(index);
-    if (_message)
-        _message->visible = !camera;
-    if (!camera)
-        return false;
+    if (_message) _message->visible = !camera;
+    if (!camera) return false;
     _camera = camera;
     _frameSub = _camera->on(Camera::VIDEO_FRAME, [this] { onVideoFrame(); });
     updateCameraResolution(int(_cameraResolution.width), int(_cameraResolution.height));
     if (!_camera->start()) {
         releaseCamera();
-        if (_message)
-            _message->visible = true;
+        if (_message) _message->visible = true;
         return false;
     }
     return true;
@@ -186,19 +175,16 @@ void ColorCaptureBase::releaseCamera() {
         _camera->stop();
         _camera.reset();
     }
-    if (_video)
-        _video->clear();
+    if (_video) _video->clear();
 }
 
 bool ColorCaptureBase::initCamera() {
     releaseCamera();
     _cameraRotation = 90;
     _mirrored = false;
-    if (!_built)
-        buildLayers();
+    if (!_built) buildLayers();
     bool ok = openCamera(BACK);
-    if (!ok)
-        updateMatrices();
+    if (!ok) updateMatrices();
     return ok;
 }
 
@@ -212,8 +198,7 @@ void ColorCaptureBase::swapCamera() {
     }
     const std::string next = _currentIndex == BACK ? FRONT : BACK;
     releaseCamera();
-    if (!openCamera(next))
-        updateMatrices();
+    if (!openCamera(next)) updateMatrices();
 }
 
 void ColorCaptureBase::updateCameraResolution(int width, int height, bool alsoScreenRect) {
@@ -241,8 +226,7 @@ void ColorCaptureBase::updateCameraResolution(int width, int height, bool alsoSc
 void ColorCaptureBase::updateMatrices() {
     _videoToScreenMatrix =
         videoToScreen(_screenRect, _cameraResolution, _cameraRotation, _mirrored);
-    if (_video)
-        _video->setMatrix(_videoToScreenMatrix);
+    if (_video) _video->setMatrix(_videoToScreenMatrix);
     if (_container) {
         _container->setPosition(_screenRect.x, _screenRect.y);
         _containerMask->setPosition(_screenRect.x, _screenRect.y);
@@ -266,18 +250,15 @@ void ColorCaptureBase::updateMatrices() {
 }
 
 void ColorCaptureBase::setMirrored(bool mirrored) {
-    if (mirrored == _mirrored)
-        return;
+    if (mirrored == _mirrored) return;
     _mirrored = mirrored;
     updateMatrices();
 }
 
 void ColorCaptureBase::onVideoFrame() {
-    if (!_camera)
-        return;
+    if (!_camera) return;
     const VideoFrame& frame = _camera->currentFrame();
-    if (frame.empty())
-        return;
+    if (frame.empty()) return;
     if (_video && _webcamInput)
         _video->setFrame(frame.pixels.data(), frame.width, frame.height, frame.stride);
     if (_content) {

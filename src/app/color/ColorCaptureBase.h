@@ -89,12 +89,12 @@ public:
     static Rect surfaceRect(double screenWidth, double screenHeight, int cameraWidth,
                             int cameraHeight);
     // Camera-frame pixels to surface positions for rotation 90, -90 or 0 and mirroring.
-    static Matrix videoToScreen(const Rect& surface, const Rect& cameraResolution,
-                                double rotation, bool mirrored);
+    static Matrix videoToScreen(const Rect& surface, const Rect& cameraResolution, double rotation,
+                                bool mirrored);
     // The top-left frame pixel of the box measured for a sampling position (relative to the
     // video container), under the transform `m` of camera `index`.
-    static Point boxOrigin(const Point& sample, const Matrix& m, int cameraWidth,
-                           int cameraHeight, int sdkLevel, const std::string& index);
+    static Point boxOrigin(const Point& sample, const Matrix& m, int cameraWidth, int cameraHeight,
+                           int sdkLevel, const std::string& index);
     // The average of the BOX x BOX box at (left, top) of a frame seen as cameraWidth x
     // cameraHeight; pixels outside the frame count as black. Each channel is cut toward zero.
     static uint32_t measureBox(const VideoFrame& frame, int left, int top, int cameraWidth,
@@ -130,7 +130,7 @@ private:
     double _cameraRotation = 90;
     bool _mirrored = false;
     bool _built = false;
-    BitmapData _box{BOX, BOX, false, 0xFF000000};  // reused by every measurement
+    BitmapData _box{BOX, BOX, false, 0xFF000000}; // reused by every measurement
     Subscription _stageSub;
     Subscription _frameSub;
 };

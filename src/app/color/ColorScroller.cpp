@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/color/ShadeRecord.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
+#include "app/types/ShadeRecord.h"
 
 namespace veluna {
 
@@ -27,8 +27,8 @@ ColorScroller::ColorScroller(const Rect& rect, const std::string& direction, Mod
     _bg->visible = false;
     addChild(_bg);
 
-    _panel = make<Scroller>(int(area.x), int(area.y), int(area.width), int(area.height),
-                            direction, true);
+    _panel = make<Scroller>(int(area.x), int(area.y), int(area.width), int(area.height), direction,
+                            true);
     _panel->name = "panel";
     addChild(_panel);
 }
@@ -54,8 +54,7 @@ void ColorScroller::onSorted(const std::vector<Value>& records) {
 }
 
 void ColorScroller::onSelected() {
-    for (auto& swatch : _swatches)
-        swatch->setLook(1);
+    for (auto& swatch : _swatches) swatch->setLook(1);
 }
 
 void ColorScroller::reloadAfterFavoritesSaved() {
@@ -66,8 +65,7 @@ void ColorScroller::reloadAfterFavoritesSaved() {
 void ColorScroller::updateFavorites(bool favorite) {
     int64_t id = ShadeRecord::colorId(_model.selectedSwatchDetails);
     for (auto& swatch : _swatches)
-        if (ShadeRecord::colorId(swatch->details()) == id)
-            swatch->setFavorite(favorite);
+        if (ShadeRecord::colorId(swatch->details()) == id) swatch->setFavorite(favorite);
 }
 
 } // namespace veluna

@@ -1,9 +1,9 @@
 #include "app/color/ColorSort.h"
 
-#include "app/color/ShadeRecord.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
+#include "app/types/ShadeRecord.h"
 #include "app/utils/ColorUtils.h"
 
 namespace veluna {
@@ -21,8 +21,7 @@ ColorSort::ColorSort(Model& model, Controller& controller, int64_t appID, Reques
 ColorSort::~ColorSort() { *_alive = false; }
 
 ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
-    if (!_controller.isNetworkUp())
-        return Outcome::NoNetwork;
+    if (!_controller.isNetworkUp()) return Outcome::NoNetwork;
     if (!force && _model.makeupArea() == _lastSearchedMakeupArea &&
         _model.hex() == _lastSearchedHex && _model.searchByGeneration() == _lastSearchedBy)
         return Outcome::Unchanged;
@@ -30,8 +29,7 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     _lastSearchedHex = _model.hex();
     _lastSearchedBy = _model.searchByGeneration();
 
-    if (_showBlocker)
-        _showBlocker();
+    if (_showBlocker) _showBlocker();
 
     _hex = _model.hex();
     _model.track("Main", "-1", TrackingActions::SELECT_PICKER_COLOR, "-1", "-1",
@@ -43,8 +41,7 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
         _saturation = hsv.saturation;
         _brightness = hsv.brightness;
     }
-    if (_model.companyString.ends_with(','))
-        _model.companyString.pop_back();
+    if (_model.companyString.ends_with(',')) _model.companyString.pop_back();
 
     AMFPHP::MatchingColorsQuery query;
     query.makeupArea = _model.makeupArea();
@@ -56,8 +53,7 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
         query.companyText = "";
     } else {
         ValueList brands;
-        for (const std::string& name : _model.searchBy)
-            brands.push_back(Value(name));
+        for (const std::string& name : _model.searchBy) brands.push_back(Value(name));
         query.brandList = Value::list(std::move(brands));
         query.companyText = _model.companyString;
     }
@@ -71,20 +67,17 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     _request(
         query,
         [this, alive, number, area](const Value& answer) {
-            if (alive.lock())
-                onAnswer(number, area, answer);
+            if (alive.lock()) onAnswer(number, area, answer);
         },
         [this, alive, number] {
-            if (alive.lock())
-                onFailure(number);
+            if (alive.lock()) onFailure(number);
         });
     return Outcome::Sent;
 }
 
 void ColorSort::onAnswer(uint64_t request, const std::string& area, const Value& answer) {
     // An answer overtaken by a later request is dropped; the later one's answer will come.
-    if (request != _requests)
-        return;
+    if (request != _requests) return;
     _pending = 0;
     if (area != _model.makeupArea()) {
         // The user switched areas while no newer request could be sent: these shades belong to
@@ -98,8 +91,7 @@ void ColorSort::onAnswer(uint64_t request, const std::string& area, const Value&
 }
 
 void ColorSort::onFailure(uint64_t request) {
-    if (request != _requests)
-        return;
+    if (request != _requests) return;
     _pending = 0;
     // The strip does not show this search's answer, so asking again is not a repeat.
     _lastSearchedMakeupArea.clear();

@@ -1,17 +1,17 @@
 #include "app/color/ColorSwatch.h"
 
-#include "app/color/ColorArt.h"
-#include "app/color/ShadeRecord.h"
+#include "app/art/ColorArt.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
+#include "app/types/ShadeRecord.h"
 #include "platform/display/Fonts.h"
 #include "platform/input/TouchEvent.h"
 
 namespace veluna {
 
 ColorSwatch::ColorSwatch(Value record, double side, Model& model, Controller& controller)
-    : _details(std::move(record)), _color(ShadeRecord::color(_details)), _side(side),
-      _model(model), _controller(controller) {
+    : _details(std::move(record)), _color(ShadeRecord::color(_details)), _side(side), _model(model),
+      _controller(controller) {
     name = "swatch" + std::to_string(ShadeRecord::colorId(_details));
 
     _swatch = make<Shape>();
@@ -65,8 +65,7 @@ ColorSwatch::ColorSwatch(Value record, double side, Model& model, Controller& co
     _tapSub = on(TouchEvent::TAP, [this] { onTap(); });
     // A press that scrolled the strip ends without a tap: the pressed look goes with it.
     _upSub = on(TouchEvent::TOUCH_UP, [this] {
-        if (_dragged && _dragged())
-            setLook(1);
+        if (_dragged && _dragged()) setLook(1);
     });
 }
 
@@ -99,23 +98,19 @@ void ColorSwatch::onTap() {
 
 void ColorSwatch::fitText(TextField& field, const std::string& text, double maxWidth) {
     field.setText(text);
-    if (field.textWidth() <= maxWidth || text.empty())
-        return;
+    if (field.textWidth() <= maxWidth || text.empty()) return;
     // Cut whole UTF-8 characters from the end until the text and the ellipsis fit.
     std::string cut = ShadeRecord::clip(text, MAX_LABEL_BYTES);
     size_t lo = 0, hi = cut.size();
     auto prefix = [&](size_t n) {
-        while (n > 0 && (static_cast<unsigned char>(cut[n]) & 0xC0) == 0x80)
-            --n;
+        while (n > 0 && (static_cast<unsigned char>(cut[n]) & 0xC0) == 0x80) --n;
         return cut.substr(0, n) + "\u2026";
     };
     while (lo < hi) {
         size_t mid = (lo + hi + 1) / 2;
         field.setText(prefix(mid));
-        if (field.textWidth() <= maxWidth)
-            lo = mid;
-        else
-            hi = mid - 1;
+        if (field.textWidth() <= maxWidth) lo = mid;
+        else hi = mid - 1;
     }
     field.setText(lo > 0 ? prefix(lo) : std::string("\u2026"));
 }

@@ -4,16 +4,14 @@
 
 namespace veluna {
 
-Scroller::Scroller(int x, int y, int width, int height, std::string direction,
-                   bool indicatorRight)
+Scroller::Scroller(int x, int y, int width, int height, std::string direction, bool indicatorRight)
     : _x(x), _y(y), _width(width), _height(height), _direction(std::move(direction)),
       _indicatorRight(indicatorRight) {
     name = "scroller";
 }
 
 Scroller::~Scroller() {
-    if (_scroller)
-        _scroller->detach();
+    if (_scroller) _scroller->detach();
 }
 
 void Scroller::load(const std::vector<std::shared_ptr<Node>>& items) {
@@ -30,8 +28,7 @@ void Scroller::load(const std::vector<std::shared_ptr<Node>>& items) {
     _holder = make<Sprite>();
     _holder->name = "holder";
     for (const auto& item : items)
-        if (item)
-            _holder->addChild(item);
+        if (item) _holder->addChild(item);
 
     // The backdrop belongs to the container, so that a press anywhere in the area reaches the
     // scroll controller.
@@ -45,8 +42,7 @@ void Scroller::load(const std::vector<std::shared_ptr<Node>>& items) {
     addChild(_container);
 
     InputManager* input = InputManager::current();
-    if (!input)
-        return;
+    if (!input) return;
     Rect bounds = _holder->getLocalBounds();
     TouchScroller::Options options;
     options.horizontal = _direction == HORIZONTAL;

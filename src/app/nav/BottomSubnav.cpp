@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/color/ColorArt.h"
-#include "app/color/ColorCapture.h"
-#include "app/color/ShadeRecord.h"
+#include "app/art/ColorArt.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
 #include "app/types/ColorText.h"
+#include "app/types/ShadeRecord.h"
 #include "platform/device/Device.h"
 #include "platform/display/Fonts.h"
 #include "platform/input/TouchEvent.h"
@@ -29,8 +28,7 @@ constexpr double TEXT_GAP = 10;
 
 std::shared_ptr<MovieClip> partOrEmpty(const std::shared_ptr<MovieClip>& page,
                                        const std::string& name) {
-    if (auto found = std::dynamic_pointer_cast<MovieClip>(page->findByName(name)))
-        return found;
+    if (auto found = std::dynamic_pointer_cast<MovieClip>(page->findByName(name))) return found;
     auto empty = make<MovieClip>();
     empty->name = name;
     page->addChild(empty);
@@ -54,21 +52,17 @@ void showText(TextField& field, const std::string& text) {
     const std::string clipped = ShadeRecord::clip(text, 160);
     field.setText(clipped);
     const double room = field.boxWidth() - 2 * TextField::GUTTER;
-    if (field.textWidth() <= room || clipped.empty())
-        return;
+    if (field.textWidth() <= room || clipped.empty()) return;
     size_t lo = 0, hi = clipped.size();
     auto prefix = [&](size_t n) {
-        while (n > 0 && (static_cast<unsigned char>(clipped[n]) & 0xC0) == 0x80)
-            --n;
+        while (n > 0 && (static_cast<unsigned char>(clipped[n]) & 0xC0) == 0x80) --n;
         return clipped.substr(0, n) + "\u2026";
     };
     while (lo < hi) {
         size_t mid = (lo + hi + 1) / 2;
         field.setText(prefix(mid));
-        if (field.textWidth() <= room)
-            lo = mid;
-        else
-            hi = mid - 1;
+        if (field.textWidth() <= room) lo = mid;
+        else hi = mid - 1;
     }
     field.setText(prefix(lo));
 }
@@ -132,8 +126,7 @@ void BottomSubnav::layoutCapturePage() {
     const double scale = _colorCapture->scaleX() > 0 ? _colorCapture->scaleX() : 1;
     const std::shared_ptr<MovieClip> buttons[] = {_btnStart, _btnSave};
     double sum = 0;
-    for (const auto& b : buttons)
-        sum += b->getLocalBounds().width;
+    for (const auto& b : buttons) sum += b->getLocalBounds().width;
     const double gap = (_barWidth / scale - sum) / 3;
     double x = 0;
     for (const auto& b : buttons) {
@@ -152,14 +145,13 @@ void BottomSubnav::layoutCapturePage() {
     }
     _subs.push_back(_btnStart->on(TouchEvent::TAP, [this] {
         _model.track("Main", "-1", TrackingActions::SELECT_BOTTOM_SUBNAV_SCAN);
-        dispatch(ColorCapture::START_SCAN);
+        dispatch(START_SCAN);
     }));
     _subs.push_back(_btnSave->on(TouchEvent::TAP, [this] {
-        if (!_btnSave->mouseEnabled)
-            return;
+        if (!_btnSave->mouseEnabled) return;
         _model.track("Main", "-1", TrackingActions::SELECT_BOTTOM_SUBNAV_SAVE);
         _model.setSection("Try-On");
-        dispatch(ColorCapture::SAVE_CONTINUE);
+        dispatch(SAVE_CONTINUE);
     }));
     enableCaptureButton(*_btnStart);
     disableCaptureButton(*_btnSave);
@@ -224,8 +216,7 @@ void BottomSubnav::layoutTryOnPage() {
 
     Node* const pressable[] = {_productDetails.get(), _productLogo.get(), _productBuy.get(),
                                _productFavorite.get()};
-    for (Node* n : pressable)
-        _controller.setupHitState(*n);
+    for (Node* n : pressable) _controller.setupHitState(*n);
     _productBuy->mouseChildren = false;
     _productFavorite->mouseChildren = false;
     _subs.push_back(_productBuy->on(TouchEvent::TAP, [this] { openBuyLink(); }));
@@ -238,10 +229,8 @@ void BottomSubnav::load(const std::string& page) {
     _colorCapture->visible = false;
     _faceTracking->visible = false;
     _optionsBrand->visible = false;
-    if (page == PAGE_CAPTURE)
-        _colorCapture->visible = true;
-    else if (page == PAGE_OPTIONS_BRAND)
-        _optionsBrand->visible = true;
+    if (page == PAGE_CAPTURE) _colorCapture->visible = true;
+    else if (page == PAGE_OPTIONS_BRAND) _optionsBrand->visible = true;
 }
 
 void BottomSubnav::enableCaptureButton(MovieClip& button) {
@@ -264,19 +253,16 @@ void BottomSubnav::updateProduct(const Value& record) {
     _lookup(
         id,
         [this, alive, number](const Value& answer) {
-            if (alive.lock())
-                onProduct(number, answer);
+            if (alive.lock()) onProduct(number, answer);
         },
         [this, alive, number] {
-            if (alive.lock())
-                onProductFailed(number);
+            if (alive.lock()) onProductFailed(number);
         });
 }
 
 void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
     // Only the latest selection's details are shown; an earlier, slower answer is dropped.
-    if (lookup != _lookups)
-        return;
+    if (lookup != _lookups) return;
     if (!answer.isList()) {
         onProductFailed(lookup);
         return;
@@ -290,10 +276,8 @@ void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
     showText(*_line, field(AMFPHP::COLOR_PRODUCT_LINE));
 
     const std::string image = field(AMFPHP::COLOR_IMAGE_URL);
-    if (image.size() > 7)
-        loadProductImage(image);
-    else
-        emptyHolder();
+    if (image.size() > 7) loadProductImage(image);
+    else emptyHolder();
 
     const std::string hexText = field(AMFPHP::COLOR_HEX);
     uint32_t color = colorFromHexText(hexText);
@@ -307,16 +291,13 @@ void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
 
     setHeart(_controller.checkFavorites(ShadeRecord::colorId(_model.selectedSwatchDetails)));
     _faceTracking->visible = true;
-    if (_hideBlocker)
-        _hideBlocker();
+    if (_hideBlocker) _hideBlocker();
 }
 
 void BottomSubnav::onProductFailed(uint64_t lookup) {
-    if (lookup != _lookups)
-        return;
+    if (lookup != _lookups) return;
     _pending = 0;
-    if (_hideBlocker)
-        _hideBlocker();
+    if (_hideBlocker) _hideBlocker();
     dispatch(PRODUCT_FAILED);
 }
 
@@ -411,8 +392,7 @@ void BottomSubnav::toggleFavorite() {
     const Value& r = _model.selectedSwatchDetails;
     const int64_t id = ShadeRecord::colorId(r);
     StoreDatabase* stores = _model.stores();
-    if (id <= 0 || !stores)
-        return;
+    if (id <= 0 || !stores) return;
     LocalStore& store = stores->store(StoreNames::FAVORITES);
     Value stored = store.get(StoreNames::KEY_FAVORITES);
     ValueList list = stored.isList() ? stored.asList() : ValueList{};
@@ -420,8 +400,7 @@ void BottomSubnav::toggleFavorite() {
     if (_productFavorite->currentFrame() != 2) {
         _model.track("Main", "-1", TrackingActions::TOGGLE_FAVORITE_ON, "-1", "-1", idText);
         ValueList favorite;
-        for (size_t i = 0; i < ShadeRecord::FIELDS; ++i)
-            favorite.push_back(r[i]);
+        for (size_t i = 0; i < ShadeRecord::FIELDS; ++i) favorite.push_back(r[i]);
         favorite.push_back(Value(_model.makeupArea()));
         list.push_back(Value::list(std::move(favorite)));
         store.set(StoreNames::KEY_FAVORITES, Value::list(std::move(list)));
@@ -442,8 +421,7 @@ void BottomSubnav::toggleFavorite() {
 }
 
 void BottomSubnav::openBuyLink() {
-    if (_productLineURL.empty())
-        return;
+    if (_productLineURL.empty()) return;
     _model.track("Main", "-1", TrackingActions::SELECT_BOTTOM_SUBNAV_BUY);
     Device::instance().openUrl(_productLineURL);
 }

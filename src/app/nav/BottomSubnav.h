@@ -34,6 +34,10 @@ class Model;
 
 class BottomSubnav : public Sprite {
 public:
+    // The capture page's announcements, the texts of the sampler's own START_SCAN and
+    // SAVE_CONTINUE: scan the colour under the target, and go on to the try-on.
+    static constexpr const char* START_SCAN = "startScan";
+    static constexpr const char* SAVE_CONTINUE = "saveContinue";
     static constexpr const char* SET_FAVORITE = "setFavorite";
     static constexpr const char* UNSET_FAVORITE = "unsetFavorite";
     // A product lookup ended without details (fault, no answer in time, unreadable answer).

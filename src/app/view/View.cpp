@@ -5,7 +5,6 @@
 #include "app/color/ColorCapture.h"
 #include "app/color/ColorScroller.h"
 #include "app/color/ColorSort.h"
-#include "app/color/ShadeRecord.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/facetracking/TrackingMath.h"
@@ -21,6 +20,7 @@
 #include "app/prompt/GettingStarted.h"
 #include "app/types/ColorText.h"
 #include "app/types/MakeupArea.h"
+#include "app/types/ShadeRecord.h"
 #include "app/utils/WebApi.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
@@ -40,10 +40,8 @@ namespace {
 // A node that sent the event being handled must outlive its dispatch: it is let go on the loop's
 // next turn instead of inside its own announcement.
 void releaseLater(std::shared_ptr<Node> node) {
-    if (!node)
-        return;
-    if (EventLoop* loop = EventLoop::current())
-        loop->post([keep = std::move(node)] {});
+    if (!node) return;
+    if (EventLoop* loop = EventLoop::current()) loop->post([keep = std::move(node)] {});
 }
 
 // An empty, touch-transparent node of the given size: the stand-in for a screen part that
@@ -63,8 +61,7 @@ constexpr uint32_t DEFAULT_HEX = 0x81202C;
 } // namespace
 
 double View::navHeightFor(double screenWidth, double dpi) {
-    if (!(dpi > 0))
-        return MAX_NAV_HEIGHT;
+    if (!(dpi > 0)) return MAX_NAV_HEIGHT;
     return std::min(MAX_NAV_HEIGHT, screenWidth / 5.0 / dpi * 0.75);
 }
 
@@ -104,8 +101,7 @@ void View::readSettings() {
             std::vector<std::string> names;
             _model.companyString.clear();
             for (const Value& v : list.asList()) {
-                if (!v.isText())
-                    continue;
+                if (!v.isText()) continue;
                 names.push_back(v.toText());
                 _model.companyString += v.toText() + ",";
             }
@@ -146,8 +142,7 @@ void View::init() {
     // 4.
     _colorSort = std::make_unique<ColorSort>(_model, _controller, _services.appID);
     _colorSort->setBlockerHandler([this] {
-        if (blocker)
-            blocker->visible = true;
+        if (blocker) blocker->visible = true;
     });
     _subs.push_back(_colorSort->on(ColorSort::SORTED, [this] { onSorted(); }));
     _subs.push_back(_colorSort->on(ColorSort::NO_RESULTS, [this] { noResults(); }));
@@ -165,8 +160,7 @@ void View::init() {
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_OPTIONS, [this] { toggleCamera(); }));
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_SCOUTED, [this] { loadScouted(); }));
     _bottomNav->setStatsToggle([this] {
-        if (_faceTracking)
-            _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
+        if (_faceTracking) _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
     });
     addChild(_bottomNav);
 
@@ -174,8 +168,7 @@ void View::init() {
     _topNav = make<TopNav>(_model, _controller);
     _topNav->name = "topNav";
     _subs.push_back(_topNav->on(TopNav::SLIDE_MENU, [this] {
-        if (_slideNav)
-            _slideNav->show();
+        if (_slideNav) _slideNav->show();
     }));
     _subs.push_back(_topNav->on(TopNav::HELP_TOGGLE, [this] { toggleHelp(); }));
     addChild(_topNav);
@@ -183,11 +176,10 @@ void View::init() {
     // 7.
     _bottomSubnav = make<BottomSubnav>(_model, _controller);
     _bottomSubnav->setBlockerHandler([this] {
-        if (blocker)
-            blocker->visible = false;
+        if (blocker) blocker->visible = false;
     });
-    _subs.push_back(_bottomSubnav->on(ColorCapture::START_SCAN, [this] { onStartCapture(); }));
-    _subs.push_back(_bottomSubnav->on(ColorCapture::SAVE_CONTINUE, [this] { onSaveCapture(); }));
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::START_SCAN, [this] { onStartCapture(); }));
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::SAVE_CONTINUE, [this] { onSaveCapture(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_FAVORITE, [this] { setFavorite(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::UNSET_FAVORITE, [this] { unsetFavorite(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::PRODUCT_FAILED, [this] { onProductFailed(); }));
@@ -231,8 +223,7 @@ void View::init() {
     std::string choice;
     if (StoreDatabase* stores = _model.stores()) {
         Value v = stores->store(StoreNames::PROMPT).get(StoreNames::KEY_PROMPT);
-        if (v.isText())
-            choice = v.toText();
+        if (v.isText()) choice = v.toText();
     }
     if (choice != GettingStarted::SELECTED) {
         _prompt = make<GettingStarted>("landing", _model, _controller);
@@ -252,9 +243,9 @@ void View::loadDefaults() {
     }
     LocalStore& defaults = stores->store(StoreNames::DEFAULTS);
     if (!defaults.has("Lipstick")) {
-        for (const char* key : {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner",
-                                "lashes", "eyebrows", "concealer", "bronzer", "blush",
-                                "foundation"}) {
+        for (const char* key :
+             {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner", "lashes", "eyebrows",
+              "concealer", "bronzer", "blush", "foundation"}) {
             defaults.set(key, 1);
         }
     }
@@ -299,8 +290,7 @@ bool View::getColors(bool unfiltered, bool force, OnFailure onFailure) {
 // --- Overlays -----------------------------------------------------------------------------------
 
 void View::onSkipPrompt() {
-    if (!_prompt)
-        return;
+    if (!_prompt) return;
     _promptSub.reset();
     removeChild(_prompt.get());
     releaseLater(std::move(_prompt));
@@ -320,15 +310,12 @@ void View::toggleHelp() {
         _help = make<Help>(_model, _controller, std::move(anchors));
         _help->name = "help";
         _helpSub = _help->on(Help::CLOSE, [this] { toggleHelp(); });
-        if (tryOnOnScreen())
-            _help->load("faceTracking");
-        else if (captureOnScreen())
-            _help->load("capture");
+        if (tryOnOnScreen()) _help->load("faceTracking");
+        else if (captureOnScreen()) _help->load("capture");
         addChild(_help);
         return;
     }
-    if (_topNav)
-        _topNav->closeHelp();
+    if (_topNav) _topNav->closeHelp();
     _helpSub.reset();
     removeChild(_help.get());
     releaseLater(std::move(_help));
@@ -348,8 +335,7 @@ void View::toggleFavorites() {
     releaseLater(std::move(_favorites));
     _colorScroller->reloadAfterFavoritesSaved();
     _bottomSubnav->reloadAfterFavoritesSaved();
-    if (_bottomNav)
-        _bottomNav->checkFavoriteButton();
+    if (_bottomNav) _bottomNav->checkFavoriteButton();
 }
 
 void View::loadFeaturedPanels(const std::string& /*type*/) {
@@ -359,48 +345,40 @@ void View::loadFeaturedPanels(const std::string& /*type*/) {
 }
 
 void View::unloadLanding() {
-    if (!_featured)
-        return;
+    if (!_featured) return;
     removeChild(_featured.get());
     releaseLater(std::move(_featured));
 }
 
 void View::unloadFeatured() {
-    if (!_featured)
-        return;
+    if (!_featured) return;
     unloadLanding();
     loadColorCapture();
 }
 
 void View::unloadShare() {
-    if (!_share)
-        return;
+    if (!_share) return;
     removeChild(_share.get());
     releaseLater(std::move(_share));
     toggleUI(true);
 }
 
 void View::toggleUI(bool force) {
-    if (!_bottomNav)
-        return;
+    if (!_bottomNav) return;
     std::vector<Node*> bars = {_bottomNav.get(), _bottomSubnav.get(), _topNav.get(),
                                _colorScroller.get()};
     bool show = force || !_bottomNav->visible;
-    for (Node* n : bars)
-        n->visible = show;
+    for (Node* n : bars) n->visible = show;
     _slider->visible = show && _controller.isMakeupApplied();
 }
 
 void View::onMakeupAreaUpdated() {
-    if (_slideNav)
-        _slideNav->loadCorrectButtonFromLanding();
-    if (_colorCapture || _faceTracking)
-        getColors();
+    if (_slideNav) _slideNav->loadCorrectButtonFromLanding();
+    if (_colorCapture || _faceTracking) getColors();
     if (tryOnOnScreen() && _slider) {
         std::string key;
         for (char c : _model.makeupArea())
-            if (c != ' ')
-                key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         Value entry = _model.makeupValues[key];
         // The slider's own class places its handle at the entry's intensity; until then it is
         // shown or hidden with the entry.
@@ -410,23 +388,17 @@ void View::onMakeupAreaUpdated() {
 
 // --- Camera screens -----------------------------------------------------------------------------
 
-bool View::tryOnOnScreen() const {
-    return _faceTracking && _faceTracking->parent() == this;
-}
+bool View::tryOnOnScreen() const { return _faceTracking && _faceTracking->parent() == this; }
 
-bool View::captureOnScreen() const {
-    return _colorCapture && _colorCapture->parent() == this;
-}
+bool View::captureOnScreen() const { return _colorCapture && _colorCapture->parent() == this; }
 
 void View::subscribeCameraScreen(Node& layer) {
     _subs.push_back(layer.on(TouchEvent::TAP, [this] {
-        if (_slideNav)
-            _slideNav->update();
+        if (_slideNav) _slideNav->update();
     }));
     _subs.push_back(layer.on(TouchEvent::SWIPE, [this](Event& e) {
         auto* swipe = dynamic_cast<TouchEvent*>(&e);
-        if (_slideNav && swipe)
-            _slideNav->updateSwipe(swipe->offsetX);
+        if (_slideNav && swipe) _slideNav->updateSwipe(swipe->offsetX);
     }));
 }
 
@@ -445,9 +417,9 @@ void View::loadColorCapture() {
     // 2.
     if (!_colorCapture) {
         const double top = _topNav ? _topNav->barHeight() : 0;
-        _colorCapture = make<ColorCapture>(
-            _model, _controller, std::nullopt, std::nullopt, true, true,
-            Rect{0, top, _scrollerRect.x, _scrollerRect.height});
+        _colorCapture =
+            make<ColorCapture>(_model, _controller, std::nullopt, std::nullopt, true, true,
+                               Rect{0, top, _scrollerRect.x, _scrollerRect.height});
         _colorCapture->name = "colorCapture";
         subscribeCameraScreen(*_colorCapture);
     } else {
@@ -457,16 +429,13 @@ void View::loadColorCapture() {
     if (_colorScroller->hasShownResults() && _colorScroller->swatches().empty())
         _bottomSubnav->disableCaptureButton(*_bottomSubnav->btnSave());
     // 4.
-    if (_topNav)
-        _topNav->btnHelp->visible = true;
+    if (_topNav) _topNav->btnHelp->visible = true;
     // 5.
     showCapturePage(true);
     // 6.
-    if (_bottomNav)
-        _bottomNav->disableButtonsDuringCapture();
+    if (_bottomNav) _bottomNav->disableButtonsDuringCapture();
     // 7.
-    if (_slider)
-        _slider->visible = false;
+    if (_slider) _slider->visible = false;
     // 8.
     if (!captureOnScreen()) {
         _capturedSub = _colorCapture->on(ColorCapture::CAPTURED, [this] { onCaptured(); });
@@ -475,18 +444,15 @@ void View::loadColorCapture() {
     }
     // 9.
     if (!_helpShown) {
-        if (!_help)
-            toggleHelp();
-        if (_topNav)
-            _topNav->btnHelp->gotoAndStop(2);
+        if (!_help) toggleHelp();
+        if (_topNav) _topNav->btnHelp->gotoAndStop(2);
         _helpShown = true;
     }
 }
 
 bool View::takeCamera() {
     _camera = CameraRegistry::instance().getCamera(_currentCameraIndex);
-    if (!_camera)
-        return false;
+    if (!_camera) return false;
     _camera->setMode(_cameraW, _cameraH, CAMERA_FPS);
     if (!_camera->start()) {
         _camera.reset();
@@ -495,8 +461,7 @@ bool View::takeCamera() {
     if (_trackerLoaded) {
         _frameSub = _camera->on(Camera::VIDEO_FRAME, [this] {
             const VideoFrame& f = _camera->currentFrame();
-            if (f.empty() || !_faceTracking)
-                return;
+            if (f.empty() || !_faceTracking) return;
             _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
             _faceTracking->update();
         });
@@ -514,8 +479,7 @@ void View::releaseCamera() {
 
 void View::showNoCamera(bool show) {
     if (!show) {
-        if (_noCamera)
-            _noCamera->visible = false;
+        if (_noCamera) _noCamera->visible = false;
         return;
     }
     const Rect& r = _model.screenRect;
@@ -553,8 +517,8 @@ void View::loadFaceTracking() {
         _video->name = "video";
         ExampleFaceTrackingAndroid::Services services;
         services.ui = _controller.xmlUI;
-        _faceTracking = std::make_shared<ExampleFaceTrackingAndroid>(
-            _trackerW, _trackerH, _cameraW, _cameraH, _model, services);
+        _faceTracking = std::make_shared<ExampleFaceTrackingAndroid>(_trackerW, _trackerH, _cameraW,
+                                                                     _cameraH, _model, services);
         _faceTracking->name = "faceTracking";
         _faceTracking->_video = _video;
         _faceTracking->setCurrentIndex(_currentCameraIndex);
@@ -563,8 +527,7 @@ void View::loadFaceTracking() {
         subscribeCameraScreen(*_faceTracking);
         updateCameraMatrix();
         _faceTracking->setScale(_model.screenRect.width / double(_cameraH));
-        if (!_colorScroller->hasShownResults())
-            getColors(false, false, OnFailure::Quiet);
+        if (!_colorScroller->hasShownResults()) getColors(false, false, OnFailure::Quiet);
     } else {
         // 3.
         haveCamera = takeCamera();
@@ -578,8 +541,7 @@ void View::loadFaceTracking() {
     showCapturePage(false);
     // 5.
     if (_controller.isMakeupApplied()) {
-        if (_slider)
-            _slider->visible = true;
+        if (_slider) _slider->visible = true;
         _bottomSubnav->faceTracking()->visible = true;
     }
     // 6.
@@ -589,8 +551,7 @@ void View::loadFaceTracking() {
     }
     showNoCamera(!haveCamera);
     // 7.
-    if (_bottomNav)
-        _bottomNav->enableButtonsDuringTryOn();
+    if (_bottomNav) _bottomNav->enableButtonsDuringTryOn();
 }
 
 void View::onLoadedFaceTracker() {
@@ -609,32 +570,25 @@ void View::updateCameraMatrix() {
 }
 
 void View::toggleCamera() {
-    if (tryOnOnScreen())
-        swapCamera();
-    else if (captureOnScreen())
-        _colorCapture->swapCamera();
+    if (tryOnOnScreen()) swapCamera();
+    else if (captureOnScreen()) _colorCapture->swapCamera();
 }
 
 void View::swapCamera() {
     _currentCameraIndex = _currentCameraIndex == "1" ? "0" : "1";
     releaseCamera();
-    if (_video)
-        _video->clear();
+    if (_video) _video->clear();
     bool have = takeCamera();
-    if (have)
-        updateCameraMatrix();
-    if (_faceTracking)
-        _faceTracking->setCurrentIndex(_currentCameraIndex);
+    if (have) updateCameraMatrix();
+    if (_faceTracking) _faceTracking->setCurrentIndex(_currentCameraIndex);
     if (tryOnOnScreen()) {
         showNoCamera(!have);
-        if (_video)
-            _video->visible = have;
+        if (_video) _video->visible = have;
     }
 }
 
 void View::hide() {
-    if (_video)
-        releaseCamera();
+    if (_video) releaseCamera();
     // A running photo countdown is cancelled here (and the bars come back) once it exists.
 }
 
@@ -646,19 +600,15 @@ void View::show() {
 }
 
 void View::clearAll() {
-    if (_slider)
-        _slider->visible = false;
+    if (_slider) _slider->visible = false;
     _bottomSubnav->resetProduct();
-    if (_faceTracking && _faceTracking->photo())
-        _faceTracking->photo()->clearMakeup();
-    else
-        _model.resetDictionary();
+    if (_faceTracking && _faceTracking->photo()) _faceTracking->photo()->clearMakeup();
+    else _model.resetDictionary();
 }
 
 void View::onScout() {
     getColors(true);
-    if (!tryOnOnScreen() && !captureOnScreen())
-        loadColorCapture();
+    if (!tryOnOnScreen() && !captureOnScreen()) loadColorCapture();
 }
 
 void View::loadScouted() { getColors(false, true); }
@@ -667,27 +617,23 @@ void View::loadScouted() { getColors(false, true); }
 
 void View::onStartCapture() {
     // A capture whose search is still under way is not repeated by the scan button.
-    if (!_loadingAnim->visible && captureOnScreen())
-        _colorCapture->capture();
+    if (!_loadingAnim->visible && captureOnScreen()) _colorCapture->capture();
 }
 
 void View::onCaptured() {
     // Offline nothing is sent, neither the picture nor the search; the check says so once.
-    if (!_controller.isNetworkUp())
-        return;
+    if (!_controller.isNetworkUp()) return;
     captureScout();
     _loadingAnim->visible = true;
     // A search not sent (nothing changed since the last one, which the strip shows) has no
     // answer to wait for.
-    if (!getColors())
-        _loadingAnim->visible = false;
+    if (!getColors()) _loadingAnim->visible = false;
 }
 
 std::vector<uint8_t> View::scoutPicture() {
     const Rect& sr = _model.screenRect;
     const double W = sr.width + 2 * sr.x, H = sr.height + 2 * sr.y;
-    if (!(W > 0 && H > 0))
-        return {};
+    if (!(W > 0 && H > 0)) return {};
     BitmapData screen(int(W), int(H), false, 0xFFFFFFFF);
     screen.draw(*this, {}, nullptr, BlendMode::Normal, nullptr, true);
     const int w = _model.isWidescreen ? WIDE_SCOUT_WIDTH : SCOUT_WIDTH;
@@ -699,16 +645,15 @@ std::vector<uint8_t> View::scoutPicture() {
 }
 
 void View::captureScout() {
-    if (!_services.http || !_services.webApi)
-        return;
+    if (!_services.http || !_services.webApi) return;
     std::vector<uint8_t> jpeg = scoutPicture();
-    if (jpeg.empty())
-        return;
-    const std::string url = _services.webApi->uploadURL(_model.userID, WebApi::SCOUT,
-                                                         _services.appID, _model.guid);
+    if (jpeg.empty()) return;
+    const std::string url =
+        _services.webApi->uploadURL(_model.userID, WebApi::SCOUT, _services.appID, _model.guid);
     // The reply is read and nothing depends on it; a failed upload is dropped.
-    _services.http->post(url, std::move(jpeg), WebApi::UPLOAD_CONTENT_TYPE,
-                         [](const HttpReply& reply) { (void)WebApi::parseUploadReply(reply.body); });
+    _services.http->post(
+        url, std::move(jpeg), WebApi::UPLOAD_CONTENT_TYPE,
+        [](const HttpReply& reply) { (void)WebApi::parseUploadReply(reply.body); });
 }
 
 void View::onSorted() {
@@ -724,8 +669,7 @@ void View::onSorted() {
 
 void View::noResults() {
     onSorted();
-    if (captureOnScreen())
-        _bottomSubnav->disableCaptureButton(*_bottomSubnav->btnSave());
+    if (captureOnScreen()) _bottomSubnav->disableCaptureButton(*_bottomSubnav->btnSave());
     _model.hasResults = false;
     _controller.showAlert(NO_RESULTS_TITLE, NO_RESULTS_MESSAGE, CLOSE);
 }
@@ -750,8 +694,7 @@ void View::applyAndShow(const Value& record) {
 void View::onSaveCapture() {
     loadFaceTracking();
     _colorScroller->onSelected();
-    if (_colorScroller->swatches().empty())
-        return;
+    if (_colorScroller->swatches().empty()) return;
     const auto& first = _colorScroller->swatches().front();
     _model.selectedSwatchDetails = first->details();
     blocker->visible = true;
@@ -761,8 +704,7 @@ void View::onSaveCapture() {
 
 void View::onSwatchSelected() {
     blocker->visible = true;
-    if (_slideNav && _slideNav->isOpen())
-        _slideNav->forceHideAll();
+    if (_slideNav && _slideNav->isOpen()) _slideNav->forceHideAll();
     if (tryOnOnScreen()) {
         applyAndShow(_model.selectedSwatchDetails);
     } else if (captureOnScreen()) {
@@ -775,19 +717,16 @@ void View::onSwatchSelected() {
 }
 
 void View::onBrandsUpdated() {
-    if (_colorSort)
-        getColors();
+    if (_colorSort) getColors();
 }
 
 void View::setFavorite() {
-    if (_bottomNav)
-        _bottomNav->checkFavoriteButton();
+    if (_bottomNav) _bottomNav->checkFavoriteButton();
     _colorScroller->updateFavorites(true);
 }
 
 void View::unsetFavorite() {
-    if (_bottomNav)
-        _bottomNav->checkFavoriteButton();
+    if (_bottomNav) _bottomNav->checkFavoriteButton();
     _colorScroller->updateFavorites(false);
 }
 

@@ -200,7 +200,7 @@ private:
     std::shared_ptr<ColorScroller> _colorScroller;
     std::unique_ptr<ColorSort> _colorSort;
     Services _services;
-    OnFailure _searchFailure = OnFailure::Alert;  // of the latest search sent
+    OnFailure _searchFailure = OnFailure::Alert; // of the latest search sent
     Rect _scrollerRect;
     std::shared_ptr<Sprite> _slider;
     std::shared_ptr<SlideNav> _slideNav;

@@ -48,8 +48,8 @@ public:
     uint64_t version() const { return _version; }
     void markChanged() { ++_version; }
 
-    uint32_t getPixel(int x, int y) const;    // 0xRRGGBB
-    uint32_t getPixel32(int x, int y) const;  // 0xAARRGGBB
+    uint32_t getPixel(int x, int y) const;   // 0xRRGGBB
+    uint32_t getPixel32(int x, int y) const; // 0xAARRGGBB
     void setPixel(int x, int y, uint32_t rgb);
     void setPixel32(int x, int y, uint32_t argb);
     // Fills the rectangle (clipped to the picture) with an unpremultiplied 0xAARRGGBB colour,
@@ -72,7 +72,8 @@ public:
               BlendMode mode = BlendMode::Normal, const Rect* clipRect = nullptr,
               bool smoothing = false);
     // Draws a camera frame (32-bit pixels, alpha ignored, stride in bytes) through `m`.
-    // Quarter turns with scale take a fast path (resize, then a lossless turn).
+    // Smoothed quarter turns with scale whose result covers whole pixels take a fast path (one
+    // resample into the picture).
     void drawFrame(const uint8_t* argb32, int w, int h, int strideBytes, const Matrix& m,
                    bool smoothing = true);
     // The general path of drawFrame (any transform); the fast path is checked against it.

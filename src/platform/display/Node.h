@@ -21,6 +21,7 @@
 namespace veluna {
 
 class Stage;
+struct NodeRenderCache;
 
 // What a hit test looks at: the bounding box of the content, or its exact shape.
 enum class ShapeFlag { Bounds, Shape };
@@ -51,24 +52,39 @@ public:
     bool mouseChildren = true;
     BlendMode blendMode = BlendMode::Normal;
     std::vector<Filter> filters;
-    // Draw the subtree once into an offscreen picture and reuse it on later frames while nothing
-    // in it changes (its placement, visibility, opacity, colours, frames, texts, drawings and
-    // pictures are compared each frame). For static layers such as bars and menus.
+    // Draw the node and its subtree once into an offscreen picture and show that picture on later
+    // draws, for parts that stay the same frame after frame (bars, backdrops, overlays). The
+    // picture is redrawn when anything it shows changes: a descendant added, removed, moved,
+    // shown, hidden, faded, tinted or filtered, a drawing's paths, a bitmap's pixels, a text,
+    // a frame of artwork, or the node's own scale or turn on the screen (moving it by whole
+    // pixels reuses the picture). What the renderer cannot see (a mask placed outside the
+    // subtree, say) needs invalidateCache(). While the node (or a parent) is faded or tinted it
+    // is drawn directly, its picture kept; a node with a blend mode, filters or a mask of its own
+    // is always drawn directly, and a cached node inside another one's picture is drawn into it.
+    // Turning it off frees the picture at the next draw.
     bool cacheAsBitmap = false;
-    // The renderer's cached picture of a cacheAsBitmap node; opaque to everything else.
-    mutable std::shared_ptr<void> renderCache;
+    void invalidateCache() { ++_cacheEpoch; }
+    uint64_t cacheEpoch() const { return _cacheEpoch; }
+    // The renderer's picture of a cached node; null until drawn.
+    mutable std::shared_ptr<NodeRenderCache> renderCache;
 
     // Placement.
     double x() const { return _transform.x(); }
     double y() const { return _transform.y(); }
     void setX(double v) { _transform.setX(v); }
     void setY(double v) { _transform.setY(v); }
-    void setPosition(double px, double py) { setX(px); setY(py); }
+    void setPosition(double px, double py) {
+        setX(px);
+        setY(py);
+    }
     double scaleX() const { return _transform.scaleX(); }
     double scaleY() const { return _transform.scaleY(); }
     void setScaleX(double v) { _transform.setScaleX(v); }
     void setScaleY(double v) { _transform.setScaleY(v); }
-    void setScale(double v) { setScaleX(v); setScaleY(v); }
+    void setScale(double v) {
+        setScaleX(v);
+        setScaleY(v);
+    }
     double rotation() const { return _transform.rotation(); }
     void setRotation(double degrees) { _transform.setRotation(degrees); }
     const Matrix& matrix() const { return _transform.matrix(); }
@@ -86,7 +102,8 @@ public:
     void clearTint() { _colorTransform = {}; }
 
     // A node whose shape clips this one (drawn nowhere itself while it is a mask). Its own
-    // placement is used: in the tree, where it is; outside the tree, relative to this node's parent.
+    // placement is used: in the tree, where it is; outside the tree, relative to this node's
+    // parent.
     const std::shared_ptr<Node>& mask() const { return _mask; }
     void setMask(std::shared_ptr<Node> maskNode);
     // The node this node is the mask of, if any.
@@ -171,11 +188,11 @@ private:
     Node* _maskOf = nullptr;
     Node* _parent = nullptr;
     std::vector<std::shared_ptr<Node>> _children;
+    uint64_t _cacheEpoch = 0;
 };
 
 // Creates a node of type T held by a shared pointer (the only way nodes are made).
-template <class T, class... Args>
-std::shared_ptr<T> make(Args&&... args) {
+template <class T, class... Args> std::shared_ptr<T> make(Args&&... args) {
     return std::make_shared<T>(std::forward<Args>(args)...);
 }
 

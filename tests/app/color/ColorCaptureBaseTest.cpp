@@ -18,8 +18,8 @@ namespace {
 constexpr uint32_t TL = 0xC08040, TR = 0x4080C0, BL = 0x40C080, BR = 0x804080;
 
 // An upright 720 x 1280 picture of four flat quadrants (or one colour), written as PNG.
-std::string writePicture(const std::string& dir, const std::string& name, uint32_t tl,
-                         uint32_t tr, uint32_t bl, uint32_t br) {
+std::string writePicture(const std::string& dir, const std::string& name, uint32_t tl, uint32_t tr,
+                         uint32_t bl, uint32_t br) {
     BitmapData picture(720, 1280, false, 0xFF000000);
     picture.fillRect({0, 0, 360, 640}, 0xFF000000 | tl);
     picture.fillRect({360, 0, 360, 640}, 0xFF000000 | tr);
@@ -27,8 +27,8 @@ std::string writePicture(const std::string& dir, const std::string& name, uint32
     picture.fillRect({360, 640, 360, 640}, 0xFF000000 | br);
     std::vector<uint8_t> png = ImageCodec::encodePng(picture).value();
     std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                std::streamsize(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     return path;
 }
 
@@ -39,12 +39,9 @@ TEST(ColorCaptureBaseGeometry, SurfaceKeepsTheCameraAspectCentred) {
         Rect expected;
     };
     const Case cases[] = {
-        {1080, 1920, 1280, 720, {0, 0, 1080, 1920}},
-        {640, 1136, 1280, 720, {-40, 0, 720, 1280}},
-        {1440, 2560, 1280, 720, {144, 0, 1152, 2048}},
-        {768, 1024, 640, 480, {0, 0, 768, 1024}},
-        {720, 1280, 1280, 720, {0, 0, 720, 1280}},
-        {1536, 2048, 640, 480, {0, 0, 1536, 2048}},
+        {1080, 1920, 1280, 720, {0, 0, 1080, 1920}},   {640, 1136, 1280, 720, {-40, 0, 720, 1280}},
+        {1440, 2560, 1280, 720, {144, 0, 1152, 2048}}, {768, 1024, 640, 480, {0, 0, 768, 1024}},
+        {720, 1280, 1280, 720, {0, 0, 720, 1280}},     {1536, 2048, 640, 480, {0, 0, 1536, 2048}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.w)) + "x" + std::to_string(int(c.h)));
@@ -94,8 +91,7 @@ TEST(ColorCaptureBaseGeometry, BoxAveragesCutTowardZeroAndDarkensOffTheFrame) {
     // Left half black, right half white.
     for (int y = 0; y < 48; ++y)
         for (int x = 32; x < 64; ++x)
-            for (int c = 0; c < 4; ++c)
-                frame.pixels[size_t(y) * frame.stride + x * 4 + c] = 0xFF;
+            for (int c = 0; c < 4; ++c) frame.pixels[size_t(y) * frame.stride + x * 4 + c] = 0xFF;
     struct Case {
         const char* what;
         int left, top;
@@ -133,7 +129,7 @@ struct CaptureRig : test::ScoutingRig {
         const Rect& s = model.screenRect;
         capture = make<ColorCapture>(model, controller, std::nullopt, std::nullopt, true, true,
                                      Rect{0, 0, s.width, s.height});
-        capture->content()->setAlpha(0);  // a wide drag area and an invisible target
+        capture->content()->setAlpha(0); // a wide drag area and an invisible target
         stage->addChild(capture);
         loop.runFor(100);
     }
@@ -175,9 +171,8 @@ TEST(ColorCaptureBase, MeasuresTheColourShownUnderTheTarget) {
         const double d = ColorCaptureBase::BOX / 2.0 * s + 8;
         // Quadrant centres, and points a little to either side of the vertical middle, where
         // an overhanging surface would shift a box taken at the wrong offset into the next half.
-        const Point points[] = {{w / 4, h / 4},         {3 * w / 4, h / 4},
-                                {w / 4, 3 * h / 4},     {3 * w / 4, 3 * h / 4},
-                                {w / 2 + d, h / 4},     {w / 2 - d, 3 * h / 4}};
+        const Point points[] = {{w / 4, h / 4},         {3 * w / 4, h / 4}, {w / 4, 3 * h / 4},
+                                {3 * w / 4, 3 * h / 4}, {w / 2 + d, h / 4}, {w / 2 - d, 3 * h / 4}};
         std::set<uint32_t> seen;
         for (const Point& p : points) {
             auto [measured, shown] = rig.sampleAt(p);
@@ -211,7 +206,7 @@ TEST(ColorCaptureBase, SwapsAndComesBackOnTheBackCamera) {
     c.swapCamera();
     EXPECT_EQ(c.currentIndex(), "1");
     EXPECT_TRUE(c.mirrored());
-    EXPECT_EQ(c.cameraRotation(), -90);  // SDK 23: the front sensor is turned the other way
+    EXPECT_EQ(c.cameraRotation(), -90); // SDK 23: the front sensor is turned the other way
     c.swapCamera();
     EXPECT_EQ(c.currentIndex(), "0");
     EXPECT_EQ(c.cameraRotation(), 90);
@@ -220,7 +215,7 @@ TEST(ColorCaptureBase, SwapsAndComesBackOnTheBackCamera) {
     c.swapCamera();
     c.hide();
     EXPECT_FALSE(c.cameraRunning());
-    c.hide();  // a second hide does nothing
+    c.hide(); // a second hide does nothing
     uint32_t kept = c.hex();
     rig.loop.runFor(200);
     EXPECT_EQ(c.hex(), kept);

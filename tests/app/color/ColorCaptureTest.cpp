@@ -12,8 +12,8 @@ namespace {
 struct ColorCaptureTest : test::ScoutingFixture {
     // The drag area of the view: left of the strip, between the top bar and the product bar.
     Rect area{0, 150, 860, 1400};
-    std::shared_ptr<ColorCapture> capture = make<ColorCapture>(
-        model, controller, std::nullopt, std::nullopt, true, true, area);
+    std::shared_ptr<ColorCapture> capture =
+        make<ColorCapture>(model, controller, std::nullopt, std::nullopt, true, true, area);
     int captured = 0;
     Subscription sub = capture->on(ColorCapture::CAPTURED, [this] { ++captured; });
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/color/ScoutingFixture.h"
-#include "app/color/ShadeRecord.h"
 #include "app/model/StoreNames.h"
+#include "app/types/ShadeRecord.h"
 
 namespace veluna {
 namespace {
@@ -31,8 +31,7 @@ struct ColorScrollerTest : test::ScoutingFixture {
     }
     std::vector<int> looks() const {
         std::vector<int> out;
-        for (auto& s : strip->swatches())
-            out.push_back(s->look());
+        for (auto& s : strip->swatches()) out.push_back(s->look());
         return out;
     }
 };
@@ -57,8 +56,7 @@ TEST_F(ColorScrollerTest, ShowsTheAnswerTopToBottomInOrder) {
 
 TEST_F(ColorScrollerTest, AHugeAnswerShowsItsFirstShades) {
     std::vector<Value> many;
-    for (int i = 1; i <= 10000; ++i)
-        many.push_back(shade("ABCDEF", i));
+    for (int i = 1; i <= 10000; ++i) many.push_back(shade("ABCDEF", i));
     strip->onSorted(many);
     ASSERT_EQ(strip->swatches().size(), ColorScroller::MAX_SWATCHES);
     EXPECT_EQ(ShadeRecord::colorId(strip->swatches().front()->details()), 1);
@@ -90,33 +88,29 @@ TEST_F(ColorScrollerTest, ATapSelectsThatShadeAlone) {
 
 TEST_F(ColorScrollerTest, AStrokeScrollsInsteadOfSelecting) {
     std::vector<Value> many;
-    for (int i = 1; i <= 30; ++i)
-        many.push_back(shade("ABCDEF", i));
+    for (int i = 1; i <= 30; ++i) many.push_back(shade("ABCDEF", i));
     strip->onSorted(many);
     double t = loop.now();
     input.touchDown(1, 990, 1200, t);
-    for (int i = 1; i <= 8; ++i)
-        input.touchMove(1, 990, 1200 - i * 60, t + i * 16);
+    for (int i = 1; i <= 8; ++i) input.touchMove(1, 990, 1200 - i * 60, t + i * 16);
     input.touchUp(1, 990, 720, t + 140);
     loop.runFor(2000);
     EXPECT_TRUE(selected.empty());
-    for (int look : looks())
-        EXPECT_EQ(look, 1);
+    for (int look : looks()) EXPECT_EQ(look, 1);
     TouchScroller* scroller = strip->panel()->scroller();
     ASSERT_TRUE(scroller);
-    EXPECT_GT(scroller->scrollY(), 480.0);  // the finger's way and some momentum
+    EXPECT_GT(scroller->scrollY(), 480.0); // the finger's way and some momentum
     EXPECT_LE(scroller->scrollY(), scroller->maxScrollY());
 }
 
 TEST_F(ColorScrollerTest, HeartsFollowTheFavourites) {
     LocalStore& favs = stores.store(StoreNames::FAVORITES);
-    favs.set(StoreNames::KEY_FAVORITES, Value::list({Value::list(
-        {Value("222222"), Value(), Value(), Value(), Value(2)})}));
+    favs.set(StoreNames::KEY_FAVORITES,
+             Value::list({Value::list({Value("222222"), Value(), Value(), Value(), Value(2)})}));
     strip->onSorted({shade("111111", 1), shade("222222", 2), shade("222222", 2)});
     auto hearts = [this] {
         std::vector<bool> out;
-        for (auto& s : strip->swatches())
-            out.push_back(s->favorite());
+        for (auto& s : strip->swatches()) out.push_back(s->favorite());
         return out;
     };
     EXPECT_EQ(hearts(), (std::vector<bool>{false, true, true}));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/color/ScoutingFixture.h"
-#include "app/color/ShadeRecord.h"
+#include "app/types/ShadeRecord.h"
 
 namespace veluna {
 namespace {
@@ -19,15 +19,19 @@ struct ColorSortTest : test::ScoutingFixture {
     std::vector<Pending> sent;
     std::vector<std::string> events;
     int blockers = 0;
-    ColorSort sort{model, controller, 1574,
-                   [this](const AMFPHP::MatchingColorsQuery& q, AMFPHP::ResultFn r,
-                          AMFPHP::FailureFn f) { sent.push_back({q, r, f}); }};
+    ColorSort sort{
+        model, controller, 1574,
+        [this](const AMFPHP::MatchingColorsQuery& q, AMFPHP::ResultFn r, AMFPHP::FailureFn f) {
+            sent.push_back({q, r, f});
+        }};
     Subscription s1 = sort.on(ColorSort::SORTED, [this] { events.push_back("sorted"); });
     Subscription s2 = sort.on(ColorSort::NO_RESULTS, [this] { events.push_back("noResults"); });
     Subscription s3 = sort.on(ColorSort::SEARCH_FAILED,
                               [this](Event& e) { events.push_back("failed:" + e.data.toText()); });
 
-    ColorSortTest() { sort.setBlockerHandler([this] { ++blockers; }); }
+    ColorSortTest() {
+        sort.setBlockerHandler([this] { ++blockers; });
+    }
 
     static Value shade(const char* color, int id) {
         return Value::list({Value(color), Value("Line"), Value("Shade"), Value("Brand"), Value(id),
@@ -100,8 +104,7 @@ TEST_F(ColorSortTest, RepeatsOnlyWhenSomethingChanged) {
         SCOPED_TRACE(s.what);
         s.change();
         EXPECT_EQ(sort.getColors(false, s.force), s.outcome);
-        if (s.outcome == ColorSort::Outcome::Sent)
-            ++expectedSent;
+        if (s.outcome == ColorSort::Outcome::Sent) ++expectedSent;
         EXPECT_EQ(sent.size(), expectedSent);
     }
 }
@@ -191,7 +194,7 @@ TEST_F(ColorSortTest, ALateAnswerAfterTheSearchIsGoneDoesNothing) {
                            AMFPHP::FailureFn) { late = r; });
         gone.getColors();
     }
-    late(Value::list({shade("111111", 1)}));  // must not touch the destroyed search
+    late(Value::list({shade("111111", 1)})); // must not touch the destroyed search
 }
 
 } // namespace

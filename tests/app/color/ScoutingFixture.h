@@ -18,7 +18,7 @@
 #include "platform/input/InputManager.h"
 #include "platform/media/CameraRegistry.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 namespace veluna::test {
 

@@ -1,4 +1,4 @@
-#include "app/color/ShadeRecord.h"
+#include "app/types/ShadeRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,10 @@ namespace {
 
 Value record(Value color, Value id, size_t size = ShadeRecord::FIELDS) {
     ValueList r(size);
-    for (size_t i = 0; i < size; ++i)
-        r[i] = Value("f" + std::to_string(i));
-    if (size > 0)
-        r[0] = std::move(color);
-    if (size > 4)
-        r[4] = std::move(id);
-    if (size > 5)
-        r[5] = Value(900);
+    for (size_t i = 0; i < size; ++i) r[i] = Value("f" + std::to_string(i));
+    if (size > 0) r[0] = std::move(color);
+    if (size > 4) r[4] = std::move(id);
+    if (size > 5) r[5] = Value(900);
     return Value::list(std::move(r));
 }
 
@@ -45,8 +41,7 @@ TEST(ShadeRecord, KeepsShowableRecordsAndSkipsTheRest) {
         SCOPED_TRACE(c.what);
         std::optional<Value> r = ShadeRecord::sanitize(c.input);
         ASSERT_EQ(r.has_value(), c.kept);
-        if (!r)
-            continue;
+        if (!r) continue;
         EXPECT_EQ(r->size(), ShadeRecord::FIELDS);
         EXPECT_TRUE((*r)[ShadeRecord::COLOR_ID].isInt());
         EXPECT_EQ(ShadeRecord::colorId(*r), c.id);
@@ -55,12 +50,13 @@ TEST(ShadeRecord, KeepsShowableRecordsAndSkipsTheRest) {
 }
 
 TEST(ShadeRecord, GivesEveryPositionTheTypeItsReadersExpect) {
-    ValueList raw = {Value("81202C"), Value(5),   Value::list(), Value(),    Value(44),
-                     Value("x"),      Value(3.0), Value::dict(), Value(true), Value("http://i"),
-                     Value("http://a"), Value("twelfth"), Value("thirteenth")};
+    ValueList raw = {Value("81202C"),    Value(5),          Value::list(),     Value(),
+                     Value(44),          Value("x"),        Value(3.0),        Value::dict(),
+                     Value(true),        Value("http://i"), Value("http://a"), Value("twelfth"),
+                     Value("thirteenth")};
     std::optional<Value> r = ShadeRecord::sanitize(Value::list(raw));
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->size(), ShadeRecord::FIELDS);  // a favourite's area will land at position 11
+    EXPECT_EQ(r->size(), ShadeRecord::FIELDS); // a favourite's area will land at position 11
     EXPECT_EQ((*r)[ShadeRecord::PRODUCT_LINE].toText(), "");
     EXPECT_EQ((*r)[ShadeRecord::SHADE_NAME].toText(), "");
     EXPECT_EQ((*r)[ShadeRecord::BRAND].toText(), "");
@@ -75,9 +71,8 @@ TEST(ShadeRecord, GivesEveryPositionTheTypeItsReadersExpect) {
 
 TEST(ShadeRecord, CutsLongTextsAtACharacterBoundary) {
     std::string brand;
-    while (brand.size() < 3 * ShadeRecord::MAX_TEXT_BYTES)
-        brand += "\u00e9";  // two bytes each
-    brand = "x" + brand;    // so that the limit falls inside a character
+    while (brand.size() < 3 * ShadeRecord::MAX_TEXT_BYTES) brand += "\u00e9"; // two bytes each
+    brand = "x" + brand; // so that the limit falls inside a character
     Value raw = record("C08040", 3);
     raw.mutableList()[ShadeRecord::BRAND] = Value(brand);
     std::optional<Value> r = ShadeRecord::sanitize(raw);
@@ -86,13 +81,12 @@ TEST(ShadeRecord, CutsLongTextsAtACharacterBoundary) {
     EXPECT_LE(kept.size(), ShadeRecord::MAX_TEXT_BYTES);
     EXPECT_GE(kept.size(), ShadeRecord::MAX_TEXT_BYTES - 1);
     EXPECT_EQ(brand.compare(0, kept.size(), kept), 0);
-    EXPECT_NE(static_cast<unsigned char>(kept.back()), 0xC3u);  // no lead byte left dangling
+    EXPECT_NE(static_cast<unsigned char>(kept.back()), 0xC3u); // no lead byte left dangling
 }
 
 TEST(ShadeRecord, ListKeepsAnswerOrderAndDropsWhatCannotBeShown) {
     ValueList answer = {record("000001", 1), Value(7), record("nothex", 2), record("000003", 3)};
-    for (int i = 0; i < 10000; ++i)
-        answer.push_back(record("ABCDEF", 100 + i));
+    for (int i = 0; i < 10000; ++i) answer.push_back(record("ABCDEF", 100 + i));
     std::vector<Value> shown = ShadeRecord::sanitizeList(Value::list(answer));
     ASSERT_EQ(shown.size(), 10002u);
     EXPECT_EQ(ShadeRecord::colorId(shown[0]), 1);

@@ -32,8 +32,7 @@ struct ScrollerTest : ::testing::Test {
             row->setY(i * 100);
             Node* r = row.get();
             subs.push_back(row->on(TouchEvent::TAP, [this, r] {
-                if (!panel->wasDragged())
-                    taps.push_back(r->name);
+                if (!panel->wasDragged()) taps.push_back(r->name);
             }));
             out.push_back(row);
         }
@@ -71,12 +70,12 @@ TEST_F(ScrollerTest, LoadReplacesTheItemsAndStartsAtTheTop) {
 }
 
 TEST_F(ScrollerTest, FlickCarriesOnAndSpringsBackAtTheEnd) {
-    panel->load(rows(10, "a"));  // 1000 high in 600: scrolls 0..400
+    panel->load(rows(10, "a")); // 1000 high in 600: scrolls 0..400
     stroke(660, 650, 450);
     const double atLift = panel->scroller()->scrollY();
     loop.runFor(3000);
     const double settled = panel->scroller()->scrollY();
-    EXPECT_GT(settled, atLift);  // momentum after the lift
+    EXPECT_GT(settled, atLift); // momentum after the lift
     EXPECT_LE(settled, 400.0);
     // A hard flick past the end settles exactly at the end.
     stroke(660, 690, 110, 3);
@@ -86,8 +85,8 @@ TEST_F(ScrollerTest, FlickCarriesOnAndSpringsBackAtTheEnd) {
 }
 
 TEST_F(ScrollerTest, EmptyPartOfTheAreaStillScrolls) {
-    panel->load(rows(2, "a"));  // 200 high: nothing to scroll, but a press below the rows
-    stroke(660, 600, 500);      // on the backdrop reaches the scroll controller
+    panel->load(rows(2, "a")); // 200 high: nothing to scroll, but a press below the rows
+    stroke(660, 600, 500);     // on the backdrop reaches the scroll controller
     EXPECT_TRUE(panel->wasDragged());
     loop.runFor(3000);
     EXPECT_NEAR(panel->scroller()->scrollY(), 0.0, 0.5);
@@ -110,8 +109,7 @@ TEST_F(ScrollerTest, HorizontalPanelScrollsSideways) {
     row->load(items);
     double t = loop.now();
     input.touchDown(1, 250, 1050, t);
-    for (int i = 1; i <= 6; ++i)
-        input.touchMove(1, 250 - i * 30, 1050 + i * 30, t + i * 16);
+    for (int i = 1; i <= 6; ++i) input.touchMove(1, 250 - i * 30, 1050 + i * 30, t + i * 16);
     input.touchUp(1, 70, 1230, t + 110);
     loop.runFor(3000);
     EXPECT_GT(row->scroller()->scrollX(), 100.0);

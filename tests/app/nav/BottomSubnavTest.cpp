@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/color/ColorCapture.h"
 #include "app/color/ScoutingFixture.h"
-#include "app/color/ShadeRecord.h"
 #include "app/model/StoreNames.h"
+#include "app/types/ShadeRecord.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/ImageCodec.h"
 
@@ -27,8 +26,8 @@ Value shade(int id, const std::string& color = "C08040") {
 // A GetColorFromID answer: name, hex, -, buy link, image, brand, -, product line.
 Value product(const std::string& name, const std::string& hex, const std::string& buy,
               const std::string& image, const std::string& brand, const std::string& line) {
-    return Value::list({Value(name), Value(hex), Value("1"), Value(buy), Value(image),
-                        Value(brand), Value("NULL"), Value(line)});
+    return Value::list({Value(name), Value(hex), Value("1"), Value(buy), Value(image), Value(brand),
+                        Value("NULL"), Value(line)});
 }
 
 std::vector<uint8_t> png(int w, int h) {
@@ -53,10 +52,8 @@ struct BottomSubnavTest : test::ScoutingFixture {
             loop.post([reply, ok = it != pictures.end(),
                        bytes = it != pictures.end() ? png(it->second.first, it->second.second)
                                                     : std::vector<uint8_t>{}] {
-                if (ok)
-                    reply(bytes);
-                else
-                    reply(Unexpected("404"));
+                if (ok) reply(bytes);
+                else reply(Unexpected("404"));
             });
         };
         bar = make<BottomSubnav>(model, controller,
@@ -64,9 +61,9 @@ struct BottomSubnavTest : test::ScoutingFixture {
                                      lookups.push_back({id, r, f});
                                  });
         bar->setBlockerHandler([this] { ++blockerHidden; });
-        for (const char* type : {ColorCapture::START_SCAN, ColorCapture::SAVE_CONTINUE,
-                                 BottomSubnav::SET_FAVORITE, BottomSubnav::UNSET_FAVORITE,
-                                 BottomSubnav::PRODUCT_FAILED})
+        for (const char* type :
+             {BottomSubnav::START_SCAN, BottomSubnav::SAVE_CONTINUE, BottomSubnav::SET_FAVORITE,
+              BottomSubnav::UNSET_FAVORITE, BottomSubnav::PRODUCT_FAILED})
             subs.push_back(bar->on(type, [this, type] { events.push_back(type); }));
         stage->addChild(bar);
     }
@@ -77,8 +74,7 @@ struct BottomSubnavTest : test::ScoutingFixture {
         bar->updateProduct(model.selectedSwatchDetails);
     }
     Rect shownPicture() const {
-        if (bar->holder()->numChildren() != 1)
-            return {};
+        if (bar->holder()->numChildren() != 1) return {};
         return bar->holder()->getChildAt(0)->getBounds(bar->holder().get());
     }
 };
@@ -127,8 +123,7 @@ TEST_F(BottomSubnavTest, ShowsTheProductOfTheSelectedShade) {
     EXPECT_EQ(lookups[0].id, 42);
     EXPECT_FALSE(bar->faceTracking()->visible);
     lookups[0].onResult(product("Ruby Woo", "81202C", "http://buy.example/1",
-                                "http://img.example/catalog/lipstick.png", "Velvet",
-                                "Matte Lips"));
+                                "http://img.example/catalog/lipstick.png", "Velvet", "Matte Lips"));
     EXPECT_EQ(bar->brand()->text(), "Velvet");
     EXPECT_EQ(bar->color()->text(), "Ruby Woo");
     EXPECT_EQ(bar->line()->text(), "Matte Lips");
@@ -150,11 +145,11 @@ TEST_F(BottomSubnavTest, ShowsTheProductOfTheSelectedShade) {
 
 TEST_F(BottomSubnavTest, AbsentFieldsAreClearedNotKeptFromTheLastProduct) {
     select(1);
-    lookups[0].onResult(product("One", "111111", "http://buy/1", "http://img/1.png", "Brand A",
-                                "Line A"));
+    lookups[0].onResult(
+        product("One", "111111", "http://buy/1", "http://img/1.png", "Brand A", "Line A"));
     select(2);
-    lookups[1].onResult(Value::list({Value("NULL"), Value("222222"), Value("x"), Value("NULL"),
-                                     Value("NULL"), Value("NULL")}));
+    lookups[1].onResult(Value::list(
+        {Value("NULL"), Value("222222"), Value("x"), Value("NULL"), Value("NULL"), Value("NULL")}));
     EXPECT_EQ(bar->brand()->text(), "");
     EXPECT_EQ(bar->color()->text(), "");
     EXPECT_EQ(bar->line()->text(), "");
@@ -213,11 +208,16 @@ TEST_F(BottomSubnavTest, PictureFallsBackToTheThumbnailThenToNothing) {
          {{"http://img/catalog/th_a.png", {60, 120}}},
          {"http://img/catalog/a.png", "http://img/catalog/th_a.png"},
          {25, 5, 40, 80}},
-        {"both fail", "http://img/catalog/b.png", {}, {"http://img/catalog/b.png",
-         "http://img/catalog/th_b.png"}, {}},
+        {"both fail",
+         "http://img/catalog/b.png",
+         {},
+         {"http://img/catalog/b.png", "http://img/catalog/th_b.png"},
+         {}},
         {"no catalog folder: no second try", "http://img/c.png", {}, {"http://img/c.png"}, {}},
-        {"en dash kept once, escaped on the wire", "http://img/a\xC2\x96z.png",
-         {{"http://img/a%E2%80%93z.png", {90, 90}}}, {"http://img/a%E2%80%93z.png"},
+        {"en dash kept once, escaped on the wire",
+         "http://img/a\xC2\x96z.png",
+         {{"http://img/a%E2%80%93z.png", {90, 90}}},
+         {"http://img/a%E2%80%93z.png"},
          {1, 1, 88, 88}},
         {"not a web address", "/etc/passwd/catalog/x", {}, {}, {}},
     };
@@ -252,9 +252,11 @@ TEST_F(BottomSubnavTest, AddressEncodingKeepsWhatAWholeAddressMayHold) {
         {"\xE2\x80\x93", "%E2%80%93"},
         {"<>\"{}|\\^`", "%3C%3E%22%7B%7D%7C%5C%5E%60"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(BottomSubnav::encodeURI(c.in), c.out) << c.in;
-    EXPECT_EQ(BottomSubnav::productImageURL("a\xC2\x96" "b\xC2\xB0" "c d"), "a\u2013b\u00B0c%20d");
+    for (const Case& c : cases) EXPECT_EQ(BottomSubnav::encodeURI(c.in), c.out) << c.in;
+    EXPECT_EQ(BottomSubnav::productImageURL("a\xC2\x96"
+                                            "b\xC2\xB0"
+                                            "c d"),
+              "a\u2013b\u00B0c%20d");
 }
 
 TEST_F(BottomSubnavTest, HeartWritesTheFavouritesAtOnce) {

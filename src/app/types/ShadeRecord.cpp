@@ -1,4 +1,4 @@
-#include "app/color/ShadeRecord.h"
+#include "app/types/ShadeRecord.h"
 
 #include <cmath>
 
@@ -9,18 +9,15 @@ namespace veluna {
 namespace {
 
 bool isHexColorText(const std::string& text) {
-    if (text.empty() || text.size() > 6)
-        return false;
+    if (text.empty() || text.size() > 6) return false;
     for (char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return false;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
 // An integer, the text of one, or a real without a fraction.
 std::optional<int64_t> wholeNumber(const Value& v) {
-    if (v.isInt())
-        return v.toInt();
+    if (v.isInt()) return v.toInt();
     if (v.isReal()) {
         double d = v.toReal();
         if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
@@ -29,8 +26,7 @@ std::optional<int64_t> wholeNumber(const Value& v) {
     }
     if (v.isText()) {
         const std::string& t = v.toText();
-        if (t.empty() || t.size() > 18)
-            return std::nullopt;
+        if (t.empty() || t.size() > 18) return std::nullopt;
         for (size_t i = 0; i < t.size(); ++i)
             if (!std::isdigit(static_cast<unsigned char>(t[i])) && !(i == 0 && t[i] == '-'))
                 return std::nullopt;
@@ -46,24 +42,19 @@ Value textField(const Value& v) {
 } // namespace
 
 std::string ShadeRecord::clip(const std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return text;
+    if (text.size() <= maxBytes) return text;
     size_t end = maxBytes;
     // Step back over continuation bytes so that no character is cut in half.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end);
 }
 
 std::optional<Value> ShadeRecord::sanitize(const Value& record) {
-    if (!record.isList())
-        return std::nullopt;
+    if (!record.isList()) return std::nullopt;
     const Value& colorValue = record[COLOR];
-    if (!colorValue.isText() || !isHexColorText(colorValue.toText()))
-        return std::nullopt;
+    if (!colorValue.isText() || !isHexColorText(colorValue.toText())) return std::nullopt;
     std::optional<int64_t> id = wholeNumber(record[COLOR_ID]);
-    if (!id || *id <= 0)
-        return std::nullopt;
+    if (!id || *id <= 0) return std::nullopt;
 
     ValueList out(FIELDS);
     out[COLOR] = Value(colorValue.toText());
@@ -84,12 +75,10 @@ std::optional<Value> ShadeRecord::sanitize(const Value& record) {
 
 std::vector<Value> ShadeRecord::sanitizeList(const Value& answer) {
     std::vector<Value> out;
-    if (!answer.isList())
-        return out;
+    if (!answer.isList()) return out;
     out.reserve(answer.size());
     for (const Value& record : answer.asList())
-        if (std::optional<Value> r = sanitize(record))
-            out.push_back(std::move(*r));
+        if (std::optional<Value> r = sanitize(record)) out.push_back(std::move(*r));
     return out;
 }
 

@@ -1,4 +1,4 @@
-#include "app/color/ColorArt.h"
+#include "app/art/ColorArt.h"
 
 #include <cmath>
 #include <fstream>
@@ -21,8 +21,7 @@ constexpr std::streamoff MAX_ART_BYTES = 1 << 20;
 const std::string* svgText(const std::string& file) {
     static std::map<std::string, std::string> texts;
     auto it = texts.find(file);
-    if (it != texts.end())
-        return it->second.empty() ? nullptr : &it->second;
+    if (it != texts.end()) return it->second.empty() ? nullptr : &it->second;
     std::string text;
     std::ifstream in(file, std::ios::binary);
     if (in) {
@@ -42,10 +41,10 @@ const std::string* svgText(const std::string& file) {
 // How a clip is rebuilt from pictures: its frames, each a list of pictures and named parts.
 struct Recipe {
     struct Entry {
-        std::shared_ptr<BitmapData> picture;  // a drawn piece at device pixels, or
-        std::shared_ptr<Recipe> part;         // a named part
+        std::shared_ptr<BitmapData> picture; // a drawn piece at device pixels, or
+        std::shared_ptr<Recipe> part;        // a named part
         Matrix placement;
-        int frame = 0;  // 0: every frame
+        int frame = 0; // 0: every frame
     };
     std::string name;
     Matrix placement;
@@ -68,14 +67,12 @@ std::optional<Recipe::Entry> drawRun(const std::vector<Node*>& run, const Node& 
         Rect b = n->getBounds(&clip);
         bounds = bounds.isEmpty() ? b : bounds.united(b);
     }
-    if (bounds.isEmpty() || scale <= 0)
-        return std::nullopt;
+    if (bounds.isEmpty() || scale <= 0) return std::nullopt;
     const double x0 = std::floor(bounds.x * scale) - 1, y0 = std::floor(bounds.y * scale) - 1;
     const int w = int(std::ceil(bounds.right() * scale) - x0) + 1;
     const int h = int(std::ceil(bounds.bottom() * scale) - y0) + 1;
     auto picture = BitmapData::create(w, h, true, 0);
-    if (picture->empty())
-        return std::nullopt;
+    if (picture->empty()) return std::nullopt;
     const Matrix toPicture = Matrix::scaling(scale, scale).then(Matrix::translation(-x0, -y0));
     for (Node* n : run)
         picture->draw(*n, n->matrix().then(toPicture), nullptr, BlendMode::Normal, nullptr, true);
@@ -100,8 +97,7 @@ std::shared_ptr<Recipe> recipeOf(MovieClip& clip, double scale) {
         const int frame = r->frames > 1 ? f : 0;
         std::vector<Node*> run;
         auto flush = [&] {
-            if (auto e = drawRun(run, clip, scale, frame))
-                r->entries.push_back(*e);
+            if (auto e = drawRun(run, clip, scale, frame)) r->entries.push_back(*e);
             run.clear();
         };
         for (const auto& child : clip.children()) {
@@ -138,8 +134,7 @@ std::shared_ptr<MovieClip> build(const Recipe& r,
     for (const Recipe::Entry& e : r.entries) {
         if (e.part) {
             auto& part = made[e.part.get()];
-            if (!part)
-                part = build(*e.part, made);
+            if (!part) part = build(*e.part, made);
             layout.push_back({part, e.frame});
         } else {
             auto picture = make<Bitmap>(e.picture, true);
@@ -184,10 +179,8 @@ std::string path(const Controller& controller, const Model& model, const std::st
 std::shared_ptr<MovieClip> load(const std::string& file, const std::string& name) {
     std::shared_ptr<MovieClip> clip;
     if (const std::string* text = svgText(file))
-        if (auto parsed = MovieClip::fromSvg(*text))
-            clip = std::move(parsed).value();
-    if (!clip)
-        clip = make<MovieClip>();
+        if (auto parsed = MovieClip::fromSvg(*text)) clip = std::move(parsed).value();
+    if (!clip) clip = make<MovieClip>();
     clip->name = name;
     clip->gotoAndStop(1);
     return clip;
@@ -203,14 +196,12 @@ double nominalHeight(const MovieClip& clip) {
 
 void fitHeight(MovieClip& clip, double h) {
     double nh = nominalHeight(clip);
-    if (nh > 0)
-        clip.setScale(h / nh);
+    if (nh > 0) clip.setScale(h / nh);
 }
 
 void fitWidth(MovieClip& clip, double w) {
     double nw = nominalWidth(clip);
-    if (nw > 0)
-        clip.setScale(w / nw);
+    if (nw > 0) clip.setScale(w / nw);
 }
 
 } // namespace veluna::ColorArt
