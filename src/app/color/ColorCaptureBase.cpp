@@ -86,7 +86,7 @@ Point ColorCaptureBase::boxOrigin(const Point& sample, const Matrix& m, int came
     } else if (m.b < 0) {
         p.x = cameraWidth - p.x;
     }
-    return {std::floor(p.x - BOX / 2), std::floor(cameraHeight - p.y - BOX / 2)};
+    return {std::floor(p.x - BOX / 2.0), std::floor(cameraHeight - p.y - BOX / 2.0)};
 }
 
 void ColorCaptureBase::copyBox(const VideoFrame& frame, int left, int top, int cameraWidth,

@@ -651,9 +651,9 @@ void View::captureScout() {
     const std::string url =
         _services.webApi->uploadURL(_model.userID, WebApi::SCOUT, _services.appID, _model.guid);
     // The reply is read and nothing depends on it; a failed upload is dropped.
-    _services.http->post(
-        url, std::move(jpeg), WebApi::UPLOAD_CONTENT_TYPE,
-        [](const HttpReply& reply) { (void)WebApi::parseUploadReply(reply.body); });
+    _services.http->post(url, jpeg, WebApi::UPLOAD_CONTENT_TYPE, [](const HttpReply& reply) {
+        (void)WebApi::parseUploadReply(reply.body);
+    });
 }
 
 void View::onSorted() {
