@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/color/ColorCapture.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/Tracking.h"
 #include "app/metrics/TrackingActions.h"
@@ -14,7 +15,6 @@
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
 #include "app/utils/WebApi.h"
-#include "app/view/CaptureSurface.h"
 #include "app/view/View.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
@@ -350,6 +350,11 @@ void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
 
 void MultiDevice::createView() {
     _view = std::make_shared<View>(*_model, *_controller, _stage);
+    View::Services services;
+    services.appID = _appID;
+    services.http = _http.get();
+    services.webApi = _webApi.get();
+    _view->setServices(services);
     addChild(_view);
     // The splash stays up while the brand list loads, so the screen is never blank.
     if (_splash) {

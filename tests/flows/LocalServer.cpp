@@ -41,8 +41,17 @@ LocalServer::LocalServer(const std::string& dir) : _db(dir + "/catalogue.sqlite"
         _port = std::stoi(m[1]);
 }
 
+void LocalServer::pause() const {
+    if (_pid > 0) kill(_pid, SIGSTOP);
+}
+
+void LocalServer::resume() const {
+    if (_pid > 0) kill(_pid, SIGCONT);
+}
+
 LocalServer::~LocalServer() {
     if (_pid > 0) {
+        kill(_pid, SIGCONT);
         kill(_pid, SIGTERM);
         int status = 0;
         for (int i = 0; i < 100 && waitpid(_pid, &status, WNOHANG) == 0; ++i)

@@ -20,6 +20,10 @@ public:
     const std::string& db() const { return _db; }
     // Copies configs/ into `target` with amf.xml and deployment.xml pointing at this server.
     void writeConfigs(const std::string& target) const;
+    // Holds the server still (SIGSTOP) or lets it go on: while held, connections are accepted
+    // by the kernel but nothing is answered, as with a server that hangs.
+    void pause() const;
+    void resume() const;
     // Output of `veluna-server reports --db ...`, one JSON object a line.
     std::string reports() const;
 

@@ -112,6 +112,7 @@ TEST_F(NavigationFlow, FirstLaunchShowsThePromptAndReportsTheFirstRun) {
 TEST_F(NavigationFlow, SkipOpensCaptureWithHelpOnItsFirstVisitOnly) {
     auto r = script("wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ndump help.json\n"
                     "tap Help\nwait 100\ndump closed.json\n"
+                    "wait-for ColorSwatch 10000\n"
                     "tap btnSave\nwait 500\ntap btnScout\nwait 500\ndump again.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto help = dump("help.json");
@@ -184,6 +185,7 @@ TEST_F(NavigationFlow, TheMenuSlidesAndBlushSetsTheArea) {
 TEST_F(NavigationFlow, TheBottomBarFollowsTheScreens) {
     auto r = script(std::string(TO_CAPTURE) +
                     "dump capture.json\ntap btnClear\ntap btnShare\ntap btnOptions\nwait 100\n"
+                    "wait-for ColorSwatch 10000\n"
                     "tap btnSave\nwait 500\ndump tryon.json\ntap btnClear\ntap btnFavorite\n"
                     "wait 100\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -234,6 +236,7 @@ TEST_F(NavigationFlow, HideMakesTheNextLaunchSkipThePrompt) {
 TEST_F(NavigationFlow, TheBackKeyLeavesThePromptThenClosesHelpThenDoesNothing) {
     auto r = script("wait-for btnSkip 20000\nkey back\nwait 100\ndump help.json\nkey back\n"
                     "wait 100\ndump capture.json\nkey back\nwait 100\ndump still.json\n"
+                    "wait-for ColorSwatch 10000\n"
                     "tap btnSave\nwait 300\nkey back\nwait 100\ndump tryon.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto help = dump("help.json");
@@ -281,20 +284,20 @@ TEST_F(NavigationFlow, WithoutABackCameraTheCaptureScreenSaysSoAndSwapsToTheFron
     EXPECT_EQ((*message)["text"], "No camera is available.");
     auto front = dump("front.json");
     EXPECT_EQ((*findPath(front, "MultiDevice/View/colorCapture/message"))["visible"], false);
-    EXPECT_EQ((*findPath(front, "MultiDevice/View/colorCapture/video"))["visible"], true);
+    EXPECT_EQ((*findPath(front, "MultiDevice/View/colorCapture/container/video"))["visible"], true);
     EXPECT_EQ((*findPath(front, "MultiDevice/View/bottomNav"))["visible"], true);
 }
 
 TEST_F(NavigationFlow, LeavingAndComingBackOnEveryScreenKeepsItWorking) {
     auto r = script("wait-for btnSkip 20000\ndeactivate\nactivate\ntap btnSkip\n"
                     "wait-for Help 5000\ndeactivate\nactivate\nwait 100\ndump help.json\n"
-                    "tap Help\ntap btnHamburger\nwait 400\ndeactivate\nactivate\nswipe left\nwait "
-                    "400\ntap btnSave\nwait 500\n"
+                    "tap Help\ntap btnHamburger\nwait 400\ndeactivate\nactivate\nswipe left\n"
+                    "wait 400\nwait-for ColorSwatch 10000\ntap btnSave\nwait 500\n"
                     "deactivate\nwait 100\ndump away.json\nactivate\nwait 300\ndump back.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto help = dump("help.json");
     EXPECT_TRUE(findPath(help, "MultiDevice/View/help"));
-    EXPECT_EQ((*findPath(help, "MultiDevice/View/colorCapture/video"))["visible"], true);
+    EXPECT_EQ((*findPath(help, "MultiDevice/View/colorCapture/container/video"))["visible"], true);
     auto back = dump("back.json");
     EXPECT_TRUE(findPath(back, "MultiDevice/View/faceTracking"));
     EXPECT_EQ((*findPath(back, "MultiDevice/View/video"))["visible"], true);

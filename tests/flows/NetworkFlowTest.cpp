@@ -155,10 +155,12 @@ TEST_F(NetworkFlow, ABrokenConfigurationFileIsNamedAndTheBackKeyLeaves) {
     EXPECT_NE((*alert)["message"].get<std::string>().find("settings.xml"), std::string::npos);
 }
 
-TEST_F(NetworkFlow, TheTryOnScreenTracksTheFaceWithNothingWornUntilAShadeIsApplied) {
+TEST_F(NetworkFlow, TheTryOnScreenTracksTheFaceWearingTheSavedShade) {
+    // Save is on once the capture screen's own search has answered; it wears the first shade.
     auto r =
         script("wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
-               "tap btnSave\nwait 1500\ndump tree.json\nmodel model.json\n"
+               "wait-for ColorSwatch 10000\ntap btnSave\nwait 1500\ndump tree.json\n"
+               "model model.json\n"
                "screenshot shot.png\nquit\n",
                {"--front-camera", "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -167,18 +169,18 @@ TEST_F(NetworkFlow, TheTryOnScreenTracksTheFaceWithNothingWornUntilAShadeIsAppli
     ASSERT_TRUE(findPath(tree, "MultiDevice/View/faceTracking"));
     const auto* lipstick = findPath(tree, "MultiDevice/View/faceTracking/photo/lipstick/Lipstick");
     ASSERT_TRUE(lipstick);
-    EXPECT_EQ((*lipstick)["visible"], false) << "the restored shade is not worn";
+    EXPECT_EQ((*lipstick)["visible"], true) << "the saved shade is worn";
 
     auto model = run.json("model.json");
     EXPECT_EQ(model["pts"].size(), 68u);
     EXPECT_GT(model.value("faceScale", 0.0), 0.5);
-    EXPECT_EQ(model["makeupValues"]["lipstick"][0], -1);
+    EXPECT_EQ(model["makeupValues"]["lipstick"][0][0], model["selectedSwatchDetails"][0]);
     EXPECT_EQ(model.value("hex", 0u), 0x81202Cu) << "the shade to scout is still the restored one";
 }
 
 TEST_F(NetworkFlow, WithoutAFrontCameraTheTryOnScreenSaysSo) {
     auto r = script("wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
-                    "tap btnSave\nwait 200\ndump tree.json\nquit\n");
+                    "wait-for ColorSwatch 10000\ntap btnSave\nwait 200\ndump tree.json\nquit\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("tree.json");
     const auto* message = findPath(tree, "MultiDevice/View/noCamera");

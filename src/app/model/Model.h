@@ -93,7 +93,15 @@ public:
     bool hasResults = false;
     std::string featuredSelected = "Default";
     Value selectedSwatchDetails = Value::list(); // a ShadeRecord
+    // The chosen brand names. Saving the brand filter replaces the list through setSearchBy,
+    // which makes it a new list even when the names are the same ones: the matcher repeats a
+    // search only for a newly saved list, not for equal contents.
     std::vector<std::string> searchBy;
+    void setSearchBy(std::vector<std::string> names) {
+        searchBy = std::move(names);
+        ++_searchByGeneration;
+    }
+    uint64_t searchByGeneration() const { return _searchByGeneration; }
     std::string companyString;
     int tolerance = 10;
     std::vector<std::string> brands;
@@ -161,6 +169,7 @@ private:
     std::string _makeupArea = "Lipstick";
     std::string _section = "Scout";
     uint32_t _hex = 0;
+    uint64_t _searchByGeneration = 0;
     std::shared_ptr<BitmapData> _shareBitmap;
     std::string _trackPage;
     TitleHandler _titleHandler;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "app/assets/Accessories.h"
+#include "app/color/ColorCapture.h"
+#include "app/color/ColorScroller.h"
+#include "app/color/ColorSort.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/facetracking/TrackingMath.h"
@@ -12,19 +15,24 @@
 #include "app/model/StoreNames.h"
 #include "app/nav/BarArt.h"
 #include "app/nav/BottomNav.h"
+#include "app/nav/BottomSubnav.h"
 #include "app/nav/SlideNav.h"
 #include "app/nav/TopNav.h"
 #include "app/prompt/GettingStarted.h"
 #include "app/types/ColorText.h"
 #include "app/types/MakeupArea.h"
-#include "app/view/CaptureSurface.h"
+#include "app/types/ShadeRecord.h"
+#include "app/utils/WebApi.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
+#include "platform/display/BitmapData.h"
 #include "platform/display/Fonts.h"
+#include "platform/display/ImageCodec.h"
 #include "platform/input/InputManager.h"
 #include "platform/input/TouchEvent.h"
 #include "platform/media/Camera.h"
 #include "platform/media/CameraRegistry.h"
+#include "platform/net/HttpClient.h"
 #include "platform/store/StoreDatabase.h"
 
 namespace veluna {
@@ -91,13 +99,14 @@ void View::readSettings() {
     if (settings) {
         Value list = settings->get(StoreNames::KEY_LIST);
         if (list.isList()) {
-            _model.searchBy.clear();
+            std::vector<std::string> names;
             _model.companyString.clear();
             for (const Value& v : list.asList()) {
                 if (!v.isText()) continue;
-                _model.searchBy.push_back(v.toText());
+                names.push_back(v.toText());
                 _model.companyString += v.toText() + ",";
             }
+            _model.setSearchBy(std::move(names));
         }
     }
     bool firstRun = !settings || !settings->has(StoreNames::KEY_FIRST_RUN);
@@ -131,7 +140,15 @@ void View::init() {
         _trackerW = TRACKER_W;
     }
 
-    // 4. The colour search is reached through getColors().
+    // 4.
+    _colorSort = std::make_unique<ColorSort>(_model, _controller, _services.appID);
+    _colorSort->setBlockerHandler([this] {
+        if (blocker) blocker->visible = true;
+    });
+    _subs.push_back(_colorSort->on(ColorSort::SORTED, [this] { onSorted(); }));
+    _subs.push_back(_colorSort->on(ColorSort::NO_RESULTS, [this] { noResults(); }));
+    _subs.push_back(_colorSort->on(ColorSort::SEARCH_FAILED,
+                                   [this](Event& e) { onSearchFailed(e.data.toText()); }));
 
     // 5.
     _bottomNav = make<BottomNav>(_model, _controller);
@@ -158,7 +175,15 @@ void View::init() {
     addChild(_topNav);
 
     // 7.
-    _bottomSubnav = makeProductBar();
+    _bottomSubnav = make<BottomSubnav>(_model, _controller);
+    _bottomSubnav->setBlockerHandler([this] {
+        if (blocker) blocker->visible = false;
+    });
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::START_SCAN, [this] { onStartCapture(); }));
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::SAVE_CONTINUE, [this] { onSaveCapture(); }));
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_FAVORITE, [this] { setFavorite(); }));
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::UNSET_FAVORITE, [this] { unsetFavorite(); }));
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::PRODUCT_FAILED, [this] { onProductFailed(); }));
     addChild(_bottomSubnav);
 
     // 8.
@@ -166,7 +191,9 @@ void View::init() {
     double productH = _controller.inchesToPixels(_model.swatchSize);
     _scrollerRect = Rect{W - S * 1.25, _topNav->barHeight(), S * 1.25,
                          H - _topNav->barHeight() - _bottomNav->barHeight() - productH};
-    _colorScroller = makeColorScroller(_scrollerRect);
+    _colorScroller = make<ColorScroller>(_scrollerRect, Scroller::VERTICAL, _model, _controller);
+    _subs.push_back(
+        _colorScroller->on(ColorSwatch::SWATCH_SELECTED, [this] { onSwatchSelected(); }));
     addChild(_colorScroller);
 
     // 9.
@@ -181,7 +208,7 @@ void View::init() {
         _slideNav->forceHideAll();
         loadFeaturedPanels(_model.featuredSelected);
     }));
-    _subs.push_back(_slideNav->on(SlideNav::UPDATE_BRANDS, [this] { getColors(); }));
+    _subs.push_back(_slideNav->on(SlideNav::UPDATE_BRANDS, [this] { onBrandsUpdated(); }));
     addChild(_slideNav);
 
     // 11.
@@ -240,56 +267,8 @@ std::shared_ptr<Sprite> View::makeLoadingAnim() {
     return emptyNode("loadingAnim", {0, 0, r.width + 2 * r.x, r.height + 2 * r.y});
 }
 
-std::shared_ptr<Sprite> View::makeProductBar() {
-    const Rect& r = _model.screenRect;
-    double W = r.width + 2 * r.x, H = r.height + 2 * r.y;
-    double h = _controller.inchesToPixels(_model.swatchSize);
-    double nav = _controller.inchesToPixels(_model.navHeight);
-    auto bar = emptyNode("bottomSubnav", {0, H - nav - h, W, h});
-    bar->cacheAsBitmap = true;
-    // Until the product bar and the results exist, its save button alone stands in for the
-    // road to the try-on screen: a pill in the middle of the bar, shown on the capture screen.
-    bar->mouseChildren = true;
-    auto bg = make<Shape>();
-    bg->name = "bg";
-    BarArt::drawBackdrop(*bg, W, h, BarArt::Edge::Top);
-    bar->addChild(bg);
-    auto save = make<Sprite>();
-    save->name = "btnSave";
-    double bw = std::min(W * 0.5, h * 3.2), bh = h * 0.52;
-    save->graphics.beginFill(BarArt::ROSE, 1.0);
-    save->graphics.drawRoundRect(0, 0, bw, bh, bh, bh);
-    save->graphics.endFill();
-    auto label = make<TextField>();
-    label->name = "label";
-    label->mouseEnabled = false;
-    label->setFont(Fonts::HELVETICA_67_MEDIUM_CONDENSED);
-    label->setSize(bh * 0.42);
-    label->setColor(0xFFFFFF);
-    label->setAlign(TextAlign::Center);
-    label->setWidth(bw);
-    label->setHeight(bh * 0.42 * 1.4 + 2 * TextField::GUTTER);
-    label->setText("TRY IT ON");
-    label->setY((bh - label->textHeight()) / 2 - TextField::GUTTER);
-    save->addChild(label);
-    save->setPosition((W - bw) / 2, (h - bh) / 2);
-    save->visible = false;
-    _controller.setupHitState(*save);
-    _subs.push_back(save->on(TouchEvent::TAP, [this] {
-        _model.setSection("Try-On");
-        loadFaceTracking();
-    }));
-    bar->addChild(save);
-    return bar;
-}
-
 void View::showCapturePage(bool capture) {
-    if (auto save = _bottomSubnav ? _bottomSubnav->getChildByName("btnSave") : nullptr)
-        save->visible = capture;
-}
-
-std::shared_ptr<Sprite> View::makeColorScroller(const Rect& r) {
-    return emptyNode("colorScroller", r);
+    _bottomSubnav->load(capture ? BottomSubnav::PAGE_CAPTURE : BottomSubnav::PAGE_TRY_ON);
 }
 
 std::shared_ptr<Sprite> View::makeSlider(const Rect& r) { return emptyNode("slider", r); }
@@ -302,9 +281,11 @@ std::shared_ptr<Sprite> View::makeFavorites() {
     return panel;
 }
 
-void View::getColors(bool /*unfiltered*/, bool /*force*/) {
-    // The colour search runs the matching request for the model's area, colour and brand filter
-    // once it exists; nothing is searched before.
+bool View::getColors(bool unfiltered, bool force, OnFailure onFailure) {
+    if (!_colorSort || _colorSort->getColors(unfiltered, force) != ColorSort::Outcome::Sent)
+        return false;
+    _searchFailure = onFailure;
+    return true;
 }
 
 // --- Overlays -----------------------------------------------------------------------------------
@@ -353,6 +334,8 @@ void View::toggleFavorites() {
     _favoritesSub.reset();
     removeChild(_favorites.get());
     releaseLater(std::move(_favorites));
+    _colorScroller->reloadAfterFavoritesSaved();
+    _bottomSubnav->reloadAfterFavoritesSaved();
     if (_bottomNav) _bottomNav->checkFavoriteButton();
 }
 
@@ -434,13 +417,18 @@ void View::loadColorCapture() {
     }
     // 2.
     if (!_colorCapture) {
-        _colorCapture = make<CaptureSurface>(_model, _cameraW, _cameraH);
+        const double top = _topNav ? _topNav->barHeight() : 0;
+        _colorCapture =
+            make<ColorCapture>(_model, _controller, std::nullopt, std::nullopt, true, true,
+                               Rect{0, top, _scrollerRect.x, _scrollerRect.height});
         _colorCapture->name = "colorCapture";
         subscribeCameraScreen(*_colorCapture);
     } else {
         _colorCapture->show();
     }
-    // 3. The results strip turns the save button off when it holds no swatch.
+    // 3.
+    if (_colorScroller->hasShownResults() && _colorScroller->swatches().empty())
+        _bottomSubnav->disableCaptureButton(*_bottomSubnav->btnSave());
     // 4.
     if (_topNav) _topNav->btnHelp->visible = true;
     // 5.
@@ -451,8 +439,9 @@ void View::loadColorCapture() {
     if (_slider) _slider->visible = false;
     // 8.
     if (!captureOnScreen()) {
+        _capturedSub = _colorCapture->on(ColorCapture::CAPTURED, [this] { onCaptured(); });
         addChildAt(_colorCapture, 0);
-        getColors();
+        getColors(false, false, OnFailure::Quiet);
     }
     // 9.
     if (!_helpShown) {
@@ -518,6 +507,7 @@ void View::loadFaceTracking() {
     // 1.
     if (captureOnScreen()) {
         _colorCapture->hide();
+        _capturedSub.reset();
         removeChild(_colorCapture.get());
     }
     bool haveCamera = false;
@@ -542,8 +532,7 @@ void View::loadFaceTracking() {
         subscribeCameraScreen(*_faceTracking);
         updateCameraMatrix();
         _faceTracking->setScale(_model.screenRect.width / double(_cameraH));
-        // The results strip starts a search when no result list has been shown yet.
-        getColors();
+        if (!_colorScroller->hasShownResults()) getColors(false, false, OnFailure::Quiet);
     } else {
         // 3.
         haveCamera = takeCamera();
@@ -556,7 +545,10 @@ void View::loadFaceTracking() {
     // 4. The product bar's pages are hidden until a product's details arrive.
     showCapturePage(false);
     // 5.
-    if (_controller.isMakeupApplied() && _slider) _slider->visible = true;
+    if (_controller.isMakeupApplied()) {
+        if (_slider) _slider->visible = true;
+        _bottomSubnav->faceTracking()->visible = true;
+    }
     // 6.
     if (!tryOnOnScreen()) {
         addChildAt(_faceTracking, 0);
@@ -614,7 +606,7 @@ void View::show() {
 
 void View::clearAll() {
     if (_slider) _slider->visible = false;
-    // The product bar's page and texts ("Brand", "Product", "Color") are reset by its own class.
+    _bottomSubnav->resetProduct();
     if (_faceTracking && _faceTracking->photo()) _faceTracking->photo()->clearMakeup();
     else _model.resetDictionary();
 }
@@ -625,5 +617,122 @@ void View::onScout() {
 }
 
 void View::loadScouted() { getColors(false, true); }
+
+// --- Scouting -----------------------------------------------------------------------------------
+
+void View::onStartCapture() {
+    // A capture whose search is still under way is not repeated by the scan button.
+    if (!_loadingAnim->visible && captureOnScreen()) _colorCapture->capture();
+}
+
+void View::onCaptured() {
+    // Offline nothing is sent, neither the picture nor the search; the check says so once.
+    if (!_controller.isNetworkUp()) return;
+    captureScout();
+    _loadingAnim->visible = true;
+    // A search not sent (nothing changed since the last one, which the strip shows) has no
+    // answer to wait for.
+    if (!getColors()) _loadingAnim->visible = false;
+}
+
+std::vector<uint8_t> View::scoutPicture() {
+    const Rect& sr = _model.screenRect;
+    const double W = sr.width + 2 * sr.x, H = sr.height + 2 * sr.y;
+    if (!(W > 0 && H > 0)) return {};
+    BitmapData screen(int(W), int(H), false, 0xFFFFFFFF);
+    screen.draw(*this, {}, nullptr, BlendMode::Normal, nullptr, true);
+    const int w = _model.isWidescreen ? WIDE_SCOUT_WIDTH : SCOUT_WIDTH;
+    BitmapData picture(w, SCOUT_HEIGHT, false, 0xFFFFFFFF);
+    picture.draw(screen, Matrix::scaling(w / W, SCOUT_HEIGHT / H), nullptr, BlendMode::Normal,
+                 nullptr, true);
+    auto jpeg = ImageCodec::encodeJpeg(picture);
+    return jpeg ? std::move(jpeg).value() : std::vector<uint8_t>{};
+}
+
+void View::captureScout() {
+    if (!_services.http || !_services.webApi) return;
+    std::vector<uint8_t> jpeg = scoutPicture();
+    if (jpeg.empty()) return;
+    const std::string url =
+        _services.webApi->uploadURL(_model.userID, WebApi::SCOUT, _services.appID, _model.guid);
+    // The reply is read and nothing depends on it; a failed upload is dropped.
+    _services.http->post(url, jpeg, WebApi::UPLOAD_CONTENT_TYPE, [](const HttpReply& reply) {
+        (void)WebApi::parseUploadReply(reply.body);
+    });
+}
+
+void View::onSorted() {
+    blocker->visible = false;
+    _loadingAnim->visible = false;
+    _colorScroller->onSorted(_colorSort->colors);
+    if (captureOnScreen()) {
+        _bottomSubnav->enableCaptureButton(*_bottomSubnav->btnSave());
+        _bottomSubnav->faceTracking()->visible = false;
+    }
+    _model.hasResults = true;
+}
+
+void View::noResults() {
+    onSorted();
+    if (captureOnScreen()) _bottomSubnav->disableCaptureButton(*_bottomSubnav->btnSave());
+    _model.hasResults = false;
+    _controller.showAlert(NO_RESULTS_TITLE, NO_RESULTS_MESSAGE, CLOSE);
+}
+
+void View::onSearchFailed(const std::string& why) {
+    blocker->visible = false;
+    _loadingAnim->visible = false;
+    if (why == ColorSort::FAULT && _searchFailure == OnFailure::Alert)
+        _controller.showAlert(CONNECTION_TITLE, SEARCH_FAILED_MESSAGE, CLOSE);
+}
+
+void View::onProductFailed() {
+    blocker->visible = false;
+    _controller.showAlert(CONNECTION_TITLE, PRODUCT_FAILED_MESSAGE, CLOSE);
+}
+
+void View::applyAndShow(const Value& record) {
+    _controller.applyAsset(record);
+    _bottomSubnav->updateProduct(record);
+}
+
+void View::onSaveCapture() {
+    loadFaceTracking();
+    _colorScroller->onSelected();
+    if (_colorScroller->swatches().empty()) return;
+    const auto& first = _colorScroller->swatches().front();
+    _model.selectedSwatchDetails = first->details();
+    blocker->visible = true;
+    applyAndShow(_model.selectedSwatchDetails);
+    first->setLook(2);
+}
+
+void View::onSwatchSelected() {
+    blocker->visible = true;
+    if (_slideNav && _slideNav->isOpen()) _slideNav->forceHideAll();
+    if (tryOnOnScreen()) {
+        applyAndShow(_model.selectedSwatchDetails);
+    } else if (captureOnScreen()) {
+        _model.setSection("Try-On");
+        loadFaceTracking();
+        applyAndShow(_model.selectedSwatchDetails);
+    } else {
+        blocker->visible = false;
+    }
+}
+
+void View::onBrandsUpdated() {
+    if (_colorSort) getColors();
+}
+
+void View::setFavorite() {
+    if (_bottomNav) _bottomNav->checkFavoriteButton();
+    _colorScroller->updateFavorites(true);
+}
+
+void View::unsetFavorite() {
+    if (_bottomNav) _bottomNav->checkFavoriteButton();
+    _colorScroller->updateFavorites(false);
+}
 
 } // namespace veluna

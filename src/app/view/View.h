@@ -8,16 +8,23 @@
 // shown), the loading animation, the bottom bar, the top bar, the product bar, the results strip,
 // the slider, the slide menu, the blocker, then the overlays, each put on top when opened.
 //
-// The product bar, the results strip, the slider, the loading animation, the favourites panel
-// and the featured landing come with their own screens; until then each is an empty node of its
-// size and name, made by one `make...` function below (the one place that swaps in the real
-// class). The capture screen shows the back camera through a CaptureSurface.
+// The slider, the loading animation, the favourites panel and the featured landing come with
+// their own screens; until then each is an empty node of its size and name, made by one `make...`
+// function below (the one place that swaps in the real class).
+//
+// Scouting: a capture uploads a picture of the screen and starts the colour search; its answer
+// fills the results strip; save or a swatch tap enters the try-on screen with the shade applied
+// and the product bar showing it. A search or product lookup that faults or never answers lifts
+// the blocker and the loading animation and tells the user; a search skipped because nothing
+// changed, or not sent for want of a network, lifts them at once.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/Subscription.h"
+#include "platform/core/Value.h"
 #include "platform/display/Matrix.h"
 #include "platform/display/Rect.h"
 #include "platform/display/Sprite.h"
@@ -28,9 +35,14 @@
 namespace veluna {
 
 class BottomNav;
+class BottomSubnav;
 class Camera;
-class CaptureSurface;
+class ColorCapture;
+class ColorScroller;
+class ColorSort;
 class Controller;
+class HttpClient;
+class WebApi;
 class ExampleFaceTrackingAndroid;
 class GettingStarted;
 class Help;
@@ -48,6 +60,25 @@ public:
     // The bar height never exceeds this, in inches.
     static constexpr double MAX_NAV_HEIGHT = 0.5;
     static constexpr const char* NO_CAMERA = "No camera is available.";
+    static constexpr const char* NO_RESULTS_TITLE = "No Matching Results";
+    static constexpr const char* NO_RESULTS_MESSAGE =
+        "We couldn't find a matching shade.  We're letting the brands know!";
+    static constexpr const char* CLOSE = "Close";
+    static constexpr const char* CONNECTION_TITLE = "Connection Problem";
+    static constexpr const char* SEARCH_FAILED_MESSAGE =
+        "The shade search did not answer. Please try again.";
+    static constexpr const char* PRODUCT_FAILED_MESSAGE =
+        "The shade's details did not arrive. Please try again.";
+    // The uploaded picture of the screen: this many pixels high, 360 or 480 wide by the screen's
+    // shape, stretched whatever the screen's own size.
+    static constexpr int SCOUT_HEIGHT = 640, SCOUT_WIDTH = 480, WIDE_SCOUT_WIDTH = 360;
+
+    // What the view needs from the root to reach the servers; without them nothing is uploaded.
+    struct Services {
+        int64_t appID = 1574;
+        HttpClient* http = nullptr;
+        const WebApi* webApi = nullptr;
+    };
 
     // The bar height in inches for a full screen width in pixels at a screen DPI: the smaller of
     // 0.5 and width / 5 / dpi x 0.75. The swatch unit is 1.25 times it.
@@ -57,6 +88,8 @@ public:
     View(Model& model, Controller& controller, Stage& stage);
     ~View() override;
     const char* typeName() const override { return "View"; }
+    // Given by the root before the view is put on the display surface.
+    void setServices(const Services& services) { _services = services; }
 
     // Overlays and bars.
     void toggleHelp();
@@ -83,17 +116,33 @@ public:
     void onScout();
     void loadScouted();
 
+    // Scouting.
+    void onStartCapture();
+    void onCaptured();
+    void onSorted();
+    void noResults();
+    void onSaveCapture();
+    void onSwatchSelected();
+    void onBrandsUpdated();
+    void setFavorite();
+    void unsetFavorite();
+    // Draws the screen into a picture, stretches it to the upload size and posts it as JPEG.
+    void captureScout();
+    // The JPEG bytes of the screen at the upload size.
+    std::vector<uint8_t> scoutPicture();
+
     // Whether the try-on layer / the capture view is in the view's layer stack.
     bool tryOnOnScreen() const;
     bool captureOnScreen() const;
 
     ExampleFaceTrackingAndroid* faceTracking() const { return _faceTracking.get(); }
-    CaptureSurface* colorCapture() const { return _colorCapture.get(); }
+    ColorCapture* colorCapture() const { return _colorCapture.get(); }
+    ColorSort* colorSort() const { return _colorSort.get(); }
     TopNav* topNav() const { return _topNav.get(); }
     BottomNav* bottomNav() const { return _bottomNav.get(); }
-    Sprite* bottomSubnav() const { return _bottomSubnav.get(); }
+    BottomSubnav* bottomSubnav() const { return _bottomSubnav.get(); }
     Sprite* slider() const { return _slider.get(); }
-    Sprite* colorScroller() const { return _colorScroller.get(); }
+    ColorScroller* colorScroller() const { return _colorScroller.get(); }
     SlideNav* slideNav() const { return _slideNav.get(); }
     Help* help() const { return _help.get(); }
     GettingStarted* prompt() const { return _prompt.get(); }
@@ -121,16 +170,21 @@ private:
     bool takeCamera();
     void releaseCamera();
     void showNoCamera(bool show);
-    // Starts a shade search for the current area, colour and brand filter.
-    void getColors(bool unfiltered = false, bool force = false);
+    // Whether a search that faults or never answers is told to the user: those the user asked
+    // for are; the one that opening a camera screen starts by itself only lifts the blocker.
+    enum class OnFailure { Alert, Quiet };
+    // Starts a shade search for the current area, colour and brand filter; whether one was sent.
+    bool getColors(bool unfiltered = false, bool force = false,
+                   OnFailure onFailure = OnFailure::Alert);
+    void onSearchFailed(const std::string& why);
+    void onProductFailed();
+    void applyAndShow(const Value& record);
     void subscribeCameraScreen(Node& layer);
     // The product bar's capture page (true) or its try-on page (false).
     void showCapturePage(bool capture);
 
     // Seams: the real screens replace these empty nodes.
     std::shared_ptr<Sprite> makeLoadingAnim();
-    std::shared_ptr<Sprite> makeProductBar();
-    std::shared_ptr<Sprite> makeColorScroller(const Rect& r);
     std::shared_ptr<Sprite> makeSlider(const Rect& r);
     std::shared_ptr<Sprite> makeFavorites();
 
@@ -142,8 +196,11 @@ private:
     std::shared_ptr<Sprite> _loadingAnim;
     std::shared_ptr<TopNav> _topNav;
     std::shared_ptr<BottomNav> _bottomNav;
-    std::shared_ptr<Sprite> _bottomSubnav;
-    std::shared_ptr<Sprite> _colorScroller;
+    std::shared_ptr<BottomSubnav> _bottomSubnav;
+    std::shared_ptr<ColorScroller> _colorScroller;
+    std::unique_ptr<ColorSort> _colorSort;
+    Services _services;
+    OnFailure _searchFailure = OnFailure::Alert; // of the latest search sent
     Rect _scrollerRect;
     std::shared_ptr<Sprite> _slider;
     std::shared_ptr<SlideNav> _slideNav;
@@ -154,7 +211,8 @@ private:
     std::shared_ptr<Sprite> _share;
     std::shared_ptr<Sprite> _favorites;
 
-    std::shared_ptr<CaptureSurface> _colorCapture;
+    std::shared_ptr<ColorCapture> _colorCapture;
+    Subscription _capturedSub;
     std::shared_ptr<Camera> _camera;
     std::shared_ptr<Video> _video;
     std::shared_ptr<TextField> _noCamera;

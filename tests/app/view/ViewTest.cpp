@@ -2,15 +2,17 @@
 // cameras they take and let go.
 
 #include "app/view/View.h"
+#include "app/color/ColorCapture.h"
+#include "app/color/ColorScroller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/help/Help.h"
 #include "app/model/StoreNames.h"
 #include "app/nav/BottomNav.h"
+#include "app/nav/BottomSubnav.h"
 #include "app/nav/SlideNav.h"
 #include "app/nav/TopNav.h"
 #include "app/prompt/GettingStarted.h"
 #include "app/view/AppFixture.h"
-#include "app/view/CaptureSurface.h"
 #include "platform/media/Camera.h"
 
 using namespace veluna;

@@ -302,6 +302,33 @@ TEST(Node, ListenersMayEditTheTreeWhileAnEditIsAnnounced) {
     }
 }
 
+TEST(Node, MaskOutsideTheTreeClipsHitsInTheParentSpace) {
+    // A scrolled list: the holder sits in a panel away from the origin and is clipped by a
+    // viewport shape that is in no tree, given in the panel's space.
+    auto stage = make<Stage>(400, 400);
+    auto panel = make<Sprite>();
+    panel->setPosition(200, 150);
+    stage->addChild(panel);
+    auto holder = make<Sprite>();
+    holder->name = "holder";
+    holder->graphics.beginFill(0x808080);
+    holder->graphics.drawRect(0, 0, 100, 400);
+    holder->graphics.endFill();
+    holder->setY(-50);
+    panel->addChild(holder);
+    auto viewport = make<Shape>();
+    viewport->graphics.beginFill(0xFFFFFF);
+    viewport->graphics.drawRect(0, 0, 100, 200);
+    viewport->graphics.endFill();
+    holder->setMask(viewport);
+    struct Case {
+        Point p;
+        bool hit;
+    } cases[] = {{{250, 160}, true}, {{250, 340}, true}, {{250, 360}, false}, {{50, 50}, false}};
+    for (auto& c : cases)
+        EXPECT_EQ(stage->hitTarget(c.p) == holder.get(), c.hit) << c.p.x << "," << c.p.y;
+}
+
 TEST(Graphics, CurvesAndStrokesHitAndBound) {
     Graphics g;
     g.beginFill(0xFF0000);

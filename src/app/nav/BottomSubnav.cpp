@@ -1,0 +1,441 @@
+#include "app/nav/BottomSubnav.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/art/ColorArt.h"
+#include "app/controller/Controller.h"
+#include "app/metrics/TrackingActions.h"
+#include "app/model/Model.h"
+#include "app/model/StoreNames.h"
+#include "app/types/ColorText.h"
+#include "app/types/ShadeRecord.h"
+#include "platform/device/Device.h"
+#include "platform/display/Fonts.h"
+#include "platform/input/TouchEvent.h"
+#include "platform/store/StoreDatabase.h"
+
+namespace veluna {
+
+namespace {
+
+// Texts of the try-on page, as shares of the page height (units).
+constexpr double BRAND_SIZE = 13, COLOR_SIZE = 19, LINE_SIZE = 13;
+constexpr double BRAND_Y = 12, COLOR_Y = 33, LINE_Y = 62;
+constexpr uint32_t BRAND_COLOR = 0xC9A46A, COLOR_COLOR = 0xFFFFFF, LINE_COLOR = 0xD98FA3;
+// Gap between the swatch frame and the texts, and between the texts and the bar's right edge.
+constexpr double TEXT_GAP = 10;
+
+std::shared_ptr<MovieClip> partOrEmpty(const std::shared_ptr<MovieClip>& page,
+                                       const std::string& name) {
+    if (auto found = std::dynamic_pointer_cast<MovieClip>(page->findByName(name))) return found;
+    auto empty = make<MovieClip>();
+    empty->name = name;
+    page->addChild(empty);
+    return empty;
+}
+
+std::shared_ptr<TextField> detailText(const std::string& name, double size, uint32_t color,
+                                      bool bold) {
+    auto t = make<TextField>();
+    t->name = name;
+    t->mouseEnabled = false;
+    t->setFont(bold ? Fonts::HELVETICA_67_MEDIUM_CONDENSED : Fonts::HELVETICA_55_ROMAN);
+    t->setSize(size);
+    t->setColor(color);
+    t->setHeight(size * 1.5);
+    return t;
+}
+
+// Shows `text` in the field, shortened with an ellipsis to the field's width.
+void showText(TextField& field, const std::string& text) {
+    const std::string clipped = ShadeRecord::clip(text, 160);
+    field.setText(clipped);
+    const double room = field.boxWidth() - 2 * TextField::GUTTER;
+    if (field.textWidth() <= room || clipped.empty()) return;
+    size_t lo = 0, hi = clipped.size();
+    auto prefix = [&](size_t n) {
+        while (n > 0 && (static_cast<unsigned char>(clipped[n]) & 0xC0) == 0x80) --n;
+        return clipped.substr(0, n) + "\u2026";
+    };
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        field.setText(prefix(mid));
+        if (field.textWidth() <= room) lo = mid;
+        else hi = mid - 1;
+    }
+    field.setText(prefix(lo));
+}
+
+} // namespace
+
+BottomSubnav::BottomSubnav(Model& model, Controller& controller, ColorLookup lookup)
+    : _model(model), _controller(controller), _lookup(std::move(lookup)) {
+    name = "bottomSubnav";
+    // Drawn once and kept until a button, text or picture changes.
+    cacheAsBitmap = true;
+    if (!_lookup)
+        _lookup = [](int64_t id, AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure) {
+            AMFPHP::getInstance().getColorFromID(id, std::move(onResult), std::move(onFailure));
+        };
+
+    const Rect& screen = _model.screenRect;
+    _barWidth = screen.width + 2 * screen.x;
+    _barHeight = _controller.inchesToPixels(_model.swatchSize);
+    const double screenHeight = screen.height + 2 * screen.y;
+    setPosition(0, screenHeight - _controller.inchesToPixels(_model.navHeight) - _barHeight);
+
+    _bg = make<Shape>();
+    _bg->name = "bg";
+    _bg->graphics.beginFill(BG_COLOR, BG_ALPHA);
+    _bg->graphics.drawRect(0, 0, _barWidth, _barHeight);
+    _bg->graphics.endFill();
+    _bg->graphics.beginFill(BG_EDGE_COLOR, 1.0);
+    _bg->graphics.drawRect(0, 0, _barWidth, 1);
+    _bg->graphics.endFill();
+    addChild(_bg);
+
+    _border = make<Shape>();
+    _border->name = "border";
+    _border->graphics.lineStyle(BORDER, 0x000000, 1.0);
+    _border->graphics.drawRect(0, 0, _barWidth, _barHeight);
+    addChild(_border);
+
+    layoutCapturePage();
+    layoutTryOnPage();
+    // No screen of this app loads the brand options page; it stays an empty page.
+    _optionsBrand = make<MovieClip>();
+    _optionsBrand->name = "optionsBrand";
+    _optionsBrand->visible = false;
+    addChild(_optionsBrand);
+}
+
+BottomSubnav::~BottomSubnav() { *_alive = false; }
+
+void BottomSubnav::layoutCapturePage() {
+    const std::string file = ColorArt::path(_controller, _model, CAPTURE_ART);
+    const double artHeight = ColorArt::nominalSizeOf(file).second;
+    _colorCapture = ColorArt::loadAtScale(file, "colorCapture",
+                                          _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT));
+    _colorCapture->visible = false;
+    addChild(_colorCapture);
+    _btnStart = partOrEmpty(_colorCapture, "btnStart");
+    _btnSave = partOrEmpty(_colorCapture, "btnSave");
+
+    // Spread the buttons evenly across the bar, in page units.
+    const double scale = _colorCapture->scaleX() > 0 ? _colorCapture->scaleX() : 1;
+    const std::shared_ptr<MovieClip> buttons[] = {_btnStart, _btnSave};
+    double sum = 0;
+    for (const auto& b : buttons) sum += b->getLocalBounds().width;
+    const double gap = (_barWidth / scale - sum) / 3;
+    double x = 0;
+    for (const auto& b : buttons) {
+        Rect r = b->getLocalBounds();
+        b->setX(x + gap - r.x);
+        x += gap + r.width;
+    }
+
+    for (const auto& button : {_btnStart, _btnSave}) {
+        button->mouseChildren = false;
+        _controller.setupHitState(*button);
+        MovieClip* b = button.get();
+        _subs.push_back(button->on(TouchEvent::TOUCH_DOWN, [b] { b->gotoAndStop(2); }));
+        _subs.push_back(button->on(TouchEvent::TOUCH_UP, [b] { b->gotoAndStop(1); }));
+        _subs.push_back(button->on(TouchEvent::TOUCH_ROLL_OUT, [b] { b->gotoAndStop(1); }));
+    }
+    _subs.push_back(_btnStart->on(TouchEvent::TAP, [this] {
+        _model.track("Main", "-1", TrackingActions::SELECT_BOTTOM_SUBNAV_SCAN);
+        dispatch(START_SCAN);
+    }));
+    _subs.push_back(_btnSave->on(TouchEvent::TAP, [this] {
+        if (!_btnSave->mouseEnabled) return;
+        _model.track("Main", "-1", TrackingActions::SELECT_BOTTOM_SUBNAV_SAVE);
+        _model.setSection("Try-On");
+        dispatch(SAVE_CONTINUE);
+    }));
+    enableCaptureButton(*_btnStart);
+    disableCaptureButton(*_btnSave);
+}
+
+void BottomSubnav::layoutTryOnPage() {
+    const std::string file = ColorArt::path(_controller, _model, TRY_ON_ART);
+    const double artHeight = ColorArt::nominalSizeOf(file).second;
+    _tryOnScale = _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT);
+    _faceTracking = ColorArt::loadAtScale(file, "faceTracking", _tryOnScale);
+    _faceTracking->visible = false;
+    addChild(_faceTracking);
+
+    _productBuy = partOrEmpty(_faceTracking, "productBuy");
+    _productFavorite = partOrEmpty(_faceTracking, "productFavorite");
+    _productImage = partOrEmpty(_faceTracking, "productImage");
+    _productSwatch = partOrEmpty(_faceTracking, "productSwatch");
+
+    _holder = make<Sprite>();
+    _holder->name = "holder";
+    _holder->setPosition(5, 5);
+    _productImage->addChild(_holder);
+    _imageLoader = make<Loader>();
+    _imageLoader->name = "image";
+    _subs.push_back(_imageLoader->on(Loader::COMPLETE, [this] { onImageLoaded(); }));
+    _subs.push_back(_imageLoader->on(Loader::IO_ERROR, [this] { onImageFailed(); }));
+
+    _swatch = make<Shape>();
+    _swatch->name = "swatch";
+    _productSwatch->addChildAt(_swatch, 0);
+    paintSwatch(_model.hex());
+
+    _productDetails = make<Sprite>();
+    _productDetails->name = "productDetails";
+    const Rect swatchBox = _productSwatch->getBounds(_faceTracking.get());
+    const double textX = std::max(swatchBox.right(), 0.0) + TEXT_GAP;
+    _productDetails->setX(textX);
+    const double textWidth = std::max(0.0, _barWidth / _tryOnScale - textX - TEXT_GAP);
+    _brand = detailText("brand", BRAND_SIZE, BRAND_COLOR, true);
+    _color = detailText("color", COLOR_SIZE, COLOR_COLOR, false);
+    _line = detailText("line", LINE_SIZE, LINE_COLOR, false);
+    const std::pair<std::shared_ptr<TextField>, double> rows[] = {
+        {_brand, BRAND_Y}, {_color, COLOR_Y}, {_line, LINE_Y}};
+    for (const auto& [field, y] : rows) {
+        field->setWidth(textWidth);
+        field->setY(y);
+        _productDetails->addChild(field);
+    }
+    // The details block takes touches over its whole box (for its press feedback).
+    _productDetails->graphics.beginFill(0xFFFFFF, 0.0);
+    _productDetails->graphics.drawRect(0, 0, textWidth, PAGE_HEIGHT);
+    _productDetails->graphics.endFill();
+    _faceTracking->addChild(_productDetails);
+    showText(*_brand, DEFAULT_BRAND);
+    showText(*_color, DEFAULT_COLOR);
+    showText(*_line, DEFAULT_LINE);
+
+    _productLogo = make<Sprite>();
+    _productLogo->name = "productLogo";
+    _productLogo->visible = false;
+    _faceTracking->addChild(_productLogo);
+
+    Node* const pressable[] = {_productDetails.get(), _productLogo.get(), _productBuy.get(),
+                               _productFavorite.get()};
+    for (Node* n : pressable) _controller.setupHitState(*n);
+    _productBuy->mouseChildren = false;
+    _productFavorite->mouseChildren = false;
+    _subs.push_back(_productBuy->on(TouchEvent::TAP, [this] { openBuyLink(); }));
+    _subs.push_back(_productFavorite->on(TouchEvent::TAP, [this] { toggleFavorite(); }));
+    setBuyEnabled(false);
+    setHeart(_controller.checkFavorites(ShadeRecord::colorId(_model.selectedSwatchDetails)));
+}
+
+void BottomSubnav::load(const std::string& page) {
+    _colorCapture->visible = false;
+    _faceTracking->visible = false;
+    _optionsBrand->visible = false;
+    if (page == PAGE_CAPTURE) _colorCapture->visible = true;
+    else if (page == PAGE_OPTIONS_BRAND) _optionsBrand->visible = true;
+}
+
+void BottomSubnav::enableCaptureButton(MovieClip& button) {
+    button.gotoAndStop(1);
+    button.setAlpha(1.0);
+    button.mouseEnabled = true;
+}
+
+void BottomSubnav::disableCaptureButton(MovieClip& button) {
+    button.gotoAndStop(1);
+    button.setAlpha(ColorArt::DISABLED_ALPHA);
+    button.mouseEnabled = false;
+}
+
+void BottomSubnav::updateProduct(const Value& record) {
+    const int64_t id = ShadeRecord::colorId(record);
+    const uint64_t number = ++_lookups;
+    _pending = number;
+    std::weak_ptr<bool> alive = _alive;
+    _lookup(
+        id,
+        [this, alive, number](const Value& answer) {
+            if (alive.lock()) onProduct(number, answer);
+        },
+        [this, alive, number] {
+            if (alive.lock()) onProductFailed(number);
+        });
+}
+
+void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
+    // Only the latest selection's details are shown; an earlier, slower answer is dropped.
+    if (lookup != _lookups) return;
+    if (!answer.isList()) {
+        onProductFailed(lookup);
+        return;
+    }
+    _pending = 0;
+    auto field = [&answer](size_t i) {
+        return ShadeRecord::clip(AMFPHP::colorField(answer, i), ShadeRecord::MAX_TEXT_BYTES);
+    };
+    showText(*_brand, field(AMFPHP::COLOR_BRAND));
+    showText(*_color, field(AMFPHP::COLOR_NAME));
+    showText(*_line, field(AMFPHP::COLOR_PRODUCT_LINE));
+
+    const std::string image = field(AMFPHP::COLOR_IMAGE_URL);
+    if (image.size() > 7) loadProductImage(image);
+    else emptyHolder();
+
+    const std::string hexText = field(AMFPHP::COLOR_HEX);
+    uint32_t color = colorFromHexText(hexText);
+    if (hexText.empty() || (color == 0 && hexText.find_first_not_of('0') != std::string::npos))
+        color = ShadeRecord::color(_model.selectedSwatchDetails);
+    paintSwatch(color);
+
+    const std::string buy = field(AMFPHP::COLOR_BUY_URL);
+    _productLineURL = !buy.empty() && !image.empty() ? buy : std::string();
+    setBuyEnabled(!_productLineURL.empty());
+
+    setHeart(_controller.checkFavorites(ShadeRecord::colorId(_model.selectedSwatchDetails)));
+    _faceTracking->visible = true;
+    if (_hideBlocker) _hideBlocker();
+}
+
+void BottomSubnav::onProductFailed(uint64_t lookup) {
+    if (lookup != _lookups) return;
+    _pending = 0;
+    if (_hideBlocker) _hideBlocker();
+    dispatch(PRODUCT_FAILED);
+}
+
+void BottomSubnav::paintSwatch(uint32_t color) {
+    _swatchColor = color;
+    _swatch->graphics.clear();
+    _swatch->graphics.beginFill(color, 1.0);
+    _swatch->graphics.drawRect(SWATCH_X, SWATCH_Y, SWATCH_W, SWATCH_H);
+    _swatch->graphics.endFill();
+}
+
+std::string BottomSubnav::encodeURI(const std::string& text) {
+    static constexpr const char* KEEP = "-_.!~*'();/?:&=+$,@#";
+    static constexpr const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || (c != 0 && std::strchr(KEEP, c) != nullptr)) {
+            out.push_back(char(c));
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::string BottomSubnav::productImageURL(const std::string& address) {
+    std::string url = encodeURI(address);
+    url = AMFPHP::replaceAll(url, "%C2%96", "\u2013");
+    url = AMFPHP::replaceAll(url, "%C2%B0", "\u00B0");
+    return url;
+}
+
+void BottomSubnav::loadProductImage(const std::string& address) {
+    _productLineImageURL = productImageURL(address);
+    _triedThumbnail = false;
+    // Catalogue data names web pictures only; anything else would read a file of the device.
+    if (!Device::isWebAddress(_productLineImageURL)) {
+        emptyHolder();
+        return;
+    }
+    _imageLoader->load(encodeURI(_productLineImageURL));
+}
+
+void BottomSubnav::onImageFailed() {
+    if (!_triedThumbnail && _productLineImageURL.find("catalog/") != std::string::npos) {
+        _triedThumbnail = true;
+        _imageLoader->load(AMFPHP::replaceAll(_productLineImageURL, "catalog/", "catalog/th_"));
+        return;
+    }
+    emptyHolder();
+}
+
+void BottomSubnav::onImageLoaded() {
+    std::shared_ptr<BitmapData> data = _imageLoader->bitmapData();
+    if (!data || data->empty()) {
+        emptyHolder();
+        return;
+    }
+    auto picture = make<Bitmap>(data, true);
+    picture->name = "productPicture";
+    const double w = data->width(), h = data->height();
+    double shownW, shownH;
+    if (w >= h) {
+        shownW = std::min(_barWidth / _tryOnScale * IMAGE_SHARE, IMAGE_MAX);
+        shownH = h * shownW / w;
+    } else {
+        shownH = std::min(_barHeight / _tryOnScale * IMAGE_SHARE, IMAGE_MAX);
+        shownW = w * shownH / h;
+    }
+    picture->setScaleX(shownW / w);
+    picture->setScaleY(shownH / h);
+    picture->setPosition((HOLDER_SIZE - shownW) / 2, (HOLDER_SIZE - shownH) / 2);
+    _holder->removeAllChildren();
+    _holder->addChild(picture);
+}
+
+void BottomSubnav::emptyHolder() {
+    _imageLoader->unload();
+    _holder->removeAllChildren();
+}
+
+void BottomSubnav::setHeart(bool favorite) { _productFavorite->gotoAndStop(favorite ? 2 : 1); }
+
+void BottomSubnav::reloadAfterFavoritesSaved() {
+    setHeart(_controller.checkFavorites(ShadeRecord::colorId(_model.selectedSwatchDetails)));
+}
+
+void BottomSubnav::toggleFavorite() {
+    const Value& r = _model.selectedSwatchDetails;
+    const int64_t id = ShadeRecord::colorId(r);
+    StoreDatabase* stores = _model.stores();
+    if (id <= 0 || !stores) return;
+    LocalStore& store = stores->store(StoreNames::FAVORITES);
+    Value stored = store.get(StoreNames::KEY_FAVORITES);
+    ValueList list = stored.isList() ? stored.asList() : ValueList{};
+    const std::string idText = std::to_string(id);
+    if (_productFavorite->currentFrame() != 2) {
+        _model.track("Main", "-1", TrackingActions::TOGGLE_FAVORITE_ON, "-1", "-1", idText);
+        ValueList favorite;
+        for (size_t i = 0; i < ShadeRecord::FIELDS; ++i) favorite.push_back(r[i]);
+        favorite.push_back(Value(_model.makeupArea()));
+        list.push_back(Value::list(std::move(favorite)));
+        store.set(StoreNames::KEY_FAVORITES, Value::list(std::move(list)));
+        store.flush();
+        setHeart(true);
+        dispatch(SET_FAVORITE);
+    } else {
+        _model.track("Main", "-1", TrackingActions::TOGGLE_FAVORITE_OFF, "-1", "-1", idText);
+        std::erase_if(list, [id](const Value& fav) {
+            return fav.isList() && fav.size() > ShadeRecord::COLOR_ID &&
+                   fav[ShadeRecord::COLOR_ID].toInt(0) == id;
+        });
+        store.set(StoreNames::KEY_FAVORITES, Value::list(std::move(list)));
+        store.flush();
+        setHeart(false);
+        dispatch(UNSET_FAVORITE);
+    }
+}
+
+void BottomSubnav::openBuyLink() {
+    if (_productLineURL.empty()) return;
+    _model.track("Main", "-1", TrackingActions::SELECT_BOTTOM_SUBNAV_BUY);
+    Device::instance().openUrl(_productLineURL);
+}
+
+void BottomSubnav::setBuyEnabled(bool enabled) {
+    _productBuy->setAlpha(enabled ? 1.0 : ColorArt::DISABLED_ALPHA);
+    _productBuy->mouseEnabled = enabled;
+}
+
+void BottomSubnav::resetProduct() {
+    _faceTracking->visible = false;
+    showText(*_brand, DEFAULT_BRAND);
+    showText(*_line, DEFAULT_LINE);
+    showText(*_color, DEFAULT_COLOR);
+}
+
+} // namespace veluna

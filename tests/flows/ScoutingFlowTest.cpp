@@ -1,0 +1,329 @@
+// The scouting cycle, run headless against the reference server on loopback: a flat card of a
+// known colour as the back camera and the astronaut portrait as the front camera. Capture, the
+// upload, the results strip in the server's order, save and swatch taps into the try-on with the
+// product bar filled, favourites, no match, no network and a server that stops answering.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "FlowRun.h"
+#include "LocalServer.h"
+#include "platform/core/EventLoop.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/ImageCodec.h"
+#include "platform/net/RemotingConnection.h"
+
+using namespace flows;
+using veluna::AmfValue;
+
+namespace {
+
+const char* FACE = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+constexpr uint32_t CARD = 0xC08040;
+// The card's colour as the matcher sends it: hue 30, saturation 66, brightness 75.
+constexpr int CARD_HUE = 30, CARD_SATURATION = 66, CARD_BRIGHTNESS = 75;
+
+// Leaves the prompt and closes the help that the first visit of the capture screen opens.
+const char* TO_CAPTURE = "wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
+                         "wait 300\n";
+
+std::vector<std::vector<std::string>> rows(const std::string& db, const std::string& sql) {
+    std::vector<std::vector<std::string>> out;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::vector<std::string> row;
+                for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                    const unsigned char* t = sqlite3_column_text(st, i);
+                    row.push_back(t ? reinterpret_cast<const char*>(t) : "");
+                }
+                out.push_back(std::move(row));
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return out;
+}
+
+// Width and height from a baseline or progressive JPEG's frame header; {0, 0} when none.
+std::pair<int, int> jpegSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return {0, 0};
+    for (size_t i = 2; i + 9 < b.size();) {
+        if (b[i] != 0xFF) return {0, 0};
+        unsigned char marker = b[i + 1];
+        size_t len = size_t(b[i + 2]) << 8 | b[i + 3];
+        if (marker >= 0xC0 && marker <= 0xC2)
+            return {b[i + 7] << 8 | b[i + 8], b[i + 5] << 8 | b[i + 6]};
+        i += 2 + len;
+    }
+    return {0, 0};
+}
+
+// The first node named `name` in a dump, depth first.
+const nlohmann::json* named(const nlohmann::json& node, const std::string& name) {
+    if (!node.is_object()) return nullptr;
+    if (node.value("name", "") == name) return &node;
+    if (node.contains("children"))
+        for (const auto& c : node["children"])
+            if (const auto* hit = named(c, name)) return hit;
+    return nullptr;
+}
+
+// The colour ids of the strip's swatches, top to bottom.
+std::vector<int64_t> stripIds(const nlohmann::json& tree) {
+    std::vector<int64_t> ids;
+    const auto* holder = findPath(tree, "MultiDevice/View/colorScroller/panel/container/holder");
+    if (!holder || !holder->contains("children")) return ids;
+    for (const auto& c : (*holder)["children"]) {
+        std::string n = c.value("name", "");
+        if (n.rfind("swatch", 0) == 0) ids.push_back(std::stoll(n.substr(6)));
+    }
+    return ids;
+}
+
+class ScoutingFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<LocalServer>(run.file(""));
+        ASSERT_GT(server->port(), 0) << "veluna-server did not start";
+        server->writeConfigs(run.file("configs"));
+        card = run.file("card.png");
+        veluna::BitmapData picture(720, 1280, false, 0xFF000000 | CARD);
+        std::vector<uint8_t> png = veluna::ImageCodec::encodePng(picture).value();
+        std::ofstream(card, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    RunResult script(const std::string& text, const std::string& device = "android-720",
+                     const std::string& back = "") {
+        std::vector<std::string> extra = {"--front-camera", FACE,
+                                          "--back-camera",  back.empty() ? card : back,
+                                          "--config-dir",   run.file("configs")};
+        return run.script(device, text + "wait 500\nquit\n", extra);
+    }
+    std::string db() const { return run.file("data/stores.sqlite"); }
+    std::string stored(const std::string& store, const std::string& key) const {
+        auto r = rows(db(), "SELECT value FROM entries WHERE store = '" + store + "' AND key = '" +
+                                key + "'");
+        return r.empty() ? "" : r[0][0];
+    }
+
+    // What the server answers for a search, asked here directly: the colour ids in its order.
+    std::vector<int64_t> serverMatches(const std::string& area, int hue, int saturation,
+                                       int brightness) {
+        veluna::EventLoop loop(veluna::EventLoop::ClockMode::Real);
+        veluna::RemotingConnection connection(loop);
+        connection.setObjectEncoding(veluna::RemotingConnection::ObjectEncoding::Amf3);
+        connection.connect(server->base() + "/amfphp/gateway.php");
+        std::vector<int64_t> ids;
+        bool done = false;
+        std::vector<AmfValue> args = {AmfValue::text(area),
+                                      AmfValue::text(""),
+                                      AmfValue::integer(hue),
+                                      AmfValue::integer(saturation),
+                                      AmfValue::integer(brightness),
+                                      AmfValue::integer(15),
+                                      AmfValue::integer(1),
+                                      AmfValue::integer(5),
+                                      AmfValue::integer(5),
+                                      AmfValue::integer(5),
+                                      AmfValue::array({}),
+                                      AmfValue::integer(10),
+                                      AmfValue::text(""),
+                                      AmfValue::integer(1574)};
+        connection.callWith(
+            "Veluna.KRDataAccess.GetMatchingColors",
+            [&](const AmfValue& v) {
+                for (const AmfValue& r : v.elements())
+                    if (r.elements().size() > 4) ids.push_back(r.elements()[4].toValue().toInt(0));
+                done = true;
+            },
+            [&](const AmfValue&) { done = true; }, std::move(args));
+        loop.runUntil([&] { return done; }, 10000);
+        return ids;
+    }
+
+    FlowRun run;
+    std::unique_ptr<LocalServer> server;
+    std::string card;
+};
+
+} // namespace
+
+TEST_F(ScoutingFlow, CaptureUploadsTheScreenAndShowsTheServersAnswerInOrder) {
+    for (const char* device : {"android-720", "ipad2"}) {
+        SCOPED_TRACE(device);
+        auto r =
+            script(std::string(TO_CAPTURE) +
+                       "wait 500\ntap btnStart\n"
+                       "wait-for ColorSwatch 15000\nwait 500\ndump strip.json\nmodel model.json\n"
+                       "screenshot strip.png\n",
+                   device);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        auto model = run.json("model.json");
+        EXPECT_EQ(model["hex"], CARD);
+        EXPECT_EQ(model["hasResults"], true);
+        std::vector<int64_t> expected =
+            serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+        ASSERT_FALSE(expected.empty());
+        auto tree = run.json("strip.json");
+        std::vector<int64_t> shown = stripIds(tree);
+        EXPECT_EQ(shown, expected);
+        const auto* save = named(tree, "btnSave");
+        ASSERT_TRUE(save);
+        EXPECT_DOUBLE_EQ((*save)["alpha"].get<double>(), 1.0);
+
+        // One upload of the screen, stretched to the fixed size of the screen's shape.
+        auto uploads =
+            rows(server->db(), "SELECT file_name, image_type FROM uploads ORDER BY rowid");
+        ASSERT_FALSE(uploads.empty());
+        EXPECT_EQ(uploads.back()[1], "user_scout");
+        auto size = jpegSize(run.file("uploads/" + uploads.back()[0]));
+        const bool wide = std::string(device) != "ipad2";
+        EXPECT_EQ(size, std::make_pair(wide ? 360 : 480, 640));
+        std::filesystem::remove(db());
+        std::filesystem::remove_all(run.file("data"));
+    }
+}
+
+TEST_F(ScoutingFlow, SaveWearsTheFirstShadeWithItsProduct) {
+    std::vector<int64_t> ids =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+    ASSERT_GE(ids.size(), 2u);
+    auto r = script(std::string(TO_CAPTURE) +
+                    "tap btnStart\nwait-for ColorSwatch 15000\n"
+                    "wait 500\ntap btnStart\nwait 100\ndump again.json\n"
+                    "tap swatch" +
+                    std::to_string(ids[1]) +
+                    "\nwait 1500\n"
+                    "tap btnScout\nwait 500\ntap btnSave\nwait 2000\n"
+                    "dump saved.json\nmodel saved.model.json\nscreenshot tryon.png\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // The same colour again: nothing to search, so nothing is left waiting.
+    auto again = run.json("again.json");
+    EXPECT_FALSE(named(again, "loadingAnim")->value("visible", true));
+    EXPECT_FALSE(named(again, "blocker")->value("visible", true));
+    auto saved = run.json("saved.json");
+    auto model = run.json("saved.model.json");
+    // Save takes the strip's first shade, whichever one was tapped before.
+    EXPECT_EQ(model["selectedSwatchDetails"][4], ids[0]);
+    EXPECT_EQ(model["section"], "Try-On");
+    EXPECT_EQ(model["makeupValues"]["lipstick"][2], model["selectedSwatchDetails"][5]);
+    const auto* page = findPath(saved, "MultiDevice/View/bottomSubnav/faceTracking");
+    ASSERT_TRUE(page) << saved.dump();
+    EXPECT_TRUE((*page)["visible"].get<bool>());
+    const auto* brand = named(*page, "brand");
+    const auto* line = named(*page, "line");
+    ASSERT_TRUE(brand && line);
+    EXPECT_NE(brand->value("text", ""), "Brand");
+    EXPECT_NE(brand->value("text", ""), "");
+    EXPECT_NE(line->value("text", ""), "Product");
+    EXPECT_FALSE(named(saved, "blocker")->value("visible", true));
+    EXPECT_FALSE(named(saved, "loadingAnim")->value("visible", true));
+}
+
+TEST_F(ScoutingFlow, ASwatchTapWearsThatShadeAndTheHeartStoresIt) {
+    std::vector<int64_t> ids =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+    ASSERT_GE(ids.size(), 2u);
+    const std::string second = "swatch" + std::to_string(ids[1]);
+    auto r = script(std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + second +
+                    " 15000\n"
+                    "wait 300\ntap " +
+                    second +
+                    "\nwait 2000\nmodel tapped.json\n"
+                    "tap productFavorite\nwait 200\ndump hearted.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto model = run.json("tapped.json");
+    EXPECT_EQ(model["selectedSwatchDetails"][4], ids[1]);
+    EXPECT_EQ(model["makeupValues"]["lipstick"][2], model["selectedSwatchDetails"][5]);
+    auto favs = nlohmann::json::parse(stored("favorites", "favorites"), nullptr, false);
+    ASSERT_TRUE(favs.is_array());
+    ASSERT_EQ(favs.size(), 1u);
+    EXPECT_EQ(favs[0][4], ids[1]);
+    EXPECT_EQ(favs[0][11], "Lipstick");
+    auto hearted = run.json("hearted.json");
+    const auto* swatch = named(hearted, second);
+    ASSERT_TRUE(swatch);
+    EXPECT_TRUE(named(*swatch, "heart")->value("visible", false));
+}
+
+TEST_F(ScoutingFlow, NoMatchEmptiesTheStripAndSaysSoOnce) {
+    // Pure green: no lipstick is anywhere near it.
+    std::string green = run.file("green.png");
+    veluna::BitmapData picture(720, 1280, false, 0xFF00FF00);
+    auto png = veluna::ImageCodec::encodePng(picture).value();
+    std::ofstream(green, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    ASSERT_TRUE(serverMatches("Lipstick", 120, 100, 100).empty())
+        << "the catalogue has a green lipstick";
+    auto r = script(std::string(TO_CAPTURE) +
+                        "tap btnStart\nwait 3000\ndump nomatch.json\n"
+                        "model nomatch-model.json\nalert-press 1\nwait 300\ndump closed.json\n",
+                    "android-720", green);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto tree = run.json("nomatch.json");
+    const auto* alert = named(tree, "alert");
+    ASSERT_TRUE(alert) << tree.dump();
+    EXPECT_EQ((*alert)["title"], "No Matching Results");
+    EXPECT_EQ((*alert)["message"],
+              "We couldn't find a matching shade.  We're letting the brands know!");
+    EXPECT_TRUE(stripIds(tree).empty());
+    EXPECT_DOUBLE_EQ((*named(tree, "btnSave"))["alpha"].get<double>(), 0.3);
+    EXPECT_EQ(run.json("nomatch-model.json")["hasResults"], false);
+    EXPECT_FALSE(named(run.json("closed.json"), "alert")) << "shown once";
+}
+
+TEST_F(ScoutingFlow, WithTheNetworkOffNothingIsSent) {
+    auto r = script(std::string(TO_CAPTURE) + "network off\ntap btnStart\nwait 1000\n"
+                                              "dump offline.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto tree = run.json("offline.json");
+    const auto* alert = named(tree, "alert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ((*alert)["title"], "No Network Available");
+    EXPECT_TRUE(rows(server->db(), "SELECT file_name FROM uploads").empty());
+    EXPECT_FALSE(named(tree, "loadingAnim")->value("visible", true));
+    EXPECT_FALSE(named(tree, "blocker")->value("visible", true));
+}
+
+TEST_F(ScoutingFlow, AServerThatStopsAnsweringLeavesTheScreenUsable) {
+    // Once the capture screen is up the server is held; the search runs into the HTTP client's
+    // total timeout (10 s in these configurations), then the server answers again.
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        const std::string ready = run.file("ready.png"), again = run.file("again.png");
+        while (!stop && !std::filesystem::exists(ready))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        server->pause();
+        while (!stop && !std::filesystem::exists(again))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        server->resume();
+    });
+    auto r = script(std::string(TO_CAPTURE) +
+                    "screenshot ready.png\nwait 500\ntap btnStart\n"
+                    "wait 13000\ndump timedout.json\nscreenshot again.png\nalert-press 1\n"
+                    "wait 300\ntap btnStart\nwait-for ColorSwatch 15000\ndump recovered.json\n");
+    stop = true;
+    holder.join();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto tree = run.json("timedout.json");
+    const auto* alert = named(tree, "alert");
+    ASSERT_TRUE(alert) << tree.dump();
+    EXPECT_EQ((*alert)["title"], "Connection Problem");
+    EXPECT_FALSE(named(tree, "blocker")->value("visible", true));
+    EXPECT_FALSE(named(tree, "loadingAnim")->value("visible", true));
+    EXPECT_FALSE(stripIds(run.json("recovered.json")).empty());
+}
