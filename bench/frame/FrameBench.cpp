@@ -27,7 +27,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/controller/Controller.h"
 #include "app/facetracking/TrackerPort.h"
+#include "app/nav/BarArt.h"
+#include "app/nav/BottomNav.h"
+#include "app/nav/SlideNav.h"
+#include "app/nav/TopNav.h"
+#include "app/view/View.h"
+#include "platform/device/Device.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Renderer.h"
@@ -50,7 +57,10 @@ const std::vector<std::pair<std::string, std::string>> SHIPPED_AREAS = {
     {"lipgloss", "9E2A3A"}, {"eyeshadow", "6B4A7A"}, {"eyebrows", "4A3426"},
     {"blush", "D9667A"},    {"bronzer", "A86E47"},   {"foundation", "E0B291"}};
 
-enum class Loop { Tracking, DetectEveryFrame };
+enum class Loop { Tracking, DetectEveryFrame, Bars };
+
+// The profiles the bars' cost is read on: the smallest and the two largest screens.
+const char* const BAR_PROFILES[] = {"android-720", "android-1080", "ipad-retina"};
 
 // The platform tracker, forgetting the face before every frame: a full scan and a fresh fit each
 // time, reported as the start of tracking so that the driver draws the makeup as usual.
@@ -96,9 +106,9 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // The per-frame work after the loop step and before the render, each step timed on its own and
-// summarised by name.
-// FIXME: the bars' display tick belongs here once the screens with bars run in this benchmark:
-// extraSteps().push_back({"display tick", [](TryOnSession& s) { ... }}) before the run.
+// summarised by name. The bars need no step of their own: their display tick is their share of
+// the render (kept pictures composited over the camera layers), and the slide menu's timers run
+// in the loop step; the frame with bars is the Bars loop below.
 struct FrameStep {
     std::string name;
     std::function<void(TryOnSession&)> run;
@@ -119,13 +129,51 @@ std::map<std::string, Samples>& results() {
 }
 
 std::string keyOf(const std::string& profile, Loop loop) {
-    return profile + (loop == Loop::Tracking ? "" : " detect-every-frame");
+    switch (loop) {
+    case Loop::Tracking: return profile;
+    case Loop::DetectEveryFrame: return profile + " detect-every-frame";
+    case Loop::Bars: return profile + " bars+menu";
+    }
+    return profile;
+}
+
+// The try-on screen's bars as the main view shows them: the bottom and top bars, the product
+// bar's backdrop above the bottom bar, and the slide menu open over the left edge.
+struct Bars {
+    std::unique_ptr<Controller> controller;
+    std::vector<std::shared_ptr<Node>> nodes;
+};
+
+Bars addBars(TryOnSession& session, const DeviceProfile& profile) {
+    Model& model = session.model();
+    model.project = "Veluna";
+    const double W = profile.width, H = profile.height;
+    model.navHeight = View::navHeightFor(W, profile.dpi);
+    model.swatchSize = View::swatchSizeFor(model.navHeight);
+    Bars bars;
+    bars.controller = std::make_unique<Controller>(model, VELUNA_SOURCE_DIR "/configs");
+    auto bottom = std::make_shared<BottomNav>(model, *bars.controller);
+    auto top = std::make_shared<TopNav>(model, *bars.controller);
+    auto product = std::make_shared<Sprite>();
+    auto productBg = std::make_shared<Shape>();
+    double ph = bars.controller->inchesToPixels(model.swatchSize);
+    BarArt::drawBackdrop(*productBg, W, ph, BarArt::Edge::Top);
+    product->addChild(productBg);
+    product->setY(H - bottom->barHeight() - ph);
+    product->cacheAsBitmap = true;
+    auto menu = std::make_shared<SlideNav>(model, *bars.controller);
+    menu->setX(0);
+    menu->btnSwipe->visible = true;
+    bars.nodes = {bottom, top, product, menu};
+    for (auto& n : bars.nodes) session.stage().addChild(n);
+    return bars;
 }
 
 void runFrame(benchmark::State& state, const std::string& profileName, Loop loop) {
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find(profileName);
     o.source = ASTRONAUT;
+    Device::reset(o.profile);
     if (loop == Loop::DetectEveryFrame)
         o.makeTracker = [] { return std::make_unique<DetectEveryFrame>(); };
     std::string error;
@@ -135,6 +183,8 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         return;
     }
     for (const auto& [area, colour] : SHIPPED_AREAS) session->applyMakeup(area, colour, 1.0);
+    Bars bars;
+    if (loop == Loop::Bars) bars = addBars(*session, o.profile);
     session->runFrames(WARM_UP_FRAMES);
     auto screen = BitmapData::create(o.profile.width, o.profile.height, false, 0xFF000000);
     auto held = [&] {
@@ -185,6 +235,8 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     append("driver update", updateMs);
     for (const auto& [name, v] : extraMs) append(name, v);
     append("render", renderMs);
+    for (auto& n : bars.nodes) n->removeFromParent();
+    bars = {};
     session.reset();
     CameraRegistry::instance().clear();
 }
@@ -264,6 +316,20 @@ void printSummary() {
         std::printf("detect-every-frame / tracking on %s: %.2f / %.2f ms = %.2fx\n", profile, ref,
                     ours, ref / ours);
     }
+    // The bars' cost as the difference of the medians, of the whole frame and of the render alone
+    // (where the tracker's noise does not reach).
+    for (const char* profile : BAR_PROFILES) {
+        auto a = results().find(keyOf(profile, Loop::Tracking));
+        auto b = results().find(keyOf(profile, Loop::Bars));
+        if (a == results().end() || b == results().end() || a->second.roundFrameMs.empty() ||
+            b->second.roundFrameMs.empty())
+            continue;
+        double frame = summarise(b->second).median - summarise(a->second).median;
+        double render = percentile(b->second.stageMs["render"], 0.5) -
+                        percentile(a->second.stageMs["render"], 0.5);
+        std::printf("bars+menu add on %s: %+.2f ms to the frame, %+.2f ms to the render\n",
+                    profile, frame, render);
+    }
 }
 
 } // namespace
@@ -287,6 +353,15 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(FRAMES_PER_ROUND / 5);
+    }
+    for (const char* profile : BAR_PROFILES) {
+        benchmark::RegisterBenchmark((std::string("BM_FrameBars/") + profile).c_str(),
+                                     [name = std::string(profile)](benchmark::State& s) {
+                                         runFrame(s, name, Loop::Bars);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(FRAMES_PER_ROUND);
     }
     for (const DeviceProfile& p : DeviceProfile::all())
         for (bool inPlace : {true, false})
