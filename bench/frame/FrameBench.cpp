@@ -327,8 +327,8 @@ void printSummary() {
         double frame = summarise(b->second).median - summarise(a->second).median;
         double render = percentile(b->second.stageMs["render"], 0.5) -
                         percentile(a->second.stageMs["render"], 0.5);
-        std::printf("bars+menu add on %s: %+.2f ms to the frame, %+.2f ms to the render\n",
-                    profile, frame, render);
+        std::printf("bars+menu add on %s: %+.2f ms to the frame, %+.2f ms to the render\n", profile,
+                    frame, render);
     }
 }
 
@@ -355,10 +355,9 @@ int main(int argc, char** argv) {
             ->Iterations(FRAMES_PER_ROUND / 5);
     }
     for (const char* profile : BAR_PROFILES) {
-        benchmark::RegisterBenchmark((std::string("BM_FrameBars/") + profile).c_str(),
-                                     [name = std::string(profile)](benchmark::State& s) {
-                                         runFrame(s, name, Loop::Bars);
-                                     })
+        benchmark::RegisterBenchmark(
+            (std::string("BM_FrameBars/") + profile).c_str(),
+            [name = std::string(profile)](benchmark::State& s) { runFrame(s, name, Loop::Bars); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(FRAMES_PER_ROUND);
