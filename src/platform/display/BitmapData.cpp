@@ -298,6 +298,23 @@ uint32_t BitmapData::averageColor(const Rect& r) const {
     return uint32_t(((sr + n / 2) / n) << 16 | ((sg + n / 2) / n) << 8 | ((sb + n / 2) / n));
 }
 
+namespace {
+
+// Whether any pixel of [p, p + n) has a non-zero alpha; eight pixels are tested at a time.
+bool anyShown(const uint32_t* p, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint32_t o =
+            p[i] | p[i + 1] | p[i + 2] | p[i + 3] | p[i + 4] | p[i + 5] | p[i + 6] | p[i + 7];
+        if (o >> 24) return true;
+    }
+    for (; i < n; ++i)
+        if (p[i] >> 24) return true;
+    return false;
+}
+
+} // namespace
+
 Rect BitmapData::contentBounds() const {
     if (_boundsVersion == _version) return _bounds;
     int x0 = _width, y0 = _height, x1 = 0, y1 = 0;
@@ -306,17 +323,29 @@ Rect BitmapData::contentBounds() const {
         x1 = _width;
         y1 = _height;
     } else {
-        for (int y = 0; y < _height; ++y) {
-            const uint32_t* row = &_pixels[size_t(y) * _width];
-            int first = 0;
-            while (first < _width && (row[first] >> 24) == 0) ++first;
-            if (first == _width) continue;
-            int last = _width - 1;
-            while ((row[last] >> 24) == 0) --last;
-            x0 = std::min(x0, first);
-            x1 = std::max(x1, last + 1);
-            y0 = std::min(y0, y);
-            y1 = y + 1;
+        auto row = [this](int y) { return &_pixels[size_t(y) * _width]; };
+        // The first and last rows that show anything, then between them only the margins
+        // outside the columns found so far: a row's inside cannot widen the box.
+        int top = 0;
+        while (top < _height && !anyShown(row(top), _width)) ++top;
+        if (top < _height) {
+            int bottom = _height - 1;
+            while (bottom > top && !anyShown(row(bottom), _width)) --bottom;
+            y0 = top;
+            y1 = bottom + 1;
+            for (int y = top; y <= bottom; ++y) {
+                const uint32_t* r = row(y);
+                if (anyShown(r, x0)) {
+                    int first = 0;
+                    while ((r[first] >> 24) == 0) ++first;
+                    x0 = first;
+                }
+                if (anyShown(r + x1, _width - x1)) {
+                    int last = _width - 1;
+                    while ((r[last] >> 24) == 0) --last;
+                    x1 = last + 1;
+                }
+            }
         }
     }
     _bounds = x1 > x0 && y1 > y0 ? Rect{double(x0), double(y0), double(x1 - x0), double(y1 - y0)}
