@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -99,6 +100,14 @@ double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// This thread's CPU time in milliseconds: on a shared machine it leaves out the time the core
+// was given to other processes, which wall time counts.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -120,6 +129,7 @@ std::vector<FrameStep>& extraSteps() {
 
 struct Samples {
     std::vector<std::vector<double>> roundFrameMs; // one list per round
+    std::vector<std::vector<double>> roundCpuMs;   // the same frames in CPU time
     std::map<std::string, std::vector<double>> stageMs;
     double rssMb = 0.0;
 };
@@ -196,10 +206,11 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         return;
     }
     Samples& out = results()[keyOf(profileName, loop)];
-    std::vector<double> frameMs, stepMs, renderMs, updateMs;
+    std::vector<double> frameMs, cpuMs, stepMs, renderMs, updateMs;
     std::map<std::string, std::vector<double>> extraMs;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuMs();
         session->runFrames(1);
         stepMs.push_back(msSince(t0));
         updateMs.push_back(session->lastUpdateMs());
@@ -213,6 +224,7 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         renderMs.push_back(msSince(tr));
         double ms = msSince(t0);
         frameMs.push_back(ms);
+        cpuMs.push_back(threadCpuMs() - c0);
         state.SetIterationTime(ms / 1000.0);
         if (!held()) {
             state.SkipWithError("the tracker lost the face");
@@ -222,11 +234,13 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     if (frameMs.empty()) return;
     state.counters["median_ms"] = percentile(frameMs, 0.5);
     state.counters["p99_ms"] = percentile(frameMs, 0.99);
+    state.counters["cpu_ms"] = percentile(cpuMs, 0.5);
     state.counters["update_ms"] = percentile(updateMs, 0.5);
     state.counters["render_ms"] = percentile(renderMs, 0.5);
     out.rssMb = std::max(out.rssMb, residentMb());
     state.counters["rss_mb"] = out.rssMb;
     out.roundFrameMs.push_back(frameMs);
+    out.roundCpuMs.push_back(cpuMs);
     auto append = [&out](const std::string& name, const std::vector<double>& v) {
         auto& all = out.stageMs[name];
         all.insert(all.end(), v.begin(), v.end());
@@ -275,21 +289,22 @@ void runCameraPicture(benchmark::State& state, const std::string& profileName, b
 }
 
 struct Summary {
-    double median = 0, p99 = 0;
+    double median = 0, p99 = 0, cpuMedian = 0;
 };
 
 Summary summarise(const Samples& s) {
-    std::vector<double> medians, pooled;
+    std::vector<double> medians, pooled, cpuMedians;
     for (const auto& r : s.roundFrameMs) {
         medians.push_back(percentile(r, 0.5));
         pooled.insert(pooled.end(), r.begin(), r.end());
     }
-    return {percentile(medians, 0.5), percentile(pooled, 0.99)};
+    for (const auto& r : s.roundCpuMs) cpuMedians.push_back(percentile(r, 0.5));
+    return {percentile(medians, 0.5), percentile(pooled, 0.99), percentile(cpuMedians, 0.5)};
 }
 
 void printSummary() {
     std::printf("\nWhole try-on frame, median of per-round medians (ms)\n");
-    std::printf("%-34s %8s %8s %9s", "loop", "median", "p99", "p99/med");
+    std::printf("%-34s %8s %8s %9s %8s", "loop", "median", "p99", "p99/med", "cpu med");
     std::vector<std::string> stages = {"loop step", "driver update"};
     for (const FrameStep& s : extraSteps()) stages.push_back(s.name);
     stages.push_back("render");
@@ -298,7 +313,8 @@ void printSummary() {
     for (const auto& [key, s] : results()) {
         if (s.roundFrameMs.empty()) continue;
         Summary m = summarise(s);
-        std::printf("%-34s %8.2f %8.2f %9.2f", key.c_str(), m.median, m.p99, m.p99 / m.median);
+        std::printf("%-34s %8.2f %8.2f %9.2f %8.2f", key.c_str(), m.median, m.p99, m.p99 / m.median,
+                    m.cpuMedian);
         for (const auto& st : stages) {
             auto it = s.stageMs.find(st);
             std::printf(" %14.2f", it == s.stageMs.end() ? 0.0 : percentile(it->second, 0.5));
@@ -312,9 +328,11 @@ void printSummary() {
         if (a == results().end() || b == results().end() || a->second.roundFrameMs.empty() ||
             b->second.roundFrameMs.empty())
             continue;
-        double ours = summarise(a->second).median, ref = summarise(b->second).median;
-        std::printf("detect-every-frame / tracking on %s: %.2f / %.2f ms = %.2fx\n", profile, ref,
-                    ours, ref / ours);
+        Summary ours = summarise(a->second), ref = summarise(b->second);
+        std::printf("detect-every-frame / tracking on %s: %.2f / %.2f ms = %.2fx (CPU time "
+                    "%.2f / %.2f ms = %.2fx)\n",
+                    profile, ref.median, ours.median, ref.median / ours.median, ref.cpuMedian,
+                    ours.cpuMedian, ref.cpuMedian / ours.cpuMedian);
     }
     // The bars' cost as the difference of the medians, of the whole frame and of the render alone
     // (where the tracker's noise does not reach).
@@ -325,10 +343,12 @@ void printSummary() {
             b->second.roundFrameMs.empty())
             continue;
         double frame = summarise(b->second).median - summarise(a->second).median;
+        double cpu = summarise(b->second).cpuMedian - summarise(a->second).cpuMedian;
         double render = percentile(b->second.stageMs["render"], 0.5) -
                         percentile(a->second.stageMs["render"], 0.5);
-        std::printf("bars+menu add on %s: %+.2f ms to the frame, %+.2f ms to the render\n", profile,
-                    frame, render);
+        std::printf("bars+menu add on %s: %+.2f ms to the frame (%+.2f ms CPU time), %+.2f ms to "
+                    "the render\n",
+                    profile, frame, cpu, render);
     }
 }
 
