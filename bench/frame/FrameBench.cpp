@@ -205,6 +205,18 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         state.SkipWithError("the tracker does not hold the face");
         return;
     }
+    // The bars' kept pictures are made by the first render, before the timed frames.
+    auto barRedraws = [&bars] {
+        uint64_t total = 0;
+        std::function<void(const Node&)> add = [&](const Node& n) {
+            if (n.renderCache) total += n.renderCache->redraws;
+            for (int i = 0; i < n.numChildren(); ++i) add(*n.getChildAt(i));
+        };
+        for (auto& n : bars.nodes) add(*n);
+        return total;
+    };
+    session->renderScreen(*screen);
+    const uint64_t redrawsBefore = barRedraws();
     Samples& out = results()[keyOf(profileName, loop)];
     std::vector<double> frameMs, cpuMs, stepMs, renderMs, updateMs;
     std::map<std::string, std::vector<double>> extraMs;
@@ -249,6 +261,8 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     append("driver update", updateMs);
     for (const auto& [name, v] : extraMs) append(name, v);
     append("render", renderMs);
+    // Kept pictures redrawn during the timed frames: the static bars should need none.
+    if (loop == Loop::Bars) state.counters["bar_redraws"] = double(barRedraws() - redrawsBefore);
     for (auto& n : bars.nodes) n->removeFromParent();
     bars = {};
     session.reset();
