@@ -418,9 +418,31 @@ TEST(Render, ContentBoundsMatchPlainScan) {
                                  ? Rect{double(x0), double(y0), double(x1 - x0), double(y1 - y0)}
                                  : Rect{};
                 EXPECT_EQ(b.contentBounds(), plain) << w << " x " << h << ", " << dots;
+                // Told where the content lies (exactly, loosely, past the edges), the scan of
+                // that region alone finds the same box.
+                const double m = double(rng() % 4);
+                for (Rect within : {plain, plain.inflated(m, m), Rect{-3, -3, w + 6.0, h + 6.0}}) {
+                    b.markChanged();
+                    b.setClearOutside(within);
+                    EXPECT_EQ(b.contentBounds(), plain) << w << " x " << h << ", " << dots;
+                }
             }
         }
     }
+}
+
+// A region said to hold the content is forgotten once the pixels change: a later write outside
+// it still counts.
+TEST(Render, ClearOutsideIsForgottenAtTheNextChange) {
+    BitmapData b(10, 8, true, 0);
+    b.setPixel32(2, 2, 0xFF000000);
+    b.setClearOutside({2, 2, 1, 1});
+    EXPECT_EQ(b.contentBounds(), (Rect{2, 2, 1, 1}));
+    b.setPixel32(8, 6, 0xFF000000);
+    EXPECT_EQ(b.contentBounds(), (Rect{2, 2, 7, 5}));
+    b.setClearOutside({2, 2, 1, 1});
+    b.data()[7 * 10 + 9] = 0xFF000000;
+    EXPECT_EQ(b.contentBounds(), (Rect{2, 2, 8, 6}));
 }
 
 // Painting a picture only over its content's box must give the pixels of painting it whole.
