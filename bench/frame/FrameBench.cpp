@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -27,7 +28,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/controller/Controller.h"
 #include "app/facetracking/TrackerPort.h"
+#include "app/nav/BarArt.h"
+#include "app/nav/BottomNav.h"
+#include "app/nav/SlideNav.h"
+#include "app/nav/TopNav.h"
+#include "app/view/View.h"
+#include "platform/device/Device.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Renderer.h"
@@ -50,7 +58,10 @@ const std::vector<std::pair<std::string, std::string>> SHIPPED_AREAS = {
     {"lipgloss", "9E2A3A"}, {"eyeshadow", "6B4A7A"}, {"eyebrows", "4A3426"},
     {"blush", "D9667A"},    {"bronzer", "A86E47"},   {"foundation", "E0B291"}};
 
-enum class Loop { Tracking, DetectEveryFrame };
+enum class Loop { Tracking, DetectEveryFrame, Bars };
+
+// The profiles the bars' cost is read on: the smallest and the two largest screens.
+const char* const BAR_PROFILES[] = {"android-720", "android-1080", "ipad-retina"};
 
 // The platform tracker, forgetting the face before every frame: a full scan and a fresh fit each
 // time, reported as the start of tracking so that the driver draws the makeup as usual.
@@ -89,6 +100,14 @@ double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// This thread's CPU time in milliseconds: on a shared machine it leaves out the time the core
+// was given to other processes, which wall time counts.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -96,9 +115,9 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // The per-frame work after the loop step and before the render, each step timed on its own and
-// summarised by name.
-// FIXME: the bars' display tick belongs here once the screens with bars run in this benchmark:
-// extraSteps().push_back({"display tick", [](TryOnSession& s) { ... }}) before the run.
+// summarised by name. The bars need no step of their own: their display tick is their share of
+// the render (kept pictures composited over the camera layers), and the slide menu's timers run
+// in the loop step; the frame with bars is the Bars loop below.
 struct FrameStep {
     std::string name;
     std::function<void(TryOnSession&)> run;
@@ -110,6 +129,7 @@ std::vector<FrameStep>& extraSteps() {
 
 struct Samples {
     std::vector<std::vector<double>> roundFrameMs; // one list per round
+    std::vector<std::vector<double>> roundCpuMs;   // the same frames in CPU time
     std::map<std::string, std::vector<double>> stageMs;
     double rssMb = 0.0;
 };
@@ -119,13 +139,51 @@ std::map<std::string, Samples>& results() {
 }
 
 std::string keyOf(const std::string& profile, Loop loop) {
-    return profile + (loop == Loop::Tracking ? "" : " detect-every-frame");
+    switch (loop) {
+    case Loop::Tracking: return profile;
+    case Loop::DetectEveryFrame: return profile + " detect-every-frame";
+    case Loop::Bars: return profile + " bars+menu";
+    }
+    return profile;
+}
+
+// The try-on screen's bars as the main view shows them: the bottom and top bars, the product
+// bar's backdrop above the bottom bar, and the slide menu open over the left edge.
+struct Bars {
+    std::unique_ptr<Controller> controller;
+    std::vector<std::shared_ptr<Node>> nodes;
+};
+
+Bars addBars(TryOnSession& session, const DeviceProfile& profile) {
+    Model& model = session.model();
+    model.project = "Veluna";
+    const double W = profile.width, H = profile.height;
+    model.navHeight = View::navHeightFor(W, profile.dpi);
+    model.swatchSize = View::swatchSizeFor(model.navHeight);
+    Bars bars;
+    bars.controller = std::make_unique<Controller>(model, VELUNA_SOURCE_DIR "/configs");
+    auto bottom = std::make_shared<BottomNav>(model, *bars.controller);
+    auto top = std::make_shared<TopNav>(model, *bars.controller);
+    auto product = std::make_shared<Sprite>();
+    auto productBg = std::make_shared<Shape>();
+    double ph = bars.controller->inchesToPixels(model.swatchSize);
+    BarArt::drawBackdrop(*productBg, W, ph, BarArt::Edge::Top);
+    product->addChild(productBg);
+    product->setY(H - bottom->barHeight() - ph);
+    product->cacheAsBitmap = true;
+    auto menu = std::make_shared<SlideNav>(model, *bars.controller);
+    menu->setX(0);
+    menu->btnSwipe->visible = true;
+    bars.nodes = {bottom, top, product, menu};
+    for (auto& n : bars.nodes) session.stage().addChild(n);
+    return bars;
 }
 
 void runFrame(benchmark::State& state, const std::string& profileName, Loop loop) {
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find(profileName);
     o.source = ASTRONAUT;
+    Device::reset(o.profile);
     if (loop == Loop::DetectEveryFrame)
         o.makeTracker = [] { return std::make_unique<DetectEveryFrame>(); };
     auto created = TryOnSession::create(o);
@@ -135,6 +193,8 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     }
     auto session = std::move(*created);
     for (const auto& [area, colour] : SHIPPED_AREAS) session->applyMakeup(area, colour, 1.0);
+    Bars bars;
+    if (loop == Loop::Bars) bars = addBars(*session, o.profile);
     session->runFrames(WARM_UP_FRAMES);
     auto screen = BitmapData::create(o.profile.width, o.profile.height, false, 0xFF000000);
     auto held = [&] {
@@ -145,11 +205,24 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         state.SkipWithError("the tracker does not hold the face");
         return;
     }
+    // The bars' kept pictures are made by the first render, before the timed frames.
+    auto barRedraws = [&bars] {
+        uint64_t total = 0;
+        std::function<void(const Node&)> add = [&](const Node& n) {
+            if (n.renderCache) total += n.renderCache->redraws;
+            for (int i = 0; i < n.numChildren(); ++i) add(*n.getChildAt(i));
+        };
+        for (auto& n : bars.nodes) add(*n);
+        return total;
+    };
+    session->renderScreen(*screen);
+    const uint64_t redrawsBefore = barRedraws();
     Samples& out = results()[keyOf(profileName, loop)];
-    std::vector<double> frameMs, stepMs, renderMs, updateMs;
+    std::vector<double> frameMs, cpuMs, stepMs, renderMs, updateMs;
     std::map<std::string, std::vector<double>> extraMs;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuMs();
         session->runFrames(1);
         stepMs.push_back(msSince(t0));
         updateMs.push_back(session->lastUpdateMs());
@@ -163,6 +236,7 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         renderMs.push_back(msSince(tr));
         double ms = msSince(t0);
         frameMs.push_back(ms);
+        cpuMs.push_back(threadCpuMs() - c0);
         state.SetIterationTime(ms / 1000.0);
         if (!held()) {
             state.SkipWithError("the tracker lost the face");
@@ -172,11 +246,13 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     if (frameMs.empty()) return;
     state.counters["median_ms"] = percentile(frameMs, 0.5);
     state.counters["p99_ms"] = percentile(frameMs, 0.99);
+    state.counters["cpu_ms"] = percentile(cpuMs, 0.5);
     state.counters["update_ms"] = percentile(updateMs, 0.5);
     state.counters["render_ms"] = percentile(renderMs, 0.5);
     out.rssMb = std::max(out.rssMb, residentMb());
     state.counters["rss_mb"] = out.rssMb;
     out.roundFrameMs.push_back(frameMs);
+    out.roundCpuMs.push_back(cpuMs);
     auto append = [&out](const std::string& name, const std::vector<double>& v) {
         auto& all = out.stageMs[name];
         all.insert(all.end(), v.begin(), v.end());
@@ -185,6 +261,10 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     append("driver update", updateMs);
     for (const auto& [name, v] : extraMs) append(name, v);
     append("render", renderMs);
+    // Kept pictures redrawn during the timed frames: the static bars should need none.
+    if (loop == Loop::Bars) state.counters["bar_redraws"] = double(barRedraws() - redrawsBefore);
+    for (auto& n : bars.nodes) n->removeFromParent();
+    bars = {};
     session.reset();
     CameraRegistry::instance().clear();
 }
@@ -223,21 +303,22 @@ void runCameraPicture(benchmark::State& state, const std::string& profileName, b
 }
 
 struct Summary {
-    double median = 0, p99 = 0;
+    double median = 0, p99 = 0, cpuMedian = 0;
 };
 
 Summary summarise(const Samples& s) {
-    std::vector<double> medians, pooled;
+    std::vector<double> medians, pooled, cpuMedians;
     for (const auto& r : s.roundFrameMs) {
         medians.push_back(percentile(r, 0.5));
         pooled.insert(pooled.end(), r.begin(), r.end());
     }
-    return {percentile(medians, 0.5), percentile(pooled, 0.99)};
+    for (const auto& r : s.roundCpuMs) cpuMedians.push_back(percentile(r, 0.5));
+    return {percentile(medians, 0.5), percentile(pooled, 0.99), percentile(cpuMedians, 0.5)};
 }
 
 void printSummary() {
     std::printf("\nWhole try-on frame, median of per-round medians (ms)\n");
-    std::printf("%-34s %8s %8s %9s", "loop", "median", "p99", "p99/med");
+    std::printf("%-34s %8s %8s %9s %8s", "loop", "median", "p99", "p99/med", "cpu med");
     std::vector<std::string> stages = {"loop step", "driver update"};
     for (const FrameStep& s : extraSteps()) stages.push_back(s.name);
     stages.push_back("render");
@@ -246,7 +327,8 @@ void printSummary() {
     for (const auto& [key, s] : results()) {
         if (s.roundFrameMs.empty()) continue;
         Summary m = summarise(s);
-        std::printf("%-34s %8.2f %8.2f %9.2f", key.c_str(), m.median, m.p99, m.p99 / m.median);
+        std::printf("%-34s %8.2f %8.2f %9.2f %8.2f", key.c_str(), m.median, m.p99, m.p99 / m.median,
+                    m.cpuMedian);
         for (const auto& st : stages) {
             auto it = s.stageMs.find(st);
             std::printf(" %14.2f", it == s.stageMs.end() ? 0.0 : percentile(it->second, 0.5));
@@ -260,9 +342,27 @@ void printSummary() {
         if (a == results().end() || b == results().end() || a->second.roundFrameMs.empty() ||
             b->second.roundFrameMs.empty())
             continue;
-        double ours = summarise(a->second).median, ref = summarise(b->second).median;
-        std::printf("detect-every-frame / tracking on %s: %.2f / %.2f ms = %.2fx\n", profile, ref,
-                    ours, ref / ours);
+        Summary ours = summarise(a->second), ref = summarise(b->second);
+        std::printf("detect-every-frame / tracking on %s: %.2f / %.2f ms = %.2fx (CPU time "
+                    "%.2f / %.2f ms = %.2fx)\n",
+                    profile, ref.median, ours.median, ref.median / ours.median, ref.cpuMedian,
+                    ours.cpuMedian, ref.cpuMedian / ours.cpuMedian);
+    }
+    // The bars' cost as the difference of the medians, of the whole frame and of the render alone
+    // (where the tracker's noise does not reach).
+    for (const char* profile : BAR_PROFILES) {
+        auto a = results().find(keyOf(profile, Loop::Tracking));
+        auto b = results().find(keyOf(profile, Loop::Bars));
+        if (a == results().end() || b == results().end() || a->second.roundFrameMs.empty() ||
+            b->second.roundFrameMs.empty())
+            continue;
+        double frame = summarise(b->second).median - summarise(a->second).median;
+        double cpu = summarise(b->second).cpuMedian - summarise(a->second).cpuMedian;
+        double render = percentile(b->second.stageMs["render"], 0.5) -
+                        percentile(a->second.stageMs["render"], 0.5);
+        std::printf("bars+menu add on %s: %+.2f ms to the frame (%+.2f ms CPU time), %+.2f ms to "
+                    "the render\n",
+                    profile, frame, cpu, render);
     }
 }
 
@@ -287,6 +387,14 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(FRAMES_PER_ROUND / 5);
+    }
+    for (const char* profile : BAR_PROFILES) {
+        benchmark::RegisterBenchmark(
+            (std::string("BM_FrameBars/") + profile).c_str(),
+            [name = std::string(profile)](benchmark::State& s) { runFrame(s, name, Loop::Bars); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(FRAMES_PER_ROUND);
     }
     for (const DeviceProfile& p : DeviceProfile::all())
         for (bool inPlace : {true, false})

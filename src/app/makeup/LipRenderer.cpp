@@ -110,6 +110,8 @@ void LipRenderer::renderCanvas(const Shape& canvas, std::shared_ptr<BitmapData>&
     if (!drawn.isEmpty()) {
         image->applyBlur(drawn, blur, blur, 1);
     }
+    // The renderer looks for the picture's content inside this region only.
+    image->setClearOutside(drawn);
 }
 
 void LipRenderer::draw(const Value& entry) {

@@ -298,6 +298,28 @@ uint32_t BitmapData::averageColor(const Rect& r) const {
     return uint32_t(((sr + n / 2) / n) << 16 | ((sg + n / 2) / n) << 8 | ((sb + n / 2) / n));
 }
 
+namespace {
+
+// Whether any pixel of [p, p + n) has a non-zero alpha; eight pixels are tested at a time.
+bool anyShown(const uint32_t* p, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint32_t o =
+            p[i] | p[i + 1] | p[i + 2] | p[i + 3] | p[i + 4] | p[i + 5] | p[i + 6] | p[i + 7];
+        if (o >> 24) return true;
+    }
+    for (; i < n; ++i)
+        if (p[i] >> 24) return true;
+    return false;
+}
+
+} // namespace
+
+void BitmapData::setClearOutside(const Rect& r) {
+    _clearOutside = r;
+    _clearOutsideVersion = _version;
+}
+
 Rect BitmapData::contentBounds() const {
     if (_boundsVersion == _version) return _bounds;
     int x0 = _width, y0 = _height, x1 = 0, y1 = 0;
@@ -306,17 +328,43 @@ Rect BitmapData::contentBounds() const {
         x1 = _width;
         y1 = _height;
     } else {
-        for (int y = 0; y < _height; ++y) {
-            const uint32_t* row = &_pixels[size_t(y) * _width];
-            int first = 0;
-            while (first < _width && (row[first] >> 24) == 0) ++first;
-            if (first == _width) continue;
-            int last = _width - 1;
-            while ((row[last] >> 24) == 0) --last;
-            x0 = std::min(x0, first);
-            x1 = std::max(x1, last + 1);
-            y0 = std::min(y0, y);
-            y1 = y + 1;
+        // The region looked in: the whole picture, or the part outside which it is known clear.
+        int rx0 = 0, ry0 = 0, rx1 = _width, ry1 = _height;
+        if (_clearOutsideVersion == _version) {
+            const Rect& c = _clearOutside;
+            auto clampTo = [](double v, int hi) { return int(std::clamp(v, 0.0, double(hi))); };
+            rx0 = clampTo(std::floor(c.x), _width);
+            ry0 = clampTo(std::floor(c.y), _height);
+            rx1 = std::max(rx0, clampTo(std::ceil(c.right()), _width));
+            ry1 = std::max(ry0, clampTo(std::ceil(c.bottom()), _height));
+        }
+        const int rw = rx1 - rx0;
+        auto row = [this, rx0](int y) { return &_pixels[size_t(y) * _width + size_t(rx0)]; };
+        // The first and last rows that show anything, then between them only the margins
+        // outside the columns found so far: a row's inside cannot widen the box.
+        int top = ry0;
+        while (top < ry1 && !anyShown(row(top), rw)) ++top;
+        if (top < ry1) {
+            int bottom = ry1 - 1;
+            while (bottom > top && !anyShown(row(bottom), rw)) --bottom;
+            y0 = top;
+            y1 = bottom + 1;
+            int lo = rw, hi = 0; // columns from rx0
+            for (int y = top; y <= bottom; ++y) {
+                const uint32_t* r = row(y);
+                if (anyShown(r, lo)) {
+                    int first = 0;
+                    while ((r[first] >> 24) == 0) ++first;
+                    lo = first;
+                }
+                if (anyShown(r + hi, rw - hi)) {
+                    int last = rw - 1;
+                    while ((r[last] >> 24) == 0) --last;
+                    hi = last + 1;
+                }
+            }
+            x0 = rx0 + lo;
+            x1 = rx0 + hi;
         }
     }
     _bounds = x1 > x0 && y1 > y0 ? Rect{double(x0), double(y0), double(x1 - x0), double(y1 - y0)}

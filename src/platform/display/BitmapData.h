@@ -90,6 +90,10 @@ public:
     // The smallest rectangle holding every pixel that is not fully transparent (the whole picture
     // when opaque, empty when nothing shows); kept until the pixels change.
     Rect contentBounds() const;
+    // Tells the picture that every pixel outside `r` is fully transparent, as a drawer that
+    // cleared the picture and drew inside `r` knows: the next content box is looked for inside
+    // `r` alone. Forgotten at the next change of the pixels.
+    void setClearOutside(const Rect& r);
 
     std::shared_ptr<BitmapData> clone() const;
     // A copy with `ct` applied to every pixel. The last one is kept until the pixels change or a
@@ -110,6 +114,8 @@ private:
     uint64_t _version = 0;
     mutable uint64_t _boundsVersion = ~uint64_t(0);
     mutable Rect _bounds;
+    uint64_t _clearOutsideVersion = ~uint64_t(0);
+    Rect _clearOutside;
     mutable std::shared_ptr<const BitmapData> _transformed;
     mutable uint64_t _transformedVersion = ~uint64_t(0);
     mutable ColorTransform _transformedCt;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "platform/display/Bitmap.h"
@@ -387,6 +389,60 @@ TEST(Render, ContentBoundsOfPictures) {
     EXPECT_TRUE(b.contentBounds().isEmpty());
     b.data()[2 * 10 + 6] = 0x80808080;
     EXPECT_EQ(b.contentBounds(), (Rect{6, 2, 1, 1}));
+}
+
+// The bounds scan skips rows and margins; on scattered content it must find the box a plain
+// pixel-by-pixel scan finds, at widths around its eight-pixel step and with content on the edges.
+TEST(Render, ContentBoundsMatchPlainScan) {
+    std::mt19937 rng(7);
+    for (int w : {1, 7, 8, 9, 17, 64}) {
+        for (int h : {1, 5, 33}) {
+            for (int dots : {0, 1, 2, 5, 40}) {
+                BitmapData b(w, h, true, 0);
+                for (int i = 0; i < dots; ++i) {
+                    int x = int(rng() % unsigned(w)), y = int(rng() % unsigned(h));
+                    // Colour bits without alpha show nothing and must not count.
+                    b.data()[size_t(y) * size_t(w) + size_t(x)] =
+                        i % 3 == 2 ? 0x00FFFFFF : 0x01010101;
+                }
+                int x0 = w, y0 = h, x1 = 0, y1 = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        if (b.data()[size_t(y) * size_t(w) + size_t(x)] >> 24) {
+                            x0 = std::min(x0, x);
+                            y0 = std::min(y0, y);
+                            x1 = std::max(x1, x + 1);
+                            y1 = std::max(y1, y + 1);
+                        }
+                Rect plain = x1 > x0
+                                 ? Rect{double(x0), double(y0), double(x1 - x0), double(y1 - y0)}
+                                 : Rect{};
+                EXPECT_EQ(b.contentBounds(), plain) << w << " x " << h << ", " << dots;
+                // Told where the content lies (exactly, loosely, past the edges), the scan of
+                // that region alone finds the same box.
+                const double m = double(rng() % 4);
+                for (Rect within : {plain, plain.inflated(m, m), Rect{-3, -3, w + 6.0, h + 6.0}}) {
+                    b.markChanged();
+                    b.setClearOutside(within);
+                    EXPECT_EQ(b.contentBounds(), plain) << w << " x " << h << ", " << dots;
+                }
+            }
+        }
+    }
+}
+
+// A region said to hold the content is forgotten once the pixels change: a later write outside
+// it still counts.
+TEST(Render, ClearOutsideIsForgottenAtTheNextChange) {
+    BitmapData b(10, 8, true, 0);
+    b.setPixel32(2, 2, 0xFF000000);
+    b.setClearOutside({2, 2, 1, 1});
+    EXPECT_EQ(b.contentBounds(), (Rect{2, 2, 1, 1}));
+    b.setPixel32(8, 6, 0xFF000000);
+    EXPECT_EQ(b.contentBounds(), (Rect{2, 2, 7, 5}));
+    b.setClearOutside({2, 2, 1, 1});
+    b.data()[7 * 10 + 9] = 0xFF000000;
+    EXPECT_EQ(b.contentBounds(), (Rect{2, 2, 8, 6}));
 }
 
 // Painting a picture only over its content's box must give the pixels of painting it whole.
