@@ -19,8 +19,6 @@ namespace veluna {
 
 namespace {
 
-// Nominal sizes of the button artwork (SVG user units).
-constexpr double CAPTURE_ART_W = 600, CAPTURE_ART_H = 110;
 constexpr double LABEL_SIZE = 38;  // in the scout button's art units
 // The card's corner radius as a share of its short side, and its shadow.
 constexpr double CORNER = 0.04;
@@ -57,6 +55,14 @@ Featured::Geometry Featured::geometry(double screenW, double screenH, int device
     }
     g.panelX = (screenW - g.panelW) / 2;
     g.panelY = (screenH - g.panelH) / 2 - 2.0 * g.margin;
+    // On short screens (640 x 960) that would put the card's top and the skip button above the
+    // screen: the card then moves down just enough to keep the skip button on it, as long as the
+    // scout button stays on it too.
+    const double captureH = CAPTURE_WIDTH * (g.panelW + 2.0 * g.margin) * CAPTURE_ART_H /
+                            CAPTURE_ART_W;
+    const double lowest = g.margin + SKIP_SIZE * captureH / 2;
+    const double highest = screenH - g.panelH - g.margin - captureH / 2;
+    if (g.panelY < lowest) g.panelY = std::max(g.panelY, std::min(lowest, highest));
     if (deviceType == 1) {
         g.dotRadius = 5;
         g.dotSpacing = 20;
@@ -265,7 +271,10 @@ void Featured::placeDots() {
     const double r = _geo.dotRadius, gap = _geo.dotSpacing;
     const double rowW = (n - 1) * gap;
     const double cx = _geo.panelX + _geo.panelW / 2.0;
-    const double cy = _geo.panelY + _geo.panelH - (DOTS_INSET + 1.5) * r;
+    // Over the foot of the panel, clear of the scout button where it reaches into the panel.
+    const double buttonTop = btnCapture->y();
+    const double cy = std::min(_geo.panelY + _geo.panelH - (DOTS_INSET + 1.5) * r,
+                               buttonTop - (DOTS_INSET + 1.5) * r);
     dots->graphics.clear();
     dots->graphics.beginFill(0xFFFFFF, 0.7);
     const double padX = DOTS_INSET * r + r, padY = DOTS_INSET * r;

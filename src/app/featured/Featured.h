@@ -7,7 +7,8 @@
 // Geometry in screen pixels: margin b (0.125 inch on device class 1, else 0.15 inch); panels of
 // w x h (800 x 1200, or three quarters of the screen width by that divided by 0.66 on narrower
 // screens); the card b larger than the panel on every side, its panel area centred across the
-// screen and 2b above the vertical centre. The scout button stays off until a panel has arrived,
+// screen and 2b above the vertical centre (lower on a screen too short for the skip button on its
+// top corner to show). The scout button stays off until a panel has arrived,
 // so it never writes an empty panel into the model; skip works at any time.
 
 #include <memory>
@@ -46,6 +47,8 @@ public:
     static constexpr double CAPTURE_WIDTH = 0.75;
     static constexpr double SKIP_SIZE = 0.75;
     static constexpr double DISABLED_ALPHA = 0.3;
+    // Nominal size of the scout button's artwork (SVG user units).
+    static constexpr double CAPTURE_ART_W = 600, CAPTURE_ART_H = 110;
 
     struct Geometry {
         int margin = 0;           // b

@@ -21,7 +21,6 @@ TEST(FeaturedGeometry, PanelSizeFollowsTheScreenWidth) {
     const Case cases[] = {
         {1536, 2048, 2, 264, 800, 1200, 40},  // three quarters of the width is over 800
         {720, 1280, -1, 320, 540, 818, 48},
-        {640, 960, 0, 326, 480, 727, 49},
         {640, 1136, 1, 326, 480, 727, 41},    // class 1: the smaller margin
         {1080, 1920, -1, 480, 800, 1200, 72}, // exactly 810: not narrower than the panel
     };
@@ -35,6 +34,18 @@ TEST(FeaturedGeometry, PanelSizeFollowsTheScreenWidth) {
         EXPECT_EQ(g.dotRadius, c.deviceType == 1 ? 5 : 7);
         EXPECT_EQ(g.dotSpacing, c.deviceType == 1 ? 20 : 23);
     }
+}
+
+TEST(FeaturedGeometry, OnAShortScreenTheCardMovesDownToKeepSkipOnIt) {
+    // 640 x 960: two margins above the centre would put the card's top above the screen.
+    Featured::Geometry g = Featured::geometry(640, 960, 0, 326);
+    EXPECT_EQ(g.panelW, 480);
+    EXPECT_EQ(g.panelH, 727);
+    const double cardW = g.panelW + 2.0 * g.margin;
+    const double captureH = Featured::CAPTURE_WIDTH * cardW * Featured::CAPTURE_ART_H /
+                            Featured::CAPTURE_ART_W;
+    EXPECT_GE(g.panelY - g.margin - Featured::SKIP_SIZE * captureH / 2, -1e-9);
+    EXPECT_LE(g.panelY + g.panelH + g.margin + captureH / 2, 960 + 1e-9);
 }
 
 TEST(FeaturedSwipeRule, MovesAtMostOnePanelByOffsetOrVelocity) {
