@@ -192,7 +192,7 @@ bool DesktopBackend::saveWindowFrame(const std::string& path) {
     for (int i = 0; i < w * h; ++i)
         shot->data()[i] |= 0xFF000000u;
     shot->markChanged();
-    return ImageCodec::saveFile(*shot, path);
+    return ImageCodec::saveFile(*shot, path).ok();
 }
 
 int DesktopBackend::run(const LaunchOptions& options) {
