@@ -32,8 +32,9 @@ std::string artPath(const Controller& controller, const Model& model, const std:
 }
 
 std::shared_ptr<MovieClip> loadArt(const std::string& path, const std::string& name) {
-    std::shared_ptr<MovieClip> clip = MovieClip::loadFile(path);
-    if (!clip) clip = make<MovieClip>();
+    // Missing or unreadable artwork leaves an empty button that still answers taps.
+    auto loaded = MovieClip::loadFile(path);
+    std::shared_ptr<MovieClip> clip = loaded ? *loaded : make<MovieClip>();
     clip->name = name;
     clip->gotoAndStop(1);
     return clip;
@@ -355,7 +356,7 @@ void Featured::scout() {
     _model.setHex(panel.hex);
     _model.setMakeupArea(panel.makeupArea);
     _model.currentMakeup = panel.current;
-    _model.assetType = int(panel.types);
+    _model.assetType = static_cast<AssetType>(panel.types);
     std::shared_ptr<bool> alive = _alive;
     dispatch(SCOUT);
     if (*alive) dispatch(CLOSE);

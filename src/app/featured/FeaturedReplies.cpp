@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "app/types/Product.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"
 
@@ -50,6 +51,9 @@ Expected<std::vector<WebApi::Panel>> FeaturedReplies::readPanels(const std::stri
         whole = whole && readableColor(hex) && readInt(n.attribute("types").as_string(), p.types);
         p.makeupArea = n.attribute("makeupArea").as_string();
         p.current = n.attribute("current").as_string();
+        // The type must be one the try-on knows, or scouting the panel would leave nothing to draw.
+        whole = whole && p.types >= 0 && p.types <= 1000 &&
+                findProduct(static_cast<AssetType>(p.types)) != nullptr;
         if (!whole || p.makeupArea.empty() || p.current.empty()) continue;
         p.file = n.attribute("file").as_string();
         p.company = n.attribute("company").as_string();
@@ -60,10 +64,10 @@ Expected<std::vector<WebApi::Panel>> FeaturedReplies::readPanels(const std::stri
 }
 
 Expected<std::vector<std::string>> FeaturedReplies::readCollections(const std::string& json) {
-    WebApi::TextList list = WebApi::parseFeatured(json);
-    if (!list.ok) return Unexpected("the featured list reply is not a JSON object with a list");
+    auto list = WebApi::parseFeatured(json);
+    if (!list) return Unexpected(list.error());
     std::vector<std::string> out;
-    for (std::string& name : list.items) {
+    for (std::string& name : *list) {
         if (out.size() == MAX_COLLECTIONS) break;
         if (!name.empty()) out.push_back(std::move(name));
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Readers of the two featured replies as the landing and the menu use them. The replies come
 // from the network and are treated as hostile: a panel is kept only when it is whole (every
-// attribute present, a readable colour, a whole-number product type), a collection name only
+// attribute present, a readable colour, a product type the try-on knows), a collection name only
 // when it is non-empty text, and both lists are capped so that a reply of hundreds of entries
 // cannot flood the screen. Panel pictures are fetched only from web addresses, never from a path
 // on the device.

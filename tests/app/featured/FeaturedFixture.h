@@ -53,11 +53,11 @@ protected:
             auto it = pictures.find(url);
             backend->loop().post([it, end = pictures.end(), reply] {
                 if (it == end) {
-                    reply(false, {}, "not found");
+                    reply(Unexpected("not found"));
                     return;
                 }
                 BitmapData bmp(it->second.first, it->second.second, false, 0xFF81202C);
-                reply(true, ImageCodec::encodePng(bmp), "");
+                reply(ImageCodec::encodePng(bmp));
             });
         };
     }

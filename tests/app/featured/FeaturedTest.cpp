@@ -288,17 +288,17 @@ TEST_F(FeaturedTest, ScoutWritesThePanelIntoTheModelInOrder) {
     std::string seen;
     Subscription areaSub = model->on(Model::MAKEUP_AREA_UPDATED, [&] {
         seen = model->companyString + "|" + std::to_string(model->hex()) + "|" +
-               model->currentMakeup + "|" + std::to_string(model->assetType);
+               model->currentMakeup + "|" + std::to_string(int(model->assetType));
     });
     model->currentMakeup = "lipstick";
-    model->assetType = 103;
+    model->assetType = AssetType::Lipstick;
     tap(*landing->btnCapture);
     EXPECT_EQ(seen, "Calyxa,|6966419|lipstick|103");
     EXPECT_EQ(model->companyString, "Calyxa,");
     EXPECT_EQ(model->hex(), 6966419u);
     EXPECT_EQ(model->makeupArea(), "eyeshadow");
     EXPECT_EQ(model->currentMakeup, "eyeshadow");
-    EXPECT_EQ(model->assetType, 106);
+    EXPECT_EQ(model->assetType, AssetType::Eyeshadow);
     EXPECT_EQ(heard, (std::vector<std::string>{Featured::SCOUT, Featured::CLOSE}));
     EXPECT_EQ(reports,
               (std::vector<std::string>{std::string("Landing/") +

@@ -38,6 +38,8 @@ TEST(FeaturedReplies, KeepsOnlyWholePanels) {
                              "current=\"blush\" types=\"100\"", false},
         {"type not a number", "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"1\" "
                               "current=\"blush\" types=\"blush\"", false},
+        {"type unknown to the try-on", "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"1\" "
+                                       "current=\"blush\" types=\"7\"", false},
         {"empty area", "file=\"x\" makeupArea=\"\" company=\"\" hex=\"1\" current=\"blush\" "
                        "types=\"100\"", false},
     };
