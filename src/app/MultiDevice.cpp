@@ -14,6 +14,7 @@
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
 #include "app/utils/WebApi.h"
+#include "app/view/CaptureSurface.h"
 #include "app/view/View.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
@@ -402,7 +403,8 @@ void MultiDevice::onExit() {
 }
 
 void MultiDevice::onActivate() {
-    // FIXME: restart the colour-capture camera when that view is on screen.
+    if (_view && _view->captureOnScreen())
+        _view->colorCapture()->show();
     if (_view && _view->tryOnOnScreen())
         _view->show();
     _model->track("Main", "-1", TrackingActions::APPLICATION_MAXIMIZED);
@@ -410,7 +412,8 @@ void MultiDevice::onActivate() {
 
 void MultiDevice::onDeactivate() {
     // The runtime is asked to reclaim memory: nothing is collected lazily here, so nothing to do.
-    // FIXME: stop the colour-capture camera when that view exists.
+    if (_view && _view->colorCapture())
+        _view->colorCapture()->hide();
     if (_view && _view->tryOnOnScreen())
         _view->hide();
     if (_view && !_model->hasResults) {
@@ -435,8 +438,16 @@ void MultiDevice::onKeyDown(KeyboardEvent& event) {
     }
     if (!_view)
         return;
-    // FIXME: with the main view: unload the featured landing, unload the share screen, close the
-    // help overlay, skip the getting-started prompt, each check seeing the previous one's effect.
+    // Each check sees what the previous one did: skipping a landing opens the capture screen,
+    // whose first visit opens help, which the third check closes again.
+    if (_view->featured())
+        _view->unloadFeatured();
+    if (_view->share())
+        _view->unloadShare();
+    if (_view->help())
+        _view->toggleHelp();
+    if (_view->prompt())
+        _view->onSkipPrompt();
 }
 
 } // namespace veluna
