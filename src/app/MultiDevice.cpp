@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/controller/Controller.h"
+#include "app/featured/FeaturedReplies.h"
 #include "app/metrics/Tracking.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -70,8 +71,10 @@ MultiDevice::MultiDevice(Stage& stage, Options options)
 }
 
 MultiDevice::~MultiDevice() {
-    if (_http)
+    if (_http) {
         Loader::fetcher = nullptr;
+        FeaturedRequests::shared() = {};
+    }
     if (access == this)
         access = nullptr;
 }
@@ -371,6 +374,9 @@ void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
 }
 
 void MultiDevice::createView() {
+    // The featured list and panels go through the app's client to the catalogue web server.
+    if (_http && _webApi)
+        FeaturedRequests::shared() = FeaturedRequests::over(*_http, *_webApi, _model->project);
     _view = std::make_shared<View>(*_model, *_controller, _stage);
     addChild(_view);
     // The splash stays up while the brand list loads, so the screen is never blank.

@@ -98,4 +98,9 @@ FeaturedRequests FeaturedRequests::over(HttpClient& http, const WebApi& api, std
     return r;
 }
 
+FeaturedRequests& FeaturedRequests::shared() {
+    static FeaturedRequests requests;
+    return requests;
+}
+
 } // namespace veluna

@@ -1,6 +1,7 @@
 #include "app/nav/SlideNav.h"
 
 #include "app/controller/Controller.h"
+#include "app/featured/FeaturedScroller.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
 #include "app/nav/NavArt.h"
@@ -136,9 +137,13 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     navFeatured = make<Sprite>();
     navFeatured->name = "navFeatured";
     navFeatured->addChild(panelBackdrop(_width, _screenHeight - _header));
-    featuredScroller = make<Sprite>();
-    featuredScroller->name = "featuredScroller";
-    featuredScroller->setY(btnFeatured->y() - _header);
+    // The featured list's rows start at the height of btnFeatured, in the panel's space.
+    auto featuredList = make<FeaturedScroller>(
+        _model, Rect{0, 0, _width, _screenHeight - _header}, "vertical", _width,
+        btnFeatured->y() - _header, FeaturedRequests::shared());
+    _subs.push_back(featuredList->on(FeaturedScroller::LOAD_FEATURED,
+                                     [this] { dispatch(LOAD_FEATURED); }));
+    featuredScroller = featuredList;
     navFeatured->addChild(featuredScroller);
 
     navBrands = make<Sprite>();

@@ -5,6 +5,7 @@
 #include "app/controller/Controller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/facetracking/TrackingMath.h"
+#include "app/featured/Featured.h"
 #include "app/help/Help.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -367,24 +368,29 @@ void View::toggleFavorites() {
         _bottomNav->checkFavoriteButton();
 }
 
-void View::loadFeaturedPanels(const std::string& /*type*/) {
-    // The featured landing opens here once it exists; until then its skip path runs at once,
-    // which is where the landing leads anyway.
-    loadColorCapture();
+void View::loadFeaturedPanels(const std::string& type) {
+    // A new landing for every showing; one still shown gives way to it.
+    unloadLanding();
+    _featured = make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL,
+                               FeaturedRequests::shared());
+    _featuredSubs.push_back(_featured->on(Featured::SCOUT, [this] { onScout(); }));
+    _featuredSubs.push_back(_featured->on(Featured::SKIP, [this] { loadColorCapture(); }));
+    _featuredSubs.push_back(_featured->on(Featured::CLOSE, [this] { unloadLanding(); }));
+    addChild(_featured);
 }
 
 void View::unloadLanding() {
     if (!_featured)
         return;
+    _featuredSubs.clear();
     removeChild(_featured.get());
     releaseLater(std::move(_featured));
 }
 
 void View::unloadFeatured() {
-    if (!_featured)
-        return;
-    unloadLanding();
-    loadColorCapture();
+    // As a skip: the capture screen, then the landing goes.
+    if (_featured)
+        _featured->unload();
 }
 
 void View::unloadShare() {

@@ -32,6 +32,7 @@ class Camera;
 class CaptureSurface;
 class Controller;
 class ExampleFaceTrackingAndroid;
+class Featured;
 class GettingStarted;
 class Help;
 class Model;
@@ -97,7 +98,7 @@ public:
     SlideNav* slideNav() const { return _slideNav.get(); }
     Help* help() const { return _help.get(); }
     GettingStarted* prompt() const { return _prompt.get(); }
-    Sprite* featured() const { return _featured.get(); }
+    Featured* featured() const { return _featured.get(); }
     Sprite* share() const { return _share.get(); }
     Sprite* favorites() const { return _favorites.get(); }
     Sprite* loadingAnim() const { return _loadingAnim.get(); }
@@ -150,7 +151,7 @@ private:
 
     std::shared_ptr<GettingStarted> _prompt;
     std::shared_ptr<Help> _help;
-    std::shared_ptr<Sprite> _featured;
+    std::shared_ptr<Featured> _featured;
     std::shared_ptr<Sprite> _share;
     std::shared_ptr<Sprite> _favorites;
 
@@ -168,6 +169,7 @@ private:
     Subscription _frameSub;
     Subscription _loadedSub;
     Subscription _promptSub, _helpSub, _favoritesSub;
+    std::vector<Subscription> _featuredSubs;
     std::vector<Subscription> _subs;
 };
 
