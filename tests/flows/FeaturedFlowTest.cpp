@@ -3,6 +3,10 @@
 // model, and a collection picked in the menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
 #include "FlowRun.h"
 #include "LocalServer.h"
 
@@ -47,15 +51,29 @@ protected:
     std::unique_ptr<LocalServer> server;
 };
 
-// Slow drags move at under 20 pixels a second, so only their distance counts.
-const char* MASK = "MultiDevice/View/featured/holder/masker";
+// The centre of the panel area on android-720: panels of 540 x 818 at (90, 135).
+constexpr int CX = 360, CY = 544;
+
+// A drag by `dx` in steps of 10 pixels a frame; `hold` lets the finger rest two frames before the
+// lift, so that only the distance counts. Without it the lift follows the last move at once: a
+// flick in the direction moved.
+std::string drag(int dx, bool hold) {
+    std::string s = "press " + std::to_string(CX) + " " + std::to_string(CY) + "\n";
+    const int steps = std::max(1, std::abs(dx) / 10);
+    for (int i = 1; i <= steps; ++i)
+        s += "wait 33\nmove " + std::to_string(CX + dx * i / steps) + " " + std::to_string(CY) +
+             "\n";
+    if (hold)
+        s += "wait 100\n";
+    return s + "release " + std::to_string(CX + dx) + " " + std::to_string(CY) + "\nwait 900\n";
+}
 
 TEST_F(FeaturedFlow, TheSecondLaunchOpensOnTheDefaultCollectionAndSwipesOnePanelAtATime) {
     std::string s = "wait-for Featured 20000\nwait 1500\ndump landing.json\n";
-    s += std::string("drag ") + MASK + " 60 0 60\nwait 900\ndump right.json\n";    // flick right
-    s += std::string("drag ") + MASK + " -300 0 20000\nwait 900\ndump slow.json\n"; // past half
-    s += std::string("drag ") + MASK + " -200 0 20000\nwait 900\ndump short.json\n"; // short
-    s += std::string("drag ") + MASK + " -8 0 40\nwait 900\ndump flick.json\n";      // quick
+    s += drag(60, false) + "dump right.json\n";  // a flick right on the first
+    s += drag(-300, true) + "dump slow.json\n";  // past half a panel, at rest
+    s += drag(-200, true) + "dump short.json\n"; // short of half, at rest
+    s += drag(-8, false) + "dump flick.json\n";  // a quick flick of a few pixels
     s += "tap MultiDevice/View/featured/btnCapture\nwait 500\ndump after.json\nmodel model.json\n";
     auto r = script(s);
     ASSERT_EQ(r.exitCode, 0) << r.output;
