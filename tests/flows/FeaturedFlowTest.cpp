@@ -143,6 +143,7 @@ TEST_F(FeaturedFlow, TheBackKeyOnTheLandingShowsTheCaptureScreen) {
     auto back = dump("back.json");
     EXPECT_FALSE(findPath(back, LANDING));
     EXPECT_TRUE(findPath(back, "MultiDevice/View/colorCapture"));
+    EXPECT_FALSE(findPath(back, "MultiDevice/View/help")) << "the help it opened closes at once";
     EXPECT_NE(server->reports().find("Select Featured Skip"), std::string::npos);
 }
 
