@@ -10,7 +10,7 @@
 
 #include "platform/net/RemotingPacket.h"
 #include "server/CatalogStore.h"
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 #include "server/RemotingGateway.h"
 #include "server/ShadeCatalog.h"
 #include "tools/seedcatalog/SeedCatalog.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "server/MetricsSignature.h"
-#include "tools/seedcatalog/CatalogTypes.h"
+#include "catalog/CatalogTypes.h"
 
 struct sqlite3;
 

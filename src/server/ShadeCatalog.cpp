@@ -118,11 +118,11 @@ std::vector<ShadeCatalog::Match> ShadeCatalog::match(const MatchRequest& r) cons
     q.lab = labFromHsb(std::clamp(r.hue, 0, 359), std::clamp(r.saturation, 0, 100),
                        std::clamp(r.brightness, 0, 100));
     q.maxDistance = tolerance * DISTANCE_PER_TOLERANCE;
-    q.limit = static_cast<std::size_t>(limit * page);
+    q.limit = static_cast<std::size_t>(limit) * page;
     q.weights = {weight(r.lightnessWeight), weight(r.chromaWeight), weight(r.hueWeight)};
     std::vector<ShadeIndex::Match> found = _index.match(q);
     std::vector<Match> out;
-    for (std::size_t i = static_cast<std::size_t>(limit * (page - 1)); i < found.size(); ++i) {
+    for (std::size_t i = static_cast<std::size_t>(limit) * (page - 1); i < found.size(); ++i) {
         out.push_back({&_data.shades[found[i].key], found[i].distance});
     }
     return out;

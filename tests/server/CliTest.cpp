@@ -17,7 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "server/CatalogStore.h"
-#include "server/TempDir.h"
+#include "support/TempDir.h"
 #include "tools/seedcatalog/CatalogCsv.h"
 
 using namespace veluna;

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "server/CatalogStore.h"
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 #include "server/RemotingGateway.h"
-#include "server/ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 #include "tools/seedcatalog/SeedCatalog.h"
 
 using namespace veluna;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "server/ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 
 using namespace veluna;
 using namespace veluna::test;

@@ -7,7 +7,7 @@
 
 #include "server/CatalogStore.h"
 #include "server/MetricsSignature.h"
-#include "server/ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 #include "tools/seedcatalog/SeedCatalog.h"
 
 using namespace veluna;

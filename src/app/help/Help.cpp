@@ -2,7 +2,7 @@
 
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
-#include "app/nav/NavArt.h"
+#include "app/art/Artwork.h"
 #include "platform/input/TouchEvent.h"
 
 namespace veluna {
@@ -49,7 +49,7 @@ Help::Help(Model& model, Controller& controller, Anchors anchors)
 
 void Help::layOut(Sprite& set, bool tryOn) {
     auto art = [&](const char* name) {
-        return NavArt::load(NavArt::path(_controller, _model, std::string("help/") + name + ".svg"),
+        return Artwork::load(Artwork::path(_controller, _model, std::string("help/") + name + ".svg"),
                             name);
     };
     double nav = _controller.inchesToPixels(_model.navHeight);

@@ -6,7 +6,7 @@
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
-#include "app/nav/NavArt.h"
+#include "app/art/Artwork.h"
 #include "platform/input/TouchEvent.h"
 
 namespace veluna {
@@ -40,11 +40,11 @@ BottomNav::BottomNav(Model& model, Controller& controller)
                           {&btnOptions, "btnOptions"}};
     int i = 0;
     for (const Slot& s : slots) {
-        auto button = NavArt::load(NavArt::path(controller, model, std::string("nav/") + s.name +
+        auto button = Artwork::load(Artwork::path(controller, model, std::string("nav/") + s.name +
                                                                        ".svg"),
                                    s.name);
-        NavArt::fitHeight(*button, _height);
-        double w = NavArt::nominalWidth(*button) * button->scaleX();
+        Artwork::fitHeight(*button, _height);
+        double w = Artwork::nominalWidth(*button) * button->scaleX();
         button->setPosition((i + 0.5) * _width / 5 - w / 2, 0);
         controller.setupHitState(*button);
         addChild(button);
@@ -91,9 +91,9 @@ void BottomNav::onTap(MovieClip& button) {
     }
 }
 
-void BottomNav::enableButton(MovieClip& button) { NavArt::setEnabled(button, true); }
+void BottomNav::enableButton(MovieClip& button) { Artwork::setEnabled(button, true); }
 
-void BottomNav::disableButton(MovieClip& button) { NavArt::setEnabled(button, false); }
+void BottomNav::disableButton(MovieClip& button) { Artwork::setEnabled(button, false); }
 
 void BottomNav::checkFavoriteButton() {
     if (_controller.checkFavorites()) {
@@ -112,7 +112,7 @@ void BottomNav::disableButtonsDuringCapture() {
     for (MovieClip* b : {btnScout.get(), btnClear.get(), btnShare.get()})
         disableButton(*b);
     // The favourites button keeps its look; it only fades and stops answering.
-    btnFavorite->setAlpha(NavArt::DISABLED_ALPHA);
+    btnFavorite->setAlpha(Artwork::DISABLED_ALPHA);
     btnFavorite->mouseEnabled = btnFavorite->mouseChildren = false;
 }
 

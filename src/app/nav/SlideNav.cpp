@@ -4,7 +4,7 @@
 #include "app/featured/FeaturedScroller.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
-#include "app/nav/NavArt.h"
+#include "app/art/Artwork.h"
 #include "app/types/MakeupArea.h"
 #include "platform/anim/Tween.h"
 #include "platform/display/Fonts.h"
@@ -70,10 +70,10 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     header->graphics.beginFill(BarArt::ROSE, 1.0);
     header->graphics.drawRect(0, _header - 2, _width, 2);
     header->graphics.endFill();
-    logo = NavArt::load(NavArt::path(controller, model, "menu/logo.svg"), "logo");
-    NavArt::fitHeight(*logo, _header * LOGO_HEIGHT);
+    logo = Artwork::load(Artwork::path(controller, model, "menu/logo.svg"), "logo");
+    Artwork::fitHeight(*logo, _header * LOGO_HEIGHT);
     if (logo->artworkWidth() * logo->scaleX() > _width * 0.9)
-        NavArt::fitWidth(*logo, _width * 0.9);
+        Artwork::fitWidth(*logo, _width * 0.9);
     logo->setPosition((_width - logo->artworkWidth() * logo->scaleX()) / 2,
                       (_header - logo->artworkHeight() * logo->scaleY()) / 2);
     header->addChild(logo);
@@ -171,8 +171,8 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
 
     addChild(header);
 
-    btnSwipe = NavArt::load(NavArt::path(controller, model, "menu/btnSwipe.svg"), "btnSwipe");
-    NavArt::fitHeight(*btnSwipe, SWIPE_HEIGHT * _header);
+    btnSwipe = Artwork::load(Artwork::path(controller, model, "menu/btnSwipe.svg"), "btnSwipe");
+    Artwork::fitHeight(*btnSwipe, SWIPE_HEIGHT * _header);
     btnSwipe->setPosition(_width, (_screenHeight - SWIPE_HEIGHT * _header) / 2);
     btnSwipe->visible = false;
     addChild(btnSwipe);

@@ -131,7 +131,7 @@ const Value& Value::operator[](const std::string& key) const {
 }
 
 bool Value::has(const std::string& key) const {
-    return isDict() && asDict().count(key) > 0;
+    return isDict() && asDict().contains(key);
 }
 
 bool Value::sameObject(const Value& other) const {

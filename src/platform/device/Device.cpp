@@ -119,7 +119,7 @@ bool Device::pressBackKey() {
 void Device::showAlert(const std::string& title, const std::string& message,
                        std::vector<std::string> buttons, std::function<void(int)> onPress) {
     if (buttons.empty())
-        buttons.push_back("OK");
+        buttons.emplace_back("OK");
     if (buttons.size() > 2)
         buttons.resize(2);
     _alerts.push_back({title, message, std::move(buttons), std::move(onPress)});

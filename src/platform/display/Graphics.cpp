@@ -111,9 +111,9 @@ void Graphics::lineTo(double x, double y) {
     ++_version;
 }
 
-void Graphics::curveTo(double cx, double cy, double ax, double ay) {
-    current().segments.push_back({Op::CurveTo, {ax, ay}, {cx, cy}});
-    _pen = {ax, ay};
+void Graphics::curveTo(double controlX, double controlY, double anchorX, double anchorY) {
+    current().segments.push_back({Op::CurveTo, {anchorX, anchorY}, {controlX, controlY}});
+    _pen = {anchorX, anchorY};
     ++_version;
 }
 

@@ -16,7 +16,7 @@ namespace veluna {
 
 namespace {
 // Artwork files are packaged pictures of a few hundred kilobytes; anything far larger is refused.
-constexpr size_t MAX_SVG_BYTES = 16 * 1024 * 1024;
+constexpr size_t MAX_SVG_BYTES = size_t(16) * 1024 * 1024;
 constexpr int MAX_DEPTH = 64;
 // Pieces are parsed on a canvas this large around the origin, so user units stay pixels.
 constexpr double CANVAS = 32768.0;

@@ -187,7 +187,9 @@ void Node::announceStage(StageChange change) {
     Event e(added ? ADDED_TO_STAGE : REMOVED_FROM_STAGE, false);
     dispatch(e);
     onStageChanged(added ? stage() : nullptr);
-    for (auto& c : kids) c->announceStage(change);
+    // A child a listener took out meanwhile has had its own news and is not told again.
+    for (auto& c : kids)
+        if (c->_parent == this) c->announceStage(change);
 }
 
 Matrix Node::concatenatedMatrix() const {

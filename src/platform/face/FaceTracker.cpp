@@ -307,7 +307,7 @@ struct FaceTracker::Impl {
 
     void rebuildFilters() {
         const double strength = std::max(tracking.smoothing, 1e-3);
-        filters.assign(2 * LANDMARK_COUNT,
+        filters.assign(size_t(2) * LANDMARK_COUNT,
                        OneEuroFilter(SMOOTH_MIN_CUTOFF / strength, SMOOTH_BETA, SMOOTH_D_CUTOFF));
         poseFilters.assign(4, OneEuroFilter(POSE_MIN_CUTOFF / strength, POSE_BETA,
                                             POSE_D_CUTOFF));

@@ -111,7 +111,7 @@ void InputManager::updateOver(Finger& finger, const std::shared_ptr<Node>& hit, 
 
 void InputManager::touchDown(int id, double x, double y, double timeMs) {
     Point p{x, y};
-    if (_fingers.count(id)) finish(id, _fingers[id].point, timeMs, TouchEnd::Left);
+    if (_fingers.contains(id)) finish(id, _fingers[id].point, timeMs, TouchEnd::Left);
     bool primary = !_primary.has_value();
     if (primary) {
         _primary = id;
@@ -148,7 +148,7 @@ void InputManager::touchMove(int id, double x, double y, double timeMs) {
 }
 
 void InputManager::touchUp(int id, double x, double y, double timeMs) {
-    if (!_fingers.count(id)) return;
+    if (!_fingers.contains(id)) return;
     finish(id, {x, y}, timeMs, TouchEnd::Lifted);
 }
 

@@ -112,7 +112,6 @@ private:
     };
     std::shared_ptr<std::vector<Observer>> _observers;
     uint64_t _nextObserver = 1;
-    InputManager* _previous = nullptr;
 };
 
 } // namespace veluna

@@ -66,7 +66,7 @@ void HttpClient::get(const std::string& url, ReplyHandler done) {
     start(url, nullptr, {}, std::move(done));
 }
 
-void HttpClient::post(const std::string& url, std::vector<uint8_t> body,
+void HttpClient::post(const std::string& url, const std::vector<uint8_t>& body,
                       const std::string& contentType, ReplyHandler done) {
     start(url, &body, contentType, std::move(done));
 }

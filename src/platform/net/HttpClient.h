@@ -48,7 +48,7 @@ public:
     ~HttpClient();
 
     void get(const std::string& url, ReplyHandler done);
-    void post(const std::string& url, std::vector<uint8_t> body, const std::string& contentType,
+    void post(const std::string& url, const std::vector<uint8_t>& body, const std::string& contentType,
               ReplyHandler done);
     // GET whose reply and failure are ignored.
     void send(const std::string& url);

@@ -49,6 +49,8 @@ public:
     // call("Service.method", onResult, onFault, arg1, arg2, ...): each argument is an AmfValue,
     // a core Value, text, a number or a boolean.
     template <typename... Args>
+    // Both handlers are moved on; the check cannot see through a call that depends on Args.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     void call(const std::string& method, ResultFn onResult, ResultFn onFault,
               const Args&... args) {
         callWith(method, std::move(onResult), std::move(onFault), {toArgument(args)...});

@@ -13,7 +13,7 @@ Value LocalStore::get(const std::string& key) const {
 }
 
 bool LocalStore::has(const std::string& key) const {
-    return _values.count(key) != 0;
+    return _values.contains(key);
 }
 
 void LocalStore::set(const std::string& key, const Value& value) {

@@ -61,6 +61,7 @@ void fillRound(cv::Mat& img, const std::vector<cv::Point>& shape, int x0, int x1
     }
     cv::Mat mask = cv::Mat::zeros(box.size(), CV_8U);
     std::vector<cv::Point> local;
+    local.reserve(shape.size());
     for (const cv::Point& p : shape) {
         local.push_back(p - box.tl());
     }

@@ -1,6 +1,6 @@
 #include "tools/seedcatalog/SeedCatalog.h"
 
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 
 #include <algorithm>
 #include <array>

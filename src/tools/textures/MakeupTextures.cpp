@@ -154,6 +154,7 @@ cv::Point ssPoint(Pt p) {
 cv::Mat polygonCoverage(int w, int h, const std::vector<Pt>& poly) {
     cv::Mat big = cv::Mat::zeros(h * SUPERSAMPLE, w * SUPERSAMPLE, CV_8U);
     std::vector<cv::Point> pts;
+    pts.reserve(poly.size());
     for (const Pt& p : poly) {
         pts.push_back(ssPoint(p));
     }

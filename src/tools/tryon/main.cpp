@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -115,9 +116,7 @@ const char* stateName(TrackerState s) {
 
 std::string absolute(const std::string& p) { return p.empty() ? p : fs::absolute(p).string(); }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string input, device, camera = "front", out, landmarks, configDir;
     std::optional<std::string> classes;
     std::vector<MakeupArg> makeups;
@@ -288,4 +287,18 @@ int main(int argc, char** argv) {
         return EXIT_NO_FACE;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A fault nobody expected (memory, a library throwing) ends with a message, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "veluna-tryon: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "veluna-tryon: unexpected failure\n");
+    }
+    return EXIT_FAILURE_RUN;
 }

@@ -15,7 +15,7 @@
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 #ifdef VELUNA_HAVE_DISPLAY
 #include "platform/display/Node.h"
 #include "platform/input/TouchEvent.h"

@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
-#include "app/facetracking/FakeTracker.h"
+#include "support/FakeTracker.h"
 #include "app/facetracking/TrackingMath.h"
 #include "app/makeup/MakeupRenderer.h"
 #include "app/model/Model.h"

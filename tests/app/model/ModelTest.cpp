@@ -8,7 +8,7 @@
 #include "app/types/MakeupArea.h"
 #include "platform/display/BitmapData.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 namespace veluna {
 namespace {

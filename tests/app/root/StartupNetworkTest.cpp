@@ -19,7 +19,7 @@
 #include "app/utils/AMFPHP.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/net/RemotingPacket.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace veluna;
 

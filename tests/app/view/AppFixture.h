@@ -15,7 +15,7 @@
 #include "platform/display/Loader.h"
 #include "platform/media/CameraRegistry.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 namespace veluna::test {
 

@@ -56,6 +56,42 @@ TEST(Render, QuadraticCurveBulgesToHalfTheControlHeight) {
     EXPECT_EQ(out.getPixel32(10, 30) >> 24, 0u);  // a straight chord would not reach here either
 }
 
+TEST(Render, QuadraticCurvesFollowTheExactCurve) {
+    // The oracle draws the same quadratic as a fine polyline; pen, control and end points are
+    // spread unevenly so that every coordinate of both cubic control points shows.
+    struct Case {
+        Point from, control, to;
+    } cases[] = {
+        {{0, 10}, {80, 110}, {100, 0}},
+        {{90, 95}, {5, 60}, {20, 5}},
+        {{10, 80}, {100, 100}, {60, 10}},
+    };
+    for (const Case& c : cases) {
+        auto curve = make<Shape>();
+        curve->graphics.beginFill(0x0000FF);
+        curve->graphics.moveTo(c.from.x, c.from.y);
+        curve->graphics.curveTo(c.control.x, c.control.y, c.to.x, c.to.y);
+        curve->graphics.endFill();
+        auto polyline = make<Shape>();
+        polyline->graphics.beginFill(0x0000FF);
+        polyline->graphics.moveTo(c.from.x, c.from.y);
+        constexpr int STEPS = 400;
+        for (int i = 1; i <= STEPS; ++i) {
+            double t = double(i) / STEPS, u = 1 - t;
+            polyline->graphics.lineTo(u * u * c.from.x + 2 * u * t * c.control.x + t * t * c.to.x,
+                                      u * u * c.from.y + 2 * u * t * c.control.y + t * t * c.to.y);
+        }
+        polyline->graphics.endFill();
+        BitmapData out(110, 110, true, 0), expected(110, 110, true, 0);
+        Renderer::render(*curve, out);
+        Renderer::render(*polyline, expected);
+        int differing = 0;
+        for (int i = 0; i < 110 * 110; ++i)
+            differing += std::abs(int(out.data()[i] >> 24) - int(expected.data()[i] >> 24)) > 64;
+        EXPECT_EQ(differing, 0) << "control " << c.control.x << "," << c.control.y;
+    }
+}
+
 TEST(Render, NegativeScaleMirrorsAndNestedAlphaMultiplies) {
     auto stage = make<Stage>(100, 50, 0x000000);
     auto holder = make<Sprite>();
@@ -140,6 +176,49 @@ TEST(Render, TintOnAHolderKeepsTheTextureAlpha) {
     EXPECT_NEAR(int(half >> 24), 0x80, 1);
     EXPECT_NEAR(channel(half, 16), 0x81, 3);
     EXPECT_EQ(full, 0xFF81202Cu);
+}
+
+TEST(Render, PictureAlphaUnderAColorTransform) {
+    // Alpha changes of a picture's transform, alone or with a tint, against the same transform
+    // applied to the pixels beforehand.
+    auto picture = BitmapData::create(4, 4, true, 0);
+    picture->fillRect({0, 0, 2, 4}, 0xFFC08040);
+    picture->fillRect({2, 0, 2, 4}, 0x80406080);
+    ColorTransform half = ColorTransform::alpha(0.5);
+    ColorTransform tintedHalf = ColorTransform::tint(0x81202C, 0.6);
+    tintedHalf.alphaMultiplier = 0.3;
+    ColorTransform offset = ColorTransform::alpha(0.5);
+    offset.alphaOffset = 20;
+    struct Case {
+        const char* name;
+        ColorTransform ct;
+        double nodeAlpha;
+    } cases[] = {{"alpha", half, 1.0},
+                 {"alpha and node alpha", half, 0.5},
+                 {"tint and alpha", tintedHalf, 1.0},
+                 {"alpha with offset", offset, 1.0},
+                 {"transparent", ColorTransform::alpha(0), 1.0}};
+    for (const Case& c : cases) {
+        auto shown = make<Bitmap>(picture);
+        shown->setColorTransform(c.ct);
+        shown->setAlpha(c.nodeAlpha);
+        auto copy = picture->clone();
+        pixel::colorTransform(copy->data(), copy->width(), copy->height(), copy->width(), c.ct);
+        auto plain = make<Bitmap>(copy);
+        plain->setAlpha(c.nodeAlpha);
+        auto holder = make<Sprite>(), oracle = make<Sprite>();
+        holder->addChild(shown);
+        oracle->addChild(plain);
+        BitmapData out(4, 4, false, 0xFF204060), expected(4, 4, false, 0xFF204060);
+        Renderer::render(*holder, out);
+        Renderer::render(*oracle, expected);
+        for (int x : {1, 3}) {
+            uint32_t got = out.getPixel32(x, 1), want = expected.getPixel32(x, 1);
+            for (int shift : {16, 8, 0})
+                EXPECT_NEAR(channel(got, shift), channel(want, shift), 2)
+                    << c.name << " at x " << x << " channel " << shift;
+        }
+    }
 }
 
 TEST(Render, DrawThroughMatrixWithSmoothing) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/face/LandmarkRemap.h"
-#include "platform/face/TrackerFrames.h"
+#include "support/TrackerFrames.h"
 
 namespace veluna {
 namespace {

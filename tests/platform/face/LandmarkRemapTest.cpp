@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/face/IbugFixture.h"
+#include "support/IbugFixture.h"
 
 namespace veluna {
 namespace {

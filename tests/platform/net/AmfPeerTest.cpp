@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/net/RemotingPacket.h"
-#include "platform/net/TestHex.h"
+#include "support/TestHex.h"
 
 using namespace veluna;
 using test::fromHex;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/net/Amf.h"
-#include "platform/net/TestHex.h"
+#include "support/TestHex.h"
 
 using namespace veluna;
 using test::fromHex;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/RemotingPacket.h"
-#include "platform/net/TestHex.h"
+#include "support/TestHex.h"
 
 using namespace veluna;
 using test::fromHex;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 namespace veluna {
 namespace {

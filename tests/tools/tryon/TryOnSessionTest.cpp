@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/facetracking/FakeTracker.h"
+#include "support/FakeTracker.h"
 #include "app/makeup/MakeupRenderer.h"
 #include "platform/display/ImageCodec.h"
 #include "platform/media/CameraRegistry.h"

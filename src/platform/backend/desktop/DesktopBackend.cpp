@@ -28,7 +28,7 @@ DesktopBackend::DesktopBackend(const DeviceProfile& profile)
             std::error_code ec;
             auto file = std::filesystem::temp_directory_path(ec) / "veluna-share.png";
             if (!ec && ImageCodec::saveFile(*r.image, file.string())) {
-                argv.push_back("--attach");
+                argv.emplace_back("--attach");
                 argv.push_back(file.string());
             }
         }
@@ -200,7 +200,7 @@ int DesktopBackend::run(const LaunchOptions& options) {
     subs.push_back(_loop.addPoller([this] { pumpEvents(); }));
     subs.push_back(_loop.onFrame([this] { present(); }));
     if (options.quitAfterMs >= 0) {
-        subs.push_back(_loop.setTimeout(options.quitAfterMs, [this] {
+        subs.push_back(_loop.setTimeout(options.quitAfterMs, [] {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);

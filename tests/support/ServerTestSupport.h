@@ -16,7 +16,7 @@
 #include <httplib.h>
 
 #include "platform/net/RemotingPacket.h"
-#include "server/TempDir.h"
+#include "support/TempDir.h"
 #include "server/VelunaServer.h"
 
 namespace veluna::test {

@@ -1,4 +1,4 @@
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 
 #include <algorithm>
 #include <cmath>

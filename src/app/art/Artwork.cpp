@@ -1,11 +1,11 @@
-#include "app/nav/NavArt.h"
+#include "app/art/Artwork.h"
 
 #include <filesystem>
 
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 
-namespace veluna::NavArt {
+namespace veluna::Artwork {
 
 std::string path(const Controller& controller, const Model& model, const std::string& relative) {
     namespace fs = std::filesystem;
@@ -43,4 +43,4 @@ void setEnabled(MovieClip& clip, bool enabled) {
 
 bool isEnabled(const MovieClip& clip) { return clip.mouseEnabled && clip.alpha() >= 1.0; }
 
-} // namespace veluna::NavArt
+} // namespace veluna::Artwork
