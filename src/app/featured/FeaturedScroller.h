@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/featured/FeaturedReplies.h"
-#include "app/nav/SlideNavItem.h"
+#include "app/art/SlideNavItem.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Rect.h"
 #include "platform/display/Sprite.h"

@@ -1,7 +1,6 @@
 #include "app/nav/SlideNav.h"
 
 #include "app/controller/Controller.h"
-#include "app/featured/FeaturedScroller.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
 #include "app/art/Artwork.h"
@@ -137,13 +136,9 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     navFeatured = make<Sprite>();
     navFeatured->name = "navFeatured";
     navFeatured->addChild(panelBackdrop(_width, _screenHeight - _header));
-    // The featured list's rows start at the height of btnFeatured, in the panel's space.
-    auto featuredList = make<FeaturedScroller>(
-        _model, Rect{0, 0, _width, _screenHeight - _header}, "vertical", _width,
-        btnFeatured->y() - _header, FeaturedRequests::shared());
-    _subs.push_back(featuredList->on(FeaturedScroller::LOAD_FEATURED,
-                                     [this] { dispatch(LOAD_FEATURED); }));
-    featuredScroller = featuredList;
+    featuredScroller = make<Sprite>();
+    featuredScroller->name = "featuredScroller";
+    featuredScroller->setY(btnFeatured->y() - _header);
     navFeatured->addChild(featuredScroller);
 
     navBrands = make<Sprite>();
@@ -344,10 +339,38 @@ void SlideNav::enableBtnAll() { btnAll->select(false); }
 
 void SlideNav::enableBtnNone() { btnNone->select(false); }
 
-// Seams for the brand filter's list, which fills `brandScroller` from Model::brands and selects
-// its rows; until it is built the panel shows the All and None buttons over an empty list.
-void SlideNav::loadBrandList() {}
-void SlideNav::selectAllBrands() {}
-void SlideNav::selectNoBrands() {}
+void SlideNav::setFeaturedList(std::shared_ptr<Sprite> list) {
+    if (!list)
+        return;
+    navFeatured->removeChild(featuredScroller.get());
+    featuredScroller = std::move(list);
+    navFeatured->addChild(featuredScroller);
+}
+
+void SlideNav::setBrandList(std::shared_ptr<Sprite> list, BrandList calls) {
+    if (!list)
+        return;
+    navBrands->removeChild(brandScroller.get());
+    brandScroller = std::move(list);
+    navBrands->addChild(brandScroller);
+    _brandList = std::move(calls);
+    if (_brandList.load)
+        _brandList.load(true);
+}
+
+void SlideNav::loadBrandList() {
+    if (_brandList.load)
+        _brandList.load(false);
+}
+
+void SlideNav::selectAllBrands() {
+    if (_brandList.selectAll)
+        _brandList.selectAll();
+}
+
+void SlideNav::selectNoBrands() {
+    if (_brandList.selectNone)
+        _brandList.selectNone();
+}
 
 } // namespace veluna

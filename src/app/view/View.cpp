@@ -6,6 +6,7 @@
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/facetracking/TrackingMath.h"
 #include "app/featured/Featured.h"
+#include "app/featured/FeaturedScroller.h"
 #include "app/help/Help.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -189,6 +190,7 @@ void View::init() {
     }));
     _subs.push_back(_slideNav->on(SlideNav::UPDATE_BRANDS, [this] { getColors(); }));
     addChild(_slideNav);
+    loadMenuLists();
 
     // 11.
     blocker = make<Sprite>();
@@ -366,6 +368,19 @@ void View::toggleFavorites() {
     releaseLater(std::move(_favorites));
     if (_bottomNav)
         _bottomNav->checkFavoriteButton();
+}
+
+void View::loadMenuLists() {
+    // The featured list: rows from the height of btnFeatured, in the featured panel's space; a
+    // chosen collection is passed up through the menu.
+    const double w = _slideNav->menuWidth(), header = _slideNav->headerHeight();
+    const double screenH = _model.screenRect.height + 2 * _model.screenRect.y;
+    auto featuredList = make<FeaturedScroller>(_model, Rect{0, 0, w, screenH - header},
+                                               "vertical", w, _slideNav->btnFeatured->y() - header,
+                                               FeaturedRequests::shared());
+    _subs.push_back(featuredList->on(FeaturedScroller::LOAD_FEATURED,
+                                     [this] { _slideNav->dispatch(SlideNav::LOAD_FEATURED); }));
+    _slideNav->setFeaturedList(featuredList);
 }
 
 void View::loadFeaturedPanels(const std::string& type) {

@@ -118,6 +118,8 @@ private:
     void init();
     void loadDefaults();
     void readSettings();
+    // The menu's featured list and brand list.
+    void loadMenuLists();
     void onMakeupAreaUpdated();
     bool takeCamera();
     void releaseCamera();

@@ -19,7 +19,7 @@
 #include "platform/display/ImageCodec.h"
 #include "platform/display/Loader.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 namespace veluna::test {
 
