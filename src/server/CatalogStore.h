@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "server/MetricsSignature.h"
 #include "catalog/CatalogTypes.h"
+#include "server/MetricsSignature.h"
 
 struct sqlite3;
 

@@ -16,9 +16,7 @@ std::string catalogName(const std::optional<std::string>& address) {
     return address->substr(std::char_traits<char>::length(CATALOG_PREFIX));
 }
 
-double weight(int fifths) {
-    return (fifths >= 1 && fifths <= 50) ? fifths / 5.0 : 1.0;
-}
+double weight(int fifths) { return (fifths >= 1 && fifths <= 50) ? fifths / 5.0 : 1.0; }
 
 } // namespace
 

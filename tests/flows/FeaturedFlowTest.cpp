@@ -28,8 +28,8 @@ protected:
         ASSERT_EQ(first.exitCode, 0) << first.output;
     }
     RunResult script(const std::string& text, const std::string& device = "android-720") {
-        std::vector<std::string> extra = {"--front-camera", FACE, "--back-camera", FACE,
-                                          "--config-dir", run.file("configs")};
+        std::vector<std::string> extra = {
+            "--front-camera", FACE, "--back-camera", FACE, "--config-dir", run.file("configs")};
         return run.script(device, text + "wait 1000\nquit\n", extra);
     }
     nlohmann::json dump(const std::string& name) const { return run.json(name); }
@@ -63,8 +63,7 @@ std::string drag(int dx, bool hold) {
     for (int i = 1; i <= steps; ++i)
         s += "wait 33\nmove " + std::to_string(CX + dx * i / steps) + " " + std::to_string(CY) +
              "\n";
-    if (hold)
-        s += "wait 100\n";
+    if (hold) s += "wait 100\n";
     return s + "release " + std::to_string(CX + dx) + " " + std::to_string(CY) + "\nwait 900\n";
 }
 
@@ -84,8 +83,8 @@ TEST_F(FeaturedFlow, TheSecondLaunchOpensOnTheDefaultCollectionAndSwipesOnePanel
     // The default collection has four panels, all pictures in.
     EXPECT_EQ(dots(landing), (std::vector<double>{1, 0.5, 0.5, 0.5}));
     for (int i = 0; i < 4; ++i) {
-        const auto& panel = at(landing, std::string(LANDING) + "/holder/strip/panel" +
-                                             std::to_string(i));
+        const auto& panel =
+            at(landing, std::string(LANDING) + "/holder/strip/panel" + std::to_string(i));
         EXPECT_FALSE(panel["children"].empty()) << "picture " << i;
         EXPECT_NEAR(panel["bounds"][2].get<double>(), 540, 1) << i;
         EXPECT_NEAR(panel["bounds"][3].get<double>(), 818, 1) << i;
@@ -127,9 +126,10 @@ TEST_F(FeaturedFlow, ACollectionPickedInTheMenuOpensItsOwnLanding) {
     auto menu = dump("menu.json");
     const auto& rows = at(menu, "MultiDevice/View/slideNav/navFeatured/featuredScroller");
     ASSERT_EQ(rows["children"].size(), 4u) << "the collections other than Default";
-    EXPECT_EQ(at(menu, "MultiDevice/View/slideNav/navFeatured/featuredScroller/featured0/itemLabel")
-                  ["text"],
-              "Berry Season");
+    EXPECT_EQ(
+        at(menu,
+           "MultiDevice/View/slideNav/navFeatured/featuredScroller/featured0/itemLabel")["text"],
+        "Berry Season");
     auto berry = dump("berry.json");
     EXPECT_EQ(dots(berry).size(), 3u);
     EXPECT_EQ(dump("model.json")["featuredSelected"], "Berry Season");

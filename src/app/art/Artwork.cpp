@@ -13,7 +13,8 @@ std::string path(const Controller& controller, const Model& model, const std::st
 }
 
 std::shared_ptr<MovieClip> load(const std::string& file, const std::string& name) {
-    // Missing or broken artwork leaves an empty clip: the control still works, it only shows nothing.
+    // Missing or broken artwork leaves an empty clip: the control still works, it only shows
+    // nothing.
     std::shared_ptr<MovieClip> clip = MovieClip::loadFile(file).valueOr(nullptr);
     if (!clip) clip = make<MovieClip>();
     clip->name = name;
@@ -25,13 +26,11 @@ double nominalWidth(const MovieClip& clip) { return clip.artworkWidth(); }
 double nominalHeight(const MovieClip& clip) { return clip.artworkHeight(); }
 
 void fitHeight(MovieClip& clip, double h) {
-    if (clip.artworkHeight() > 0 && h > 0)
-        clip.setScale(h / clip.artworkHeight());
+    if (clip.artworkHeight() > 0 && h > 0) clip.setScale(h / clip.artworkHeight());
 }
 
 void fitWidth(MovieClip& clip, double w) {
-    if (clip.artworkWidth() > 0 && w > 0)
-        clip.setScale(w / clip.artworkWidth());
+    if (clip.artworkWidth() > 0 && w > 0) clip.setScale(w / clip.artworkWidth());
 }
 
 void setEnabled(MovieClip& clip, bool enabled) {

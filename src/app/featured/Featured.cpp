@@ -19,12 +19,12 @@ namespace veluna {
 
 namespace {
 
-constexpr double LABEL_SIZE = 38;  // in the scout button's art units
+constexpr double LABEL_SIZE = 38; // in the scout button's art units
 // The card's corner radius as a share of its short side, and its shadow.
 constexpr double CORNER = 0.04;
-constexpr double SHADOW_OFFSET = 0.012;  // of the card's width
+constexpr double SHADOW_OFFSET = 0.012; // of the card's width
 // Behind the dots, a frosted pill over the foot of the panel.
-constexpr double DOTS_INSET = 1.6;  // pill padding, in dot radii
+constexpr double DOTS_INSET = 1.6; // pill padding, in dot radii
 constexpr uint32_t PLACEHOLDER = 0xF6D7DC;
 
 std::string artPath(const Controller& controller, const Model& model, const std::string& file) {
@@ -42,8 +42,7 @@ std::shared_ptr<MovieClip> loadArt(const std::string& path, const std::string& n
 
 } // namespace
 
-Featured::Geometry Featured::geometry(double screenW, double screenH, int deviceType,
-                                      double dpi) {
+Featured::Geometry Featured::geometry(double screenW, double screenH, int deviceType, double dpi) {
     Geometry g;
     double inches = deviceType == 1 ? 0.125 : 0.15;
     double b = std::round(dpi * inches);
@@ -59,8 +58,8 @@ Featured::Geometry Featured::geometry(double screenW, double screenH, int device
     // On short screens (640 x 960) that would put the card's top and the skip button above the
     // screen: the card then moves down just enough to keep the skip button on it, as long as the
     // scout button stays on it too.
-    const double captureH = CAPTURE_WIDTH * (g.panelW + 2.0 * g.margin) * CAPTURE_ART_H /
-                            CAPTURE_ART_W;
+    const double captureH =
+        CAPTURE_WIDTH * (g.panelW + 2.0 * g.margin) * CAPTURE_ART_H / CAPTURE_ART_W;
     const double lowest = g.margin + SKIP_SIZE * captureH / 2;
     const double highest = screenH - g.panelH - g.margin - captureH / 2;
     if (g.panelY < lowest) g.panelY = std::max(g.panelY, std::min(lowest, highest));
@@ -214,7 +213,7 @@ void Featured::setScoutEnabled(bool enabled) {
 }
 
 void Featured::onPanels(Expected<std::string> reply) {
-    if (!reply) return;  // no panels and no dots; skip still works
+    if (!reply) return; // no panels and no dots; skip still works
     auto panels = FeaturedReplies::readPanels(*reply);
     if (!panels || panels->empty()) return;
     _panels = std::move(*panels);
@@ -248,7 +247,7 @@ void Featured::loadNextPicture() {
     _pictureFail.reset();
     while (_nextPicture < _pictures.size() &&
            !FeaturedReplies::isWebAddress(_panels[_nextPicture].file))
-        ++_nextPicture;  // not a web address: the place stays empty
+        ++_nextPicture; // not a web address: the place stays empty
     if (_nextPicture >= _pictures.size()) return;
     std::shared_ptr<Loader> picture = _pictures[_nextPicture++];
     Loader* raw = picture.get();
@@ -256,8 +255,8 @@ void Featured::loadNextPicture() {
         if (auto bmp = raw->bitmapData(); bmp && bmp->width() > 0 && bmp->height() > 0) {
             raw->setScaleX(double(_geo.panelW) / bmp->width());
             raw->setScaleY(double(_geo.panelH) / bmp->height());
-        } else if (auto clip = raw->movieClip(); clip && clip->artworkWidth() > 0 &&
-                                                 clip->artworkHeight() > 0) {
+        } else if (auto clip = raw->movieClip();
+                   clip && clip->artworkWidth() > 0 && clip->artworkHeight() > 0) {
             raw->setScaleX(_geo.panelW / clip->artworkWidth());
             raw->setScaleY(_geo.panelH / clip->artworkHeight());
         }
@@ -307,8 +306,7 @@ void Featured::onStripDown(TouchEvent& e) {
     _following = true;
     if (InputManager* input = InputManager::current())
         input->startDrag(strip, Rect{-1e9, strip->y(), 2e9, 0});
-    if (EventLoop* loop = EventLoop::current())
-        _frameSub = loop->onFrame([this] { sample(); });
+    if (EventLoop* loop = EventLoop::current()) _frameSub = loop->onFrame([this] { sample(); });
     // A lift anywhere on the screen ends the swipe.
     EventDispatcher* up = stage() ? static_cast<EventDispatcher*>(stage()) : this;
     _upSub = up->on(TouchEvent::TOUCH_UP, [this](Event& ev) {

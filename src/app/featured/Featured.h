@@ -51,9 +51,9 @@ public:
     static constexpr double CAPTURE_ART_W = 600, CAPTURE_ART_H = 110;
 
     struct Geometry {
-        int margin = 0;           // b
+        int margin = 0; // b
         int panelW = 0, panelH = 0;
-        double panelX = 0, panelY = 0;  // top-left corner of the panel area
+        double panelX = 0, panelY = 0; // top-left corner of the panel area
         double dotRadius = 7, dotSpacing = 23;
     };
     // The layout for a screen of the given size, device class and density.
@@ -84,9 +84,9 @@ public:
 
     std::shared_ptr<Shape> shield;
     std::shared_ptr<Sprite> card;
-    std::shared_ptr<Sprite> holder;   // the panel area
-    std::shared_ptr<Sprite> strip;    // panels side by side, moved by the swipe
-    std::shared_ptr<Shape> masker;    // the panel area's clip
+    std::shared_ptr<Sprite> holder; // the panel area
+    std::shared_ptr<Sprite> strip;  // panels side by side, moved by the swipe
+    std::shared_ptr<Shape> masker;  // the panel area's clip
     std::shared_ptr<Sprite> dots;
     std::shared_ptr<MovieClip> btnCapture;
     std::shared_ptr<TextField> label;

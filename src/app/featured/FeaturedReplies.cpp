@@ -40,8 +40,8 @@ Expected<std::vector<WebApi::Panel>> FeaturedReplies::readPanels(const std::stri
         return Unexpected(std::string("the featured panels reply is not XML: ") +
                           (parsed ? "no root element" : parsed.description()));
     std::vector<WebApi::Panel> out;
-    static const char* const ATTRIBUTES[] = {"file",    "makeupArea", "company",
-                                             "hex",     "current",    "types"};
+    static const char* const ATTRIBUTES[] = {"file", "makeupArea", "company",
+                                             "hex",  "current",    "types"};
     for (pugi::xml_node n : doc.document_element().children("panel")) {
         if (out.size() == MAX_PANELS) break;
         bool whole = true;
@@ -82,10 +82,8 @@ bool FeaturedReplies::isWebAddress(const std::string& address) {
 FeaturedRequests FeaturedRequests::over(HttpClient& http, const WebApi& api, std::string project) {
     auto get = [&http](const std::string& url, Reply done) {
         http.get(url, [done = std::move(done), url](const HttpReply& reply) {
-            if (reply.ok())
-                done(reply.body);
-            else
-                done(Unexpected(url + ": " + reply.error));
+            if (reply.ok()) done(reply.body);
+            else done(Unexpected(url + ": " + reply.error));
         });
     };
     FeaturedRequests r;

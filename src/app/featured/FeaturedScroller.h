@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/featured/FeaturedReplies.h"
 #include "app/art/SlideNavItem.h"
+#include "app/featured/FeaturedReplies.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Rect.h"
 #include "platform/display/Sprite.h"

@@ -1,9 +1,9 @@
 #include "app/nav/SlideNav.h"
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
-#include "app/art/Artwork.h"
 #include "app/types/MakeupArea.h"
 #include "platform/anim/Tween.h"
 #include "platform/display/Fonts.h"
@@ -39,8 +39,7 @@ std::shared_ptr<Shape> panelBackdrop(double w, double h) {
 std::string spaced(const std::string& caps) {
     std::string out;
     for (size_t i = 0; i < caps.size(); ++i) {
-        if (i)
-            out += "\u2009";
+        if (i) out += "\u2009";
         out += caps[i];
     }
     return out;
@@ -121,8 +120,7 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
         // Named by the label without spaces, so that a script can name the row ("LipGloss").
         std::string rowName;
         for (char c : area.label)
-            if (c != ' ')
-                rowName += c;
+            if (c != ' ') rowName += c;
         row->name = rowName;
         row->setScale(s);
         row->setY(y);
@@ -172,9 +170,9 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     btnSwipe->visible = false;
     addChild(btnSwipe);
 
-    for (Node* control : {static_cast<Node*>(btnFeatured.get()),
-                          static_cast<Node*>(btnBrands.get()), static_cast<Node*>(logo.get()),
-                          static_cast<Node*>(btnSwipe.get())}) {
+    for (Node* control :
+         {static_cast<Node*>(btnFeatured.get()), static_cast<Node*>(btnBrands.get()),
+          static_cast<Node*>(logo.get()), static_cast<Node*>(btnSwipe.get())}) {
         _subs.push_back(
             control->on(TouchEvent::TOUCH_DOWN, [this, control] { onMainTouched(*control); }));
     }
@@ -209,8 +207,7 @@ void SlideNav::slide(const std::shared_ptr<Node>& node, double toX, bool hideAtE
     if (hideAtEnd) {
         std::weak_ptr<Node> weak = node;
         t.onComplete([weak] {
-            if (auto n = weak.lock())
-                n->visible = false;
+            if (auto n = weak.lock()) n->visible = false;
         });
     }
 }
@@ -221,8 +218,7 @@ void SlideNav::show() {
 }
 
 void SlideNav::onRowTouched(SlideNavItem& row) {
-    for (auto& r : _rows)
-        r->select(false);
+    for (auto& r : _rows) r->select(false);
     row.select(true);
     const MakeupArea& area = MAKEUP_AREAS.at(static_cast<size_t>(row.id));
     _model.currentMakeup = std::string(area.key);
@@ -242,8 +238,7 @@ void SlideNav::onMainTouched(Node& control) {
             bool wasOpen = navBrands->mouseEnabled;
             Tween::killTweensOf(navBrands);
             navBrands->visible = false;
-            if (wasOpen)
-                dispatch(UPDATE_BRANDS);
+            if (wasOpen) dispatch(UPDATE_BRANDS);
         }
         navFeatured->setX(-_width);
         navFeatured->visible = navFeatured->mouseEnabled = true;
@@ -302,8 +297,7 @@ void SlideNav::hide() {
 void SlideNav::update() { hide(); }
 
 void SlideNav::updateSwipe(int offsetX) {
-    if (offsetX == -1)
-        hide();
+    if (offsetX == -1) hide();
 }
 
 void SlideNav::forceHideAll() {
@@ -321,15 +315,13 @@ void SlideNav::resetMainButtons() {
 }
 
 void SlideNav::loadCorrectButtonFromLanding() {
-    for (auto& r : _rows)
-        r->select(false);
+    for (auto& r : _rows) r->select(false);
     loadDefaultCosmetics();
 }
 
 void SlideNav::loadDefaultCosmetics() {
     const MakeupArea* area = MakeupArea::find(_model.makeupArea());
-    if (!area)
-        area = &MAKEUP_AREAS[0];
+    if (!area) area = &MAKEUP_AREAS[0];
     size_t index = static_cast<size_t>(area - MAKEUP_AREAS.data());
     _rows.at(index)->select(true);
     _model.currentMakeup = std::string(area->key);
@@ -340,37 +332,31 @@ void SlideNav::enableBtnAll() { btnAll->select(false); }
 void SlideNav::enableBtnNone() { btnNone->select(false); }
 
 void SlideNav::setFeaturedList(std::shared_ptr<Sprite> list) {
-    if (!list)
-        return;
+    if (!list) return;
     navFeatured->removeChild(featuredScroller.get());
     featuredScroller = std::move(list);
     navFeatured->addChild(featuredScroller);
 }
 
 void SlideNav::setBrandList(std::shared_ptr<Sprite> list, BrandList calls) {
-    if (!list)
-        return;
+    if (!list) return;
     navBrands->removeChild(brandScroller.get());
     brandScroller = std::move(list);
     navBrands->addChild(brandScroller);
     _brandList = std::move(calls);
-    if (_brandList.load)
-        _brandList.load(true);
+    if (_brandList.load) _brandList.load(true);
 }
 
 void SlideNav::loadBrandList() {
-    if (_brandList.load)
-        _brandList.load(false);
+    if (_brandList.load) _brandList.load(false);
 }
 
 void SlideNav::selectAllBrands() {
-    if (_brandList.selectAll)
-        _brandList.selectAll();
+    if (_brandList.selectAll) _brandList.selectAll();
 }
 
 void SlideNav::selectNoBrands() {
-    if (_brandList.selectNone)
-        _brandList.selectNone();
+    if (_brandList.selectNone) _brandList.selectNone();
 }
 
 } // namespace veluna

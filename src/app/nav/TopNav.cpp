@@ -1,10 +1,10 @@
 #include "app/nav/TopNav.h"
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
-#include "app/art/Artwork.h"
 #include "platform/display/Fonts.h"
 #include "platform/input/TouchEvent.h"
 
@@ -31,8 +31,8 @@ TopNav::TopNav(Model& model, Controller& controller) : _model(model) {
     BarArt::drawOutline(*border, _width, _height);
     addChild(border);
 
-    btnHamburger = Artwork::load(Artwork::path(controller, model, "nav/btnHamburger.svg"),
-                                "btnHamburger");
+    btnHamburger =
+        Artwork::load(Artwork::path(controller, model, "nav/btnHamburger.svg"), "btnHamburger");
     btnHelp = Artwork::load(Artwork::path(controller, model, "nav/btnHelp.svg"), "btnHelp");
     btnClose = Artwork::load(Artwork::path(controller, model, "nav/btnClose.svg"), "btnClose");
     for (auto* b : {&btnHamburger, &btnHelp, &btnClose}) {

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
-#include "app/art/Artwork.h"
 #include "app/types/DeviceType.h"
 #include "platform/input/TouchEvent.h"
 #include "platform/store/StoreDatabase.h"
@@ -67,8 +67,7 @@ GettingStarted::GettingStarted(const std::string& kind, Model& model, Controller
             std::ifstream in(file, std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());
-            if (!bytes.empty())
-                bg->loadBytes(std::move(bytes), file);
+            if (!bytes.empty()) bg->loadBytes(std::move(bytes), file);
         }
     }
 

@@ -34,10 +34,8 @@ namespace {
 // A node that sent the event being handled must outlive its dispatch: it is let go on the loop's
 // next turn instead of inside its own announcement.
 void releaseLater(std::shared_ptr<Node> node) {
-    if (!node)
-        return;
-    if (EventLoop* loop = EventLoop::current())
-        loop->post([keep = std::move(node)] {});
+    if (!node) return;
+    if (EventLoop* loop = EventLoop::current()) loop->post([keep = std::move(node)] {});
 }
 
 // An empty, touch-transparent node of the given size: the stand-in for a screen part that
@@ -57,8 +55,7 @@ constexpr uint32_t DEFAULT_HEX = 0x81202C;
 } // namespace
 
 double View::navHeightFor(double screenWidth, double dpi) {
-    if (!(dpi > 0))
-        return MAX_NAV_HEIGHT;
+    if (!(dpi > 0)) return MAX_NAV_HEIGHT;
     return std::min(MAX_NAV_HEIGHT, screenWidth / 5.0 / dpi * 0.75);
 }
 
@@ -98,8 +95,7 @@ void View::readSettings() {
             _model.searchBy.clear();
             _model.companyString.clear();
             for (const Value& v : list.asList()) {
-                if (!v.isText())
-                    continue;
+                if (!v.isText()) continue;
                 _model.searchBy.push_back(v.toText());
                 _model.companyString += v.toText() + ",";
             }
@@ -149,8 +145,7 @@ void View::init() {
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_OPTIONS, [this] { toggleCamera(); }));
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_SCOUTED, [this] { loadScouted(); }));
     _bottomNav->setStatsToggle([this] {
-        if (_faceTracking)
-            _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
+        if (_faceTracking) _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
     });
     addChild(_bottomNav);
 
@@ -158,8 +153,7 @@ void View::init() {
     _topNav = make<TopNav>(_model, _controller);
     _topNav->name = "topNav";
     _subs.push_back(_topNav->on(TopNav::SLIDE_MENU, [this] {
-        if (_slideNav)
-            _slideNav->show();
+        if (_slideNav) _slideNav->show();
     }));
     _subs.push_back(_topNav->on(TopNav::HELP_TOGGLE, [this] { toggleHelp(); }));
     addChild(_topNav);
@@ -205,8 +199,7 @@ void View::init() {
     std::string choice;
     if (StoreDatabase* stores = _model.stores()) {
         Value v = stores->store(StoreNames::PROMPT).get(StoreNames::KEY_PROMPT);
-        if (v.isText())
-            choice = v.toText();
+        if (v.isText()) choice = v.toText();
     }
     if (choice != GettingStarted::SELECTED) {
         _prompt = make<GettingStarted>("landing", _model, _controller);
@@ -226,9 +219,9 @@ void View::loadDefaults() {
     }
     LocalStore& defaults = stores->store(StoreNames::DEFAULTS);
     if (!defaults.has("Lipstick")) {
-        for (const char* key : {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner",
-                                "lashes", "eyebrows", "concealer", "bronzer", "blush",
-                                "foundation"}) {
+        for (const char* key :
+             {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner", "lashes", "eyebrows",
+              "concealer", "bronzer", "blush", "foundation"}) {
             defaults.set(key, 1);
         }
     }
@@ -319,8 +312,7 @@ void View::getColors(bool /*unfiltered*/, bool /*force*/) {
 // --- Overlays -----------------------------------------------------------------------------------
 
 void View::onSkipPrompt() {
-    if (!_prompt)
-        return;
+    if (!_prompt) return;
     _promptSub.reset();
     removeChild(_prompt.get());
     releaseLater(std::move(_prompt));
@@ -340,15 +332,12 @@ void View::toggleHelp() {
         _help = make<Help>(_model, _controller, std::move(anchors));
         _help->name = "help";
         _helpSub = _help->on(Help::CLOSE, [this] { toggleHelp(); });
-        if (tryOnOnScreen())
-            _help->load("faceTracking");
-        else if (captureOnScreen())
-            _help->load("capture");
+        if (tryOnOnScreen()) _help->load("faceTracking");
+        else if (captureOnScreen()) _help->load("capture");
         addChild(_help);
         return;
     }
-    if (_topNav)
-        _topNav->closeHelp();
+    if (_topNav) _topNav->closeHelp();
     _helpSub.reset();
     removeChild(_help.get());
     releaseLater(std::move(_help));
@@ -366,8 +355,7 @@ void View::toggleFavorites() {
     _favoritesSub.reset();
     removeChild(_favorites.get());
     releaseLater(std::move(_favorites));
-    if (_bottomNav)
-        _bottomNav->checkFavoriteButton();
+    if (_bottomNav) _bottomNav->checkFavoriteButton();
 }
 
 void View::loadMenuLists() {
@@ -375,9 +363,9 @@ void View::loadMenuLists() {
     // chosen collection is passed up through the menu.
     const double w = _slideNav->menuWidth(), header = _slideNav->headerHeight();
     const double screenH = _model.screenRect.height + 2 * _model.screenRect.y;
-    auto featuredList = make<FeaturedScroller>(_model, Rect{0, 0, w, screenH - header},
-                                               "vertical", w, _slideNav->btnFeatured->y() - header,
-                                               FeaturedRequests::shared());
+    auto featuredList =
+        make<FeaturedScroller>(_model, Rect{0, 0, w, screenH - header}, "vertical", w,
+                               _slideNav->btnFeatured->y() - header, FeaturedRequests::shared());
     _subs.push_back(featuredList->on(FeaturedScroller::LOAD_FEATURED,
                                      [this] { _slideNav->dispatch(SlideNav::LOAD_FEATURED); }));
     _slideNav->setFeaturedList(featuredList);
@@ -395,8 +383,7 @@ void View::loadFeaturedPanels(const std::string& type) {
 }
 
 void View::unloadLanding() {
-    if (!_featured)
-        return;
+    if (!_featured) return;
     _featuredSubs.clear();
     removeChild(_featured.get());
     releaseLater(std::move(_featured));
@@ -404,39 +391,32 @@ void View::unloadLanding() {
 
 void View::unloadFeatured() {
     // As a skip: the capture screen, then the landing goes.
-    if (_featured)
-        _featured->unload();
+    if (_featured) _featured->unload();
 }
 
 void View::unloadShare() {
-    if (!_share)
-        return;
+    if (!_share) return;
     removeChild(_share.get());
     releaseLater(std::move(_share));
     toggleUI(true);
 }
 
 void View::toggleUI(bool force) {
-    if (!_bottomNav)
-        return;
+    if (!_bottomNav) return;
     std::vector<Node*> bars = {_bottomNav.get(), _bottomSubnav.get(), _topNav.get(),
                                _colorScroller.get()};
     bool show = force || !_bottomNav->visible;
-    for (Node* n : bars)
-        n->visible = show;
+    for (Node* n : bars) n->visible = show;
     _slider->visible = show && _controller.isMakeupApplied();
 }
 
 void View::onMakeupAreaUpdated() {
-    if (_slideNav)
-        _slideNav->loadCorrectButtonFromLanding();
-    if (_colorCapture || _faceTracking)
-        getColors();
+    if (_slideNav) _slideNav->loadCorrectButtonFromLanding();
+    if (_colorCapture || _faceTracking) getColors();
     if (tryOnOnScreen() && _slider) {
         std::string key;
         for (char c : _model.makeupArea())
-            if (c != ' ')
-                key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         Value entry = _model.makeupValues[key];
         // The slider's own class places its handle at the entry's intensity; until then it is
         // shown or hidden with the entry.
@@ -446,23 +426,17 @@ void View::onMakeupAreaUpdated() {
 
 // --- Camera screens -----------------------------------------------------------------------------
 
-bool View::tryOnOnScreen() const {
-    return _faceTracking && _faceTracking->parent() == this;
-}
+bool View::tryOnOnScreen() const { return _faceTracking && _faceTracking->parent() == this; }
 
-bool View::captureOnScreen() const {
-    return _colorCapture && _colorCapture->parent() == this;
-}
+bool View::captureOnScreen() const { return _colorCapture && _colorCapture->parent() == this; }
 
 void View::subscribeCameraScreen(Node& layer) {
     _subs.push_back(layer.on(TouchEvent::TAP, [this] {
-        if (_slideNav)
-            _slideNav->update();
+        if (_slideNav) _slideNav->update();
     }));
     _subs.push_back(layer.on(TouchEvent::SWIPE, [this](Event& e) {
         auto* swipe = dynamic_cast<TouchEvent*>(&e);
-        if (_slideNav && swipe)
-            _slideNav->updateSwipe(swipe->offsetX);
+        if (_slideNav && swipe) _slideNav->updateSwipe(swipe->offsetX);
     }));
 }
 
@@ -488,16 +462,13 @@ void View::loadColorCapture() {
     }
     // 3. The results strip turns the save button off when it holds no swatch.
     // 4.
-    if (_topNav)
-        _topNav->btnHelp->visible = true;
+    if (_topNav) _topNav->btnHelp->visible = true;
     // 5.
     showCapturePage(true);
     // 6.
-    if (_bottomNav)
-        _bottomNav->disableButtonsDuringCapture();
+    if (_bottomNav) _bottomNav->disableButtonsDuringCapture();
     // 7.
-    if (_slider)
-        _slider->visible = false;
+    if (_slider) _slider->visible = false;
     // 8.
     if (!captureOnScreen()) {
         addChildAt(_colorCapture, 0);
@@ -505,18 +476,15 @@ void View::loadColorCapture() {
     }
     // 9.
     if (!_helpShown) {
-        if (!_help)
-            toggleHelp();
-        if (_topNav)
-            _topNav->btnHelp->gotoAndStop(2);
+        if (!_help) toggleHelp();
+        if (_topNav) _topNav->btnHelp->gotoAndStop(2);
         _helpShown = true;
     }
 }
 
 bool View::takeCamera() {
     _camera = CameraRegistry::instance().getCamera(_currentCameraIndex);
-    if (!_camera)
-        return false;
+    if (!_camera) return false;
     _camera->setMode(_cameraW, _cameraH, CAMERA_FPS);
     if (!_camera->start()) {
         _camera.reset();
@@ -525,8 +493,7 @@ bool View::takeCamera() {
     if (_trackerLoaded) {
         _frameSub = _camera->on(Camera::VIDEO_FRAME, [this] {
             const VideoFrame& f = _camera->currentFrame();
-            if (f.empty() || !_faceTracking)
-                return;
+            if (f.empty() || !_faceTracking) return;
             _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
             _faceTracking->update();
         });
@@ -544,8 +511,7 @@ void View::releaseCamera() {
 
 void View::showNoCamera(bool show) {
     if (!show) {
-        if (_noCamera)
-            _noCamera->visible = false;
+        if (_noCamera) _noCamera->visible = false;
         return;
     }
     const Rect& r = _model.screenRect;
@@ -582,8 +548,8 @@ void View::loadFaceTracking() {
         _video->name = "video";
         ExampleFaceTrackingAndroid::Services services;
         services.ui = _controller.xmlUI;
-        _faceTracking = std::make_shared<ExampleFaceTrackingAndroid>(
-            _trackerW, _trackerH, _cameraW, _cameraH, _model, services);
+        _faceTracking = std::make_shared<ExampleFaceTrackingAndroid>(_trackerW, _trackerH, _cameraW,
+                                                                     _cameraH, _model, services);
         _faceTracking->name = "faceTracking";
         _faceTracking->_video = _video;
         _faceTracking->setCurrentIndex(_currentCameraIndex);
@@ -606,8 +572,7 @@ void View::loadFaceTracking() {
     // 4. The product bar's pages are hidden until a product's details arrive.
     showCapturePage(false);
     // 5.
-    if (_controller.isMakeupApplied() && _slider)
-        _slider->visible = true;
+    if (_controller.isMakeupApplied() && _slider) _slider->visible = true;
     // 6.
     if (!tryOnOnScreen()) {
         addChildAt(_faceTracking, 0);
@@ -615,8 +580,7 @@ void View::loadFaceTracking() {
     }
     showNoCamera(!haveCamera);
     // 7.
-    if (_bottomNav)
-        _bottomNav->enableButtonsDuringTryOn();
+    if (_bottomNav) _bottomNav->enableButtonsDuringTryOn();
 }
 
 void View::onLoadedFaceTracker() {
@@ -635,32 +599,25 @@ void View::updateCameraMatrix() {
 }
 
 void View::toggleCamera() {
-    if (tryOnOnScreen())
-        swapCamera();
-    else if (captureOnScreen())
-        _colorCapture->swapCamera();
+    if (tryOnOnScreen()) swapCamera();
+    else if (captureOnScreen()) _colorCapture->swapCamera();
 }
 
 void View::swapCamera() {
     _currentCameraIndex = _currentCameraIndex == "1" ? "0" : "1";
     releaseCamera();
-    if (_video)
-        _video->clear();
+    if (_video) _video->clear();
     bool have = takeCamera();
-    if (have)
-        updateCameraMatrix();
-    if (_faceTracking)
-        _faceTracking->setCurrentIndex(_currentCameraIndex);
+    if (have) updateCameraMatrix();
+    if (_faceTracking) _faceTracking->setCurrentIndex(_currentCameraIndex);
     if (tryOnOnScreen()) {
         showNoCamera(!have);
-        if (_video)
-            _video->visible = have;
+        if (_video) _video->visible = have;
     }
 }
 
 void View::hide() {
-    if (_video)
-        releaseCamera();
+    if (_video) releaseCamera();
     // A running photo countdown is cancelled here (and the bars come back) once it exists.
 }
 
@@ -672,19 +629,15 @@ void View::show() {
 }
 
 void View::clearAll() {
-    if (_slider)
-        _slider->visible = false;
+    if (_slider) _slider->visible = false;
     // The product bar's page and texts ("Brand", "Product", "Color") are reset by its own class.
-    if (_faceTracking && _faceTracking->photo())
-        _faceTracking->photo()->clearMakeup();
-    else
-        _model.resetDictionary();
+    if (_faceTracking && _faceTracking->photo()) _faceTracking->photo()->clearMakeup();
+    else _model.resetDictionary();
 }
 
 void View::onScout() {
     getColors(true);
-    if (!tryOnOnScreen() && !captureOnScreen())
-        loadColorCapture();
+    if (!tryOnOnScreen() && !captureOnScreen()) loadColorCapture();
 }
 
 void View::loadScouted() { getColors(false, true); }

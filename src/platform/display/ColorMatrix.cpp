@@ -18,10 +18,8 @@ ColorMatrix ColorMatrix::saturation(double s) {
     const double lr = 0.3086, lg = 0.6094, lb = 0.0820;
     double i = 1.0 - s;
     ColorMatrix r;
-    r.m = {i * lr + s, i * lg,     i * lb,     0, 0,
-           i * lr,     i * lg + s, i * lb,     0, 0,
-           i * lr,     i * lg,     i * lb + s, 0, 0,
-           0,          0,          0,          1, 0};
+    r.m = {i * lr + s, i * lg, i * lb,     0, 0, i * lr, i * lg + s, i * lb, 0, 0,
+           i * lr,     i * lg, i * lb + s, 0, 0, 0,      0,          0,      1, 0};
     return r;
 }
 

@@ -10,8 +10,8 @@ constexpr double PI = 3.14159265358979323846;
 double distanceToSegment(const Point& p, const Point& a, const Point& b) {
     Point ab = b - a;
     double len2 = ab.x * ab.x + ab.y * ab.y;
-    double t = len2 > 0 ? std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2, 0.0, 1.0)
-                        : 0.0;
+    double t =
+        len2 > 0 ? std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2, 0.0, 1.0) : 0.0;
     return Point::distance(p, a + ab * t);
 }
 } // namespace

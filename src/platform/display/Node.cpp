@@ -31,9 +31,7 @@ Node::~Node() {
     if (_mask) _mask->_maskOf = nullptr;
 }
 
-void Node::setAlpha(double a) {
-    _alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
-}
+void Node::setAlpha(double a) { _alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0; }
 
 void Node::setMask(std::shared_ptr<Node> maskNode) {
     if (maskNode.get() == this) return;

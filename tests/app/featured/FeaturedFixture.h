@@ -32,19 +32,16 @@ protected:
         DeviceProfile p = *DeviceProfile::find(device);
         backend = std::make_unique<HeadlessBackend>(p);
         Loader::packageRoot = VELUNA_SOURCE_DIR "/configs";
-        if (!stores)
-            stores = std::make_unique<StoreDatabase>(data.path());
+        if (!stores) stores = std::make_unique<StoreDatabase>(data.path());
         model = std::make_unique<Model>(stores.get());
         model->project = "Veluna";
         model->screenRect = Rect{0, 0, double(p.width), double(p.height)};
         model->uiFeaturedBG = 0xFFFFFF;
         model->uiFeaturedBorder = 0xCCCCCC;
         model->uiFeaturedDots = 0xEC1F92;
-        model->setTrackHandler([this](const std::string& page, const std::string&,
-                                      const std::string& action,
-                                      const std::array<std::string, 6>&) {
-            reports.push_back(page + "/" + action);
-        });
+        model->setTrackHandler(
+            [this](const std::string& page, const std::string&, const std::string& action,
+                   const std::array<std::string, 6>&) { reports.push_back(page + "/" + action); });
         controller = std::make_unique<Controller>(*model, VELUNA_SOURCE_DIR "/configs");
         controller->setDevice();
         // Pictures: a plain picture for every address listed in `pictures`, a failure otherwise.

@@ -20,8 +20,7 @@ protected:
         return list;
     }
     void TearDown() override {
-        if (list)
-            list->removeFromParent();
+        if (list) list->removeFromParent();
         list.reset();
         FeaturedFixture::TearDown();
     }

@@ -3,8 +3,8 @@
 
 #include "app/featured/Featured.h"
 
-#include "app/metrics/TrackingActions.h"
 #include "app/featured/FeaturedFixture.h"
+#include "app/metrics/TrackingActions.h"
 #include "platform/input/TouchEvent.h"
 
 using namespace veluna;
@@ -19,7 +19,7 @@ TEST(FeaturedGeometry, PanelSizeFollowsTheScreenWidth) {
         int panelW, panelH, margin;
     };
     const Case cases[] = {
-        {1536, 2048, 2, 264, 800, 1200, 40},  // three quarters of the width is over 800
+        {1536, 2048, 2, 264, 800, 1200, 40}, // three quarters of the width is over 800
         {720, 1280, -1, 320, 540, 818, 48},
         {640, 1136, 1, 326, 480, 727, 41},    // class 1: the smaller margin
         {1080, 1920, -1, 480, 800, 1200, 72}, // exactly 810: not narrower than the panel
@@ -42,8 +42,8 @@ TEST(FeaturedGeometry, OnAShortScreenTheCardMovesDownToKeepSkipOnIt) {
     EXPECT_EQ(g.panelW, 480);
     EXPECT_EQ(g.panelH, 727);
     const double cardW = g.panelW + 2.0 * g.margin;
-    const double captureH = Featured::CAPTURE_WIDTH * cardW * Featured::CAPTURE_ART_H /
-                            Featured::CAPTURE_ART_W;
+    const double captureH =
+        Featured::CAPTURE_WIDTH * cardW * Featured::CAPTURE_ART_H / Featured::CAPTURE_ART_W;
     EXPECT_GE(g.panelY - g.margin - Featured::SKIP_SIZE * captureH / 2, -1e-9);
     EXPECT_LE(g.panelY + g.panelH + g.margin + captureH / 2, 960 + 1e-9);
 }
@@ -96,8 +96,8 @@ protected:
         pictures["https://cdn.example/1.jpg"] = {400, 600};
     }
     std::shared_ptr<Featured> open(const std::string& collection = "Default") {
-        landing = std::make_shared<Featured>(*model, *controller, collection,
-                                             Featured::SCOUT_LABEL, requests());
+        landing = std::make_shared<Featured>(*model, *controller, collection, Featured::SCOUT_LABEL,
+                                             requests());
         stage().addChild(landing);
         for (const char* t : {Featured::SCOUT, Featured::SKIP, Featured::CLOSE})
             subs.push_back(landing->on(t, [this, t] { heard.push_back(t); }));
@@ -119,15 +119,13 @@ protected:
             run(frame());
             r.move(x + dx * i / steps, y);
         }
-        for (int i = 0; i < still; ++i)
-            run(frame());
+        for (int i = 0; i < still; ++i) run(frame());
         r.release(x + dx, y);
     }
     void settle() { run(Featured::SLIDE_SECONDS * 1000 + 100); }
     void TearDown() override {
         subs.clear();
-        if (landing)
-            landing->removeFromParent();
+        if (landing) landing->removeFromParent();
         landing.reset();
         FeaturedFixture::TearDown();
     }
@@ -182,9 +180,8 @@ TEST_F(FeaturedTest, ScoutStaysOffUntilAPanelArrivesAndSkipAlwaysWorks) {
 
     tap(*landing->btnSkip);
     EXPECT_EQ(heard, (std::vector<std::string>{Featured::SKIP, Featured::CLOSE}));
-    EXPECT_EQ(reports,
-              (std::vector<std::string>{std::string("Landing/") +
-                                        TrackingActions::SELECT_FEATURED_SKIP}));
+    EXPECT_EQ(reports, (std::vector<std::string>{std::string("Landing/") +
+                                                 TrackingActions::SELECT_FEATURED_SKIP}));
     EXPECT_FALSE(landing->visible);
     EXPECT_EQ(model->makeupArea(), "blush");
     EXPECT_EQ(model->hex(), 0x123456u);
@@ -202,8 +199,7 @@ TEST_F(FeaturedTest, PanelsArriveWithDotsAndPicturesInOrder) {
     EXPECT_TRUE(landing->btnCapture->mouseEnabled);
     ASSERT_EQ(landing->dots->numChildren(), 3);
     const double alphas[] = {1.0, 0.5, 0.5};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(landing->dots->getChildAt(i)->alpha(), alphas[i]) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(landing->dots->getChildAt(i)->alpha(), alphas[i]) << i;
     // The dots sit in a row centred across the panel area.
     Rect row = landing->dots->getBounds(nullptr);
     const Featured::Geometry& g = landing->layout();
@@ -233,28 +229,28 @@ TEST_F(FeaturedTest, SwipesMoveOnePanelAndSpringBack) {
     answer(THREE_PANELS);
     const int W = landing->layout().panelW;
 
-    swipe(60, 2);  // flick right on the first
+    swipe(60, 2); // flick right on the first
     settle();
     EXPECT_EQ(landing->currentIndex(), 0);
     EXPECT_DOUBLE_EQ(landing->strip->x(), 0);
 
-    swipe(-(W / 2.0 + 40), 40, 3);  // slow drag past half, held still before the lift
+    swipe(-(W / 2.0 + 40), 40, 3); // slow drag past half, held still before the lift
     EXPECT_EQ(landing->currentIndex(), 1);
     EXPECT_EQ(landing->dots->getChildAt(1)->alpha(), 1.0);
     EXPECT_EQ(landing->dots->getChildAt(0)->alpha(), 0.5);
     settle();
     EXPECT_DOUBLE_EQ(landing->strip->x(), -W);
 
-    swipe(-(W / 2.0 - 60), 30, 3);  // short of half, no speed: springs back
+    swipe(-(W / 2.0 - 60), 30, 3); // short of half, no speed: springs back
     settle();
     EXPECT_EQ(landing->currentIndex(), 1);
     EXPECT_DOUBLE_EQ(landing->strip->x(), -W);
 
-    swipe(-8, 1);  // a quick flick of a few pixels
+    swipe(-8, 1); // a quick flick of a few pixels
     settle();
     EXPECT_EQ(landing->currentIndex(), 2);
 
-    swipe(-3 * W, 10);  // far past the last
+    swipe(-3 * W, 10); // far past the last
     settle();
     EXPECT_EQ(landing->currentIndex(), 2);
     EXPECT_DOUBLE_EQ(landing->strip->x(), -2.0 * W);
@@ -268,7 +264,7 @@ TEST_F(FeaturedTest, ALiftInTheSameMillisecondCountsTheDirectionMoved) {
     auto& r = backend->runner();
     r.press(x, y);
     r.move(x - 4, y);
-    r.release(x - 4, y);  // no frame between press and lift
+    r.release(x - 4, y); // no frame between press and lift
     settle();
     EXPECT_EQ(landing->currentIndex(), 1);
     r.press(x, y);
@@ -300,9 +296,8 @@ TEST_F(FeaturedTest, ScoutWritesThePanelIntoTheModelInOrder) {
     EXPECT_EQ(model->currentMakeup, "eyeshadow");
     EXPECT_EQ(model->assetType, AssetType::Eyeshadow);
     EXPECT_EQ(heard, (std::vector<std::string>{Featured::SCOUT, Featured::CLOSE}));
-    EXPECT_EQ(reports,
-              (std::vector<std::string>{std::string("Landing/") +
-                                        TrackingActions::SELECT_FEATURED_SCOUT}));
+    EXPECT_EQ(reports, (std::vector<std::string>{std::string("Landing/") +
+                                                 TrackingActions::SELECT_FEATURED_SCOUT}));
     EXPECT_FALSE(landing->visible);
     // A second tap on the hidden landing sends nothing more.
     tap(*landing->btnSkip);
@@ -314,9 +309,8 @@ TEST_F(FeaturedTest, BackKeyUnloadIsASkip) {
     answer(THREE_PANELS);
     landing->unload();
     EXPECT_EQ(heard, (std::vector<std::string>{Featured::SKIP, Featured::CLOSE}));
-    EXPECT_EQ(reports,
-              (std::vector<std::string>{std::string("Landing/") +
-                                        TrackingActions::SELECT_FEATURED_SKIP}));
+    EXPECT_EQ(reports, (std::vector<std::string>{std::string("Landing/") +
+                                                 TrackingActions::SELECT_FEATURED_SKIP}));
 }
 
 TEST_F(FeaturedTest, TheOwnerMayDropTheLandingOnItsEvents) {

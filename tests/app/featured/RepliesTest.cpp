@@ -22,30 +22,46 @@ TEST(FeaturedReplies, KeepsOnlyWholePanels) {
     };
     const Case cases[] = {
         {"whole", WHOLE, true},
-        {"decimal colour", "file=\"\" makeupArea=\"blush\" company=\"\" hex=\"8462380\" "
-                           "current=\"blush\" types=\"100\"", true},
-        {"colour zero", "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"0\" current=\"blush\" "
-                        "types=\"100\"", true},
+        {"decimal colour",
+         "file=\"\" makeupArea=\"blush\" company=\"\" hex=\"8462380\" "
+         "current=\"blush\" types=\"100\"",
+         true},
+        {"colour zero",
+         "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"0\" current=\"blush\" "
+         "types=\"100\"",
+         true},
         {"no file", "makeupArea=\"blush\" company=\"\" hex=\"1\" current=\"blush\" types=\"100\"",
          false},
         {"no company", "file=\"x\" makeupArea=\"blush\" hex=\"1\" current=\"blush\" types=\"100\"",
          false},
-        {"colour not a number", "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"pink\" "
-                                "current=\"blush\" types=\"100\"", false},
-        {"colour empty", "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"\" current=\"blush\" "
-                         "types=\"100\"", false},
-        {"colour too large", "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"0x1FFFFFFFF\" "
-                             "current=\"blush\" types=\"100\"", false},
-        {"type not a number", "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"1\" "
-                              "current=\"blush\" types=\"blush\"", false},
-        {"type unknown to the try-on", "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"1\" "
-                                       "current=\"blush\" types=\"7\"", false},
-        {"empty area", "file=\"x\" makeupArea=\"\" company=\"\" hex=\"1\" current=\"blush\" "
-                       "types=\"100\"", false},
+        {"colour not a number",
+         "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"pink\" "
+         "current=\"blush\" types=\"100\"",
+         false},
+        {"colour empty",
+         "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"\" current=\"blush\" "
+         "types=\"100\"",
+         false},
+        {"colour too large",
+         "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"0x1FFFFFFFF\" "
+         "current=\"blush\" types=\"100\"",
+         false},
+        {"type not a number",
+         "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"1\" "
+         "current=\"blush\" types=\"blush\"",
+         false},
+        {"type unknown to the try-on",
+         "file=\"x\" makeupArea=\"blush\" company=\"\" hex=\"1\" "
+         "current=\"blush\" types=\"7\"",
+         false},
+        {"empty area",
+         "file=\"x\" makeupArea=\"\" company=\"\" hex=\"1\" current=\"blush\" "
+         "types=\"100\"",
+         false},
     };
     for (const Case& c : cases) {
-        auto panels = FeaturedReplies::readPanels("<featured>" + panel(c.attributes) +
-                                                  "</featured>");
+        auto panels =
+            FeaturedReplies::readPanels("<featured>" + panel(c.attributes) + "</featured>");
         ASSERT_TRUE(panels) << c.what;
         EXPECT_EQ(panels->size(), c.kept ? 1u : 0u) << c.what;
     }
@@ -94,10 +110,14 @@ TEST(FeaturedReplies, PicturesComeOnlyFromTheWeb) {
         const char* address;
         bool web;
     };
-    const Case cases[] = {{"https://cdn.example/p.jpg", true}, {"http://127.0.0.1:8080/c/p", true},
-                          {"HTTPS://cdn.example/p.jpg", true}, {"configs/Veluna/art/x.svg", false},
-                          {"/etc/passwd", false},              {"file:///etc/passwd", false},
-                          {"https:///nohost", false},          {"", false}};
+    const Case cases[] = {{"https://cdn.example/p.jpg", true},
+                          {"http://127.0.0.1:8080/c/p", true},
+                          {"HTTPS://cdn.example/p.jpg", true},
+                          {"configs/Veluna/art/x.svg", false},
+                          {"/etc/passwd", false},
+                          {"file:///etc/passwd", false},
+                          {"https:///nohost", false},
+                          {"", false}};
     for (const Case& c : cases)
         EXPECT_EQ(FeaturedReplies::isWebAddress(c.address), c.web) << c.address;
 }

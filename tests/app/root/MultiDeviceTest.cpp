@@ -9,8 +9,8 @@
 #include "support/TempDir.h"
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 using namespace veluna;
 

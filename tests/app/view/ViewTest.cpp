@@ -1,6 +1,7 @@
 // The main view: sizes, layers, launch reports, the first screen, the camera screens and the
 // cameras they take and let go.
 
+#include "app/view/View.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/help/Help.h"
 #include "app/model/StoreNames.h"
@@ -10,7 +11,6 @@
 #include "app/prompt/GettingStarted.h"
 #include "app/view/AppFixture.h"
 #include "app/view/CaptureSurface.h"
-#include "app/view/View.h"
 #include "platform/media/Camera.h"
 
 using namespace veluna;
@@ -50,8 +50,7 @@ protected:
     }
     std::vector<std::string> layers() const {
         std::vector<std::string> out;
-        for (const auto& c : view->children())
-            out.push_back(c->name);
+        for (const auto& c : view->children()) out.push_back(c->name);
         return out;
     }
     void TearDown() override {
@@ -83,8 +82,8 @@ TEST_F(ViewTest, WorkedSizesOnA720By1280ScreenAt320Dpi) {
 
 TEST_F(ViewTest, LayersStackInTheirOrderAndCameraScreensGoUnderneath) {
     make("android-720");
-    const std::vector<std::string> bars = {"loadingAnim", "bottomNav", "topNav",  "bottomSubnav",
-                                           "colorScroller", "slider",  "slideNav", "blocker"};
+    const std::vector<std::string> bars = {"loadingAnim",   "bottomNav", "topNav",   "bottomSubnav",
+                                           "colorScroller", "slider",    "slideNav", "blocker"};
     auto expect = [&](std::vector<std::string> below, std::vector<std::string> above) {
         below.insert(below.end(), bars.begin(), bars.end());
         below.insert(below.end(), above.begin(), above.end());
@@ -107,8 +106,8 @@ TEST_F(ViewTest, LayersStackInTheirOrderAndCameraScreensGoUnderneath) {
 TEST_F(ViewTest, LaunchReportsAndTheFirstRunMark) {
     make("android-720");
     model->guid = "G";
-    EXPECT_EQ(actions(), (std::vector<std::string>{"First Run", "App Launched",
-                                                   "Operating System"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"First Run", "App Launched", "Operating System"}));
     EXPECT_TRUE(stores->store(StoreNames::SETTINGS).get(StoreNames::KEY_FIRST_RUN).toBool(false));
     // A later launch on the same stores: the launch alone, and the saved brand filter is read.
     stores->store(StoreNames::SETTINGS)
@@ -217,8 +216,7 @@ TEST_F(ViewTest, BarsGoOffAndComeBackWithTheSliderOnlyWhenMakeupIsWorn) {
     view->toggleUI();
     const std::vector<Node*> bars = {view->bottomNav(), view->topNav(), view->bottomSubnav(),
                                      view->colorScroller(), view->slider()};
-    for (Node* n : bars)
-        EXPECT_FALSE(n->visible) << n->name;
+    for (Node* n : bars) EXPECT_FALSE(n->visible) << n->name;
     view->toggleUI();
     EXPECT_TRUE(view->bottomNav()->visible);
     EXPECT_TRUE(view->topNav()->visible);

@@ -39,7 +39,7 @@ TEST(Node, ChildListOperations) {
     root->removeAllChildren();
     EXPECT_EQ(root->numChildren(), 0);
     EXPECT_EQ(b->parent(), nullptr);
-    EXPECT_EQ(b->getChildAt(0), a);  // a removed subtree keeps its own children
+    EXPECT_EQ(b->getChildAt(0), a); // a removed subtree keeps its own children
 }
 
 TEST(Node, RefusedEditsAreReportedInDebugBuildsOnly) {
@@ -85,11 +85,12 @@ TEST(Node, StageEventsAndBubbling) {
     });
     stage->addChild(holder);
     EXPECT_EQ(leaf->stage(), stage.get());
-    holder->addChild(make<Sprite>());  // "added" bubbles up to holder
+    holder->addChild(make<Sprite>()); // "added" bubbles up to holder
     stage->removeChild(holder);
     EXPECT_EQ(leaf->stage(), nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"holder added", "leaf+", "child added", "leaf-"}));
-    auto s4 = stage->on("tap", [&](Event& e) { log.push_back(e.currentTarget == stage.get() ? "stage" : "?"); });
+    auto s4 = stage->on(
+        "tap", [&](Event& e) { log.push_back(e.currentTarget == stage.get() ? "stage" : "?"); });
     stage->addChild(holder);
     Event tap("tap", true);
     leaf->dispatch(tap);
@@ -127,7 +128,7 @@ TEST(Node, GlobalLocalAndBounds) {
     EXPECT_DOUBLE_EQ(b.width, 20);
     EXPECT_DOUBLE_EQ(holder->width(), 20);
     holder->setWidth(40);
-    EXPECT_DOUBLE_EQ(holder->scaleX(), -4);  // mirrored stays mirrored
+    EXPECT_DOUBLE_EQ(holder->scaleX(), -4); // mirrored stays mirrored
 }
 
 TEST(Node, HitTestEvenOddAndTargets) {
@@ -138,7 +139,7 @@ TEST(Node, HitTestEvenOddAndTargets) {
     auto ring = make<Shape>();
     ring->graphics.beginFill(0x00FF00);
     ring->graphics.drawRect(0, 0, 100, 100);
-    ring->graphics.drawRect(25, 25, 50, 50);  // hole
+    ring->graphics.drawRect(25, 25, 50, 50); // hole
     ring->graphics.endFill();
     button->addChild(ring);
     struct Case {
@@ -181,7 +182,10 @@ TEST(Node, SettingWidthOrHeightKeepsTheSignOfTheScale) {
         bool height;
         double scale, size, expected;
     } cases[] = {
-        {false, -2, 40, -4}, {false, 2, 40, 4}, {true, -2, 40, -2}, {true, 0.5, 40, 2},
+        {false, -2, 40, -4},
+        {false, 2, 40, 4},
+        {true, -2, 40, -2},
+        {true, 0.5, 40, 2},
     };
     for (const Case& c : cases) {
         auto holder = make<Sprite>();
@@ -302,7 +306,7 @@ TEST(Graphics, CurvesAndStrokesHitAndBound) {
     Graphics g;
     g.beginFill(0xFF0000);
     g.moveTo(0, 0);
-    g.curveTo(50, 100, 100, 0);  // apex at y = 50
+    g.curveTo(50, 100, 100, 0); // apex at y = 50
     g.endFill();
     EXPECT_NEAR(g.bounds().bottom(), 50, 0.6);
     EXPECT_TRUE(g.hitTest({50, 45}));

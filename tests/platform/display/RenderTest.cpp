@@ -39,7 +39,7 @@ TEST(Render, EvenOddHoleOfNestedContours) {
     BitmapData out(100, 100, true, 0);
     Renderer::render(*s, out);
     EXPECT_EQ(out.getPixel32(15, 15), 0xFFFF0000u);
-    EXPECT_EQ(out.getPixel32(50, 50), 0u);  // the hole
+    EXPECT_EQ(out.getPixel32(50, 50), 0u); // the hole
     EXPECT_EQ(out.getPixel32(5, 5), 0u);
 }
 
@@ -53,7 +53,7 @@ TEST(Render, QuadraticCurveBulgesToHalfTheControlHeight) {
     Renderer::render(*s, out);
     EXPECT_EQ(out.getPixel32(50, 45) >> 24, 255u);
     EXPECT_EQ(out.getPixel32(50, 55) >> 24, 0u);
-    EXPECT_EQ(out.getPixel32(10, 30) >> 24, 0u);  // a straight chord would not reach here either
+    EXPECT_EQ(out.getPixel32(10, 30) >> 24, 0u); // a straight chord would not reach here either
 }
 
 TEST(Render, QuadraticCurvesFollowTheExactCurve) {
@@ -125,7 +125,7 @@ TEST(Render, HiddenNodesAndMasksDrawNothing) {
     BitmapData out(100, 100, true, 0);
     Renderer::render(*root, out);
     EXPECT_EQ(out.getPixel32(50, 50), 0xFF00FF00u);
-    EXPECT_EQ(out.getPixel32(5, 5), 0u);    // clipped away (and the hidden square is skipped)
+    EXPECT_EQ(out.getPixel32(5, 5), 0u); // clipped away (and the hidden square is skipped)
     EXPECT_EQ(out.getPixel32(95, 95), 0u);
 }
 
@@ -146,7 +146,7 @@ TEST(Render, OverlayMatchesTheFormulaOnlyInsideTheNode) {
         uint32_t got = out.getPixel(i * 20 + 10, 5);
         for (int shift : {0, 8, 16})
             EXPECT_NEAR(channel(got, shift), channel(expected, shift), 2) << i << " " << shift;
-        EXPECT_EQ(out.getPixel(i * 20 + 10, 15), backdrops[i]);  // below the node: untouched
+        EXPECT_EQ(out.getPixel(i * 20 + 10, 15), backdrops[i]); // below the node: untouched
     }
 }
 
@@ -252,7 +252,7 @@ TEST(Render, DrawANodeIgnoresItsOwnPlacement) {
     out.draw(*canvas);
     EXPECT_EQ(out.getPixel32(15, 15), 0xFFFF0000u);
     out.applyBlur(2, 2, 1);
-    EXPECT_GT(out.getPixel32(9, 15) >> 24, 0u);  // the blur spreads past the edge
+    EXPECT_GT(out.getPixel32(9, 15) >> 24, 0u); // the blur spreads past the edge
     EXPECT_LT(out.getPixel32(9, 15) >> 24, 255u);
 }
 
@@ -268,13 +268,13 @@ TEST(Render, ColorMatrixFilterOnANode) {
 
 TEST(Render, VideoStretchesItsFrameThroughItsMatrix) {
     std::vector<uint32_t> frame(4 * 2, 0xFF0000FF);
-    for (int y = 0; y < 2; ++y) frame[y * 4] = 0xFFFF0000;  // left column red
+    for (int y = 0; y < 2; ++y) frame[y * 4] = 0xFFFF0000; // left column red
     auto v = make<Video>(40, 20);
     v->setFrame(reinterpret_cast<const uint8_t*>(frame.data()), 4, 2, 16);
     v->smoothing = false;
     Matrix m;
     m.scale(-1, 1);
-    m.translate(40, 0);  // mirrored
+    m.translate(40, 0); // mirrored
     v->setMatrix(m);
     auto root = make<Sprite>();
     root->addChild(v);
@@ -294,10 +294,8 @@ TEST(Render, QuarterTurnFastPathMatchesReference) {
         const char* name;
         Matrix m;
     } cases[] = {
-        {"cw half", {0, 0.5, -0.5, 0, 18, 0}},
-        {"ccw half", {0, -0.5, 0.5, 0, 0, 32}},
-        {"mirrored turn", {0, 0.5, 0.5, 0, 0, 0}},
-        {"plain half", {0.5, 0, 0, 0.5, 0, 0}},
+        {"cw half", {0, 0.5, -0.5, 0, 18, 0}},     {"ccw half", {0, -0.5, 0.5, 0, 0, 32}},
+        {"mirrored turn", {0, 0.5, 0.5, 0, 0, 0}}, {"plain half", {0.5, 0, 0, 0.5, 0, 0}},
         {"flip", {-0.5, 0, 0, 0.5, 32, 0}},
     };
     for (auto& c : cases) {
@@ -358,7 +356,7 @@ TEST(Render, SvgArtworkFramesAndParts) {
     EXPECT_EQ(out2.getPixel32(10, 10), 0u);
     EXPECT_EQ(out2.getPixel32(30, 10), 0xFF00FF00u);
     EXPECT_EQ(out2.getPixel32(26, 6), 0xFF0000FFu);
-    clip->gotoAndStop(99);  // clamps
+    clip->gotoAndStop(99); // clamps
     EXPECT_EQ(clip->currentFrame(), 2);
     auto broken = MovieClip::fromSvg("<svg><g id='x'");
     EXPECT_FALSE(broken);
@@ -439,7 +437,7 @@ TEST(Render, TintedPicturesFollowEveryChangeOfPixelsAndTint) {
         for (int x = 0; x < 12; ++x)
             picture->setPixel32(x, y, (uint32_t(40 + x * 18) << 24) | uint32_t(y * 0x1F0B05));
     auto left = make<Bitmap>(picture);
-    auto right = make<Bitmap>(picture);  // the same picture, untinted until late
+    auto right = make<Bitmap>(picture); // the same picture, untinted until late
     right->setX(12);
     auto root = make<Sprite>();
     root->addChild(left);

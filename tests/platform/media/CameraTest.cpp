@@ -82,7 +82,7 @@ TEST(SensorLayout, MarkedCornersLandWhereTheSensorPutsThem) {
 // its left and right bands are cut, not squeezed.
 TEST(SensorLayout, KeepsAspectByCentreCrop) {
     cv::Mat square(400, 400, CV_8UC3, cv::Scalar(128, 128, 128));
-    square(cv::Rect(0, 0, 40, 400)).setTo(cv::Scalar(0, 0, 255));  // cut by the crop
+    square(cv::Rect(0, 0, 40, 400)).setTo(cv::Scalar(0, 0, 255));    // cut by the crop
     square(cv::Rect(190, 190, 20, 20)).setTo(cv::Scalar(255, 0, 0)); // centre mark
     SensorScratch scratch;
     VideoFrame frame;
