@@ -134,7 +134,7 @@ void Featured::buildCard(const std::string& labelText, Controller& controller) {
     shadow->graphics.beginFill(0x3D1733, 0.35);
     shadow->graphics.drawRoundRect(0, off, cardW, cardH, 2 * radius, 2 * radius);
     shadow->graphics.endFill();
-    shadow->filters.push_back(BlurFilter{3 * off, 3 * off, 2});
+    shadow->filters.emplace_back(BlurFilter{3 * off, 3 * off, 2});
     shadow->mouseEnabled = false;
     card->addChild(shadow);
     auto bg = make<Shape>();

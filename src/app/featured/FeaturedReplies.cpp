@@ -79,7 +79,8 @@ bool FeaturedReplies::isWebAddress(const std::string& address) {
     return (scheme == "http" || scheme == "https") && !Url::host(address).empty();
 }
 
-FeaturedRequests FeaturedRequests::over(HttpClient& http, const WebApi& api, std::string project) {
+FeaturedRequests FeaturedRequests::over(HttpClient& http, const WebApi& api,
+                                        const std::string& project) {
     auto get = [&http](const std::string& url, Reply done) {
         http.get(url, [done = std::move(done), url](const HttpReply& reply) {
             if (reply.ok()) done(reply.body);

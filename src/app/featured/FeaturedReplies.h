@@ -42,7 +42,7 @@ struct FeaturedRequests {
 
     // Both requests through `http` to the addresses `api` gives for `project`. The client and the
     // endpoints must outlive every request made through the result.
-    static FeaturedRequests over(HttpClient& http, const WebApi& api, std::string project);
+    static FeaturedRequests over(HttpClient& http, const WebApi& api, const std::string& project);
     // The requests the app's screens use: set by the application root once its HTTP client is
     // up, cleared when it goes. Empty until then (and in tests), which makes no request at all.
     static FeaturedRequests& shared();

@@ -5,7 +5,7 @@
 
 namespace veluna {
 
-FeaturedScroller::FeaturedScroller(Model& model, Rect, std::string, double width, double top,
+FeaturedScroller::FeaturedScroller(Model& model, Rect, const std::string&, double width, double top,
                                    FeaturedRequests requests)
     : _model(model), _width(width), _top(top), _requests(std::move(requests)) {
     name = "featuredScroller";

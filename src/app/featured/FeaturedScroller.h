@@ -25,8 +25,8 @@ public:
 
     // `area` and `orientation` are kept for the menu's call and not used. The featured list is
     // requested at once.
-    FeaturedScroller(Model& model, Rect area, std::string orientation, double width, double top,
-                     FeaturedRequests requests);
+    FeaturedScroller(Model& model, Rect area, const std::string& orientation, double width,
+                     double top, FeaturedRequests requests);
     ~FeaturedScroller() override;
     const char* typeName() const override { return "FeaturedScroller"; }
 

@@ -321,7 +321,7 @@ void SlideNav::loadCorrectButtonFromLanding() {
 
 void SlideNav::loadDefaultCosmetics() {
     const MakeupArea* area = MakeupArea::find(_model.makeupArea());
-    if (!area) area = &MAKEUP_AREAS[0];
+    if (!area) area = MAKEUP_AREAS.data();
     size_t index = static_cast<size_t>(area - MAKEUP_AREAS.data());
     _rows.at(index)->select(true);
     _model.currentMakeup = std::string(area->key);
