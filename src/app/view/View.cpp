@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/brand/BrandChoice.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/facetracking/TrackingMath.h"
@@ -89,18 +90,7 @@ void View::onStageChanged(Stage* stage) {
 void View::readSettings() {
     StoreDatabase* stores = _model.stores();
     LocalStore* settings = stores ? &stores->store(StoreNames::SETTINGS) : nullptr;
-    if (settings) {
-        Value list = settings->get(StoreNames::KEY_LIST);
-        if (list.isList()) {
-            _model.searchBy.clear();
-            _model.companyString.clear();
-            for (const Value& v : list.asList()) {
-                if (!v.isText()) continue;
-                _model.searchBy.push_back(v.toText());
-                _model.companyString += v.toText() + ",";
-            }
-        }
-    }
+    if (settings) BrandChoice::restore(stores, _model);
     bool firstRun = !settings || !settings->has(StoreNames::KEY_FIRST_RUN);
     if (settings && firstRun) {
         settings->set(StoreNames::KEY_FIRST_RUN, true);
