@@ -147,4 +147,43 @@ TEST_F(FeaturedFlow, TheBackKeyOnTheLandingShowsTheCaptureScreen) {
     EXPECT_NE(server->reports().find("Select Featured Skip"), std::string::npos);
 }
 
+TEST_F(FeaturedFlow, TwoBrandsChosenInTheMenuAreKeptAcrossALaunch) {
+    const std::string toMenu = "wait-for Featured 20000\ntap MultiDevice/View/featured/btnSkip\n"
+                               "wait-for Help 5000\ntap Help\nwait 100\n"
+                               "tap btnHamburger\nwait 400\ntap btnBrands\nwait 400\n";
+    auto r = script(toMenu + "dump none.json\ntap brand0\nwait 100\ntap brand2\nwait 100\n"
+                             "tap btnSwipe\nwait 500\nmodel chosen.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto none = dump("none.json");
+    EXPECT_EQ(at(none, "MultiDevice/View/slideNav/navBrands/btnNone")["frame"], 2)
+        << "nothing chosen yet";
+    auto chosen = dump("chosen.json");
+    ASSERT_GE(chosen["brands"].size(), 3u);
+    const std::string a = chosen["brands"][0], b = chosen["brands"][2];
+    EXPECT_EQ(chosen["searchBy"], (nlohmann::json{a, b}));
+    EXPECT_EQ(chosen["companyString"], a + "," + b + ",");
+
+    // A later launch starts with the same filter and shows the same rows chosen.
+    auto again = script(toMenu + "dump rows.json\nmodel restored.json\n");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    auto restored = dump("restored.json");
+    EXPECT_EQ(restored["searchBy"], (nlohmann::json{a, b}));
+    auto rows = dump("rows.json");
+    std::vector<int> frames;
+    for (int i = 0; i < 3; ++i) {
+        const nlohmann::json* row = nullptr;
+        std::function<void(const nlohmann::json&)> find = [&](const nlohmann::json& n) {
+            if (row || !n.is_object()) return;
+            if (n.value("name", "") == "brand" + std::to_string(i)) row = &n;
+            else if (n.contains("children"))
+                for (const auto& c : n["children"]) find(c);
+        };
+        find(rows);
+        ASSERT_TRUE(row) << i;
+        frames.push_back((*row)["frame"].get<int>());
+    }
+    EXPECT_EQ(frames, (std::vector<int>{2, 1, 2}));
+    EXPECT_EQ(at(rows, "MultiDevice/View/slideNav/navBrands/btnNone")["frame"], 1);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/brand/BrandChoice.h"
+#include "app/brand/BrandScroller.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/facetracking/TrackingMath.h"
@@ -359,6 +360,18 @@ void View::loadMenuLists() {
     _subs.push_back(featuredList->on(FeaturedScroller::LOAD_FEATURED,
                                      [this] { _slideNav->dispatch(SlideNav::LOAD_FEATURED); }));
     _slideNav->setFeaturedList(featuredList);
+
+    // The brand list begins a header's height below the header and reaches to the foot of the
+    // screen, in the brands panel's space (which starts at the foot of the header).
+    auto brandList = make<BrandScroller>(_model, Rect{0, header, w, screenH - 2 * header},
+                                         "vertical", w, header);
+    SlideNav* nav = _slideNav.get();
+    brandList->setMenuButtons({nav->btnAll, nav->btnNone, [nav] { nav->enableBtnAll(); },
+                               [nav] { nav->enableBtnNone(); }});
+    BrandScroller* brands = brandList.get();
+    _slideNav->setBrandList(brandList, {[brands](bool building) { brands->load(building); },
+                                        [brands] { brands->selectAll(); },
+                                        [brands] { brands->selectNone(); }});
 }
 
 void View::loadFeaturedPanels(const std::string& type) {
