@@ -38,7 +38,8 @@ struct Product {
 };
 
 // Dictionary order first (makeup, then accessories); layers put face-wide colour at the bottom,
-// then eyes, brows and lips, then the accessories, which sit over makeup as worn objects do.
+// then eyes, brows and lips, then the accessories, which sit over makeup as worn objects do
+// (earrings over the hair, which would otherwise hide them).
 inline constexpr std::array<Product, 14> PRODUCTS = {{
     // type, kind, key, class, layer, level, area, label, row, excludes
     {std::nullopt, ProductKind::Makeup, "lipliner", "", "", -1, "", "", -1, ""},
@@ -57,12 +58,12 @@ inline constexpr std::array<Product, 14> PRODUCTS = {{
      "Bronzer", 5, ""},
     {AssetType::Eyeliner, ProductKind::Makeup, "eyeliner", "eyeliner", "eyeliner", 4, "", "", -1,
      ""},
-    {AssetType::Hair, ProductKind::Accessory, "hair", "hair", "hair", 10, "", "", -1, ""},
+    {AssetType::Hair, ProductKind::Accessory, "hair", "hair", "hair", 9, "", "", -1, ""},
     {AssetType::Glasses, ProductKind::Accessory, "glasses", "glasses", "glasses", 11, "", "", -1,
      ""},
     {AssetType::Neckwear, ProductKind::Accessory, "neckwear", "neckwear", "necklace", 8, "", "", -1,
      ""},
-    {AssetType::Earrings, ProductKind::Accessory, "earrings", "earring", "earrings", 9, "", "", -1,
+    {AssetType::Earrings, ProductKind::Accessory, "earrings", "earring", "earrings", 10, "", "", -1,
      ""},
     {AssetType::Headwear, ProductKind::Accessory, "headwear", "headwear", "headwear", 12, "", "",
      -1, ""},

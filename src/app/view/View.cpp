@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/assets/Accessories.h"
 #include "app/brand/BrandChoice.h"
 #include "app/brand/BrandScroller.h"
 #include "app/controller/Controller.h"
@@ -551,6 +552,10 @@ void View::loadFaceTracking() {
         _video->name = "video";
         ExampleFaceTrackingAndroid::Services services;
         services.ui = _controller.xmlUI;
+        // Accessories exist only for the kinds that `classes` lists; what they wear at the start
+        // comes from the project's accessory list.
+        services.accessories = accessoryFactory(_model);
+        wearDeploymentAssets(_model, _controller.configDir());
         _faceTracking = std::make_shared<ExampleFaceTrackingAndroid>(_trackerW, _trackerH, _cameraW,
                                                                      _cameraH, _model, services);
         _faceTracking->name = "faceTracking";

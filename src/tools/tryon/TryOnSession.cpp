@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "app/MultiDevice.h"
+#include "app/assets/Accessories.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/TrackingMath.h"
 #include "platform/display/Renderer.h"
@@ -108,6 +109,8 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
     ExampleFaceTrackingAndroid::Services services;
     services.ui = ui;
     services.makeTracker = o.makeTracker;
+    services.accessories = accessoryFactory(model);
+    if (o.wearDeployment) s->_deploymentProblems = wearDeploymentAssets(model, configDir);
     s->_driver =
         make<ExampleFaceTrackingAndroid>(trackerW, TRACKER_H, s->_camW, s->_camH, model, services);
     s->_driver->_video = s->_video;
@@ -156,6 +159,18 @@ bool TryOnSession::applyMakeup(const std::string& area, const std::string& color
     else if (*key == "lipgloss") reset("lipstick");
     _model->makeupValues = Value::dict(std::move(dict));
     return true;
+}
+
+bool TryOnSession::applyAccessory(const std::string& kind, const std::string& file, double ox,
+                                  double oy, double sx, double sy, int n) {
+    const Product* product = findProduct(ProductKind::Accessory, kind);
+    if (!product) return false;
+    applyAssetProduct(*_model, {kind, TOOL_PRODUCT_ID, file, ox, oy, sx, sy, n});
+    return true;
+}
+
+bool TryOnSession::hasAccessory(const std::string& kind) const {
+    return _driver->photo() && _driver->photo()->accessory(kind) != nullptr;
 }
 
 bool TryOnSession::hasRenderer(const std::string& makeupKey) const {

@@ -38,6 +38,8 @@ public:
         std::optional<std::string> classes;
         // Makes the tracker; default: the platform tracker.
         std::function<std::unique_ptr<TrackerPort>()> makeTracker;
+        // Wear the products that the project's accessory list (xml/assets.xml) names.
+        bool wearDeployment = true;
     };
 
     // The makeup areas by their command-line names, with their makeup keys.
@@ -50,6 +52,15 @@ public:
     // Applies a shade as the controller does: colour text, intensity and a product view id into
     // the area's makeup entry; lipstick and lip gloss reset each other. False for an unknown area.
     bool applyMakeup(const std::string& area, const std::string& colorText, double intensity);
+    // Puts on an accessory as an accessory screen would: its asset entry (artwork path relative to
+    // the project folder, placement numbers) with a product view id of its own. False for a kind
+    // that is not an asset entry key ("hair", "glasses", "neckwear", "earrings", "headwear").
+    bool applyAccessory(const std::string& kind, const std::string& file, double ox = 0,
+                        double oy = 0, double sx = 1, double sy = 1, int n = 1);
+    // Whether the compositor has an accessory for the asset entry key.
+    bool hasAccessory(const std::string& kind) const;
+    // Problems met reading the project's accessory list (rows left out).
+    const std::vector<std::string>& deploymentProblems() const { return _deploymentProblems; }
     // Whether the compositor has a renderer for the makeup key.
     bool hasRenderer(const std::string& makeupKey) const;
 
@@ -86,6 +97,7 @@ private:
     Subscription _frameSub;
     int _camW = 0, _camH = 0;
     int _framesSeen = 0;
+    std::vector<std::string> _deploymentProblems;
     double _lastUpdateMs = 0.0;
 };
 

@@ -1,6 +1,7 @@
 // veluna-tryon: runs the try-on screen's camera layers (camera source, face tracking driver and
 // compositor) on a picture or a video file and writes the screen, the landmarks or both.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "app/assets/Earring.h"
+#include "app/assets/WornAccessory.h"
 #include "app/controller/Controller.h"
 #include "platform/display/ImageCodec.h"
 #include "platform/media/FrameSource.h"
@@ -36,6 +39,12 @@ const char* USAGE =
     "  --makeup area=A,color=RRGGBB[,intensity=X]\n"
     "                            apply a shade; repeatable. Areas: lipstick, lipgloss, eyeshadow,\n"
     "                            eyeliner, eyebrows, blush, bronzer, foundation\n"
+    "  --accessory kind=K,file=PATH[,ox=X,oy=Y,sx=X,sy=Y,n=N]\n"
+    "                            wear an accessory; repeatable. Kinds: hair, glasses, neckwear,\n"
+    "                            earrings, headwear; PATH is relative to the project folder. Its\n"
+    "                            kind must be in the classes (see --classes)\n"
+    "  --no-deployment-accessories\n"
+    "                            do not wear the products of the project's accessory list\n"
     "  --out FILE.png|DIR        the screen after the last frame, or every frame into DIR\n"
     "  --landmarks FILE.json     per frame: tracker state, 68 points in face space, faceRotation,\n"
     "                            faceScale, eyeMiddle\n"
@@ -49,6 +58,93 @@ struct MakeupArg {
     std::string color;
     double intensity = 1.0;
 };
+
+struct AccessoryArg {
+    std::string kind;
+    std::string file;
+    double ox = 0, oy = 0, sx = 1, sy = 1;
+    int n = 1;
+};
+
+bool parseNumber(const std::string& text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && !*end && std::isfinite(out) && std::fabs(out) <= 1e6;
+}
+
+bool parseAccessory(const std::string& text, AccessoryArg& out, std::string& problem) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string part = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        size_t eq = part.find('=');
+        if (eq == std::string::npos) {
+            problem = "--accessory: expected key=value, got \"" + part + "\"";
+            return false;
+        }
+        std::string key = part.substr(0, eq), value = part.substr(eq + 1);
+        double number = 0;
+        if (key == "kind") {
+            out.kind = value;
+        } else if (key == "file") {
+            out.file = value;
+        } else if (key == "ox" || key == "oy" || key == "sx" || key == "sy" || key == "n") {
+            if (!parseNumber(value, number)) {
+                problem = "--accessory: " + key + " must be a number, got \"" + value + "\"";
+                return false;
+            }
+            if (key == "ox") out.ox = number;
+            else if (key == "oy") out.oy = number;
+            else if (key == "sx") out.sx = number;
+            else if (key == "sy") out.sy = number;
+            else out.n = int(number);
+        } else {
+            problem = "--accessory: unknown key \"" + key + "\"";
+            return false;
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (out.kind.empty() || out.file.empty()) {
+        problem = "--accessory needs kind= and file=";
+        return false;
+    }
+    if (!findProduct(ProductKind::Accessory, out.kind)) {
+        problem = "--accessory: unknown kind \"" + out.kind + "\"";
+        return false;
+    }
+    return true;
+}
+
+// Where each created accessory is this frame (face space), for checking placement.
+nlohmann::json accessoryPlacement(const Photo& photo) {
+    nlohmann::json all = nlohmann::json::object();
+    for (const char* key : ACCESSORY_KEYS) {
+        auto* a = dynamic_cast<WornAccessory*>(photo.accessory(key));
+        if (!a) continue;
+        nlohmann::json j = {{"loaded", a->isLoaded},
+                            {"x", a->x()},
+                            {"y", a->y()},
+                            {"scaleX", a->scaleX()},
+                            {"scaleY", a->scaleY()},
+                            {"rotation", a->rotation()},
+                            {"productViewId", a->product_view_id()}};
+        if (!a->loadError().empty()) j["error"] = a->loadError();
+        if (a->product()) j["frame"] = a->product()->currentFrame();
+        if (auto* e = dynamic_cast<Earring*>(a)) {
+            for (auto [name, piece] : {std::pair{"left", e->left()}, {"right", e->right()}})
+                if (piece)
+                    j[name] = {{"x", piece->x()},
+                               {"y", piece->y()},
+                               {"scaleX", piece->scaleX()},
+                               {"scaleY", piece->scaleY()},
+                               {"rotation", piece->rotation()},
+                               {"visible", piece->visible}};
+        }
+        all[key] = j;
+    }
+    return all;
+}
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "veluna-tryon: %s\n", problem.c_str());
@@ -118,6 +214,8 @@ int run(int argc, char** argv) {
     std::string input, device, camera = "front", out, landmarks, configDir;
     std::optional<std::string> classes;
     std::vector<MakeupArg> makeups;
+    std::vector<AccessoryArg> accessories;
+    bool deploymentAccessories = true;
     bool showPoints = false;
     int frames = -1;
     for (int i = 1; i < argc; ++i) {
@@ -132,7 +230,8 @@ int run(int argc, char** argv) {
             usage("");
             return 0;
         } else if (a == "--device" || a == "--camera" || a == "--out" || a == "--landmarks" ||
-                   a == "--makeup" || a == "--frames" || a == "--classes" || a == "--configs") {
+                   a == "--makeup" || a == "--accessory" || a == "--frames" || a == "--classes" ||
+                   a == "--configs") {
             if (!next(v)) return usage(a + " needs a value");
             if (a == "--device") device = v;
             else if (a == "--camera") camera = v;
@@ -140,7 +239,12 @@ int run(int argc, char** argv) {
             else if (a == "--landmarks") landmarks = v;
             else if (a == "--classes") classes = v;
             else if (a == "--configs") configDir = v;
-            else if (a == "--frames") {
+            else if (a == "--accessory") {
+                AccessoryArg acc;
+                std::string problem;
+                if (!parseAccessory(v, acc, problem)) return usage(problem);
+                accessories.push_back(acc);
+            } else if (a == "--frames") {
                 char* end = nullptr;
                 long n = std::strtol(v.c_str(), &end, 10);
                 if (v.empty() || *end || n < 1 || n > 100000)
@@ -152,6 +256,8 @@ int run(int argc, char** argv) {
                 if (!parseMakeup(v, m, problem)) return usage(problem);
                 makeups.push_back(m);
             }
+        } else if (a == "--no-deployment-accessories") {
+            deploymentAccessories = false;
         } else if (a == "--show-points") {
             showPoints = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -202,6 +308,7 @@ int run(int argc, char** argv) {
     options.cameraIndex = camera == "front" ? "1" : "0";
     options.configDir = configs.string();
     options.classes = classes;
+    options.wearDeployment = deploymentAccessories;
     std::string error;
     std::unique_ptr<TryOnSession> session = TryOnSession::create(options, &error);
     if (!session) {
@@ -216,6 +323,16 @@ int run(int argc, char** argv) {
                          "veluna-tryon: note: the deployment has no %s renderer (its classes "
                          "setting leaves it out; see --classes)\n",
                          key.c_str());
+    }
+    for (const std::string& problem : session->deploymentProblems())
+        std::fprintf(stderr, "veluna-tryon: accessory list: %s\n", problem.c_str());
+    for (const AccessoryArg& acc : accessories) {
+        session->applyAccessory(acc.kind, acc.file, acc.ox, acc.oy, acc.sx, acc.sy, acc.n);
+        if (!session->hasAccessory(acc.kind))
+            std::fprintf(stderr,
+                         "veluna-tryon: note: the deployment has no %s accessory (its classes "
+                         "setting leaves it out; see --classes)\n",
+                         acc.kind.c_str());
     }
     session->driver().photo()->showPoints = showPoints;
 
@@ -236,7 +353,8 @@ int run(int argc, char** argv) {
                                  {"pts", pts},
                                  {"faceRotation", model.faceRotation},
                                  {"faceScale", model.faceScale},
-                                 {"eyeMiddle", {model.eyeMiddle.x, model.eyeMiddle.y}}});
+                                 {"eyeMiddle", {model.eyeMiddle.x, model.eyeMiddle.y}},
+                                 {"accessories", accessoryPlacement(*session->driver().photo())}});
         }
         if (outIsDir) {
             char name[32];

@@ -106,8 +106,8 @@ TEST(PhotoLayers, OneLayerPerSlotAtTheOriginWithPointsAndLogoOnTop) {
     for (const auto& child : photo.children()) stack.push_back(child->name);
     EXPECT_EQ(stack,
               (std::vector<std::string>{"foundation", "bronzer", "blush", "eyeshadow", "eyeliner",
-                                        "eyebrows", "lipstick", "lipgloss", "necklace", "earrings",
-                                        "hair", "glasses", "headwear", "points", "logo"}));
+                                        "eyebrows", "lipstick", "lipgloss", "necklace", "hair",
+                                        "earrings", "glasses", "headwear", "points", "logo"}));
     int n = photo.numChildren();
     EXPECT_EQ(photo.getChildAt(n - 1), photo.logo);
     EXPECT_FALSE(photo.logo->visible);
