@@ -7,6 +7,7 @@
 
 #include "app/color/ColorCapture.h"
 #include "app/controller/Controller.h"
+#include "app/featured/FeaturedReplies.h"
 #include "app/metrics/Tracking.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -67,7 +68,10 @@ MultiDevice::MultiDevice(Stage& stage, Options options)
 }
 
 MultiDevice::~MultiDevice() {
-    if (_http) Loader::fetcher = nullptr;
+    if (_http) {
+        Loader::fetcher = nullptr;
+        FeaturedRequests::shared() = {};
+    }
     if (access == this) access = nullptr;
 }
 
@@ -349,6 +353,9 @@ void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
 }
 
 void MultiDevice::createView() {
+    // The featured list and panels go through the app's client to the catalogue web server.
+    if (_http && _webApi)
+        FeaturedRequests::shared() = FeaturedRequests::over(*_http, *_webApi, _model->project);
     _view = std::make_shared<View>(*_model, *_controller, _stage);
     View::Services services;
     services.appID = _appID;

@@ -223,9 +223,13 @@ TEST_F(NavigationFlow, HideMakesTheNextLaunchSkipThePrompt) {
     ASSERT_EQ(first.exitCode, 0) << first.output;
     EXPECT_EQ(stored(db(), "prompt", "prompt"), "\"selected\"");
     EXPECT_EQ(countReports(server->reports(), "Select Prompt Toggle"), 1);
-    auto second = script("wait-for View 20000\nwait-for colorCapture 5000\ndump tree.json\n");
+    // The second launch opens on the featured landing; its skip leads to the capture screen.
+    auto second = script(
+        "wait-for View 20000\nwait-for Featured 5000\ntap MultiDevice/View/featured/btnSkip\n"
+        "wait-for colorCapture 5000\ndump tree.json\n");
     ASSERT_EQ(second.exitCode, 0) << second.output;
     auto tree = dump("tree.json");
+    EXPECT_FALSE(findPath(tree, "MultiDevice/View/featured"));
     EXPECT_FALSE(findPath(tree, "MultiDevice/View/prompt"));
     EXPECT_TRUE(findPath(tree, "MultiDevice/View/help")) << "the first visit of this run";
     std::string reports = server->reports();

@@ -331,10 +331,32 @@ void SlideNav::enableBtnAll() { btnAll->select(false); }
 
 void SlideNav::enableBtnNone() { btnNone->select(false); }
 
-// Seams for the brand filter's list, which fills `brandScroller` from Model::brands and selects
-// its rows; until it is built the panel shows the All and None buttons over an empty list.
-void SlideNav::loadBrandList() {}
-void SlideNav::selectAllBrands() {}
-void SlideNav::selectNoBrands() {}
+void SlideNav::setFeaturedList(std::shared_ptr<Sprite> list) {
+    if (!list) return;
+    navFeatured->removeChild(featuredScroller.get());
+    featuredScroller = std::move(list);
+    navFeatured->addChild(featuredScroller);
+}
+
+void SlideNav::setBrandList(std::shared_ptr<Sprite> list, BrandList calls) {
+    if (!list) return;
+    navBrands->removeChild(brandScroller.get());
+    brandScroller = std::move(list);
+    navBrands->addChild(brandScroller);
+    _brandList = std::move(calls);
+    if (_brandList.load) _brandList.load(true);
+}
+
+void SlideNav::loadBrandList() {
+    if (_brandList.load) _brandList.load(false);
+}
+
+void SlideNav::selectAllBrands() {
+    if (_brandList.selectAll) _brandList.selectAll();
+}
+
+void SlideNav::selectNoBrands() {
+    if (_brandList.selectNone) _brandList.selectNone();
+}
 
 } // namespace veluna

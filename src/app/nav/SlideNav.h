@@ -9,10 +9,11 @@
 // empty containers (`featuredScroller`, `brandScroller`) of the size those lists take.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
-#include "app/nav/SlideNavItem.h"
+#include "app/art/SlideNavItem.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Shape.h"
@@ -62,9 +63,20 @@ public:
     std::shared_ptr<Sprite> navBrands;
     std::shared_ptr<SlideNavItem> btnAll;
     std::shared_ptr<SlideNavItem> btnNone;
-    // Seams: the featured list and the brand list replace these containers.
+    // The featured list and the brand list, put in by the main view (the lists are screens of
+    // their own); until then empty containers.
     std::shared_ptr<Sprite> featuredScroller;
     std::shared_ptr<Sprite> brandScroller;
+    // The brand list's calls: `load` rebuilds its rows (`building` while the menu is made, when an
+    // empty choice leaves btnNone alone), `selectAll` and `selectNone` answer btnAll and btnNone.
+    struct BrandList {
+        std::function<void(bool building)> load;
+        std::function<void()> selectAll, selectNone;
+    };
+    // The list takes the place of featuredScroller, at the height of btnFeatured in the panel.
+    void setFeaturedList(std::shared_ptr<Sprite> list);
+    // The list takes the place of brandScroller and is loaded at once.
+    void setBrandList(std::shared_ptr<Sprite> list, BrandList calls);
 
 private:
     void hide();
@@ -79,6 +91,7 @@ private:
     void selectNoBrands();
 
     Model& _model;
+    BrandList _brandList;
     double _width = 0;
     double _header = 0;
     double _screenHeight = 0;

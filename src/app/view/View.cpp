@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include "app/assets/Accessories.h"
+#include "app/brand/BrandChoice.h"
+#include "app/brand/BrandScroller.h"
 #include "app/color/ColorCapture.h"
 #include "app/color/ColorScroller.h"
 #include "app/color/ColorSort.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/facetracking/TrackingMath.h"
+#include "app/featured/Featured.h"
+#include "app/featured/FeaturedScroller.h"
 #include "app/help/Help.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -96,19 +100,7 @@ void View::onStageChanged(Stage* stage) {
 void View::readSettings() {
     StoreDatabase* stores = _model.stores();
     LocalStore* settings = stores ? &stores->store(StoreNames::SETTINGS) : nullptr;
-    if (settings) {
-        Value list = settings->get(StoreNames::KEY_LIST);
-        if (list.isList()) {
-            std::vector<std::string> names;
-            _model.companyString.clear();
-            for (const Value& v : list.asList()) {
-                if (!v.isText()) continue;
-                names.push_back(v.toText());
-                _model.companyString += v.toText() + ",";
-            }
-            _model.setSearchBy(std::move(names));
-        }
-    }
+    if (settings) BrandChoice::restore(stores, _model);
     bool firstRun = !settings || !settings->has(StoreNames::KEY_FIRST_RUN);
     if (settings && firstRun) {
         settings->set(StoreNames::KEY_FIRST_RUN, true);
@@ -210,6 +202,7 @@ void View::init() {
     }));
     _subs.push_back(_slideNav->on(SlideNav::UPDATE_BRANDS, [this] { onBrandsUpdated(); }));
     addChild(_slideNav);
+    loadMenuLists();
 
     // 11.
     blocker = make<Sprite>();
@@ -339,22 +332,52 @@ void View::toggleFavorites() {
     if (_bottomNav) _bottomNav->checkFavoriteButton();
 }
 
-void View::loadFeaturedPanels(const std::string& /*type*/) {
-    // The featured landing opens here once it exists; until then its skip path runs at once,
-    // which is where the landing leads anyway.
-    loadColorCapture();
+void View::loadMenuLists() {
+    // The featured list: rows from the height of btnFeatured, in the featured panel's space; a
+    // chosen collection is passed up through the menu.
+    const double w = _slideNav->menuWidth(), header = _slideNav->headerHeight();
+    const double screenH = _model.screenRect.height + 2 * _model.screenRect.y;
+    auto featuredList =
+        make<FeaturedScroller>(_model, Rect{0, 0, w, screenH - header}, "vertical", w,
+                               _slideNav->btnFeatured->y() - header, FeaturedRequests::shared());
+    _subs.push_back(featuredList->on(FeaturedScroller::LOAD_FEATURED,
+                                     [this] { _slideNav->dispatch(SlideNav::LOAD_FEATURED); }));
+    _slideNav->setFeaturedList(featuredList);
+
+    // The brand list begins a header's height below the header and reaches to the foot of the
+    // screen, in the brands panel's space (which starts at the foot of the header).
+    auto brandList = make<BrandScroller>(_model, Rect{0, header, w, screenH - 2 * header},
+                                         "vertical", w, header);
+    SlideNav* nav = _slideNav.get();
+    brandList->setMenuButtons({nav->btnAll, nav->btnNone, [nav] { nav->enableBtnAll(); },
+                               [nav] { nav->enableBtnNone(); }});
+    BrandScroller* brands = brandList.get();
+    _slideNav->setBrandList(brandList, {[brands](bool building) { brands->load(building); },
+                                        [brands] { brands->selectAll(); },
+                                        [brands] { brands->selectNone(); }});
+}
+
+void View::loadFeaturedPanels(const std::string& type) {
+    // A new landing for every showing; one still shown gives way to it.
+    unloadLanding();
+    _featured = make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL,
+                               FeaturedRequests::shared());
+    _featuredSubs.push_back(_featured->on(Featured::SCOUT, [this] { onScout(); }));
+    _featuredSubs.push_back(_featured->on(Featured::SKIP, [this] { loadColorCapture(); }));
+    _featuredSubs.push_back(_featured->on(Featured::CLOSE, [this] { unloadLanding(); }));
+    addChild(_featured);
 }
 
 void View::unloadLanding() {
     if (!_featured) return;
+    _featuredSubs.clear();
     removeChild(_featured.get());
     releaseLater(std::move(_featured));
 }
 
 void View::unloadFeatured() {
-    if (!_featured) return;
-    unloadLanding();
-    loadColorCapture();
+    // As a skip: the capture screen, then the landing goes.
+    if (_featured) _featured->unload();
 }
 
 void View::unloadShare() {

@@ -44,6 +44,7 @@ class Controller;
 class HttpClient;
 class WebApi;
 class ExampleFaceTrackingAndroid;
+class Featured;
 class GettingStarted;
 class Help;
 class Model;
@@ -146,7 +147,7 @@ public:
     SlideNav* slideNav() const { return _slideNav.get(); }
     Help* help() const { return _help.get(); }
     GettingStarted* prompt() const { return _prompt.get(); }
-    Sprite* featured() const { return _featured.get(); }
+    Featured* featured() const { return _featured.get(); }
     Sprite* share() const { return _share.get(); }
     Sprite* favorites() const { return _favorites.get(); }
     Sprite* loadingAnim() const { return _loadingAnim.get(); }
@@ -166,6 +167,8 @@ private:
     void init();
     void loadDefaults();
     void readSettings();
+    // The menu's featured list and brand list.
+    void loadMenuLists();
     void onMakeupAreaUpdated();
     bool takeCamera();
     void releaseCamera();
@@ -207,7 +210,7 @@ private:
 
     std::shared_ptr<GettingStarted> _prompt;
     std::shared_ptr<Help> _help;
-    std::shared_ptr<Sprite> _featured;
+    std::shared_ptr<Featured> _featured;
     std::shared_ptr<Sprite> _share;
     std::shared_ptr<Sprite> _favorites;
 
@@ -226,6 +229,7 @@ private:
     Subscription _frameSub;
     Subscription _loadedSub;
     Subscription _promptSub, _helpSub, _favoritesSub;
+    std::vector<Subscription> _featuredSubs;
     std::vector<Subscription> _subs;
 };
 

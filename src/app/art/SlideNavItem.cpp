@@ -1,10 +1,17 @@
-#include "app/nav/SlideNavItem.h"
+#include "app/art/SlideNavItem.h"
 
-#include "app/nav/BarArt.h"
 #include "platform/display/Fonts.h"
 #include "platform/display/Shape.h"
 
 namespace veluna {
+
+namespace {
+// The menus' palette: deep plum rows, plum separators and the selected row, rose marks, blush text.
+constexpr uint32_t PLUM_DEEP = 0x3D1733;
+constexpr uint32_t PLUM = 0x5E2A4F;
+constexpr uint32_t ROSE = 0xC8385C;
+constexpr uint32_t BLUSH = 0xF6D7DC;
+} // namespace
 
 void fitLabel(TextField& field, const std::string& text, int start) {
     double noted = field.boxWidth();
@@ -20,7 +27,6 @@ void fitLabel(TextField& field, const std::string& text, int start) {
 SlideNavItem::SlideNavItem(const std::string& label, int itemId, double rowWidth)
     : itemDisplay(label), id(itemId) {
     const double ROW_WIDTH = rowWidth;
-    using namespace BarArt;
     auto normal = make<Shape>();
     normal->name = "look1";
     normal->graphics.beginFill(PLUM_DEEP, 1.0);
@@ -59,7 +65,7 @@ SlideNavItem::SlideNavItem(const std::string& label, int itemId, double rowWidth
 
 void SlideNavItem::setLook(int look) {
     gotoAndStop(look);
-    itemLabel->setColor(look == 2 ? BarArt::BLUSH : 0xFFFFFF);
+    itemLabel->setColor(look == 2 ? BLUSH : 0xFFFFFF);
 }
 
 void SlideNavItem::select(bool selected) {
