@@ -222,7 +222,12 @@ Node* Node::hitTargetLocal(const Point& local) {
     if (!visible || _maskOf) return nullptr;
     if (_mask) {
         Point g = concatenatedMatrix().transformPoint(local);
-        if (!_mask->hitTestPoint(g, ShapeFlag::Shape)) return nullptr;
+        // A mask outside the tree is placed in this node's parent space, as it is drawn.
+        bool inTree = _mask->parent() != nullptr;
+        Point inParent = _parent ? _parent->globalToLocal(g) : g;
+        Point m = inTree ? _mask->globalToLocal(g)
+                         : _mask->matrix().inverted().transformPoint(inParent);
+        if (!_mask->hitTestLocal(m, ShapeFlag::Shape)) return nullptr;
     }
     for (int i = numChildren() - 1; i >= 0; --i) {
         Node* c = _children[i].get();
