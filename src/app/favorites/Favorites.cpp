@@ -19,6 +19,8 @@ namespace {
 constexpr uint32_t LABEL_COLOR = 0xFFFFFF;
 // The save button's label size, in its artwork's units, and the gap above the button.
 constexpr double LABEL_SIZE = 22;
+// The pill sits a little below the artwork's middle (its shadow is under it).
+constexpr double LABEL_DROP = 1.5;
 // Corner radius of the frame, as a share of its shorter side.
 constexpr double CORNER_SHARE = 0.04;
 
@@ -51,7 +53,9 @@ Favorites::Favorites(Model& model, Controller& controller)
     _h = size.height;
     _b = controller.inchesToPixels(model.deviceType == DeviceType::IPHONE_5 ? MARGIN_SMALL
                                                                              : MARGIN);
-    const double px = (sw - _w) / 2, py = (sh - _h) / 2 - 2 * _b;
+    const double px = (sw - _w) / 2;
+    // On short screens (4:3 phones) the lift would push the frame's top off the screen.
+    const double py = std::max((sh - _h) / 2 - 2 * _b, _b);
 
     _shield = make<Sprite>();
     _shield->name = "shield";
@@ -92,7 +96,7 @@ Favorites::Favorites(Model& model, Controller& controller)
     _saveLabel->setWidth(saveW);
     _saveLabel->setHeight(LABEL_SIZE * 1.5);
     _saveLabel->setText(SAVE_LABEL);
-    _saveLabel->setPosition(0, (saveH - LABEL_SIZE * 1.5) / 2);
+    _saveLabel->setPosition(0, (saveH - LABEL_SIZE * 1.5) / 2 + LABEL_DROP);
     _btnSave->addChild(_saveLabel);
     const double saveScale = saveW > 0 ? SAVE_SHARE * fw / saveW : 1;
     _btnSave->setScale(saveScale);

@@ -118,6 +118,14 @@ void changeFavorites(Model& model, Change change) {
     store.flush();
 }
 
+// Brands are shown in capitals, as headings are; only ASCII letters change.
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
 } // namespace
 
 std::optional<Value> FavoritesThumb::readRecord(const Value& stored) {
@@ -242,7 +250,7 @@ FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value recor
     } else {
         layoutDetails(swatchRight + SWATCH_TEXT_GAP);
     }
-    showText(*_brand, _details[BRAND].toText());
+    showText(*_brand, upperCase(_details[BRAND].toText()));
     showText(*_line, _details[PRODUCT_LINE].toText());
     showText(*_color, shadeLabel(_details[SHADE_NAME].toText()));
     _buyURL = _details[BUY_URL].toText();

@@ -69,9 +69,6 @@ Countdown::Countdown(const Model& model) {
     const double numberSize = size * NUMBER_SHARE;
     _secondsBack = numberField("secondsBack", numberSize, NUMBER_BACK_COLOR, size);
     _seconds = numberField("seconds", numberSize, NUMBER_COLOR, size);
-    const double textY = (size - numberSize * 1.3) / 2;
-    _secondsBack->setPosition(size * BACK_OFFSET_SHARE, textY + size * BACK_OFFSET_SHARE);
-    _seconds->setPosition(0, textY);
     _counter->addChild(_secondsBack);
     _counter->addChild(_seconds);
     _counter->setPosition((w - size) / 2, (h - size) / 2);
@@ -100,6 +97,11 @@ void Countdown::show(int number) {
     const std::string text = std::to_string(number);
     _seconds->setText(text);
     _secondsBack->setText(text);
+    // The figures are centred by their measured height.
+    const double size = _counter->getChildByName("disc")->getLocalBounds().width;
+    const double textY = (size - _seconds->textHeight()) / 2 - TextField::GUTTER;
+    _seconds->setPosition(0, textY);
+    _secondsBack->setPosition(size * BACK_OFFSET_SHARE, textY + size * BACK_OFFSET_SHARE);
 }
 
 void Countdown::next() {

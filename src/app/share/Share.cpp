@@ -1,5 +1,6 @@
 #include "app/share/Share.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/controller/Controller.h"
@@ -109,7 +110,9 @@ void Share::layout() {
     addChild(_bg);
 
     const double composeH = nominalHeight(*_btnCompose);
-    _composeLabel->setPosition(LABEL_X, (composeH - _composeLabel->height()) / 2);
+    const double room = nominalWidth(*_btnCompose) - LABEL_X - composeH / 2;
+    _composeLabel->setPosition(LABEL_X + std::max(0.0, (room - _composeLabel->width()) / 2),
+                               (composeH - _composeLabel->height()) / 2);
     _btnCompose->setScale(scale);
     _btnCompose->setPosition((w - nominalWidth(*_btnCompose) * scale) / 2,
                              h - stripH + COMPOSE_TOP * scale);

@@ -130,7 +130,7 @@ TEST_F(FavoritesTest, LaysOutTheStoredFavouritesInOrder) {
         EXPECT_NEAR(thumb->scaleX(), scale, 1e-9);
         EXPECT_NEAR(thumb->y(), i * 100 * scale, 1e-9);
         EXPECT_EQ(thumb->color()->text(), "12Rose - Matte");
-        EXPECT_EQ(thumb->brand()->text(), "Maison Rose");
+        EXPECT_EQ(thumb->brand()->text(), "MAISON ROSE");
         EXPECT_EQ(thumb->line()->text(), "Velvet Matte");
         EXPECT_TRUE(thumb->isFavorite());
         EXPECT_FALSE(thumb->cover()->visible);
