@@ -97,6 +97,9 @@ nlohmann::json DeviceScreen::dump() const {
         shares.push_back({{"subject", s.subject},
                           {"message", s.message},
                           {"hasImage", s.image != nullptr},
+                          {"picture", s.image ? nlohmann::json::array({s.image->width(),
+                                                                       s.image->height()})
+                                              : nlohmann::json()},
                           {"anchor", {s.anchorX, s.anchorY}}});
     }
     d["shares"] = std::move(shares);
