@@ -1,6 +1,8 @@
 #include "app/MultiDevice.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "app/controller/Controller.h"
@@ -25,6 +27,19 @@ namespace veluna {
 
 namespace {
 constexpr double FRAME_RATE = 30.0;
+
+// The generator's form: 8-4-4-4-12 hexadecimal digits (either letter case, as earlier versions
+// stored them).
+bool isGeneratedGUID(const std::string& guid) {
+    if (guid.size() != 36)
+        return false;
+    for (size_t i = 0; i < guid.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? guid[i] != '-' : !std::isxdigit(static_cast<unsigned char>(guid[i])))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 MultiDevice* MultiDevice::access = nullptr;
@@ -123,6 +138,13 @@ void MultiDevice::init() {
 }
 
 void MultiDevice::configStartupLoaded() {
+    // Stores that only live in memory would give every launch a new identity: the user is told,
+    // as for a broken configuration file.
+    if (_options.stores && !_options.stores->persistent()) {
+        showStartupError(StoreDatabase::FILE_NAME, _options.stores->path() +
+                                                        " cannot hold a database");
+        return;
+    }
     std::string error;
     std::string project = Controller::readStartupProject(_options.configDir, &error);
     if (project.empty()) {
@@ -187,7 +209,17 @@ void MultiDevice::xmlAllLoaded() {
 }
 
 void MultiDevice::startNetworkSession() {
+    // The gateway receives the installation GUID: like every server address it must be https,
+    // or plain http only to this machine.
+    if (std::string problem = WebApi::checkServerURL(_gatewayURL); !problem.empty()) {
+        showStartupError(AMF_FILE, problem);
+        return;
+    }
     EventLoop& loop = EventLoop::instance();
+    // Every remote call keeps the deployment's timeouts, the gateway's as well.
+    HttpClient::Options http;
+    http.connectTimeoutMs = _webApi->settings().connectTimeoutMs;
+    http.totalTimeoutMs = _webApi->settings().totalTimeoutMs;
     AMFPHP& gateway = AMFPHP::getInstance();
     // The gateway client is one object for the process, but its connection belongs to a loop:
     // a root makes its own, so a connection left by an earlier root (and loop) is never reused.
@@ -197,12 +229,9 @@ void MultiDevice::startNetworkSession() {
         gateway.KRAMF = _servicePrefix;
         // The address above has already been moved to the development host when that applies.
         gateway.setEnvironment("PRODUCTION");
-        gateway.initConnection(loop);
+        gateway.initConnection(loop, http);
     }
     if (!_http) {
-        HttpClient::Options http;
-        http.connectTimeoutMs = _webApi->settings().connectTimeoutMs;
-        http.totalTimeoutMs = _webApi->settings().totalTimeoutMs;
         _http = std::make_unique<HttpClient>(loop, http);
         // Pictures named by web addresses (product pictures, panels) come through the same client.
         Loader::fetcher = [client = _http.get()](const std::string& url, Loader::FetchReply reply) {
@@ -248,10 +277,12 @@ void MultiDevice::getGUID() {
             store->set(StoreNames::KEY_GUID, GenerateGUID::create());
             store->flush();
         }
-        guid = store->get(StoreNames::KEY_GUID).toText();
+        const Value& stored = store->get(StoreNames::KEY_GUID);
+        guid = stored.isText() ? stored.toText() : std::string();
     }
-    if (guid.empty()) {
-        // An empty stored identifier is replaced, so the stored and the used one stay the same.
+    if (!isGeneratedGUID(guid)) {
+        // A stored identifier the generator did not make (empty, damaged, too long for the
+        // gateway) is replaced, so the stored and the used one stay the same and usable.
         guid = GenerateGUID::create();
         if (store) {
             store->set(StoreNames::KEY_GUID, guid);
@@ -271,15 +302,33 @@ void MultiDevice::getUserID() {
         [this, alive](const Value& result) {
             if (!alive.lock() || _view || _brandsRequested)
                 return;
+            std::optional<int64_t> id = userIDFrom(result);
+            if (!id) {
+                onUserIDFailed();
+                return;
+            }
             // A late answer to an earlier attempt ends the retries; the chain goes on once.
             _userIDRetry.reset();
-            _model->userID = result[0].toInt(_model->userID);
+            _model->userID = *id;
             loadBrands();
         },
         [this, alive] {
             if (alive.lock())
                 onUserIDFailed();
         });
+}
+
+std::optional<int64_t> MultiDevice::userIDFrom(const Value& result) {
+    if (!result.isList() || result.size() == 0)
+        return std::nullopt;
+    const Value& v = result[0];
+    if (v.isInt())
+        return v.toInt() > 0 ? std::optional<int64_t>(v.toInt()) : std::nullopt;
+    // Ids beyond AMF's 29-bit integers arrive as doubles; 2^53 is the last exact one.
+    double d = v.isReal() ? v.toReal() : 0;
+    if (std::isfinite(d) && d >= 1 && d <= 9007199254740992.0 && std::floor(d) == d)
+        return static_cast<int64_t>(d);
+    return std::nullopt;
 }
 
 void MultiDevice::onUserIDFailed() {
@@ -304,10 +353,6 @@ void MultiDevice::onUserIDFailed() {
 
 void MultiDevice::loadBrands() {
     _brandsRequested = true;
-    if (_splash) {
-        removeChild(_splash.get());
-        _splash.reset();
-    }
     std::weak_ptr<bool> alive = _alive;
     _http->get(_webApi->filterBrandsURL(_model->project), [this, alive](const HttpReply& reply) {
         if (!alive.lock() || _view)
@@ -330,6 +375,11 @@ void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
 void MultiDevice::createView() {
     _view = std::make_shared<View>(*_model, *_controller, _stage);
     addChild(_view);
+    // The splash stays up while the brand list loads, so the screen is never blank.
+    if (_splash) {
+        removeChild(_splash.get());
+        _splash.reset();
+    }
 }
 
 void MultiDevice::showStartupError(const std::string& file, const std::string& problem) {

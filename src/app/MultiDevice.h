@@ -7,6 +7,7 @@
 // `MultiDevice::access`.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ class StoreDatabase;
 class MultiDevice : public Sprite {
 public:
     static constexpr const char* STARTUP_FILE = "startup.xml";
+    static constexpr const char* AMF_FILE = "amf.xml";
     static constexpr const char* METRICS_PATH = "/kestrin/?";
     // Widescreen test bounds on height / width, both exclusive: inside them the screen is 4:3.
     static constexpr double NARROW_RATIO_MIN = 1.25;
@@ -74,6 +76,9 @@ public:
     static constexpr long EXIT_DRAIN_LIMIT_MS = 2000;
     static constexpr const char* CONNECTION_TITLE = "Connection Problem";
     static constexpr const char* CONFIG_ERROR_TITLE = "Configuration Error";
+    // The user id of a GetUserID answer: a list whose first element is a positive whole number.
+    // Anything else is a fault, as no answer is.
+    static std::optional<int64_t> userIDFrom(const Value& result);
 
     // The start-up chain's problem when it cannot go on (a configuration file unreadable), else "".
     const std::string& startupError() const { return _startupError; }

@@ -82,6 +82,10 @@ CREATE TABLE IF NOT EXISTS metrics_reports (
     api_sig TEXT,
     verified INTEGER NOT NULL CHECK (verified IN (0, 1))
 );
+CREATE TABLE IF NOT EXISTS counters (
+    name TEXT PRIMARY KEY,
+    value INTEGER NOT NULL
+);
 )SQL";
 
 const char* REPORT_COLUMNS =
@@ -379,6 +383,14 @@ std::optional<std::int64_t> CatalogStore::userIdFor(const std::string& guid,
     return std::nullopt;
 }
 
+bool CatalogStore::userHasGuid(std::int64_t userId, const std::string& guid) {
+    std::lock_guard lock(_mutex);
+    Statement s(_db, "SELECT 1 FROM users WHERE id = ? AND guid = ?");
+    s.bind(1, userId);
+    s.bind(2, guid);
+    return s.ok() && s.step() == SQLITE_ROW;
+}
+
 bool CatalogStore::storeUpload(const UploadRecord& u) {
     std::lock_guard lock(_mutex);
     Statement s(_db, "INSERT INTO uploads (file_name, user_id, guid, image_type, app_id, "
@@ -400,8 +412,36 @@ bool CatalogStore::uploadExists(const std::string& fileName) {
     return s.ok() && s.step() == SQLITE_ROW;
 }
 
-bool CatalogStore::storeReport(const MetricsReport& r) {
+std::vector<std::string> CatalogStore::uploadNames(bool& ok) {
     std::lock_guard lock(_mutex);
+    std::vector<std::string> names;
+    Statement s(_db, "SELECT file_name FROM uploads");
+    int rc = SQLITE_ERROR;
+    while (s.ok() && (rc = s.step()) == SQLITE_ROW) {
+        names.push_back(s.text(0));
+    }
+    ok = s.ok() && rc == SQLITE_DONE;
+    return names;
+}
+
+CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r,
+                                                     std::size_t unverifiedQuota) {
+    std::lock_guard lock(_mutex);
+    if (!r.verified) {
+        if (_unverified < 0) {
+            Statement count(_db, "SELECT COUNT(*) FROM metrics_reports WHERE verified = 0");
+            if (!count.ok() || count.step() != SQLITE_ROW) {
+                return ReportOutcome::Failed;
+            }
+            _unverified = count.integer(0);
+        }
+        if (static_cast<std::uint64_t>(_unverified) >= unverifiedQuota) {
+            Statement bump(_db, "INSERT INTO counters (name, value) VALUES ('dropped_reports', 1) "
+                                "ON CONFLICT(name) DO UPDATE SET value = value + 1");
+            return bump.ok() && bump.step() == SQLITE_DONE ? ReportOutcome::OverQuota
+                                                           : ReportOutcome::Failed;
+        }
+    }
     std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +
                       ", api_sig, verified) VALUES (?";
     for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) {
@@ -414,7 +454,19 @@ bool CatalogStore::storeReport(const MetricsReport& r) {
     }
     s.bind(MetricsReport::COUNT + 1, r.apiSig);
     s.bind(MetricsReport::COUNT + 2, static_cast<std::int64_t>(r.verified ? 1 : 0));
-    return s.ok() && s.step() == SQLITE_DONE;
+    if (!s.ok() || s.step() != SQLITE_DONE) {
+        return ReportOutcome::Failed;
+    }
+    if (!r.verified && _unverified >= 0) {
+        ++_unverified;
+    }
+    return ReportOutcome::Stored;
+}
+
+std::int64_t CatalogStore::droppedReports() {
+    std::lock_guard lock(_mutex);
+    Statement s(_db, "SELECT value FROM counters WHERE name = 'dropped_reports'");
+    return s.ok() && s.step() == SQLITE_ROW ? s.integer(0) : 0;
 }
 
 std::vector<StoredReport> CatalogStore::reports() {

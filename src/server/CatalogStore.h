@@ -55,10 +55,23 @@ public:
     // The id of that GUID, registering it on first sight; none on a database error.
     std::optional<std::int64_t> userIdFor(const std::string& guid, const std::string& appId);
 
+    // Whether `userId` is the id registered for `guid`.
+    bool userHasGuid(std::int64_t userId, const std::string& guid);
+
     bool storeUpload(const UploadRecord& upload);
     bool uploadExists(const std::string& fileName);
+    // The file names of every recorded upload; none on a database error (`ok` false).
+    std::vector<std::string> uploadNames(bool& ok);
 
-    bool storeReport(const MetricsReport& report);
+    enum class ReportOutcome { Stored, OverQuota, Failed };
+    // Stores a report; an unverified one only while fewer than `unverifiedQuota` unverified
+    // reports are stored (reports over the quota are counted, not kept).
+    ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota);
+    bool storeReport(const MetricsReport& report) {
+        return storeReport(report, SIZE_MAX) == ReportOutcome::Stored;
+    }
+    // Unverified reports turned away by the quota, over the database's life.
+    std::int64_t droppedReports();
     std::vector<StoredReport> reports();
 
 private:
@@ -68,6 +81,7 @@ private:
 
     sqlite3* _db = nullptr;
     std::mutex _mutex;
+    std::int64_t _unverified = -1; // stored unverified reports; -1 until counted
 };
 
 } // namespace veluna::server

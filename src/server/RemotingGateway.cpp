@@ -136,6 +136,11 @@ RemotingGateway::Reply RemotingGateway::handle(const std::uint8_t* data, std::si
         std::string msg = "malformed remoting packet: no message";
         return {false, std::vector<std::uint8_t>(msg.begin(), msg.end())};
     }
+    if (decoded.packet.messages.size() > MAX_CALLS_PER_PACKET) {
+        std::string msg = "too many calls in one packet (at most " +
+                          std::to_string(MAX_CALLS_PER_PACKET) + ")";
+        return {false, std::vector<std::uint8_t>(msg.begin(), msg.end())};
+    }
     RemotingPacket reply;
     reply.version = decoded.packet.version;
     for (const RemotingMessage& m : decoded.packet.messages) {

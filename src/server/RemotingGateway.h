@@ -17,6 +17,9 @@ class RemotingGateway {
 public:
     static constexpr std::size_t MAX_BRANDS = 1000;
     static constexpr std::size_t MAX_GUID_LENGTH = 128;
+    // The app sends one call a packet; a packet of more calls is refused whole, so that a small
+    // request cannot draw a reply many times its size.
+    static constexpr std::size_t MAX_CALLS_PER_PACKET = 16;
 
     RemotingGateway(const ShadeCatalog& catalog, CatalogStore& store, std::string publicBase);
 

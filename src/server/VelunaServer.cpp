@@ -6,7 +6,11 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -26,6 +30,8 @@ constexpr std::size_t MAX_METRICS_VALUE = 2048;
 constexpr std::size_t PICTURE_CACHE_ENTRIES = 4096;
 constexpr const char* UPLOAD_METHOD = "krx.user.uploadImages";
 constexpr const char* UPLOAD_PATH = "/services/Rest_VS/index.php";
+// How long an upload waits for a decode slot before it is turned away.
+constexpr auto DECODE_WAIT = std::chrono::seconds(10);
 
 void sendText(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
@@ -81,9 +87,53 @@ std::string randomName() {
     return name + ".jpg";
 }
 
+// Writes `bytes` to a new file and flushes it to the disk; false (and no file) on any failure.
+bool writeSynced(const std::filesystem::path& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return ok;
+}
+
+// Flushes a directory's entries (a rename into it) to the disk.
+bool syncDirectory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool isUploadName(const std::string& name) {
+    static const std::regex pattern("[0-9a-f]{32}\\.jpg");
+    return std::regex_match(name, pattern);
+}
+
 } // namespace
 
-VelunaServer::VelunaServer(ServerOptions options) : _options(std::move(options)) {}
+VelunaServer::VelunaServer(ServerOptions options)
+    : _options(std::move(options)),
+      _decodeSlots(std::make_unique<std::counting_semaphore<>>(std::max(1, _options.decodeSlots))),
+      _metricsLimit(_options.metricsPerSecond, _options.metricsBurst) {}
 
 VelunaServer::~VelunaServer() {
     stop();
@@ -144,6 +194,7 @@ bool VelunaServer::open(std::string& error) {
         error = "cannot create the uploads folder " + _options.uploadsDir + ": " + ec.message();
         return false;
     }
+    sweepUploads();
 
     // Group the services by the address that serves them.
     std::vector<std::pair<std::string, unsigned>> wanted;
@@ -175,23 +226,25 @@ bool VelunaServer::open(std::string& error) {
             error = "malformed listening address " + addr + " (expected HOST:PORT)";
             return false;
         }
-        auto server = std::make_unique<httplib::Server>();
-        int threads = std::max(1, _options.threads);
-        server->new_task_queue = [threads] {
-            return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-        };
+        GuardedServer::Limits limits;
+        limits.workers = std::max(1, _options.threads);
+        limits.reserveWorkers = std::max(0, _options.reserveWorkers);
+        limits.maxClientConnections = std::max(1, _options.maxClientConnections);
+        limits.headerTimeoutMs = _options.headerTimeoutMs;
+        limits.requestTimeoutMs = _options.requestTimeoutMs;
+        auto server = std::make_unique<GuardedServer>(limits);
         server->set_payload_max_length(std::max(_options.maxUploadBytes, _options.maxGatewayBytes));
         server->set_keep_alive_max_count(1000);
         server->set_tcp_nodelay(true); // replies go out in two writes; do not wait for ACKs
         server->set_read_timeout(10, 0);
         server->set_write_timeout(10, 0);
         if (l.port == 0) {
-            l.port = server->bind_to_any_port(l.host);
+            l.port = server->bindToAnyPort(l.host);
             if (l.port <= 0) {
                 error = "cannot listen on " + addr;
                 return false;
             }
-        } else if (!server->bind_to_port(l.host, l.port)) {
+        } else if (!server->bindTo(l.host, l.port)) {
             error = "cannot listen on " + addr;
             return false;
         }
@@ -204,9 +257,29 @@ bool VelunaServer::open(std::string& error) {
     return true;
 }
 
+void VelunaServer::sweepUploads() {
+    bool ok = false;
+    std::vector<std::string> recorded = _store.uploadNames(ok);
+    if (!ok) {
+        return; // without the list nothing can be told apart: keep every file
+    }
+    std::set<std::string> known(recorded.begin(), recorded.end());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(_options.uploadsDir, ec)) {
+        std::string name = entry.path().filename().string();
+        // Only files this server names: a .part never finished, a picture never recorded.
+        bool part = name.ends_with(".part") && isUploadName(name.substr(0, name.size() - 5));
+        bool orphan = isUploadName(name) && !known.count(name);
+        if ((part || orphan) && entry.is_regular_file(ec)) {
+            std::error_code rm;
+            std::filesystem::remove(entry.path(), rm);
+        }
+    }
+}
+
 void VelunaServer::start() {
     for (auto& s : _servers) {
-        httplib::Server* server = s.get();
+        GuardedServer* server = s.get();
         _threads.emplace_back([server] { server->listen_after_bind(); });
     }
     for (auto& s : _servers) {
@@ -259,7 +332,7 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
     return pic;
 }
 
-void VelunaServer::route(httplib::Server& server, unsigned services, const std::string& base) {
+void VelunaServer::route(GuardedServer& server, unsigned services, const std::string& base) {
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
             sendText(res, 500, "internal error\n");
@@ -369,24 +442,38 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
                 sendUploadReply(res, "", "bad parameters");
                 return;
             }
+            // A picture is kept only for the installation that owns the user id.
+            if (!_store.userHasGuid(userId, guid)) {
+                sendUploadReply(res, "", "the user id does not belong to this installation");
+                return;
+            }
             if (req.body.empty() || req.body.size() > _options.maxUploadBytes) {
                 sendUploadReply(res, "", "the image is empty or too large");
                 return;
             }
-            if (!JpegCheck::isAcceptable(req.body)) {
-                sendUploadReply(res, "", "the body is not a JPEG image");
+            // Decoding is the costly step: a few at a time, so that uploads cannot take every
+            // core from the gateway.
+            if (!_decodeSlots->try_acquire_for(DECODE_WAIT)) {
+                sendUploadReply(res, "", "the server is busy; try again later");
+                return;
+            }
+            std::string problem = JpegCheck::problem(req.body);
+            _decodeSlots->release();
+            if (!problem.empty()) {
+                sendUploadReply(res, "", "the body is not an acceptable JPEG image: " + problem);
                 return;
             }
             std::string name = randomName();
             std::filesystem::path dir(_options.uploadsDir);
             std::filesystem::path tmp = dir / (name + ".part");
             {
-                std::ofstream out(tmp, std::ios::binary);
-                out.write(req.body.data(), static_cast<std::streamsize>(req.body.size()));
-                out.close();
+                // On the disk before it is acknowledged; what a crash leaves half-done is swept
+                // at the next start.
                 std::error_code ec;
-                if (name.empty() || !out || (std::filesystem::rename(tmp, dir / name, ec), ec)) {
+                if (name.empty() || !writeSynced(tmp, req.body) ||
+                    (std::filesystem::rename(tmp, dir / name, ec), ec) || !syncDirectory(dir)) {
                     std::filesystem::remove(tmp, ec);
+                    std::filesystem::remove(dir / name, ec);
                     sendUploadReply(res, "", "the image could not be stored");
                     return;
                 }
@@ -422,6 +509,11 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
 
     if (services & METRICS) {
         server.Get("/kestrin/", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!_metricsLimit.allow(req.remote_addr)) {
+                res.set_header("Retry-After", "1");
+                sendText(res, 429, "too many reports\n");
+                return;
+            }
             MetricsReport report;
             for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
                 if (req.has_param(MetricsReport::NAMES[i])) {
@@ -436,11 +528,13 @@ void VelunaServer::route(httplib::Server& server, unsigned services, const std::
                 report.apiSig = req.get_param_value("api_sig").substr(0, 64);
             }
             report.verified = MetricsSignature::verify(_options.metricsSecret, report);
-            if (!_store.storeReport(report)) {
+            auto outcome = _store.storeReport(report, _options.maxUnverifiedReports);
+            if (outcome == CatalogStore::ReportOutcome::Failed) {
                 sendText(res, 500, "the report could not be stored\n");
                 return;
             }
-            sendJson(res, {{"stored", true}, {"verified", report.verified}});
+            sendJson(res, {{"stored", outcome == CatalogStore::ReportOutcome::Stored},
+                           {"verified", report.verified}});
         });
     }
 }

@@ -3,18 +3,18 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "server/CatalogStore.h"
+#include "server/GuardedServer.h"
+#include "server/RateLimiter.h"
 #include "server/RemotingGateway.h"
 #include "server/ShadeCatalog.h"
 
-namespace httplib {
-class Server;
-}
 
 // The three outside servers of the app in one process: the catalogue web server (remoting gateway
 // at /amfphp/gateway.php, the /api/ endpoints and the catalog/ pictures), the API server (uploads
@@ -34,6 +34,19 @@ struct ServerOptions {
     std::size_t maxUploadBytes = 4u << 20;
     std::size_t maxGatewayBytes = 64u << 10;
     int threads = 64; // one per open keep-alive connection; idle ones only wait on their socket
+    // Slow clients: a request's headers must arrive within headerTimeoutMs and the whole request
+    // within requestTimeoutMs; one client address holds at most maxClientConnections
+    // connections; reserveWorkers workers beyond `threads` serve normal calls while slow ones wait.
+    long headerTimeoutMs = 10000;
+    long requestTimeoutMs = 60000;
+    int maxClientConnections = 32;
+    int reserveWorkers = 16;
+    int decodeSlots = 2; // upload pictures decoded at once; the others wait their turn
+    // Unverified usage reports kept at most; further ones are counted and dropped. With the
+    // empty secret anyone can sign, so only a deployment's own secret makes "verified" mean much.
+    std::size_t maxUnverifiedReports = 100000;
+    double metricsPerSecond = 20; // usage reports per client address, after a burst of
+    double metricsBurst = 100;
 };
 
 class VelunaServer {
@@ -72,17 +85,22 @@ private:
         std::string bytes;
     };
 
-    void route(httplib::Server& server, unsigned services, const std::string& base);
+    void route(GuardedServer& server, unsigned services, const std::string& base);
     std::shared_ptr<const Picture> picture(const std::string& name);
     std::string baseFor(const Listener& l) const;
+    // Removes upload files that a crash left behind: unfinished ".part" files and pictures
+    // written but never recorded.
+    void sweepUploads();
 
     ServerOptions _options;
     CatalogStore _store;
     std::unique_ptr<ShadeCatalog> _catalog;
     std::vector<std::unique_ptr<RemotingGateway>> _gateways;
-    std::vector<std::unique_ptr<httplib::Server>> _servers;
+    std::vector<std::unique_ptr<GuardedServer>> _servers;
     std::vector<Listener> _listeners;
     std::vector<std::thread> _threads;
+    std::unique_ptr<std::counting_semaphore<>> _decodeSlots;
+    RateLimiter _metricsLimit;
     std::mutex _pictureMutex;
     std::unordered_map<std::string, std::shared_ptr<const Picture>> _pictureCache;
 };

@@ -4,6 +4,7 @@
 //   HOST:PORT]
 //                 [--metrics-listen HOST:PORT] [--db FILE] [--uploads DIR] [--public-url URL]
 //                 [--metrics-secret-file FILE] [--max-upload-bytes N] [--threads N]
+//                 [--max-unverified-reports N] [--max-client-connections N]
 //   veluna-server reports --db FILE
 //   veluna-server import --db FILE CATALOG.csv
 //
@@ -33,7 +34,8 @@ int usage() {
                  "                     [--api-listen HOST:PORT] [--metrics-listen HOST:PORT]\n"
                  "                     [--db FILE] [--uploads DIR] [--public-url URL]\n"
                  "                     [--metrics-secret-file FILE] [--max-upload-bytes N]\n"
-                 "                     [--threads N]\n"
+                 "                     [--threads N] [--max-unverified-reports N]\n"
+                 "                     [--max-client-connections N]\n"
                  "       veluna-server reports --db FILE\n"
                  "       veluna-server import --db FILE CATALOG.csv\n";
     return 2;
@@ -182,13 +184,22 @@ int main(int argc, char** argv) {
                 std::cerr << "veluna-server: cannot read the secret file " << path << "\n";
                 return 1;
             }
-        } else if (a == "--max-upload-bytes" || a == "--threads") {
+        } else if (a == "--max-unverified-reports") {
+            ok = value(number);
+            char* end = nullptr;
+            long long n = ok ? std::strtoll(number.c_str(), &end, 10) : -1;
+            ok = ok && end != nullptr && *end == '\0' && n >= 0;
+            options.maxUnverifiedReports = static_cast<std::size_t>(std::max(n, 0LL));
+        } else if (a == "--max-upload-bytes" || a == "--threads" ||
+                   a == "--max-client-connections") {
             ok = value(number);
             char* end = nullptr;
             long long n = ok ? std::strtoll(number.c_str(), &end, 10) : 0;
             ok = ok && end != nullptr && *end == '\0' && n > 0 && n <= (1LL << 30);
             if (a == "--threads") {
                 options.threads = static_cast<int>(std::min(n, 256LL));
+            } else if (a == "--max-client-connections") {
+                options.maxClientConnections = static_cast<int>(std::min(n, 100000LL));
             } else {
                 options.maxUploadBytes = static_cast<std::size_t>(n);
             }

@@ -1,8 +1,12 @@
 // veluna-server as a program: the listening line, serving, reports and import.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -10,6 +14,7 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "server/CatalogStore.h"
 #include "server/TempDir.h"
@@ -86,6 +91,12 @@ public:
         if (_out) {
             fclose(_out);
         }
+    }
+    // Kills the process without warning, as a crash or a power cut would.
+    void killHard() {
+        kill(_pid, SIGKILL);
+        waitpid(_pid, nullptr, 0);
+        _pid = -1;
     }
     // Sends SIGTERM and returns the exit status.
     int terminate() {
@@ -203,6 +214,94 @@ TEST(VelunaServerProgram, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
     EXPECT_EQ(client.Get("/catalog/mine_1.png")->status, 404);
     auto brands = client.Get("/api/get_filter_brands.php?product=Veluna");
     EXPECT_EQ(nlohmann::json::parse(brands->body)["brands"], nlohmann::json({"Testa"}));
+}
+
+TEST(VelunaServerProgram, AKillDuringUploadsLeavesNoOrphanFiles) {
+    test::TempDir dir;
+    const std::string db = dir.file("db.sqlite"), up = dir.file("up");
+    {
+        server::CatalogStore store;
+        std::string error;
+        ASSERT_TRUE(store.open(db, error)) << error;
+        ASSERT_EQ(store.userIdFor("kill-test", "1574"), 1);
+    }
+    // What an earlier crash left: an unfinished file and a picture never recorded. A file the
+    // server does not name is not its to remove.
+    std::filesystem::create_directories(up);
+    const std::string stale = "0123456789abcdef0123456789abcdef.jpg";
+    std::ofstream(up + "/" + stale + ".part") << "half";
+    std::ofstream(up + "/" + stale) << "never recorded";
+    std::ofstream(up + "/notes.txt") << "kept";
+
+    std::vector<std::uint8_t> picture;
+    cv::imencode(".jpg", cv::Mat(640, 480, CV_8UC3, cv::Scalar(40, 32, 129)), picture);
+    const std::string body(picture.begin(), picture.end());
+    const std::string query = "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages"
+                              "&userID=1&imageType=user_scout&fileType=jpg&appID=1574"
+                              "&guid=kill-test&parentImgID=-1";
+    std::mutex mutex;
+    std::set<std::string> acknowledged;
+    {
+        ServerProcess p({"--listen", "127.0.0.1:0", "--db", db, "--uploads", up});
+        int port = 0;
+        ASSERT_EQ(std::sscanf(p.firstLine.c_str(), "listening 127.0.0.1:%d", &port), 1);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> senders;
+        for (int t = 0; t < 4; ++t) {
+            senders.emplace_back([&] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_read_timeout(5, 0);
+                for (int i = 0; i < 500 && !stop; ++i) {
+                    auto res = client.Post(query, body, "image/jpeg");
+                    if (!res) {
+                        return; // the server is gone
+                    }
+                    auto at = res->body.find("/uploads/");
+                    auto end = res->body.find("</file>");
+                    if (at != std::string::npos && end != std::string::npos) {
+                        std::lock_guard lock(mutex);
+                        acknowledged.insert(res->body.substr(at + 9, end - at - 9));
+                    }
+                }
+            });
+        }
+        for (int i = 0; i < 2000; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (acknowledged.size() >= 20) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        p.killHard(); // while the senders are still sending
+        stop = true;
+        for (auto& t : senders) {
+            t.join();
+        }
+    }
+    ASSERT_GE(acknowledged.size(), 20u);
+
+    // The next start sweeps what the kill left half-done.
+    ServerProcess again({"--listen", "127.0.0.1:0", "--db", db, "--uploads", up});
+    ASSERT_NE(again.firstLine.find("listening"), std::string::npos) << again.firstLine;
+    server::CatalogStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(db, error)) << error;
+    bool ok = false;
+    std::vector<std::string> names = store.uploadNames(ok);
+    ASSERT_TRUE(ok);
+    std::set<std::string> recorded(names.begin(), names.end());
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(up)) {
+        files.insert(e.path().filename().string());
+    }
+    EXPECT_TRUE(files.count("notes.txt"));
+    files.erase("notes.txt");
+    EXPECT_EQ(files, recorded) << "every file is a recorded upload, and no .part is left";
+    for (const std::string& name : acknowledged) {
+        EXPECT_TRUE(files.count(name)) << name << " was acknowledged and is gone";
+    }
 }
 
 TEST(SeedCatalogProgram, WritesTheSeedAsImportableCsv) {

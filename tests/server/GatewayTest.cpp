@@ -301,6 +301,28 @@ TEST_F(GatewayTest, SeveralCallsInOnePacketEachGetTheirReply) {
     EXPECT_EQ(decoded.packet.messages[2].targetUri, "/3/onResult");
 }
 
+TEST_F(GatewayTest, APacketOfTooManyCallsIsRefusedWhole) {
+    auto post = [&](std::size_t calls) {
+        RemotingPacket p;
+        for (std::size_t i = 0; i < calls; ++i) {
+            p.messages.push_back({"Veluna.KRDataAccess.GetMatchingColors",
+                                  "/" + std::to_string(i + 1),
+                                  A::array(matchArgs("Lipstick", 0x81202C))});
+        }
+        auto bytes = p.encode();
+        return client->Post("/amfphp/gateway.php", std::string(bytes.begin(), bytes.end()),
+                            "application/x-amf");
+    };
+    auto within = post(server::RemotingGateway::MAX_CALLS_PER_PACKET);
+    ASSERT_TRUE(within);
+    EXPECT_EQ(within->status, 200);
+    // 200 calls fit in about 20 KB and would draw a reply thirty times that size.
+    auto flood = post(200);
+    ASSERT_TRUE(flood);
+    EXPECT_EQ(flood->status, 400);
+    EXPECT_LT(flood->body.size(), 200u) << "a short refusal, not a reply per call";
+}
+
 TEST(GatewayMutations, DamagedPacketsNeverCrashAndGetAnAnswer) {
     TempDir dir;
     server::CatalogStore store;

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -34,6 +40,75 @@ inline Hsb appHsb(std::uint32_t rgb) {
         }
     }
     return {int(h), int(s * 100), int(mx / 255.0 * 100)};
+}
+
+// A plain TCP connection to 127.0.0.1:port from a chosen loopback source address (all of
+// 127.0.0.0/8 reaches this machine), so that tests can stand for several clients.
+class RawConnection {
+public:
+    RawConnection(int port, const std::string& from = "127.0.0.1") {
+        _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (_fd < 0 || ::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(_fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            close();
+        }
+    }
+    ~RawConnection() { close(); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool ok() const { return _fd >= 0; }
+    bool send(const std::string& bytes) {
+        return ok() && ::send(_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                           static_cast<ssize_t>(bytes.size());
+    }
+    // What arrives until the peer closes or `timeoutMs` pass without a byte.
+    std::string receive(int timeoutMs) {
+        std::string out;
+        char buf[4096];
+        pollfd p{_fd, POLLIN, 0};
+        while (ok() && ::poll(&p, 1, timeoutMs) == 1) {
+            ssize_t n = ::recv(_fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                break;
+            }
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    // Whether the server has closed (or reset) the connection within `timeoutMs`.
+    bool closedWithin(int timeoutMs) {
+        char buf[4096];
+        pollfd p{_fd, POLLIN, 0};
+        while (ok() && ::poll(&p, 1, timeoutMs) == 1) {
+            if (::recv(_fd, buf, sizeof buf, 0) <= 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void close() {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+        _fd = -1;
+    }
+
+private:
+    int _fd = -1;
+};
+
+// The status code of a raw HTTP reply; 0 when there is none.
+inline int statusOf(const std::string& reply) {
+    int status = 0;
+    return std::sscanf(reply.c_str(), "HTTP/1.%*d %d", &status) == 1 ? status : 0;
 }
 
 // A server on an ephemeral loopback port with a fresh database and uploads folder.

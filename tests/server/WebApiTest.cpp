@@ -28,7 +28,7 @@ std::string jpeg(int width, int height) {
 }
 
 const std::string UPLOAD_QUERY = "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages"
-                                 "&userID=7&imageType=user_scout&fileType=jpg&appID=1574"
+                                 "&userID=1&imageType=user_scout&fileType=jpg&appID=1574"
                                  "&guid=abc-123&parentImgID=-1";
 
 struct UploadReply {
@@ -60,7 +60,17 @@ std::string encode(const std::string& s) {
     return out;
 }
 
-class WebApiTest : public ServerFixture {};
+// Uploads come from the installation "abc-123", user 1 of the fresh database.
+class WebApiTest : public ServerFixture {
+protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        server::CatalogStore store;
+        std::string error;
+        ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+        ASSERT_EQ(store.userIdFor("abc-123", "1574"), 1);
+    }
+};
 
 } // namespace
 
@@ -173,7 +183,7 @@ TEST_F(WebApiTest, UploadStoresAJpegAndServesIt) {
     EXPECT_EQ(back->body, body);
 
     auto share =
-        client->Post("/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=7"
+        client->Post("/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=1"
                      "&imageType=user_share&fileType=jpg&appID=1574&guid=abc-123&parentImgID=-1",
                      body, "application/octet-stream");
     UploadReply second = parseUpload(share);
@@ -189,6 +199,9 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
     // A valid-looking header that claims a 60000 x 60000 picture.
     std::string bomb = "\xFF\xD8\xFF\xC0" + std::string("\x00\x11\x08\xEA\x60\xEA\x60\x03", 8) +
                        std::string(9, '\x11') + "\xFF\xD9";
+    std::vector<std::uint8_t> progressive;
+    cv::imencode(".jpg", cv::Mat(64, 48, CV_8UC3, cv::Scalar(40, 32, 129)), progressive,
+                 {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
     std::string corrupt = good;
     for (std::size_t i = 200; i < corrupt.size() - 2; ++i) {
         corrupt[i] = '\0';
@@ -204,6 +217,7 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
         {"truncated jpeg", UPLOAD_QUERY, good.substr(0, good.size() / 2)},
         {"huge frame header", UPLOAD_QUERY, bomb},
         {"corrupt scan", UPLOAD_QUERY, corrupt},
+        {"progressive jpeg", UPLOAD_QUERY, std::string(progressive.begin(), progressive.end())},
         {"too large", UPLOAD_QUERY, good + std::string(5u << 20, '\0')},
         {"other method",
          "/services/Rest_VS/index.php?prod&method=krx.user.delete&userID=7"
@@ -233,6 +247,34 @@ TEST_F(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
         ++files;
     }
     EXPECT_EQ(files, 0u) << "nothing is stored for a rejected upload";
+}
+
+TEST_F(WebApiTest, UploadIsRefusedUnlessTheUserIdBelongsToTheGuid) {
+    server::CatalogStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+    std::int64_t other = store.userIdFor("other-installation", "1574").value_or(0);
+    ASSERT_GT(other, 1);
+    struct Case {
+        std::string userId;
+        std::string guid; // empty: not sent
+    } cases[] = {
+        {std::to_string(other), "abc-123"},
+        {"1", "other-installation"},
+        {"-1", "abc-123"},
+        {"999", "abc-123"},
+        {"1", ""},
+        {"1", "never-registered"},
+    };
+    for (const Case& c : cases) {
+        std::string q = "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=" +
+                        c.userId + "&imageType=user_scout&fileType=jpg&appID=1574" +
+                        (c.guid.empty() ? "" : "&guid=" + c.guid) + "&parentImgID=-1";
+        UploadReply reply = parseUpload(client->Post(q, jpeg(48, 64), "image/jpeg"));
+        EXPECT_EQ(reply.stat, "fail") << c.userId << " " << c.guid;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("uploads"))) << "nothing stored";
+    EXPECT_EQ(parseUpload(client->Post(UPLOAD_QUERY, jpeg(48, 64), "image/jpeg")).stat, "ok");
 }
 
 TEST_F(WebApiTest, MetricsVerifiesTheSignatureAndStoresEveryReport) {
@@ -300,6 +342,63 @@ TEST_F(WebApiTest, MetricsWithAConfiguredSecret) {
     auto unsigned_ = client->Get("/kestrin/?&action=App%20Launched&pageName=Main&api_sig=" +
                                  server::MetricsSignature::md5Hex("actionApageNameM"));
     EXPECT_EQ(nlohmann::json::parse(unsigned_->body)["verified"], false);
+}
+
+TEST_F(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
+    server::ServerOptions options;
+    options.maxUnverifiedReports = 50;
+    options.metricsBurst = 1000; // the flood below is about the quota, not the rate
+    startServer(options);
+    int stored = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto res = client->Get("/kestrin/?&action=flood&pageName=" + std::to_string(i) +
+                               "&api_sig=00000000000000000000000000000000");
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << res->body;
+        auto j = nlohmann::json::parse(res->body);
+        EXPECT_EQ(j["verified"], false);
+        stored += j["stored"] == true;
+    }
+    EXPECT_EQ(stored, 50);
+    // A verified report is still kept over the unverified quota.
+    auto signed_ = client->Get("/kestrin/?&action=App%20Launched&pageName=Main&api_sig=" +
+                               server::MetricsSignature::md5Hex("actionApageNameM"));
+    ASSERT_TRUE(signed_);
+    EXPECT_EQ(nlohmann::json::parse(signed_->body)["stored"], true);
+
+    server::CatalogStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+    EXPECT_EQ(store.reports().size(), 51u);
+    EXPECT_EQ(store.droppedReports(), 250);
+    // The quota counts what is stored, also after a restart.
+    startServer(options);
+    auto after = client->Get("/kestrin/?&action=flood");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(nlohmann::json::parse(after->body)["stored"], false);
+}
+
+TEST_F(WebApiTest, ReportsAreRateLimitedPerClientAddress) {
+    server::ServerOptions options;
+    options.metricsPerSecond = 1;
+    options.metricsBurst = 10;
+    startServer(options);
+    auto get = [&](const std::string& from) {
+        RawConnection c(port, from);
+        c.send("GET /kestrin/?&action=x HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+        return statusOf(c.receive(5000));
+    };
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 30; ++i) {
+        int status = get("127.0.0.2");
+        accepted += status == 200;
+        refused += status == 429;
+    }
+    EXPECT_EQ(accepted + refused, 30);
+    EXPECT_GE(accepted, 10);
+    EXPECT_LE(accepted, 15) << "the burst, and one a second after it";
+    // Another address has its own allowance.
+    EXPECT_EQ(get("127.0.0.3"), 200);
 }
 
 TEST_F(WebApiTest, PublicUrlIsTheBaseOfHandedOutAddresses) {

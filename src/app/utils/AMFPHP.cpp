@@ -48,8 +48,10 @@ std::string AMFPHP::methodName(const std::string& method) const {
 
 void AMFPHP::initConnection() { initConnection(EventLoop::instance()); }
 
-void AMFPHP::initConnection(EventLoop& loop) {
-    connection = std::make_shared<RemotingConnection>(loop);
+void AMFPHP::initConnection(EventLoop& loop) { initConnection(loop, HttpClient::Options{}); }
+
+void AMFPHP::initConnection(EventLoop& loop, const HttpClient::Options& http) {
+    connection = std::make_shared<RemotingConnection>(loop, http);
     _statusSubscription = connection->on(RemotingConnection::NET_STATUS, [this](Event& e) {
         code = e.data["code"].toText();
     });

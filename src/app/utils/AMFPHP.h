@@ -73,6 +73,9 @@ public:
     // gateway (in development every "www" in the URL becomes "www2"). No request is sent.
     void initConnection();
     void initConnection(EventLoop& loop);
+    // The same with the transfer limits every call on the connection keeps (the deployment's
+    // connect and total timeouts).
+    void initConnection(EventLoop& loop, const HttpClient::Options& http);
     // Accepts a fault and discards it.
     void onRemoteFault(const AmfValue& fault);
 

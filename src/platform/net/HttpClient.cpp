@@ -109,8 +109,11 @@ void HttpClient::failLater(ReplyHandler done, std::string error) {
 void HttpClient::start(const std::string& url, const std::vector<uint8_t>* body,
                        const std::string& contentType, ReplyHandler done) {
     if (!_multi) return failLater(std::move(done), "HTTP client unavailable");
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+    const std::string scheme = Url::scheme(url);
+    if (scheme != "http" && scheme != "https")
         return failLater(std::move(done), "not an http or https address: " + url);
+    if (scheme == "http" && !Url::isLoopbackHost(Url::host(url)))
+        return failLater(std::move(done), "plain http to a host that is not loopback refused: " + url);
     auto t = std::make_unique<Transfer>();
     t->easy = curl_easy_init();
     if (!t->easy) return failLater(std::move(done), "cannot create a transfer");
@@ -121,7 +124,9 @@ void HttpClient::start(const std::string& url, const std::vector<uint8_t>* body,
     const std::string wire = Url::escapeUnsafe(url);
     curl_easy_setopt(e, CURLOPT_URL, wire.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect may not lead to plain http, not even on loopback: the servers need none, and a
+    // redirect target is not checked like the addresses the app is given.
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, _options.maxRedirects);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, _options.connectTimeoutMs);

@@ -8,7 +8,9 @@
 // Addresses may carry unescaped query values: bytes a URL cannot hold (space, controls, non-ASCII)
 // are percent-encoded before sending, everything else goes as given.
 //
-// Only http and https are accepted (also across redirects); replies are bounded in size.
+// Only https, and plain http to a loopback host, are accepted, so that nothing the app sends
+// (installation id, pictures) crosses the network in clear; a redirect is followed only to an
+// https address. Replies are bounded in size.
 
 #include <cstdint>
 #include <functional>

@@ -9,6 +9,7 @@
 #include "platform/store/TempDir.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 using namespace veluna;
@@ -175,6 +176,13 @@ TEST_F(RootFixture, StoredAndUsedGuidAreTheSame) {
         {"absent", Value(), false},
         {"empty", Value(""), false},
         {"present", Value("0f8fad5b-d9cb-469f-a165-70867728950e"), true},
+        {"generated", Value("5D41402A-BC4B-2A76-B971-9D911017C592"), true},
+        // What the gateway refuses (over 128 characters) or no generator made is replaced.
+        {"too long", Value(std::string(200, 'A')), false},
+        {"not hexadecimal", Value("zzzzzzzz-zzzz-zzzz-zzzz-zzzzzzzzzzzz"), false},
+        {"no dashes", Value("0f8fad5bd9cb469fa16570867728950e0000"), false},
+        {"a number", Value(int64_t(12345)), false},
+        {"a list", Value::list({Value("0f8fad5b-d9cb-469f-a165-70867728950e")}), false},
     };
     for (const Case& c : cases) {
         test::TempDir data;
@@ -191,6 +199,8 @@ TEST_F(RootFixture, StoredAndUsedGuidAreTheSame) {
         EXPECT_EQ(used.size(), 36u) << c.name << ": " << used;
         if (c.kept) {
             EXPECT_EQ(used, c.stored.toText()) << c.name;
+        } else {
+            EXPECT_NE(used, c.stored.toText()) << c.name;
         }
         EXPECT_FALSE(stores.store("guid").hasPending()) << c.name << ": not flushed";
         root.reset();
@@ -198,5 +208,32 @@ TEST_F(RootFixture, StoredAndUsedGuidAreTheSame) {
         // What a later run reads is what this one used.
         StoreDatabase reopened(data.path());
         EXPECT_EQ(reopened.store("guid").get("guid"), Value(used)) << c.name;
+    }
+}
+
+TEST_F(RootFixture, StoresThatCannotHoldADatabaseAreReportedOnScreen) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& file)> spoil;
+    } cases[] = {
+        {"a directory", [](const std::string& file) { std::filesystem::create_directory(file); }},
+        {"a link to /dev/null",
+         [](const std::string& file) { std::filesystem::create_symlink("/dev/null", file); }},
+    };
+    for (const Case& c : cases) {
+        test::TempDir data;
+        c.spoil(data.path() + "/" + StoreDatabase::FILE_NAME);
+        StoreDatabase stores(data.path());
+        ASSERT_FALSE(stores.persistent()) << c.what;
+        boot("android-720", "", VELUNA_SOURCE_DIR "/configs", &stores);
+        backend->loop().runFor(300);
+        const NativeAlert* alert = backend->device().currentAlert();
+        ASSERT_TRUE(alert) << c.what;
+        EXPECT_EQ(alert->title, MultiDevice::CONFIG_ERROR_TITLE) << c.what;
+        EXPECT_NE(alert->message.find(StoreDatabase::FILE_NAME), std::string::npos)
+            << alert->message;
+        EXPECT_EQ(root->startupError().rfind("stores.sqlite: ", 0), 0u) << root->startupError();
+        root.reset();
+        backend.reset();
     }
 }

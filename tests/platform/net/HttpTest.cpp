@@ -141,6 +141,60 @@ TEST_F(Fixture, FailuresReachTheHandlerAsErrors) {
     }
 }
 
+TEST_F(Fixture, PlainHttpReachesOnlyLoopbackAndNoRedirectLeadsToIt) {
+    // A second loopback server stands for the plain-http host a redirect points at.
+    LoopbackServer sink;
+    std::atomic<int> reached{0};
+    sink.server().set_pre_routing_handler([&](const httplib::Request&, httplib::Response& res) {
+        ++reached;
+        res.set_content("taken", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    for (int status : {302, 307}) {
+        srv.server().Post("/moved" + std::to_string(status),
+                          [&, status](const httplib::Request&, httplib::Response& res) {
+                              res.status = status;
+                              res.set_header("Location", sink.url("/gateway"));
+                          });
+        srv.server().Get("/moved" + std::to_string(status),
+                         [&, status](const httplib::Request&, httplib::Response& res) {
+                             res.status = status;
+                             res.set_header("Location", "http://192.0.2.1/brands");
+                         });
+    }
+    HttpClient http(loop);
+    struct Case {
+        std::string url;
+        bool post;
+        const char* what;
+    } cases[] = {
+        {"http://192.0.2.1/amfphp/gateway.php", true, "plain http to a host that is not loopback"},
+        {"http://veluna.example/api/", false, "plain http to a host that is not loopback"},
+        {srv.url("/moved307"), true, ""},
+        {srv.url("/moved302"), true, ""},
+        {srv.url("/moved302"), false, ""},
+    };
+    std::vector<HttpReply> replies(std::size(cases));
+    int answered = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto done = [&, i](const HttpReply& r) {
+            replies[i] = r;
+            ++answered;
+        };
+        if (cases[i].post)
+            http.post(cases[i].url, {'g', 'u', 'i', 'd'}, "application/x-amf", done);
+        else
+            http.get(cases[i].url, done);
+    }
+    ASSERT_TRUE(runUntil([&] { return answered == int(std::size(cases)); }));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].url);
+        EXPECT_FALSE(replies[i].ok());
+        EXPECT_NE(replies[i].error.find(cases[i].what), std::string::npos) << replies[i].error;
+    }
+    EXPECT_EQ(reached.load(), 0) << "nothing was sent to the redirect's plain-http target";
+}
+
 TEST_F(Fixture, DestroyingTheClientCancelsItsHandlers) {
     bool called = false;
     {
