@@ -10,6 +10,7 @@
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
+#include "app/share/Share.h"
 #include "app/splash/Splash.h"
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
@@ -69,8 +70,10 @@ MultiDevice::MultiDevice(Stage& stage, Options options)
 }
 
 MultiDevice::~MultiDevice() {
-    if (_http)
+    if (_http) {
         Loader::fetcher = nullptr;
+        Share::web = {};
+    }
     if (access == this)
         access = nullptr;
 }
@@ -238,6 +241,18 @@ void MultiDevice::startNetworkSession() {
             client->get(url, [reply](const HttpReply& r) {
                 reply(r.ok(), std::vector<uint8_t>(r.body.begin(), r.body.end()), r.error);
             });
+        };
+        // The share screen's upload and texts request; the user id and GUID are read when the
+        // photo is shared.
+        Share::web.upload = [this](std::vector<uint8_t> jpeg, ShareWeb::Reply reply) {
+            const std::string url =
+                _webApi->uploadURL(_model->userID, WebApi::SHARE, _appID, _model->guid);
+            _http->post(url, std::move(jpeg), WebApi::UPLOAD_CONTENT_TYPE,
+                        [reply](const HttpReply& r) { reply(r.ok(), r.body); });
+        };
+        Share::web.texts = [this](ShareWeb::Reply reply) {
+            _http->get(_webApi->emailBodyURL(_model->project),
+                       [reply](const HttpReply& r) { reply(r.ok(), r.body); });
         };
     }
 
