@@ -61,6 +61,10 @@ void runFrame(benchmark::State& state, const char* profile, bool dragging) {
     model.currentMakeup = "lipstick";
     slider->setDraggerX(200);
     session->runFrames(5);
+    if (session->driver().trackerState() != TrackerState::Tracking) {
+        state.SkipWithError("the tracker does not hold the face");
+        return;
+    }
 
     const Point knob = slider->dragger()->localToGlobal({0, 0});
     // Small strokes either side of 200, so the lipstick stays near the idle run's strength.
@@ -84,6 +88,8 @@ void runFrame(benchmark::State& state, const char* profile, bool dragging) {
         cpus.push_back(cpu);
         state.SetIterationTime(cpu / 1000.0);
     }
+    if (session->driver().trackerState() != TrackerState::Tracking)
+        state.SkipWithError("the tracker lost the face");
     if (dragging && !slider->dragging())
         state.SkipWithError("the knob was not held");
     if (dragging)

@@ -55,7 +55,7 @@ Favorites::Favorites(Model& model, Controller& controller)
                                                                              : MARGIN);
     const double px = (sw - _w) / 2;
     // On short screens (4:3 phones) the lift would push the frame's top off the screen.
-    const double py = std::max((sh - _h) / 2 - 2 * _b, _b);
+    const double py = std::max((sh - _h) / 2 - 2 * _b, _b + FRAME_LINE);
 
     _shield = make<Sprite>();
     _shield->name = "shield";

@@ -142,6 +142,19 @@ TEST_F(FavoritesTest, LaysOutTheStoredFavouritesInOrder) {
     EXPECT_FALSE(panel->btnSkip()->visible);
 }
 
+TEST(FavoritesPlace, TheFrameStaysOnShortScreens) {
+    for (const char* profile : {"iphone4", "ipad2", "android-720", "ipad-retina"}) {
+        veluna::test::ScreenRig rig(profile);
+        auto panel = make<Favorites>(rig.model, rig.controller);
+        const Rect frame = panel->frame()->getBounds(nullptr);
+        const Rect save = panel->btnSave()->getBounds(nullptr);
+        EXPECT_GE(frame.y, 0) << profile;
+        EXPECT_GT(save.y, frame.bottom()) << profile;
+        EXPECT_LE(save.bottom(), rig.profile.height) << profile;
+        EXPECT_NEAR(save.x + save.width / 2, rig.profile.width / 2.0, 1) << profile;
+    }
+}
+
 TEST_F(FavoritesTest, EmptyOrMissingStoreOpensAnEmptyPanel) {
     for (Value stored : {Value(), Value::list(), Value("garbage")}) {
         if (!stored.isUndefined())
