@@ -120,8 +120,9 @@ void BM_LandmarkFit(benchmark::State& state) {
     if (frame.empty()) return state.SkipWithError("no portrait");
     cv::Mat grey;
     cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
-    auto models = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);
-    if (!models) return state.SkipWithError("no predictor");
+    auto loaded = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);
+    if (!loaded) return state.SkipWithError(loaded.error().c_str());
+    std::shared_ptr<const FaceModels> models = *loaded;
     dlib::cv_image<unsigned char> img(grey);
     const dlib::rectangle box(144, 103, 253, 212);
     std::vector<double> ms;
@@ -137,7 +138,9 @@ void BM_ModelLoadMemory(benchmark::State& state) {
         const double before = rssMb();
         double loadMs = 0;
         std::shared_ptr<const FaceModels> models;
-        loadMs = timeMs([&] { models = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH); });
+        loadMs = timeMs([&] {
+            models = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH).valueOr(nullptr);
+        });
         FaceTracker tracker;
         state.counters["rss_before_mb"] = before;
         state.counters["rss_after_mb"] = rssMb();

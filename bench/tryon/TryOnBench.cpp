@@ -4,6 +4,7 @@
 // ipad2 (480 x 640). Reports the median and 99th percentile of the update and the resident memory.
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ std::string faceFreePicture() {
             for (int x = (y / 32) % 2 * 32; x < 512; x += 64)
                 pic.fillRect({double(x), double(y), 32, 32}, 0xFF303030);
         path = "/tmp/veluna_bench_noface.png";
-        ImageCodec::saveFile(pic, path);
+        if (auto saved = ImageCodec::saveFile(pic, path); !saved)
+            std::fprintf(stderr, "no-face picture: %s\n", saved.error().c_str());
     }
     return path;
 }

@@ -81,25 +81,24 @@ MultiDevice::~MultiDevice() {
 void MultiDevice::init() {
     Device& device = Device::instance();
 
-    // 1. Display surface: top-left aligned, unscaled content, high quality, 30 frames a second
-    // (the stage is device pixels drawn antialiased, so only the rate needs setting).
+    // Display surface: top-left aligned, unscaled content, high quality, 30 frames a second (the
+    // stage is device pixels drawn antialiased, so only the rate needs setting).
     _stage.frameRate = FRAME_RATE;
     if (EventLoop* loop = EventLoop::current())
         loop->setFrameRate(FRAME_RATE);
 
-    // 2.
+    // The root is reachable from everywhere before anything it creates runs.
     access = this;
 
-    // 3.
     _model = std::make_unique<Model>(_options.stores);
 
-    // 4.
+    // Screen metrics: the device screen from 0,0 and its class.
     _model->screenRect = Rect{0, 0, double(device.screenWidth()), double(device.screenHeight())};
 
-    // 5.
     _model->isWidescreen = isWidescreenScreen(_model->screenRect.width, _model->screenRect.height);
 
-    // 6. The answer may come at any point; it is needed first when a camera view is built.
+    // SDK level and OS version: the answer may come at any point; it is needed first when a
+    // camera view is built.
     _deviceInfoSub = device.on(Device::DEVICE_INFO, [this](Event& e) {
         _deviceInfoSub.reset();
         _model->OS_SDK_Version = static_cast<int>(e.data["sdkVersion"].toInt(22));
@@ -107,23 +106,22 @@ void MultiDevice::init() {
     });
     device.requestDeviceInfo(false);
 
-    // 7.
+    // The splash shows while the configuration loads.
     namespace fs = std::filesystem;
     _splash = std::make_shared<Splash>(*_model,
                                        (fs::path(_options.configDir) / "Veluna" / "art").string());
     addChild(_splash);
 
-    // 8.
+    // The four typefaces every screen uses.
     for (const char* face :
          {Fonts::HELVETICA_45_LIGHT, Fonts::HELVETICA_55_ROMAN,
           Fonts::HELVETICA_67_MEDIUM_CONDENSED, Fonts::HELVETICA_87_HEAVY_CONDENSED}) {
         Fonts::registerFont(face);
     }
 
-    // 9.
     device.setKeepAwake(true);
 
-    // 10.
+    // Leaving, focus and the back key.
     _lifecycleSubs.push_back(device.on(Device::EXITING, [this] { onExit(); }));
     _lifecycleSubs.push_back(device.on(Device::ACTIVATE, [this] { onActivate(); }));
     _lifecycleSubs.push_back(device.on(Device::DEACTIVATE, [this] { onDeactivate(); }));
@@ -132,7 +130,7 @@ void MultiDevice::init() {
             onKeyDown(*key);
     }));
 
-    // 11. The startup file is read as a request: its answer runs later on the loop.
+    // The startup file is read as a request: its answer runs later on the loop.
     if (EventLoop* loop = EventLoop::current()) {
         _startupRequest = loop->setTimeout(0, [this] { configStartupLoaded(); });
     } else {
@@ -148,14 +146,13 @@ void MultiDevice::configStartupLoaded() {
                                                         " cannot hold a database");
         return;
     }
-    std::string error;
-    std::string project = Controller::readStartupProject(_options.configDir, &error);
-    if (project.empty()) {
+    Expected<std::string> project = Controller::readStartupProject(_options.configDir);
+    if (!project) {
         // No continuation exists for an unreadable startup file: the splash stays.
-        showStartupError(STARTUP_FILE, error.empty() ? "it names no project" : error);
+        showStartupError(STARTUP_FILE, project.error());
         return;
     }
-    _model->project = project;
+    _model->project = *project;
     _controller = std::make_unique<Controller>(*_model, _options.configDir);
     _controller->setAllLoadedHandler([this] { xmlAllLoaded(); });
     _controller->setTryAgainHandler([this] { tryAgain(); });
@@ -214,8 +211,8 @@ void MultiDevice::xmlAllLoaded() {
 void MultiDevice::startNetworkSession() {
     // The gateway receives the installation GUID: like every server address it must be https,
     // or plain http only to this machine.
-    if (std::string problem = WebApi::checkServerURL(_gatewayURL); !problem.empty()) {
-        showStartupError(AMF_FILE, problem);
+    if (Expected<void> usable = WebApi::checkServerURL(_gatewayURL); !usable) {
+        showStartupError(AMF_FILE, usable.error());
         return;
     }
     EventLoop& loop = EventLoop::instance();
@@ -239,7 +236,9 @@ void MultiDevice::startNetworkSession() {
         // Pictures named by web addresses (product pictures, panels) come through the same client.
         Loader::fetcher = [client = _http.get()](const std::string& url, Loader::FetchReply reply) {
             client->get(url, [reply](const HttpReply& r) {
-                reply(r.ok(), std::vector<uint8_t>(r.body.begin(), r.body.end()), r.error);
+                if (!r.ok())
+                    return reply(Unexpected(r.error));
+                reply(std::vector<uint8_t>(r.body.begin(), r.body.end()));
             });
         };
         // The share screen's upload and texts request; the user id and GUID are read when the
@@ -373,10 +372,8 @@ void MultiDevice::loadBrands() {
         if (!alive.lock() || _view)
             return;
         // A reply that is not the expected JSON starts the app as an unreachable list does.
-        WebApi::TextList brands;
-        if (reply.ok())
-            brands = WebApi::parseBrands(reply.body);
-        onLoadedBrands(brands.ok ? brands.items : std::vector<std::string>{});
+        auto brands = reply.ok() ? WebApi::parseBrands(reply.body) : Unexpected(reply.error);
+        onLoadedBrands(brands.valueOr({}));
     });
 }
 

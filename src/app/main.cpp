@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/backend/LaunchOptions.h"
 #include "platform/backend/desktop/DesktopBackend.h"
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/backend/headless/ScriptRunner.h"
 #include "platform/display/Loader.h"
 #include "platform/media/CameraRegistry.h"
 #include "platform/store/StoreDatabase.h"
@@ -67,14 +69,17 @@ AppHooks appHooks(const LaunchOptions& options) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    LaunchOptions options;
-    std::string error;
-    if (!LaunchOptions::parse(args, options, &error)) {
-        std::cerr << "veluna: " << error << "\n" << LaunchOptions::usage();
+    auto parsed = LaunchOptions::parse(args);
+    if (!parsed) {
+        std::cerr << "veluna: " << parsed.error() << "\n" << LaunchOptions::usage();
         return 2;
     }
+    LaunchOptions options = std::move(*parsed);
     if (options.help) {
-        std::cout << LaunchOptions::usage();
+        std::cout << LaunchOptions::usage() << "script commands (--script FILE, one a line):\n";
+        std::istringstream commands(ScriptRunner::usage());
+        for (std::string line; std::getline(commands, line);)
+            std::cout << "  " << line << "\n";
         return 0;
     }
     if (options.configDir.empty())
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
 
     if (!options.headless && DesktopBackend::displayAvailable()) {
         DesktopBackend desktop(options.profile);
+        std::string error;
         if (desktop.open(&error)) {
             desktop.start(appHooks(options));
             return desktop.run(options);

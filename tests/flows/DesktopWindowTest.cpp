@@ -36,8 +36,8 @@ TEST(DesktopWindow, ShowsTheSplashAndTakesEscapeAsTheBackKey) {
     EXPECT_NEAR(double(h) / w, 1024.0 / 768.0, 0.02);
     // The splash's gradient: pale rose at the top-left corner, deep plum at the bottom-right.
     auto shot = veluna::ImageCodec::loadFile(run.file("window.png"));
-    ASSERT_TRUE(shot);
-    uint32_t top = shot->getPixel(4, 4), bottom = shot->getPixel(w - 5, h - 5);
+    ASSERT_TRUE(shot) << shot.error();
+    uint32_t top = (*shot)->getPixel(4, 4), bottom = (*shot)->getPixel(w - 5, h - 5);
     EXPECT_GT(top >> 16, 0xe0u) << std::hex << top;
     EXPECT_GT((top >> 16) & 0xff, top & 0xff) << std::hex << top;
     EXPECT_LT((bottom >> 8) & 0xff, 0x50u) << std::hex << bottom;

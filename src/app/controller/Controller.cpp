@@ -11,7 +11,7 @@
 #include "app/controller/ConfigValues.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
-#include "app/types/AssetType.h"
+#include "app/types/Product.h"
 #include "app/types/ColorText.h"
 #include "app/types/DeviceType.h"
 #include "platform/core/EventLoop.h"
@@ -32,46 +32,36 @@ constexpr const char* APP_API_ENV = "VELUNA_APP_API";
 constexpr const char* APP_SECRET_ENV = "VELUNA_APP_SECRET";
 constexpr const char* SETTINGS_OVERRIDE_FILE = "settings.local.xml";
 
-// Reads a whole file of at most Controller::MAX_CONFIG_BYTES; on failure returns false with the
-// problem in *problem.
-bool readFile(const std::string& path, std::string* text, std::string* problem) {
+// Reads a whole file of at most Controller::MAX_CONFIG_BYTES; the error says what is wrong with
+// the file, to follow its path.
+Expected<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *problem = std::string("cannot be read (") + std::strerror(errno) + ")";
-        return false;
-    }
+    if (!in)
+        return Unexpected(std::string("cannot be read (") + std::strerror(errno) + ")");
     std::ostringstream out;
     char buf[8192];
     size_t total = 0;
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         total += size_t(in.gcount());
-        if (total > Controller::MAX_CONFIG_BYTES) {
-            *problem = "is larger than " + std::to_string(Controller::MAX_CONFIG_BYTES) + " bytes";
-            return false;
-        }
+        if (total > Controller::MAX_CONFIG_BYTES)
+            return Unexpected("is larger than " + std::to_string(Controller::MAX_CONFIG_BYTES) +
+                              " bytes");
         out.write(buf, in.gcount());
     }
-    if (in.bad()) {
-        *problem = "cannot be read (input/output error)";
-        return false;
-    }
-    *text = out.str();
-    return true;
+    if (in.bad())
+        return Unexpected("cannot be read (input/output error)");
+    return out.str();
 }
 
-// Parses configuration XML with a `config` root element.
-std::shared_ptr<pugi::xml_document> parseConfig(const std::string& text, std::string* problem) {
+// Parses configuration XML with a `config` root element; a parsed document is never null.
+Expected<std::shared_ptr<pugi::xml_document>> parseConfig(const std::string& text) {
     auto doc = std::make_shared<pugi::xml_document>();
     pugi::xml_parse_result r = doc->load_buffer(text.data(), text.size());
-    if (!r) {
-        *problem = std::string("is not well-formed XML (") + r.description() + " at byte " +
-                   std::to_string(r.offset) + ")";
-        return nullptr;
-    }
-    if (std::strcmp(doc->document_element().name(), "config") != 0) {
-        *problem = "has no <config> root element";
-        return nullptr;
-    }
+    if (!r)
+        return Unexpected(std::string("is not well-formed XML (") + r.description() +
+                          " at byte " + std::to_string(r.offset) + ")");
+    if (std::strcmp(doc->document_element().name(), "config") != 0)
+        return Unexpected("has no <config> root element");
     return doc;
 }
 
@@ -116,21 +106,18 @@ std::string Controller::defaultConfigDir() {
     return VELUNA_DEFAULT_CONFIG_DIR;
 }
 
-std::string Controller::readStartupProject(const std::string& configDir, std::string* error) {
+Expected<std::string> Controller::readStartupProject(const std::string& configDir) {
     std::string path = configDir + "/startup.xml";
-    std::string text, problem;
-    std::shared_ptr<pugi::xml_document> doc;
-    if (readFile(path, &text, &problem))
-        doc = parseConfig(text, &problem);
-    if (doc) {
-        std::string id = doc->document_element().child("project").attribute("id").value();
-        if (isPlainFolderName(id))
-            return id;
-        problem = "has no project id that is a plain folder name";
-    }
-    if (error)
-        *error = path + ": " + problem;
-    return "";
+    auto text = readFile(path);
+    if (!text)
+        return Unexpected(path + ": " + text.error());
+    auto doc = parseConfig(*text);
+    if (!doc)
+        return Unexpected(path + ": " + doc.error());
+    std::string id = (*doc)->document_element().child("project").attribute("id").value();
+    if (!isPlainFolderName(id))
+        return Unexpected(path + ": has no project id that is a plain folder name");
+    return id;
 }
 
 std::string Controller::configPath(ConfigFile file) const {
@@ -144,11 +131,13 @@ void Controller::loadConfigs() {
         return;
     }
     for (ConfigFile f : {ConfigFile::UI, ConfigFile::Settings, ConfigFile::AMF}) {
-        std::string path = configPath(f), text, problem;
-        if (!readFile(path, &text, &problem)) {
-            fail(path, problem);
+        std::string path = configPath(f);
+        Expected<std::string> read = readFile(path);
+        if (!read) {
+            fail(path, read.error());
             continue;
         }
+        std::string text = std::move(*read);
         EventLoop* loop = _loop ? _loop : EventLoop::current();
         if (!loop) {
             configLoaded(f, text);
@@ -168,14 +157,14 @@ void Controller::configLoaded(ConfigFile file, const std::string& text) {
                                                                                : &xmlAMF;
     if (*slot)
         return; // a document is never replaced, nor counted twice
-    std::string problem;
-    auto doc = parseConfig(text, &problem);
-    if (!doc) {
-        fail(configPath(file), problem);
+    auto parsed = parseConfig(text);
+    if (!parsed) {
+        fail(configPath(file), parsed.error());
         return;
     }
+    std::shared_ptr<pugi::xml_document> doc = std::move(*parsed);
     if (file == ConfigFile::Settings) {
-        std::string overrideFile;
+        std::string overrideFile, problem;
         if (!applyOverrides(*doc, &overrideFile, &problem)) {
             fail(overrideFile, problem);
             return;
@@ -198,15 +187,14 @@ bool Controller::applyOverrides(pugi::xml_document& doc, std::string* file,
     std::ifstream probe(path);
     if (probe) {
         probe.close();
-        std::string text;
-        std::shared_ptr<pugi::xml_document> extra;
-        if (readFile(path, &text, problem))
-            extra = parseConfig(text, problem);
+        Expected<std::string> text = readFile(path);
+        auto extra = text ? parseConfig(*text) : Unexpected(text.error());
         if (!extra) {
             *file = path;
+            *problem = extra.error();
             return false;
         }
-        for (pugi::xml_node s : extra->document_element().children("setting"))
+        for (pugi::xml_node s : (*extra)->document_element().children("setting"))
             root.append_copy(s);
     }
     struct Env {
@@ -283,42 +271,13 @@ void Controller::applyAsset(const Value& record) {
 
     _model.track("Main", "-1", APPLY_ASSET, "-1", "-1", "-1", std::to_string(id));
 
-    const char* key = nullptr;
-    const char* cleared = nullptr;
-    switch (_model.assetType) {
-    case AssetType::Blush:
-        key = "blush";
-        break;
-    case AssetType::Eyebrows:
-        key = "eyebrows";
-        break;
-    case AssetType::Eyeshadow:
-        key = "eyeshadow";
-        break;
-    case AssetType::Eyeliner:
-        key = "eyeliner";
-        break;
-    case AssetType::Foundation:
-        key = "foundation";
-        break;
-    case AssetType::Bronzer:
-        key = "bronzer";
-        break;
-    case AssetType::Lipstick:
-        key = "lipstick";
-        cleared = "lipgloss";
-        break;
-    case AssetType::Lipgloss:
-        key = "lipgloss";
-        cleared = "lipstick";
-        break;
-    default:
-        break;
-    }
-    if (!key) {
+    const Product* product = findProduct(_model.assetType);
+    if (!product || product->kind != ProductKind::Makeup) {
         _model.assetValues = _model.assetValues;
         return;
     }
+    const std::string key(product->key);
+    const std::string cleared(product->excludes);
     _model.currentMakeup = key;
     Value dict = _model.makeupValues;
     Value entry = dict[key];
@@ -331,7 +290,7 @@ void Controller::applyAsset(const Value& record) {
         e[Model::MAKEUP_COLOR] = Value::list({color});
         e[Model::MAKEUP_ID] = id;
         e[Model::MAKEUP_FINISH] = finish;
-        if (cleared) {
+        if (!cleared.empty()) {
             Value other = dict[cleared];
             if (other.isList() && other.size() >= 4) {
                 ValueList& o = other.mutableList();

@@ -19,6 +19,7 @@
 
 #include <pugixml.hpp>
 
+#include "platform/core/Expected.h"
 #include "platform/core/Value.h"
 
 namespace veluna {
@@ -49,9 +50,9 @@ public:
 
     // The packaged configs/ folder of the source tree.
     static std::string defaultConfigDir();
-    // Reads <configDir>/startup.xml and returns the `id` of its `project` element. On failure
-    // returns "" and sets *error to "<path>: <problem>". The id must be a plain folder name.
-    static std::string readStartupProject(const std::string& configDir, std::string* error);
+    // Reads <configDir>/startup.xml and returns the `id` of its `project` element, which must be
+    // a plain folder name; the error reads "<path>: <problem>".
+    static Expected<std::string> readStartupProject(const std::string& configDir);
 
     const std::string& configDir() const { return _configDir; }
 
@@ -67,8 +68,6 @@ public:
     std::shared_ptr<pugi::xml_document> xmlUI;
     std::shared_ptr<pugi::xml_document> xmlSettings;
     std::shared_ptr<pugi::xml_document> xmlAMF;
-    // Declared slots that no step requests.
-    std::shared_ptr<pugi::xml_document> xmlNav, xmlSplash, xmlMenuLeft, xmlConfig, xmlConfigLooks;
 
     void setAllLoadedHandler(std::function<void()> h) { _allLoaded = std::move(h); }
     void setConfigErrorHandler(ConfigErrorHandler h) { _configError = std::move(h); }

@@ -5,6 +5,7 @@
 
 #include "app/facetracking/TrackingMath.h"
 #include "app/model/Model.h"
+#include "app/types/Landmarks.h"
 #include "platform/core/EventLoop.h"
 #include "platform/display/TextField.h"
 #include "platform/face/FaceModels.h"
@@ -49,13 +50,14 @@ void ExampleFaceTrackingAndroid::setCurrentIndex(const std::string& index) {
 
 void ExampleFaceTrackingAndroid::init() {
     _initialised = true;
-    // 1. A zero camera width would make every face-space coordinate infinite; 1 keeps the
-    // driver inert but finite.
+    // Tracker frame to face space. A zero camera width would make every face-space coordinate
+    // infinite; 1 keeps the driver inert but finite.
     _sc2 = w > 0 ? double(tracker_h) / double(w) : 1.0;
     // Built for the index the owner has set, which is the front camera unless it said otherwise.
     setCurrentIndex(_currentIndex);
 
-    // 2.
+    // The container under the compositor: the face outline, the hidden statistics line and the
+    // touch area.
     _container = make<Sprite>();
     _container->name = "container";
     _outline = make<Shape>();
@@ -77,7 +79,7 @@ void ExampleFaceTrackingAndroid::init() {
     _container->addChild(_touchArea);
     addChildAt(_container, 0);
 
-    // 3. The pixel buffers and the landmark list live as long as the driver.
+    // The pixel buffers and the landmark list live as long as the driver.
     _trackerFrame = BitmapData::create(tracker_w, tracker_h, false, 0xFF000000 | TRACKER_FRAME_FILL);
     _pts.assign(LANDMARK_COUNT, Point{});
     _model.pts.reserve(LANDMARK_COUNT);
@@ -103,13 +105,13 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
 void ExampleFaceTrackingAndroid::update(Event*) {
     if (!_tracker || !_photo)
         return;
-    // 1.
+    // The camera picture, turned and scaled into the tracker frame.
     if (_video && _video->frame() && !_video->frame()->empty()) {
         const BitmapData& frame = *_video->frame();
         _trackerFrame->drawFrame(reinterpret_cast<const uint8_t*>(frame.data()), frame.width(),
                                  frame.height(), frame.stride(), mat, true);
     }
-    // 2.
+    // One tracking step on the tracker frame.
     TrackerImage image;
     image.pixels = reinterpret_cast<const unsigned char*>(_trackerFrame->data());
     image.width = _trackerFrame->width();
@@ -120,7 +122,7 @@ void ExampleFaceTrackingAndroid::update(Event*) {
     double timeMs = loop ? loop->now() : double(_frames) * FALLBACK_FRAME_MS;
     _tracker->update(image, timeMs);
     countFrame();
-    // 3 onwards.
+    // The outline, the landmarks and the makeup from what the tracker reported.
     applyTrackerResult(_tracker->state(), _tracker->lastDetectedFace(), _tracker->landmarks(),
                        _tracker->rotation());
 }
@@ -159,11 +161,11 @@ void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const Re
             return;
 
     _model.faceRotation = tracking::faceRotationDegrees(rotation);
-    const Point& p28 = _pts[28];
-    const Point& p33 = _pts[33];
-    double d = std::hypot(p33.x - p28.x, p33.y - p28.y);
+    const Point& leftEye = _pts[landmark::LEFT_EYE_TOP];
+    const Point& rightEye = _pts[landmark::RIGHT_EYE_TOP];
+    double d = std::hypot(rightEye.x - leftEye.x, rightEye.y - leftEye.y);
     _model.faceScale = tracking::faceScaleFor(d, _model.faceRotation[1]);
-    _model.eyeMiddle = Point{(p28.x + p33.x) / 2.0, (p28.y + p33.y) / 2.0};
+    _model.eyeMiddle = Point{(leftEye.x + rightEye.x) / 2.0, (leftEye.y + rightEye.y) / 2.0};
 
     if (_photo) {
         _photo->drawPoints();
@@ -172,12 +174,7 @@ void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const Re
     }
 }
 
-void ExampleFaceTrackingAndroid::hide() {
-    if (_outline)
-        _outline->graphics.clear();
-}
-
-void ExampleFaceTrackingAndroid::show() {
+void ExampleFaceTrackingAndroid::clearOutline() {
     if (_outline)
         _outline->graphics.clear();
 }

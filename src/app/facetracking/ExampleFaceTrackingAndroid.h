@@ -71,11 +71,17 @@ public:
 
     // One camera frame; the event is not read.
     void update(Event* event = nullptr);
-    // Steps 3 onwards of a frame, from what the tracker reported for it (tracker pixels).
+    // The rest of a frame, from what the tracker reported for it (tracker pixels): the face
+    // outline while detecting; while tracking the landmarks in face space, head rotation, face
+    // scale and eye midpoint in the model, then the compositor's drawing.
     void applyTrackerResult(TrackerState state, const RectF& lastDetectedFace,
                             const Shape68& landmarks, const HeadRotation& rotation);
-    void hide();
-    void show();
+    // Pausing and resuming the try-on camera both wipe the face outline, so that an outline
+    // from before the pause never shows over the resumed picture; tracking and the compositor are
+    // left as they are.
+    void hide() { clearOutline(); }
+    void show() { clearOutline(); }
+    void clearOutline();
 
     const std::shared_ptr<Photo>& photo() const { return _photo; }
     double scale() const { return _sc2; }

@@ -131,9 +131,8 @@ Favorites::~Favorites() {
 std::shared_ptr<MovieClip> Favorites::loadArt(const char* file, const char* partName) const {
     namespace fs = std::filesystem;
     auto path = fs::path(_controller.configDir()) / _model.project / "art" / file;
-    std::shared_ptr<MovieClip> clip = MovieClip::loadFile(path.string());
-    if (!clip)
-        clip = make<MovieClip>();
+    auto loaded = MovieClip::loadFile(path.string());
+    std::shared_ptr<MovieClip> clip = loaded ? *loaded : make<MovieClip>();
     clip->name = partName;
     return clip;
 }

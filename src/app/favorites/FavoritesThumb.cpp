@@ -193,9 +193,8 @@ FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value recor
     name = "favoritesThumb";
     namespace fs = std::filesystem;
     auto path = fs::path(controller.configDir()) / model.project / "art" / ART;
-    _art = MovieClip::loadFile(path.string());
-    if (!_art)
-        _art = make<MovieClip>();
+    auto loaded = MovieClip::loadFile(path.string());
+    _art = loaded ? *loaded : make<MovieClip>();
     _art->name = "art";
     addChild(_art);
 

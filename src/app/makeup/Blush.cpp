@@ -1,6 +1,7 @@
 #include "app/makeup/Blush.h"
 
 #include "app/model/Model.h"
+#include "app/types/Landmarks.h"
 #include "platform/display/Bitmap.h"
 
 namespace veluna {
@@ -23,14 +24,20 @@ void Blush::fillHolders(const std::shared_ptr<BitmapData>& texture) {
 std::array<makeup::LayerPlacement, 2> Blush::layout(const std::vector<Point>& p) {
     using makeup::midpoint;
     using makeup::wholeUnitDistance;
+    using namespace landmark;
     const double angle = makeup::eyeLineAngle(p);
-    const Point left = midpoint(p[2], p[39]);
-    const Point right = midpoint(p[12], p[43]);
-    return {makeup::LayerPlacement{left.x, left.y, wholeUnitDistance(p[1], p[39]) / WIDTH_MEASURE,
-                                   wholeUnitDistance(p[27], p[48]) / HEIGHT_MEASURE, angle},
-            makeup::LayerPlacement{right.x, right.y,
-                                   -wholeUnitDistance(p[13], p[43]) / WIDTH_MEASURE,
-                                   wholeUnitDistance(p[32], p[54]) / HEIGHT_MEASURE, angle}};
+    const Point left = midpoint(p[CONTOUR_LEFT_BELOW_CHEEK], p[NOSE_LEFT_SIDE]);
+    const Point right = midpoint(p[CONTOUR_RIGHT_BELOW_CHEEK], p[NOSE_RIGHT_SIDE]);
+    return {makeup::LayerPlacement{
+                left.x, left.y,
+                wholeUnitDistance(p[CONTOUR_LEFT_CHEEK], p[NOSE_LEFT_SIDE]) / WIDTH_MEASURE,
+                wholeUnitDistance(p[LEFT_EYE_OUTER], p[MOUTH_LEFT_CORNER]) / HEIGHT_MEASURE,
+                angle},
+            makeup::LayerPlacement{
+                right.x, right.y,
+                -wholeUnitDistance(p[CONTOUR_RIGHT_CHEEK], p[NOSE_RIGHT_SIDE]) / WIDTH_MEASURE,
+                wholeUnitDistance(p[RIGHT_EYE_OUTER], p[MOUTH_RIGHT_CORNER]) / HEIGHT_MEASURE,
+                angle}};
 }
 
 void Blush::draw(const Value& entry) {

@@ -1,6 +1,7 @@
 #include "app/makeup/Eyebrows.h"
 
 #include "app/model/Model.h"
+#include "app/types/Landmarks.h"
 #include "platform/display/Bitmap.h"
 
 namespace veluna {
@@ -26,7 +27,8 @@ std::array<makeup::LayerPlacement, 2> Eyebrows::layout(const std::vector<Point>&
         const double s = makeup::wholeUnitDistance(p[inner], p[outer]) / LENGTH_MEASURE;
         return makeup::LayerPlacement{p[inner].x, p[inner].y, s, s, angle};
     };
-    return {place(24, 21), place(18, 15)};
+    using namespace landmark;
+    return {place(LEFT_BROW_INNER, LEFT_BROW_OUTER), place(RIGHT_BROW_INNER, RIGHT_BROW_OUTER)};
 }
 
 void Eyebrows::draw(const Value& entry) {

@@ -2,6 +2,7 @@
 
 #include "app/makeup/MakeupMath.h"
 #include "app/model/Model.h"
+#include "app/types/Landmarks.h"
 
 namespace veluna {
 
@@ -18,16 +19,17 @@ Point alongLid(const Point& a, const Point& b, const Point& c, double t) {
 } // namespace
 
 Eyeliner::EyeRegion Eyeliner::eyeRegion(const std::vector<Point>& p, Side side) {
+    using namespace landmark;
     const bool left = side == Side::Left;
-    const Point& inner = p[left ? 29 : 34];
-    const Point& top = p[left ? 28 : 33];
-    const Point& outer = p[left ? 27 : 32];
-    const Point& bottom = p[left ? 30 : 35];
+    const Point& inner = p[left ? LEFT_EYE_INNER : RIGHT_EYE_INNER];
+    const Point& top = p[left ? LEFT_EYE_TOP : RIGHT_EYE_TOP];
+    const Point& outer = p[left ? LEFT_EYE_OUTER : RIGHT_EYE_OUTER];
+    const Point& bottom = p[left ? LEFT_EYE_BOTTOM : RIGHT_EYE_BOTTOM];
     EyeRegion r;
     r.e = {inner, alongLid(inner, top, outer, 0.25),   top, alongLid(inner, top, outer, 0.75),
            outer, alongLid(inner, bottom, outer, 0.75)};
-    r.e21 = p[left ? 21 : 15];
-    r.e24 = p[left ? 24 : 18];
+    r.e21 = p[left ? LEFT_BROW_OUTER : RIGHT_BROW_OUTER];
+    r.e24 = p[left ? LEFT_BROW_INNER : RIGHT_BROW_INNER];
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "app/makeup/Eyeshadow.h"
 
 #include "app/model/Model.h"
+#include "app/types/Landmarks.h"
 #include "platform/display/Bitmap.h"
 
 namespace veluna {
@@ -29,7 +30,9 @@ std::array<makeup::LayerPlacement, 2> Eyeshadow::layout(const std::vector<Point>
         return makeup::LayerPlacement{p[corner].x, p[corner].y, w / WIDTH_MEASURE,
                                       h / HEIGHT_MEASURE, angle};
     };
-    return {place(29, 21, 25, 27), place(34, 15, 19, 32)};
+    using namespace landmark;
+    return {place(LEFT_EYE_INNER, LEFT_BROW_OUTER, LEFT_BROW_LOWER, LEFT_EYE_OUTER),
+            place(RIGHT_EYE_INNER, RIGHT_BROW_OUTER, RIGHT_BROW_LOWER, RIGHT_EYE_OUTER)};
 }
 
 void Eyeshadow::draw(const Value& entry) {

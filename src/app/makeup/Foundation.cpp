@@ -1,6 +1,7 @@
 #include "app/makeup/Foundation.h"
 
 #include "app/model/Model.h"
+#include "app/types/Landmarks.h"
 #include "platform/display/Bitmap.h"
 
 namespace veluna {
@@ -16,9 +17,10 @@ void Foundation::fillHolders(const std::shared_ptr<BitmapData>& texture) {
 }
 
 Foundation::Area Foundation::area(const std::vector<Point>& p) {
-    const Point c = makeup::midpoint(p[0], p[14]);
-    return {c, makeup::wholeUnitDistance(p[0], p[14]) * WIDTH_FACTOR,
-            makeup::wholeUnitDistance(c, p[7]) * HEIGHT_FACTOR};
+    using namespace landmark;
+    const Point c = makeup::midpoint(p[CONTOUR_LEFT_END], p[CONTOUR_RIGHT_END]);
+    return {c, makeup::wholeUnitDistance(p[CONTOUR_LEFT_END], p[CONTOUR_RIGHT_END]) * WIDTH_FACTOR,
+            makeup::wholeUnitDistance(c, p[CHIN]) * HEIGHT_FACTOR};
 }
 
 makeup::LayerPlacement Foundation::layout(const std::vector<Point>& pts, int textureWidth,

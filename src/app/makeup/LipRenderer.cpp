@@ -5,6 +5,7 @@
 
 #include "app/makeup/MakeupMath.h"
 #include "app/model/Model.h"
+#include "app/types/Landmarks.h"
 
 namespace veluna {
 
@@ -43,28 +44,29 @@ LipRenderer::LipRenderer(Model& model, const Look& look) : MakeupRenderer(model)
 }
 
 void LipRenderer::buildLipShape(Graphics& g, const std::vector<Point>& p, uint32_t rgb) {
-    const Point l = q((p[48] * 7.0 + p[3]) * (1.0 / 8.0));
-    const Point r = q((p[54] * 7.0 + p[11]) * (1.0 / 8.0));
-    const Point cl = q((p[50] * 6.0 + p[40]) * (1.0 / 7.0));
-    const Point cr = q((p[52] * 6.0 + p[42]) * (1.0 / 7.0));
+    using namespace landmark;
+    const Point l = q((p[MOUTH_LEFT_CORNER] * 7.0 + p[CONTOUR_LEFT_JAW]) * (1.0 / 8.0));
+    const Point r = q((p[MOUTH_RIGHT_CORNER] * 7.0 + p[CONTOUR_RIGHT_JAW]) * (1.0 / 8.0));
+    const Point cl = q((p[UPPER_LIP_LEFT_PEAK] * 6.0 + p[NOSE_BASE_LEFT]) * (1.0 / 7.0));
+    const Point cr = q((p[UPPER_LIP_RIGHT_PEAK] * 6.0 + p[NOSE_BASE_RIGHT]) * (1.0 / 7.0));
     g.clear();
     g.beginFill(rgb, 1.0);
     // Outer lip line.
     moveTo(g, l);
-    curveTo(g, cl, q(p[50]));
-    lineTo(g, q(p[51]));
-    lineTo(g, q(p[52]));
+    curveTo(g, cl, q(p[UPPER_LIP_LEFT_PEAK]));
+    lineTo(g, q(p[UPPER_LIP_TOP]));
+    lineTo(g, q(p[UPPER_LIP_RIGHT_PEAK]));
     curveTo(g, cr, r);
-    curveTo(g, q(p[55]), q(p[57]));
-    curveTo(g, q(p[59]), l);
+    curveTo(g, q(p[LOWER_LIP_RIGHT]), q(p[LOWER_LIP_BOTTOM]));
+    curveTo(g, q(p[LOWER_LIP_LEFT]), l);
     // Mouth opening: along the upper lip's lower edge to the right corner, back along the lower
     // lip's upper edge; the fill closes it to the left corner. Even-odd leaves it uncoloured.
     moveTo(g, l);
-    for (int i : {65, 64, 63}) {
+    for (int i : {INNER_UPPER_LEFT, INNER_UPPER_CENTRE, INNER_UPPER_RIGHT}) {
         lineTo(g, q(p[i]));
     }
     lineTo(g, r);
-    for (int i : {62, 61, 60}) {
+    for (int i : {INNER_LOWER_RIGHT, INNER_LOWER_CENTRE, INNER_LOWER_LEFT}) {
         lineTo(g, q(p[i]));
     }
     g.endFill();
@@ -72,20 +74,22 @@ void LipRenderer::buildLipShape(Graphics& g, const std::vector<Point>& p, uint32
 
 void LipRenderer::buildHighlights(Graphics& g, const std::vector<Point>& p, double fillAlpha) {
     using makeup::midpoint;
+    using namespace landmark;
     g.clear();
     // Lower lip.
     g.beginFill(HIGHLIGHT_COLOR, fillAlpha);
-    const Point m1 = q(midpoint(p[58], p[48]));
+    const Point m1 = q(midpoint(p[LOWER_LIP_LEFT_OF_CENTRE], p[MOUTH_LEFT_CORNER]));
     moveTo(g, m1);
-    curveTo(g, q(p[57]), q(midpoint(p[56], p[54])));
-    curveTo(g, q(midpoint(p[57], p[64])), m1);
+    curveTo(g, q(p[LOWER_LIP_BOTTOM]),
+            q(midpoint(p[LOWER_LIP_RIGHT_OF_CENTRE], p[MOUTH_RIGHT_CORNER])));
+    curveTo(g, q(midpoint(p[LOWER_LIP_BOTTOM], p[INNER_UPPER_CENTRE])), m1);
     g.endFill();
     // Upper lip.
     g.beginFill(HIGHLIGHT_COLOR, fillAlpha);
-    const Point n1 = q(midpoint(p[50], p[65]));
+    const Point n1 = q(midpoint(p[UPPER_LIP_LEFT_PEAK], p[INNER_UPPER_LEFT]));
     moveTo(g, n1);
-    curveTo(g, q(p[51]), q(midpoint(p[52], p[63])));
-    curveTo(g, q(midpoint(p[51], p[64])), n1);
+    curveTo(g, q(p[UPPER_LIP_TOP]), q(midpoint(p[UPPER_LIP_RIGHT_PEAK], p[INNER_UPPER_RIGHT])));
+    curveTo(g, q(midpoint(p[UPPER_LIP_TOP], p[INNER_UPPER_CENTRE])), n1);
     g.endFill();
 }
 

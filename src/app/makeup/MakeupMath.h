@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/types/Landmarks.h"
 #include "platform/core/Value.h"
 #include "platform/display/ColorTransform.h"
 #include "platform/display/Matrix.h"
@@ -19,8 +20,8 @@ class Node;
 namespace makeup {
 
 // Landmark indices of the eye line (outer corners of the left and right eye).
-constexpr int EYE_LINE_START = 27;
-constexpr int EYE_LINE_END = 32;
+constexpr int EYE_LINE_START = landmark::LEFT_EYE_OUTER;
+constexpr int EYE_LINE_END = landmark::RIGHT_EYE_OUTER;
 
 // Distance with both points cut to integers (toward zero), the squared differences summed as an
 // integer and the square root cut to an integer.

@@ -117,7 +117,7 @@ nlohmann::json Model::toJson() const {
         {"swatchSize", swatchSize},
         {"makeupArea", _makeupArea},
         {"currentMakeup", currentMakeup},
-        {"assetType", assetType},
+        {"assetType", static_cast<int>(assetType)},
         {"section", _section},
         {"hex", _hex},
         {"hasResults", hasResults},

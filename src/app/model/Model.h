@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/types/AssetType.h"
+#include "app/types/Product.h"
 #include "platform/core/EventDispatcher.h"
 #include "platform/core/Value.h"
 #include "platform/display/Point.h"
@@ -40,13 +40,10 @@ public:
     static constexpr const char* ENVIRONMENT = "PRODUCTION";
 #endif
 
-    // The makeup dictionary's keys, in the order the applied-makeup test runs and the compositor
-    // draws.
-    static constexpr std::array<const char*, 9> MAKEUP_KEYS = {
-        "lipliner", "lipstick",   "lipgloss", "eyeshadow", "eyebrows",
-        "blush",    "foundation", "bronzer",  "eyeliner"};
-    static constexpr std::array<const char*, 5> ASSET_KEYS = {"hair", "glasses", "neckwear",
-                                                              "earrings", "headwear"};
+    // The dictionaries' keys, from the product table: makeup in the order the applied-makeup
+    // test runs and the compositor draws, accessories in the order the compositor updates them.
+    static constexpr auto MAKEUP_KEYS = veluna::MAKEUP_KEYS;
+    static constexpr auto ASSET_KEYS = ACCESSORY_KEYS;
     // Positions of a makeup entry in makeupValues.
     static constexpr size_t MAKEUP_COLOR = 0;     // one-element list of colour text, or -1
     static constexpr size_t MAKEUP_INTENSITY = 1; // real; 1 after reset
@@ -88,7 +85,7 @@ public:
     // the area under "defaults"/makeupSection and flushes.
     void setMakeupArea(const std::string& area);
     std::string currentMakeup;
-    int assetType = AssetType::Lipstick;
+    AssetType assetType = AssetType::Lipstick;
     const std::string& section() const {
         return _section;
     }

@@ -2,16 +2,9 @@
 
 #include <pugixml.hpp>
 
-#include "app/makeup/Blush.h"
-#include "app/makeup/Bronzer.h"
-#include "app/makeup/Eyebrows.h"
-#include "app/makeup/Eyeliner.h"
-#include "app/makeup/Eyeshadow.h"
-#include "app/makeup/Foundation.h"
-#include "app/makeup/Lipgloss.h"
-#include "app/makeup/Lipstick.h"
+#include "app/makeup/MakeupRenderer.h"
+#include "app/makeup/MakeupRenderers.h"
 #include "app/model/Model.h"
-#include "app/types/AssetType.h"
 #include "platform/display/Loader.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/TextField.h"
@@ -19,12 +12,6 @@
 namespace veluna {
 
 namespace {
-
-// Layer nodes from bottom to top: face-wide colour first, then eyes, brows and lips, then the
-// accessories, which sit over makeup as worn objects do.
-constexpr std::array<const char*, 13> LAYER_ORDER = {
-    "foundation", "bronzer", "blush",    "eyeshadow", "eyeliner", "eyebrows", "lipstick",
-    "lipgloss",   "necklace", "earrings", "hair",      "glasses",  "headwear"};
 
 constexpr const char* LOGO_TEXT = "Veluna";
 constexpr const char* LOGO_ART = "art/share/logo.svg";
@@ -48,6 +35,7 @@ Photo::Photo(Model& model, const pugi::xml_document* ui, AccessoryFactory access
     addChild(points);
     _layerNodes.push_back(points);
 
+    registerMakeupRenderers();
     for (const std::string& slot : parseClasses(ui))
         createSlot(slot, accessories);
     makeLogo();
@@ -77,58 +65,30 @@ std::vector<std::string> Photo::parseClasses(const pugi::xml_document* ui) {
 }
 
 void Photo::createSlot(const std::string& slot, const AccessoryFactory& accessories) {
-    auto put = [this](const char* layerName, const std::shared_ptr<Node>& child) {
-        layer(layerName)->addChild(child);
-    };
-    auto makeup = [&](std::shared_ptr<MakeupRenderer>& member, bool& flag, const char* layerName,
-                      std::shared_ptr<MakeupRenderer> created) {
-        if (member)
+    const Product* product = findProductByClass(slot);
+    if (!product)
+        return;
+    const size_t row = productIndex(*product);
+    std::shared_ptr<Node> created;
+    if (product->kind == ProductKind::Makeup) {
+        RendererFactory factory = rendererFactory(*product);
+        if (_renderers[row] || !factory)
             return; // a name listed twice keeps its first renderer
-        member = std::move(created);
-        put(layerName, member);
-        flag = true;
-    };
-    auto accessory = [&](std::shared_ptr<Accessory>& member, bool& flag, const char* layerName) {
-        if (member || !accessories)
+        created = _renderers[row] = factory(_model);
+    } else {
+        if (_accessories[row] || !accessories)
             return;
-        member = accessories(slot);
-        if (!member)
-            return;
-        put(layerName, member);
-        flag = true;
-    };
-
-    if (slot == "eyeshadow")
-        makeup(_eyeshadow, _isEyeshadowUsed, "eyeshadow", make<Eyeshadow>(_model));
-    else if (slot == "eyeliner")
-        makeup(_eyeliner, _isEyelinerUsed, "eyeliner", make<Eyeliner>(_model));
-    else if (slot == "foundation")
-        makeup(_foundation, _isFoundationUsed, "foundation", make<Foundation>(_model));
-    else if (slot == "bronzer")
-        makeup(_bronzer, _isBronzerUsed, "bronzer", make<Bronzer>(_model));
-    else if (slot == "lipstick")
-        makeup(_lipstick, _isLipstickUsed, "lipstick", make<Lipstick>(_model));
-    else if (slot == "lipgloss")
-        makeup(_lipgloss, _isLipglossUsed, "lipgloss", make<Lipgloss>(_model));
-    else if (slot == "eyebrows")
-        makeup(_eyebrows, _isEyebrowsUsed, "eyebrows", make<Eyebrows>(_model));
-    else if (slot == "blush")
-        makeup(_blush, _isBlushUsed, "blush", make<Blush>(_model));
-    else if (slot == "hair")
-        accessory(_hair, _isHairUsed, "hair");
-    else if (slot == "headwear") {
-        accessory(_headwear, _isHeadwearUsed, "headwear");
-        if (_headwear) {
-            auto node = layer("headwear");
-            node->mouseEnabled = false;
-            node->mouseChildren = false;
-        }
-    } else if (slot == "glasses")
-        accessory(_glasses, _isGlassesUsed, "glasses");
-    else if (slot == "neckwear")
-        accessory(_neckwear, _isNeckwearUsed, "necklace");
-    else if (slot == "earring")
-        accessory(_earrings, _isEarringUsed, "earrings");
+        created = _accessories[row] = accessories(slot);
+    }
+    if (!created)
+        return;
+    std::shared_ptr<Node> node = layer(std::string(product->layer));
+    node->addChild(created);
+    if (product->type == AssetType::Headwear) {
+        // Headwear has no drag of its own: touches go through it to the accessories beneath.
+        node->mouseEnabled = false;
+        node->mouseChildren = false;
+    }
 }
 
 void Photo::makeLogo() {
@@ -142,7 +102,8 @@ void Photo::makeLogo() {
     if (!_model.project.empty()) {
         const std::string path =
             Loader::resolvePackaged("configs/" + _model.project + "/" + LOGO_ART);
-        if (auto art = MovieClip::loadFile(path)) {
+        if (auto loaded = MovieClip::loadFile(path)) {
+            std::shared_ptr<MovieClip> art = *loaded;
             art->name = "art";
             art->setY(-art->artworkHeight());
             logo->addChild(art);
@@ -167,24 +128,13 @@ std::shared_ptr<Node> Photo::layer(const std::string& layerName) const {
 }
 
 MakeupRenderer* Photo::renderer(const std::string& key) const {
-    if (key == "eyeshadow") return _eyeshadow.get();
-    if (key == "eyeliner") return _eyeliner.get();
-    if (key == "foundation") return _foundation.get();
-    if (key == "bronzer") return _bronzer.get();
-    if (key == "lipstick") return _lipstick.get();
-    if (key == "lipgloss") return _lipgloss.get();
-    if (key == "eyebrows") return _eyebrows.get();
-    if (key == "blush") return _blush.get();
-    return nullptr;
+    const Product* product = findProduct(ProductKind::Makeup, key);
+    return product ? _renderers[productIndex(*product)].get() : nullptr;
 }
 
 Accessory* Photo::accessory(const std::string& key) const {
-    if (key == "hair") return _hair.get();
-    if (key == "glasses") return _glasses.get();
-    if (key == "neckwear") return _neckwear.get();
-    if (key == "earrings") return _earrings.get();
-    if (key == "headwear") return _headwear.get();
-    return nullptr;
+    const Product* product = findProduct(ProductKind::Accessory, key);
+    return product ? _accessories[productIndex(*product)].get() : nullptr;
 }
 
 void Photo::drawPoints() {
@@ -204,29 +154,30 @@ void Photo::drawPoints() {
 
 void Photo::drawMakeup() {
     const Value makeupValues = _model.makeupValues; // shares the dictionary, copies nothing
-    for (const char* key : DRAW_ORDER) {
-        const Value& entry = makeupValues[key];
+    for (const Product& product : PRODUCTS) {
+        if (product.kind != ProductKind::Makeup)
+            continue;
+        const Value& entry = makeupValues[std::string(product.key)];
         if (entry[Model::MAKEUP_ID].toInt(-1) == -1)
             continue;
-        MakeupRenderer* r = renderer(key);
+        MakeupRenderer* r = _renderers[productIndex(product)].get();
         if (!r)
             continue;
-        std::string_view k = key;
-        if (k == "lipstick" && _lipgloss && _lipgloss->visible)
-            _lipgloss->visible = false;
-        else if (k == "lipgloss" && _lipstick && _lipstick->visible)
-            _lipstick->visible = false;
+        MakeupRenderer* other =
+            product.excludes.empty() ? nullptr : renderer(std::string(product.excludes));
+        if (other && other->visible)
+            other->visible = false;
         r->draw(entry);
     }
 }
 
 void Photo::updateAssets() {
     const Value assetValues = _model.assetValues;
-    for (const char* key : ASSET_ORDER) {
-        Accessory* a = accessory(key);
+    for (const Product& product : PRODUCTS) {
+        Accessory* a = _accessories[productIndex(product)].get();
         if (!a)
             continue;
-        const Value& entry = assetValues[key];
+        const Value& entry = assetValues[std::string(product.key)];
         if (entry[Model::ASSET_ID].toInt(-1) == -1)
             continue;
         if (a->isLoaded)
@@ -237,44 +188,34 @@ void Photo::updateAssets() {
 }
 
 void Photo::clearMakeup(Event*) {
-    for (const auto* r : {&_eyeshadow, &_eyeliner, &_foundation, &_bronzer, &_lipstick, &_lipgloss,
-                          &_eyebrows, &_blush})
-        if (*r)
-            (*r)->setAlpha(0);
+    for (const auto& r : _renderers)
+        if (r)
+            r->setAlpha(0);
     _model.resetDictionary();
 }
 
 void Photo::clearAssets(Event*) {
     _model.offsetHairScale = Point{1, 1};
     _model.offsetHair = Point{0, 0};
-    for (const auto* a : {&_hair, &_headwear, &_glasses, &_neckwear, &_earrings})
-        if (*a)
-            (*a)->unload();
+    // Headwear sits on the hair and comes off with it, before the other accessories.
+    const size_t hair = productIndex(*findProduct(AssetType::Hair));
+    const size_t headwear = productIndex(*findProduct(AssetType::Headwear));
+    for (size_t row : {hair, headwear})
+        if (_accessories[row])
+            _accessories[row]->unload();
+    for (size_t row = 0; row < _accessories.size(); ++row)
+        if (_accessories[row] && row != hair && row != headwear)
+            _accessories[row]->unload();
     _model.resetAssetDictionary();
 }
 
-void Photo::clearSingle(int type) {
-    MakeupRenderer* r = nullptr;
-    Accessory* a = nullptr;
-    switch (type) {
-    case AssetType::Eyeshadow: r = _eyeshadow.get(); break;
-    case AssetType::Eyeliner: r = _eyeliner.get(); break;
-    case AssetType::Foundation: r = _foundation.get(); break;
-    case AssetType::Bronzer: r = _bronzer.get(); break;
-    case AssetType::Lipstick: r = _lipstick.get(); break;
-    case AssetType::Lipgloss: r = _lipgloss.get(); break;
-    case AssetType::Blush: r = _blush.get(); break;
-    case AssetType::Eyebrows: r = _eyebrows.get(); break;
-    case AssetType::Glasses: a = _glasses.get(); break;
-    case AssetType::Hair: a = _hair.get(); break;
-    case AssetType::Headwear: a = _headwear.get(); break;
-    case AssetType::Neckwear: a = _neckwear.get(); break;
-    case AssetType::Earrings: a = _earrings.get(); break;
-    default: break;
-    }
-    if (r)
+void Photo::clearSingle(AssetType type) {
+    const Product* product = findProduct(type);
+    if (!product)
+        return;
+    if (const auto& r = _renderers[productIndex(*product)])
         r->setAlpha(0);
-    if (a)
+    if (const auto& a = _accessories[productIndex(*product)])
         a->unload();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/photo/Accessory.h"
+#include "app/types/Product.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
 
@@ -34,13 +35,10 @@ public:
 
     static constexpr double POINT_RADIUS = 4.0;
     static constexpr uint32_t POINT_COLOR = 0xFF0000;
-    // The makeup types in the order drawMakeup walks them.
-    static constexpr std::array<const char*, 9> DRAW_ORDER = {
-        "lipliner", "lipstick",   "lipgloss", "eyeshadow", "eyebrows",
-        "blush",    "foundation", "bronzer",  "eyeliner"};
-    // The accessories in the order updateAssets walks them (asset entry keys).
-    static constexpr std::array<const char*, 5> ASSET_ORDER = {"hair", "glasses", "neckwear",
-                                                               "earrings", "headwear"};
+    // The makeup types in the order drawMakeup walks them, and the accessories (asset entry keys)
+    // in the order updateAssets walks them; both come from the product table.
+    static constexpr auto DRAW_ORDER = MAKEUP_KEYS;
+    static constexpr auto ASSET_ORDER = ACCESSORY_KEYS;
 
     // `ui` is the project's ui.xml (null: no `classes`, so nothing is created).
     Photo(Model& model, const pugi::xml_document* ui, AccessoryFactory accessories = {});
@@ -56,9 +54,8 @@ public:
     void updateAssets();
     void clearMakeup(Event* event = nullptr);
     void clearAssets(Event* event = nullptr);
-    // Hides one product type given as an AssetType value until its next draw (makeup) or
-    // unloads it (accessories).
-    void clearSingle(int type);
+    // Hides one product type until its next draw (makeup) or unloads it (accessories).
+    void clearSingle(AssetType type);
     // Makes one accessory ("hair", "headwear", "glasses", "neckwear", "earrings") load its file
     // again at the next updateAssets.
     void loadAsset(const std::string& name);
@@ -73,8 +70,8 @@ public:
     Accessory* accessory(const std::string& key) const;
     // The layer node of that name ("lipstick", "necklace", "earrings", "points"...); null if none.
     std::shared_ptr<Node> layer(const std::string& name) const;
-    Accessory* myGlasses() const { return _glasses.get(); }
-    Accessory* myHair() const { return _hair.get(); }
+    Accessory* myGlasses() const { return accessory("glasses"); }
+    Accessory* myHair() const { return accessory("hair"); }
 
 private:
     void createSlot(const std::string& name, const AccessoryFactory& accessories);
@@ -82,14 +79,10 @@ private:
 
     Model& _model;
     std::vector<std::shared_ptr<Node>> _layerNodes;
-    bool _isHairUsed = false, _isHeadwearUsed = false, _isGlassesUsed = false,
-         _isNeckwearUsed = false, _isEarringUsed = false, _isEyeshadowUsed = false,
-         _isEyelinerUsed = false, _isFoundationUsed = false, _isBronzerUsed = false,
-         _isLipstickUsed = false, _isLipglossUsed = false, _isEyebrowsUsed = false,
-         _isBlushUsed = false;
-    std::shared_ptr<MakeupRenderer> _eyeshadow, _eyeliner, _foundation, _bronzer, _lipstick,
-        _lipgloss, _eyebrows, _blush;
-    std::shared_ptr<Accessory> _hair, _headwear, _glasses, _neckwear, _earrings;
+    // The created renderer or accessory of each product row (PRODUCTS order); null when not
+    // created.
+    std::array<std::shared_ptr<MakeupRenderer>, PRODUCTS.size()> _renderers;
+    std::array<std::shared_ptr<Accessory>, PRODUCTS.size()> _accessories;
 };
 
 } // namespace veluna

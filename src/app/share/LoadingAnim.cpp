@@ -23,7 +23,8 @@ LoadingAnim::LoadingAnim(const Model& model, const Controller& controller) {
 
     namespace fs = std::filesystem;
     auto path = fs::path(controller.configDir()) / model.project / "art" / ART;
-    std::shared_ptr<MovieClip> art = MovieClip::loadFile(path.string());
+    auto loaded = MovieClip::loadFile(path.string());
+    std::shared_ptr<MovieClip> art = loaded ? *loaded : nullptr;
     if (art)
         _anim = std::dynamic_pointer_cast<MovieClip>(art->findByName("anim"));
     if (!_anim)

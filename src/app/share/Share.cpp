@@ -70,9 +70,8 @@ Share::~Share() { *_alive = false; }
 std::shared_ptr<MovieClip> Share::loadArt(const char* file, const char* partName) const {
     namespace fs = std::filesystem;
     auto path = fs::path(_controller.configDir()) / _model.project / "art" / file;
-    std::shared_ptr<MovieClip> clip = MovieClip::loadFile(path.string());
-    if (!clip)
-        clip = make<MovieClip>();
+    auto loaded = MovieClip::loadFile(path.string());
+    std::shared_ptr<MovieClip> clip = loaded ? *loaded : make<MovieClip>();
     clip->name = partName;
     return clip;
 }
@@ -129,26 +128,25 @@ void Share::startRequests() {
     std::weak_ptr<bool> alive = _alive;
     const auto& picture = _model.shareBitmap();
     if (web.upload && picture && !picture->empty()) {
-        std::vector<uint8_t> jpeg = ImageCodec::encodeJpeg(*picture);
-        if (!jpeg.empty())
-            web.upload(std::move(jpeg), [this, alive](bool ok, const std::string& body) {
+        Expected<std::vector<uint8_t>> jpeg = ImageCodec::encodeJpeg(*picture);
+        if (jpeg && !jpeg->empty())
+            web.upload(std::move(*jpeg), [this, alive](bool ok, const std::string& body) {
                 if (!alive.lock() || !ok)
                     return;
-                WebApi::UploadReply reply = WebApi::parseUploadReply(body);
-                if (reply.ok)
-                    _uploadedFile = reply.file;
+                if (Expected<std::string> file = WebApi::parseUploadReply(body))
+                    _uploadedFile = *file;
             });
     }
     if (web.texts)
         web.texts([this, alive](bool ok, const std::string& body) {
             if (!alive.lock() || !ok)
                 return;
-            WebApi::ShareTexts texts = WebApi::parseShareTexts(body);
-            if (!texts.ok)
+            Expected<WebApi::ShareTexts> texts = WebApi::parseShareTexts(body);
+            if (!texts)
                 return;
-            _emailSubject = texts.emailSubject;
-            _emailBody = texts.emailBody;
-            _facebookMessage = texts.facebookMessage;
+            _emailSubject = texts->emailSubject;
+            _emailBody = texts->emailBody;
+            _facebookMessage = texts->facebookMessage;
         });
 }
 

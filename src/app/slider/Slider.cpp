@@ -21,7 +21,7 @@ std::shared_ptr<MovieClip> loadArt(const Controller& controller, const Model& mo
     namespace fs = std::filesystem;
     auto path = fs::path(controller.configDir()) / model.project / "art" / Slider::ART;
     if (auto art = MovieClip::loadFile(path.string()))
-        return art;
+        return *art;
     return make<MovieClip>();
 }
 

@@ -1,23 +1,24 @@
 #pragma once
 // Try-on product types. The matching service and the product records use the same numbers:
-// 100 to 112 are makeup products, the small numbers accessories.
+// 100 to 112 are makeup products, the small numbers accessories. What else belongs to each type
+// (its dictionary key, layer, area) is in the product table, app/types/Product.h.
 
 namespace veluna {
 
-struct AssetType {
-    static constexpr int Blush = 100;
-    static constexpr int Lipstick = 103;
-    static constexpr int Lipgloss = 104;
-    static constexpr int Eyeshadow = 106;
-    static constexpr int Eyebrows = 109;
-    static constexpr int Foundation = 110;
-    static constexpr int Eyeliner = 111;
-    static constexpr int Bronzer = 112;
-    static constexpr int Neckwear = 2;
-    static constexpr int Glasses = 35;
-    static constexpr int Earrings = 40;
-    static constexpr int Hair = 41;
-    static constexpr int Headwear = 42;
+enum class AssetType : int {
+    Blush = 100,
+    Lipstick = 103,
+    Lipgloss = 104,
+    Eyeshadow = 106,
+    Eyebrows = 109,
+    Foundation = 110,
+    Eyeliner = 111,
+    Bronzer = 112,
+    Neckwear = 2,
+    Glasses = 35,
+    Earrings = 40,
+    Hair = 41,
+    Headwear = 42,
 };
 
 } // namespace veluna

@@ -22,28 +22,29 @@ bool parseLong(const std::string& text, long min, long max, long& out) {
     return true;
 }
 
-WebApi::TextList parseTextList(const std::string& json, const char* key) {
-    WebApi::TextList out;
+Expected<std::vector<std::string>> parseTextList(const std::string& json, const char* key) {
     nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains(key) || !j[key].is_array()) return out;
+    if (j.is_discarded() || !j.is_object() || !j.contains(key) || !j[key].is_array())
+        return Unexpected(std::string("not a JSON object with a list under \"") + key + "\"");
+    std::vector<std::string> items;
     for (const auto& e : j[key])
-        if (e.is_string()) out.items.push_back(e.get<std::string>());
-    out.ok = true;
-    return out;
+        if (e.is_string()) items.push_back(e.get<std::string>());
+    return items;
 }
 
 } // namespace
 
-std::string WebApi::checkServerURL(const std::string& url) {
+Expected<void> WebApi::checkServerURL(const std::string& url) {
     const std::string scheme = Url::scheme(url);
     const std::string host = Url::host(url);
-    if (host.empty()) return "\"" + url + "\" is not a server address";
+    if (host.empty()) return Unexpected("\"" + url + "\" is not a server address");
     if (scheme == "https") return {};
     if (scheme == "http") {
         if (Url::isLoopbackHost(host)) return {};
-        return "\"" + url + "\" uses plain http to a host that is not loopback; use https";
+        return Unexpected("\"" + url +
+                          "\" uses plain http to a host that is not loopback; use https");
     }
-    return "\"" + url + "\" is neither https nor http";
+    return Unexpected("\"" + url + "\" is neither https nor http");
 }
 
 WebApi::Loaded WebApi::parseDeployment(const std::string& xmlText) {
@@ -71,11 +72,10 @@ WebApi::Loaded WebApi::parseDeployment(const std::string& xmlText) {
                            : name == "metricsURL"              ? &s.metricsURL
                                                                : nullptr;
         if (url) {
-            std::string problem = checkServerURL(value);
-            if (problem.empty())
+            if (auto checked = checkServerURL(value))
                 *url = value;
             else
-                errors.push_back(name + ": " + problem);
+                errors.push_back(name + ": " + checked.error());
         } else if (name == "connectTimeoutMs" || name == "totalTimeoutMs") {
             long& field = name == "connectTimeoutMs" ? s.connectTimeoutMs : s.totalTimeoutMs;
             if (!parseLong(value, 1, 3600000, field))
@@ -138,11 +138,11 @@ std::string WebApi::uploadURL(int64_t userID, const std::string& imageType, int6
            "&parentImgID=-1";
 }
 
-WebApi::TextList WebApi::parseBrands(const std::string& json) {
+Expected<std::vector<std::string>> WebApi::parseBrands(const std::string& json) {
     return parseTextList(json, "brands");
 }
 
-WebApi::TextList WebApi::parseFeatured(const std::string& json) {
+Expected<std::vector<std::string>> WebApi::parseFeatured(const std::string& json) {
     return parseTextList(json, "featured");
 }
 
@@ -156,10 +156,10 @@ uint32_t WebApi::parseColor(const std::string& text) {
     return static_cast<uint32_t>(v);
 }
 
-std::vector<WebApi::Panel> WebApi::parsePanels(const std::string& xml) {
+Expected<std::vector<WebApi::Panel>> WebApi::parsePanels(const std::string& xml) {
     std::vector<Panel> out;
     pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size())) return out;
+    if (!doc.load_buffer(xml.data(), xml.size())) return Unexpected("panels are not XML");
     pugi::xml_node root = doc.document_element();
     for (pugi::xml_node n : root.children("panel")) {
         Panel p;
@@ -175,10 +175,10 @@ std::vector<WebApi::Panel> WebApi::parsePanels(const std::string& xml) {
     return out;
 }
 
-WebApi::ShareTexts WebApi::parseShareTexts(const std::string& json) {
+Expected<WebApi::ShareTexts> WebApi::parseShareTexts(const std::string& json) {
     ShareTexts out;
     nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return out;
+    if (j.is_discarded() || !j.is_object()) return Unexpected("share texts are not a JSON object");
     auto text = [&](const char* key) {
         auto it = j.find(key);
         return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -186,18 +186,16 @@ WebApi::ShareTexts WebApi::parseShareTexts(const std::string& json) {
     out.emailSubject = text("email_subject");
     out.emailBody = text("email_body");
     out.facebookMessage = text("facebook_message");
-    out.ok = true;
     return out;
 }
 
-WebApi::UploadReply WebApi::parseUploadReply(const std::string& xml) {
-    UploadReply out;
+Expected<std::string> WebApi::parseUploadReply(const std::string& xml) {
     pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size())) return out;
+    if (!doc.load_buffer(xml.data(), xml.size())) return Unexpected("upload reply is not XML");
     pugi::xml_node root = doc.document_element();
-    out.ok = std::string(root.attribute("stat").as_string()) == "ok";
-    if (out.ok) out.file = root.child("file").text().as_string();
-    return out;
+    std::string stat = root.attribute("stat").as_string();
+    if (stat != "ok") return Unexpected("upload refused (stat \"" + stat + "\")");
+    return std::string(root.child("file").text().as_string());
 }
 
 } // namespace veluna

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
+
 namespace veluna {
 
 struct DeploymentSettings {
@@ -27,7 +29,7 @@ public:
     static constexpr const char* UPLOAD_CONTENT_TYPE = "application/octet-stream";
 
     // Settings and what went wrong reading them (empty when nothing did). Whatever could not be
-    // read keeps its default.
+    // read keeps its default, so the settings are always usable; the error is for the log.
     struct Loaded {
         DeploymentSettings settings;
         std::string error;
@@ -35,8 +37,8 @@ public:
     // Reads <configDir>/deployment.xml.
     static Loaded loadDeployment(const std::string& configDir);
     static Loaded parseDeployment(const std::string& xmlText);
-    // Empty when `url` may be used as a server address: https, or http to a loopback host.
-    static std::string checkServerURL(const std::string& url);
+    // Whether `url` may be used as a server address: https, or http to a loopback host.
+    static Expected<void> checkServerURL(const std::string& url);
 
     explicit WebApi(DeploymentSettings settings = {}, std::string environment = "PRODUCTION");
 
@@ -53,13 +55,10 @@ public:
     std::string uploadURL(int64_t userID, const std::string& imageType, int64_t appID,
                           const std::string& guid) const;
 
-    // A list of texts under `key` of a JSON object; `ok` is false for anything else.
-    struct TextList {
-        std::vector<std::string> items;
-        bool ok = false;
-    };
-    static TextList parseBrands(const std::string& json);    // key "brands"
-    static TextList parseFeatured(const std::string& json);  // key "featured"
+    // The texts of the list under `key` of a JSON object (other items skipped); an error for
+    // anything else.
+    static Expected<std::vector<std::string>> parseBrands(const std::string& json); // "brands"
+    static Expected<std::vector<std::string>> parseFeatured(const std::string& json); // "featured"
 
     struct Panel {
         std::string file;
@@ -69,22 +68,19 @@ public:
         std::string current;
         int64_t types = 0;
     };
-    // The `panel` children of the root element, in order; an unreadable document gives none.
-    static std::vector<Panel> parsePanels(const std::string& xml);
+    // The `panel` children of the root element, in order; an error for an unreadable document.
+    static Expected<std::vector<Panel>> parsePanels(const std::string& xml);
 
     struct ShareTexts {
         std::string emailSubject;
         std::string emailBody;
         std::string facebookMessage;
-        bool ok = false;
     };
-    static ShareTexts parseShareTexts(const std::string& json);
+    // Texts that are missing or not strings are empty; an error for anything but a JSON object.
+    static Expected<ShareTexts> parseShareTexts(const std::string& json);
 
-    struct UploadReply {
-        bool ok = false;  // root attribute stat is "ok"
-        std::string file;
-    };
-    static UploadReply parseUploadReply(const std::string& xml);
+    // The address of the uploaded file (the `file` child) when the root attribute stat is "ok".
+    static Expected<std::string> parseUploadReply(const std::string& xml);
 
     // A colour written in decimal or as "0x" + hexadecimal; anything else gives 0.
     static uint32_t parseColor(const std::string& text);

@@ -76,9 +76,9 @@ std::shared_ptr<BitmapData> DeviceScreen::snapshot() {
     return frame;
 }
 
-bool DeviceScreen::savePng(const std::string& path, std::string* error) {
+Expected<void> DeviceScreen::savePng(const std::string& path) {
     auto frame = snapshot();
-    return ImageCodec::saveFile(*frame, path, error);
+    return ImageCodec::saveFile(*frame, path);
 }
 
 nlohmann::json DeviceScreen::dump() const {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/backend/AlertOverlay.h"
+#include "platform/core/Expected.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Stage.h"
@@ -46,7 +47,7 @@ public:
     // Renders into `frame` (resized to the screen when it differs).
     void render(std::shared_ptr<BitmapData>& frame);
     std::shared_ptr<BitmapData> snapshot();
-    bool savePng(const std::string& path, std::string* error);
+    Expected<void> savePng(const std::string& path);
     // The tree dump, with the platform's recorded state under "device".
     nlohmann::json dump() const;
     // A node of the app's tree or of the alert ("alert", "alert/button1"); nullptr when none.

@@ -25,13 +25,9 @@ std::string LaunchOptions::usage() {
            DeviceProfile::namesText() + "\n";
 }
 
-bool LaunchOptions::parse(const std::vector<std::string>& args, LaunchOptions& out,
-                          std::string* error) {
-    auto fail = [&](const std::string& message) {
-        if (error)
-            *error = message;
-        return false;
-    };
+Expected<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>& args) {
+    auto fail = [](std::string message) { return Unexpected(std::move(message)); };
+    LaunchOptions out;
     out.profile = *DeviceProfile::find(DeviceProfile::DEFAULT_NAME);
     // Overrides apply on top of the chosen device wherever they appear on the line.
     std::vector<std::pair<std::string, std::string>> overrides;
@@ -102,15 +98,14 @@ bool LaunchOptions::parse(const std::vector<std::string>& args, LaunchOptions& o
         }
     }
     for (const auto& [flag, v] : overrides) {
-        std::string e = out.profile.applyOverride(flag, v);
-        if (!e.empty())
-            return fail(e);
+        if (auto applied = out.profile.applyOverride(flag, v); !applied)
+            return fail(applied.error());
     }
     if (!out.frontCamera.empty())
         out.profile.frontCamera = out.frontCamera;
     if (!out.backCamera.empty())
         out.profile.backCamera = out.backCamera;
-    return true;
+    return out;
 }
 
 } // namespace veluna

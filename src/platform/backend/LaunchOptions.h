@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
 #include "platform/device/DeviceProfile.h"
 
 namespace veluna {
@@ -29,8 +30,8 @@ struct LaunchOptions {
     double backKeyAfterMs = -1;
     bool help = false;
 
-    // Parses argv[1..]; on failure returns false with a message for the user in *error.
-    static bool parse(const std::vector<std::string>& args, LaunchOptions& out, std::string* error);
+    // Parses argv[1..]; on failure the error is a message for the user.
+    static Expected<LaunchOptions> parse(const std::vector<std::string>& args);
     static std::string usage();
 };
 

@@ -231,7 +231,7 @@ Value Value::fromJson(const nlohmann::json& j) {
     }
 }
 
-Value Value::parseJson(const std::string& text, std::string* error) {
+Expected<Value> Value::parseJson(const std::string& text) {
     // Depth is bounded by nlohmann's recursive parser only by the stack; remote replies are small,
     // so refuse pathological nesting before parsing.
     int depth = 0, maxDepth = 0;
@@ -247,15 +247,11 @@ Value Value::parseJson(const std::string& text, std::string* error) {
         else if (c == '[' || c == '{') maxDepth = std::max(maxDepth, ++depth);
         else if (c == ']' || c == '}') --depth;
     }
-    if (maxDepth > 256) {
-        if (error) *error = "JSON nested too deeply";
-        return Value();
-    }
+    if (maxDepth > 256) return Unexpected("JSON nested too deeply");
     try {
         return fromJson(nlohmann::json::parse(text));
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return Value();
+        return Unexpected(std::string("JSON does not parse: ") + e.what());
     }
 }
 

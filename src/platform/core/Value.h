@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/core/Expected.h"
+
 namespace veluna {
 
 class Value;
@@ -85,8 +87,8 @@ public:
 
     nlohmann::json toJson() const;
     static Value fromJson(const nlohmann::json& j);
-    // Parses JSON text; malformed text gives undefined and sets *error when given.
-    static Value parseJson(const std::string& text, std::string* error = nullptr);
+    // Parses JSON text; malformed or too deeply nested text gives an error.
+    static Expected<Value> parseJson(const std::string& text);
     std::string dumpJson(int indent = -1) const;
 
 private:

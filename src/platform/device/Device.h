@@ -52,8 +52,8 @@ public:
     int dpi() const { return _profile.dpi; }
     const std::string& manufacturer() const { return _profile.manufacturer; }
 
-    // Answers later, through the loop, with DEVICE_INFO. `debug` asks for diagnostic output, which
-    // this platform does not produce.
+    // Answers later, through the loop, with DEVICE_INFO. `debug` asks for diagnostic output; none
+    // is produced.
     void requestDeviceInfo(bool debug = false);
 
     // Lifecycle, fed by the backend. Activate and deactivate are announced only on a change; exit

@@ -57,32 +57,32 @@ bool DeviceProfile::isOverrideFlag(const std::string& flag) {
            flag == "--os";
 }
 
-std::string DeviceProfile::applyOverride(const std::string& flag, const std::string& value) {
+Expected<void> DeviceProfile::applyOverride(const std::string& flag, const std::string& value) {
     if (flag == "--screen") {
         auto x = value.find('x');
         int w = 0, h = 0;
         if (x == std::string::npos || !parseInt(value.substr(0, x), 1, MAX_SCREEN_SIDE, w) ||
             !parseInt(value.substr(x + 1), 1, MAX_SCREEN_SIDE, h)) {
-            return "--screen wants WIDTHxHEIGHT in pixels (1 to " +
-                   std::to_string(MAX_SCREEN_SIDE) + "), got \"" + value + "\"";
+            return Unexpected("--screen wants WIDTHxHEIGHT in pixels (1 to " +
+                              std::to_string(MAX_SCREEN_SIDE) + "), got \"" + value + "\"");
         }
         width = w;
         height = h;
     } else if (flag == "--dpi") {
         if (!parseInt(value, 1, MAX_DPI, dpi))
-            return "--dpi wants a number, got \"" + value + "\"";
+            return Unexpected("--dpi wants a number, got \"" + value + "\"");
     } else if (flag == "--sdk") {
         if (!parseInt(value, 0, MAX_SDK, sdkLevel)) {
-            return "--sdk wants a number, got \"" + value + "\"";
+            return Unexpected("--sdk wants a number, got \"" + value + "\"");
         }
     } else if (flag == "--manufacturer") {
         manufacturer = value;
     } else if (flag == "--os") {
         osVersion = value;
     } else {
-        return "unknown device option " + flag;
+        return Unexpected("unknown device option " + flag);
     }
-    return "";
+    return {};
 }
 
 } // namespace veluna

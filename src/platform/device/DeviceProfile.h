@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
+
 namespace veluna {
 
 struct DeviceProfile {
@@ -29,8 +31,8 @@ struct DeviceProfile {
     static const char* DEFAULT_NAME;
 
     // Applies one command-line override: flag is "--screen" (WxH), "--dpi", "--manufacturer",
-    // "--sdk" or "--os". Returns an error message, or "" when applied.
-    std::string applyOverride(const std::string& flag, const std::string& value);
+    // "--sdk" or "--os". A value that does not fit leaves the profile unchanged.
+    Expected<void> applyOverride(const std::string& flag, const std::string& value);
     static bool isOverrideFlag(const std::string& flag);
 };
 

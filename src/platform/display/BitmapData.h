@@ -61,7 +61,7 @@ public:
     void copyPixels(const BitmapData& source, const Rect& sourceRect, const Point& destPoint,
                     bool mergeAlpha = false);
 
-    // Renders a node's subtree (the node's own placement ignored, as the platform does) or a
+    // Renders a node's subtree (the node's own placement and visibility ignored) or a
     // picture into this one through `m`, with an optional colour transform, blend mode and clip
     // rectangle (in this picture's pixels). Smoothing picks bilinear over nearest sampling for
     // pictures.

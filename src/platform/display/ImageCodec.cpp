@@ -13,11 +13,6 @@ namespace {
 // Packaged and downloaded pictures are at most a few megabytes.
 constexpr size_t MAX_FILE_BYTES = 64 * 1024 * 1024;
 
-bool setError(std::string* error, const std::string& why) {
-    if (error) *error = why;
-    return false;
-}
-
 uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
@@ -63,24 +58,23 @@ bool ImageCodec::probeSize(const uint8_t* b, size_t n, int* width, int* height) 
     return false;
 }
 
-std::shared_ptr<BitmapData> ImageCodec::decode(const uint8_t* bytes, size_t size,
-                                               std::string* error) {
+Expected<std::shared_ptr<BitmapData>> ImageCodec::decode(const uint8_t* bytes, size_t size) {
     int w = 0, h = 0;
-    if (!bytes || size == 0) return setError(error, "no picture data"), nullptr;
-    if (size > MAX_FILE_BYTES) return setError(error, "picture data too large"), nullptr;
-    if (!probeSize(bytes, size, &w, &h)) return setError(error, "not a PNG or JPEG picture"), nullptr;
+    if (!bytes || size == 0) return Unexpected("no picture data");
+    if (size > MAX_FILE_BYTES) return Unexpected("picture data too large");
+    if (!probeSize(bytes, size, &w, &h)) return Unexpected("not a PNG or JPEG picture");
     if (w <= 0 || h <= 0 || w > BitmapData::MAX_SIDE || h > BitmapData::MAX_SIDE ||
         int64_t(w) * h > BitmapData::MAX_PIXELS)
-        return setError(error, "picture size out of range"), nullptr;
+        return Unexpected("picture size out of range");
     cv::Mat img;
     try {
         cv::Mat raw(1, int(size), CV_8UC1, const_cast<uint8_t*>(bytes));
         img = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
     } catch (const cv::Exception& e) {
-        return setError(error, std::string("picture does not decode: ") + e.what()), nullptr;
+        return Unexpected(std::string("picture does not decode: ") + e.what());
     }
     if (img.empty() || img.cols != w || img.rows != h)
-        return setError(error, "picture does not decode"), nullptr;
+        return Unexpected("picture does not decode");
     if (img.depth() != CV_8U) {
         // 16-bit PNGs come back at 16 bits per channel.
         cv::Mat eight;
@@ -89,7 +83,7 @@ std::shared_ptr<BitmapData> ImageCodec::decode(const uint8_t* bytes, size_t size
     }
     bool alpha = img.channels() == 4;
     auto out = BitmapData::create(w, h, alpha, 0);
-    if (out->empty()) return setError(error, "picture size out of range"), nullptr;
+    if (out->empty()) return Unexpected("picture size out of range");
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = img.ptr<uint8_t>(y);
         uint32_t* d = out->data() + size_t(y) * w;
@@ -105,21 +99,20 @@ std::shared_ptr<BitmapData> ImageCodec::decode(const uint8_t* bytes, size_t size
         }
     }
     out->markChanged();
-    if (error) error->clear();
     return out;
 }
 
-std::shared_ptr<BitmapData> ImageCodec::loadFile(const std::string& path, std::string* error) {
+Expected<std::shared_ptr<BitmapData>> ImageCodec::loadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return setError(error, "cannot open " + path), nullptr;
+    if (!in) return Unexpected("cannot open " + path);
     in.seekg(0, std::ios::end);
     std::streamoff n = in.tellg();
-    if (n <= 0 || size_t(n) > MAX_FILE_BYTES) return setError(error, "bad file size: " + path), nullptr;
+    if (n <= 0 || size_t(n) > MAX_FILE_BYTES) return Unexpected("bad file size: " + path);
     std::vector<uint8_t> bytes(static_cast<size_t>(n));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), n);
-    if (!in) return setError(error, "cannot read " + path), nullptr;
-    return decode(bytes, error);
+    if (!in) return Unexpected("cannot read " + path);
+    return decode(bytes);
 }
 
 namespace {
@@ -139,43 +132,41 @@ cv::Mat toMat(const BitmapData& image, bool withAlpha) {
     return m;
 }
 
-std::vector<uint8_t> encode(const std::string& ext, const cv::Mat& m, const std::vector<int>& params,
-                            std::string* error) {
+Expected<std::vector<uint8_t>> encode(const std::string& ext, const cv::Mat& m,
+                                      const std::vector<int>& params) {
     std::vector<uint8_t> out;
     try {
-        if (!cv::imencode(ext, m, out, params)) setError(error, "encoding failed");
+        if (!cv::imencode(ext, m, out, params) || out.empty()) return Unexpected("encoding failed");
     } catch (const cv::Exception& e) {
-        setError(error, std::string("encoding failed: ") + e.what());
-        out.clear();
+        return Unexpected(std::string("encoding failed: ") + e.what());
     }
     return out;
 }
 } // namespace
 
-std::vector<uint8_t> ImageCodec::encodePng(const BitmapData& image, std::string* error) {
-    if (image.empty()) return setError(error, "empty picture"), std::vector<uint8_t>{};
-    return encode(".png", toMat(image, image.transparent()), {}, error);
+Expected<std::vector<uint8_t>> ImageCodec::encodePng(const BitmapData& image) {
+    if (image.empty()) return Unexpected("empty picture");
+    return encode(".png", toMat(image, image.transparent()), {});
 }
 
-std::vector<uint8_t> ImageCodec::encodeJpeg(const BitmapData& image, int quality,
-                                            std::string* error) {
-    if (image.empty()) return setError(error, "empty picture"), std::vector<uint8_t>{};
+Expected<std::vector<uint8_t>> ImageCodec::encodeJpeg(const BitmapData& image, int quality) {
+    if (image.empty()) return Unexpected("empty picture");
     // JPEG has no alpha: pixels keep their colour and lose their transparency.
     return encode(".jpg", toMat(image, false),
-                  {cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)}, error);
+                  {cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)});
 }
 
-bool ImageCodec::saveFile(const BitmapData& image, const std::string& path, std::string* error) {
+Expected<void> ImageCodec::saveFile(const BitmapData& image, const std::string& path) {
     std::string lower = path;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     bool jpeg = lower.size() >= 4 && (lower.ends_with(".jpg") || lower.ends_with(".jpeg"));
-    std::vector<uint8_t> bytes = jpeg ? encodeJpeg(image, DEFAULT_JPEG_QUALITY, error)
-                                      : encodePng(image, error);
-    if (bytes.empty()) return false;
+    auto bytes = jpeg ? encodeJpeg(image, DEFAULT_JPEG_QUALITY) : encodePng(image);
+    if (!bytes) return Unexpected(bytes.error());
     std::ofstream out(path, std::ios::binary);
-    if (!out) return setError(error, "cannot write " + path);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out) || setError(error, "cannot write " + path);
+    if (!out) return Unexpected("cannot write " + path);
+    out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    if (!out) return Unexpected("cannot write " + path);
+    return {};
 }
 
 } // namespace veluna

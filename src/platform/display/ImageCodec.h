@@ -1,6 +1,6 @@
 #pragma once
 // Decoding and encoding of PNG and JPEG pictures. Input is untrusted: bad, truncated or oversized
-// data gives nullptr and an error text, never a crash. Sizes are read from the header and checked
+// data gives an error that says why, never a crash. Sizes are read from the header and checked
 // against BitmapData's limits before any pixel is decoded.
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
 #include "platform/display/BitmapData.h"
 
 namespace veluna {
@@ -16,22 +17,19 @@ class ImageCodec {
 public:
     static constexpr int DEFAULT_JPEG_QUALITY = 80;
 
-    static std::shared_ptr<BitmapData> decode(const uint8_t* bytes, size_t size,
-                                              std::string* error = nullptr);
-    static std::shared_ptr<BitmapData> decode(const std::vector<uint8_t>& bytes,
-                                              std::string* error = nullptr) {
-        return decode(bytes.data(), bytes.size(), error);
+    // A decoded picture is never null.
+    static Expected<std::shared_ptr<BitmapData>> decode(const uint8_t* bytes, size_t size);
+    static Expected<std::shared_ptr<BitmapData>> decode(const std::vector<uint8_t>& bytes) {
+        return decode(bytes.data(), bytes.size());
     }
-    static std::shared_ptr<BitmapData> loadFile(const std::string& path,
-                                                std::string* error = nullptr);
+    static Expected<std::shared_ptr<BitmapData>> loadFile(const std::string& path);
 
-    // Empty result (and an error text) for an empty picture.
-    static std::vector<uint8_t> encodePng(const BitmapData& image, std::string* error = nullptr);
-    static std::vector<uint8_t> encodeJpeg(const BitmapData& image,
-                                           int quality = DEFAULT_JPEG_QUALITY,
-                                           std::string* error = nullptr);
-    static bool saveFile(const BitmapData& image, const std::string& path,
-                         std::string* error = nullptr);
+    // An empty picture is an error.
+    static Expected<std::vector<uint8_t>> encodePng(const BitmapData& image);
+    static Expected<std::vector<uint8_t>> encodeJpeg(const BitmapData& image,
+                                                     int quality = DEFAULT_JPEG_QUALITY);
+    // JPEG for a path ending ".jpg" or ".jpeg" (any case), PNG otherwise.
+    static Expected<void> saveFile(const BitmapData& image, const std::string& path);
 
     // Reads width and height from a PNG or JPEG header; false when neither.
     static bool probeSize(const uint8_t* bytes, size_t size, int* width, int* height);

@@ -79,14 +79,15 @@ void Loader::load(const std::string& pathOrUrl) {
             });
             return;
         }
-        fetcher(pathOrUrl, [weak, gen](bool ok, std::vector<uint8_t> body, std::string error) {
+        fetcher(pathOrUrl, [weak, gen](Expected<std::vector<uint8_t>> body) {
             auto self = std::static_pointer_cast<Loader>(weak.lock());
             if (!self || gen != self->_generation) return;
-            if (!ok) {
-                self->deliver(gen, nullptr, error.empty() ? "fetch failed" : error);
+            if (!body) {
+                self->deliver(gen, nullptr, body.error().empty() ? "fetch failed" : body.error());
                 return;
             }
-            self->decodeLater(gen, std::move(body), looksLikeSvg(self->_url, body));
+            bool svg = looksLikeSvg(self->_url, *body);
+            self->decodeLater(gen, std::move(*body), svg);
         });
         return;
     }
@@ -134,14 +135,14 @@ void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg) {
     later([weak, gen, svg, smooth, bytes = std::move(bytes)] {
         auto self = std::static_pointer_cast<Loader>(weak.lock());
         if (!self || gen != self->_generation) return;
-        std::string error;
-        std::shared_ptr<Node> content;
         if (svg) {
-            content = MovieClip::fromSvg(std::string(bytes.begin(), bytes.end()), &error);
-        } else if (auto data = ImageCodec::decode(bytes, &error)) {
-            content = std::make_shared<Bitmap>(data, smooth);
+            auto clip = MovieClip::fromSvg(std::string(bytes.begin(), bytes.end()));
+            if (!clip) return self->deliver(gen, nullptr, clip.error());
+            return self->deliver(gen, *clip, "");
         }
-        self->deliver(gen, content, content ? "" : error);
+        auto data = ImageCodec::decode(bytes);
+        if (!data) return self->deliver(gen, nullptr, data.error());
+        self->deliver(gen, std::make_shared<Bitmap>(*data, smooth), "");
     });
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Node.h"
@@ -23,8 +24,8 @@ public:
     static constexpr const char* COMPLETE = "complete";
     static constexpr const char* IO_ERROR = "ioError";
 
-    // Answer of a fetch: ok with the body, or not ok with an error text.
-    using FetchReply = std::function<void(bool ok, std::vector<uint8_t> body, std::string error)>;
+    // Answer of a fetch: the body, or why there is none.
+    using FetchReply = std::function<void(Expected<std::vector<uint8_t>> body)>;
     // Starts fetching `url` and calls the reply once, on the loop's thread.
     using Fetcher = std::function<void(const std::string& url, FetchReply reply)>;
     static Fetcher fetcher;

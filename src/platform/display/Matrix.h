@@ -1,7 +1,7 @@
 #pragma once
 // A 2D affine transform (a, b, c, d, tx, ty) mapping (x, y) to
-// (a x + c y + tx, b x + d y + ty). The operations append, as on the platform this app was designed
-// for: `m.rotate(r)` makes m rotate after what it already does; `m.concat(n)` applies n after m.
+// (a x + c y + tx, b x + d y + ty). The operations append: `m.rotate(r)` makes m rotate after what
+// it already does; `m.concat(n)` applies n after m.
 
 #include <cmath>
 

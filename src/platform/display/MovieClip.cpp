@@ -270,28 +270,26 @@ private:
     std::string _namespaces;
 };
 
-std::shared_ptr<MovieClip> MovieClip::fromSvg(const std::string& svgText, std::string* error) {
+Expected<std::shared_ptr<MovieClip>> MovieClip::fromSvg(const std::string& svgText) {
     SvgReader reader;
-    return reader.read(svgText, error);
+    std::string error;
+    std::shared_ptr<MovieClip> clip = reader.read(svgText, &error);
+    if (!clip) return Unexpected(error.empty() ? "artwork does not read" : error);
+    return clip;
 }
 
-std::shared_ptr<MovieClip> MovieClip::loadFile(const std::string& path, std::string* error) {
+Expected<std::shared_ptr<MovieClip>> MovieClip::loadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open " + path;
-        return nullptr;
-    }
+    if (!in) return Unexpected("cannot open " + path);
     std::string text;
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0 || size_t(size) > MAX_SVG_BYTES) {
-        if (error) *error = "artwork file too large: " + path;
-        return nullptr;
-    }
+    if (size < 0 || size_t(size) > MAX_SVG_BYTES)
+        return Unexpected("artwork file too large: " + path);
     text.resize(size_t(size));
     in.seekg(0);
     in.read(text.data(), size);
-    return fromSvg(text, error);
+    return fromSvg(text);
 }
 
 } // namespace veluna

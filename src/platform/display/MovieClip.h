@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
 #include "platform/display/Node.h"
 
 namespace veluna {
@@ -42,11 +43,9 @@ public:
 
     const char* typeName() const override { return "MovieClip"; }
 
-    // Parses SVG text; nullptr (and an error text) for text that is not a usable SVG.
-    static std::shared_ptr<MovieClip> fromSvg(const std::string& svgText,
-                                              std::string* error = nullptr);
-    static std::shared_ptr<MovieClip> loadFile(const std::string& path,
-                                               std::string* error = nullptr);
+    // Parses SVG text; an error for text that is not a usable SVG. A parsed clip is never null.
+    static Expected<std::shared_ptr<MovieClip>> fromSvg(const std::string& svgText);
+    static Expected<std::shared_ptr<MovieClip>> loadFile(const std::string& path);
 
     // 1-based. Frames out of range clamp to the first / last frame.
     int currentFrame() const { return _current; }

@@ -2,10 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/display/Stage.h"
 
 namespace veluna {
+
+namespace {
+// A refused edit returns nullptr; debug builds also say on stderr which edit and why, since a
+// child silently missing from the screen is hard to trace back.
+std::shared_ptr<Node> refuse([[maybe_unused]] const Node& parent,
+                             [[maybe_unused]] const Node* child, [[maybe_unused]] int index,
+                             [[maybe_unused]] const char* why) {
+#ifndef NDEBUG
+    std::fprintf(stderr,
+                 "Node::addChildAt refused: %s (parent \"%s\" %s, child \"%s\", index %d)\n", why,
+                 parent.name.c_str(), parent.typeName(), child ? child->name.c_str() : "", index);
+#endif
+    return nullptr;
+}
+} // namespace
 
 Node::Node() = default;
 
@@ -65,12 +81,16 @@ std::shared_ptr<Node> Node::addChild(std::shared_ptr<Node> child) {
 }
 
 std::shared_ptr<Node> Node::addChildAt(std::shared_ptr<Node> child, int index) {
-    if (!child || child.get() == this || child->contains(this)) return nullptr;
+    if (!child) return refuse(*this, nullptr, index, "no child");
+    if (child.get() == this) return refuse(*this, child.get(), index, "a node cannot hold itself");
+    if (child->contains(this))
+        return refuse(*this, child.get(), index, "the child is an ancestor of the parent");
     if (child->_parent == this) {
         setChildIndex(child.get(), std::clamp(index, 0, numChildren() - 1));
         return child;
     }
-    if (index < 0 || index > numChildren()) return nullptr;
+    if (index < 0 || index > numChildren())
+        return refuse(*this, child.get(), index, "index out of range");
     if (child->_parent) child->_parent->removeChild(child.get());
     // The removal above may have run listeners that changed this node's children.
     index = std::min(index, numChildren());
@@ -78,7 +98,7 @@ std::shared_ptr<Node> Node::addChildAt(std::shared_ptr<Node> child, int index) {
     child->_parent = this;
     Event added(ADDED, true);
     child->dispatch(added);
-    if (child->_parent == this && stage()) child->announceStage(true);
+    if (child->_parent == this && stage()) child->announceStage(StageChange::Added);
     return child;
 }
 
@@ -94,11 +114,11 @@ std::shared_ptr<Node> Node::removeChild(Node* child) {
 std::shared_ptr<Node> Node::removeChildAt(int index) {
     if (index < 0 || index >= numChildren()) return nullptr;
     std::shared_ptr<Node> child = _children[index];
-    // Listeners see the child still in place, as they do on the platform.
+    // REMOVED listeners see the child still in place: its parent and stage are still reachable.
     Event removed(REMOVED, true);
     child->dispatch(removed);
     bool onStage = stage() != nullptr;
-    if (onStage) child->announceStage(false);
+    if (onStage) child->announceStage(StageChange::Removed);
     int i = getChildIndex(child.get());
     if (i >= 0) {
         _children.erase(_children.begin() + i);
@@ -160,13 +180,14 @@ void Node::removeFromParent() {
     if (_parent) _parent->removeChild(this);
 }
 
-void Node::announceStage(bool added) {
+void Node::announceStage(StageChange change) {
+    const bool added = change == StageChange::Added;
     // Copy first: listeners may change the children while the news travels down.
     auto kids = _children;
     Event e(added ? ADDED_TO_STAGE : REMOVED_FROM_STAGE, false);
     dispatch(e);
     onStageChanged(added ? stage() : nullptr);
-    for (auto& c : kids) c->announceStage(added);
+    for (auto& c : kids) c->announceStage(change);
 }
 
 Matrix Node::concatenatedMatrix() const {

@@ -155,7 +155,8 @@ protected:
 private:
     Rect boundsIn(const Matrix& toTarget) const;
     Node* hitTargetLocal(const Point& local);
-    void announceStage(bool added);
+    enum class StageChange { Added, Removed };
+    void announceStage(StageChange change);
 
     Transform _transform;
     double _alpha = 1.0;

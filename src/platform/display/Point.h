@@ -16,7 +16,7 @@ struct Point {
     double length() const { return std::hypot(x, y); }
     static double distance(const Point& a, const Point& b) { return (a - b).length(); }
     static Point interpolate(const Point& a, const Point& b, double f) {
-        // f = 1 gives a, f = 0 gives b (the platform convention).
+        // f = 1 gives a, f = 0 gives b.
         return {b.x + (a.x - b.x) * f, b.y + (a.y - b.y) * f};
     }
 };

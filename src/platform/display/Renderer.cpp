@@ -362,9 +362,18 @@ private:
     bool _contentClip;
 };
 
+// Pictures sample bilinearly when they ask for it, or all of them.
+enum class Smoothing { AsEachPicture, Always };
+// Whether a hidden root draws nothing (render) or is drawn anyway (draw into a picture).
+enum class RootVisibility { Apply, Ignore };
+// Each picture painted over its whole area, or only over the box of its non-transparent pixels.
+enum class PictureArea { Whole, ContentOnly };
+
 void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice,
                 const Matrix& globalToDevice, const ColorTransform& ct, BlendMode mode,
-                const Rect* clip, bool smoothing, bool applyRootVisibility, bool contentClip) {
+                const Rect* clip, Smoothing smoothing, RootVisibility rootVisibility,
+                PictureArea pictureArea) {
+    const bool applyRootVisibility = rootVisibility == RootVisibility::Apply;
     if (target.empty()) return;
     cairo_surface_t* s = wrap(target);
     cairo_t* cr = cairo_create(s);
@@ -373,7 +382,8 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
         cairo_clip(cr);
     }
-    Walker w(globalToDevice, smoothing, contentClip);
+    Walker w(globalToDevice, smoothing == Smoothing::Always,
+             pictureArea == PictureArea::ContentOnly);
     if (mode == BlendMode::Normal) {
         if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
         else w.node(cr, root, rootToDevice, 1.0, ct, true);
@@ -404,17 +414,19 @@ void Renderer::render(const Node& root, BitmapData& target, const Options& optio
         target.fillRect(target.rect(), 0xFF000000 | st->color);
     Matrix toDevice = root.matrix();
     Matrix globalToDevice = root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{};
-    renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr, false, true,
-               options.clipPicturesToContent);
+    renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr,
+               Smoothing::AsEachPicture, RootVisibility::Apply,
+               options.clipPicturesToContent ? PictureArea::ContentOnly : PictureArea::Whole);
 }
 
 void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
                     const ColorTransform* ct, BlendMode mode, const Rect* clipRect,
                     bool smoothing) {
-    // Drawing a node ignores its own placement and visibility, as the platform does.
+    // The node's own placement and visibility are ignored: `m` alone places it in the target.
     Matrix globalToDevice = source.concatenatedMatrix().inverted().then(m);
     renderWith(source, target, m, globalToDevice, ct ? *ct : ColorTransform{}, mode, clipRect,
-               smoothing, false, true);
+               smoothing ? Smoothing::Always : Smoothing::AsEachPicture, RootVisibility::Ignore,
+               PictureArea::ContentOnly);
 }
 
 } // namespace veluna

@@ -26,7 +26,7 @@ struct TextFormat {
 
 class TextField : public Node {
 public:
-    // Padding between the box and the text, as the platform's text fields have.
+    // Padding between the box and the text on every side, in pixels.
     static constexpr double GUTTER = 2.0;
 
     TextField();

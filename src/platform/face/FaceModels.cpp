@@ -16,13 +16,10 @@ FaceModels::FaceModels(std::unique_ptr<dlib::shape_predictor> predictor)
 
 FaceModels::~FaceModels() = default;
 
-std::shared_ptr<const FaceModels> FaceModels::load(const std::string& path, std::string* error) {
+Expected<std::shared_ptr<const FaceModels>> FaceModels::load(const std::string& path) {
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<const FaceModels>> cache;
-    auto fail = [error](std::string why) -> std::shared_ptr<const FaceModels> {
-        if (error) *error = std::move(why);
-        return nullptr;
-    };
+    auto fail = [](std::string why) { return Unexpected(std::move(why)); };
 
     std::lock_guard lock(mutex);
     if (auto it = cache.find(path); it != cache.end()) return it->second;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Expected.h"
+
 namespace dlib {
 class shape_predictor;
 }
@@ -17,11 +19,10 @@ public:
     static constexpr const char* DEFAULT_PREDICTOR_PATH =
         "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
 
-    // The predictor stored at `path`, loading it on first use. Returns null when the file is
-    // missing, unreadable or not a 68-point predictor; `error` then says why. A failed load is not
-    // cached, so a later call retries.
-    static std::shared_ptr<const FaceModels> load(const std::string& path,
-                                                  std::string* error = nullptr);
+    // The predictor stored at `path` (never null), loading it on first use; an error when the file
+    // is missing, unreadable or not a 68-point predictor. A failed load is not cached, so a later
+    // call retries.
+    static Expected<std::shared_ptr<const FaceModels>> load(const std::string& path);
 
     explicit FaceModels(std::unique_ptr<dlib::shape_predictor> predictor);
     ~FaceModels();

@@ -290,7 +290,8 @@ struct FaceTracker::Impl {
 };
 
 FaceTracker::FaceTracker(const std::string& predictorPath) : _impl(std::make_unique<Impl>()) {
-    _impl->models = FaceModels::load(predictorPath, &_impl->error);
+    if (auto loaded = FaceModels::load(predictorPath)) _impl->models = *loaded;
+    else _impl->error = loaded.error();
     if (!_impl->models) _impl->state = TrackerState::NotReady;
     _impl->rebuildFilters();
 }

@@ -111,7 +111,7 @@ void InputManager::updateOver(Finger& finger, const std::shared_ptr<Node>& hit, 
 
 void InputManager::touchDown(int id, double x, double y, double timeMs) {
     Point p{x, y};
-    if (_fingers.count(id)) finish(id, _fingers[id].point, timeMs, false);
+    if (_fingers.count(id)) finish(id, _fingers[id].point, timeMs, TouchEnd::Left);
     bool primary = !_primary.has_value();
     if (primary) {
         _primary = id;
@@ -149,16 +149,17 @@ void InputManager::touchMove(int id, double x, double y, double timeMs) {
 
 void InputManager::touchUp(int id, double x, double y, double timeMs) {
     if (!_fingers.count(id)) return;
-    finish(id, {x, y}, timeMs, true);
+    finish(id, {x, y}, timeMs, TouchEnd::Lifted);
 }
 
 void InputManager::touchLeave(int id, double timeMs) {
     auto it = _fingers.find(id);
     if (it == _fingers.end()) return;
-    finish(id, it->second.point, timeMs, false);
+    finish(id, it->second.point, timeMs, TouchEnd::Left);
 }
 
-void InputManager::finish(int id, const Point& p, double t, bool gestures) {
+void InputManager::finish(int id, const Point& p, double t, TouchEnd end) {
+    const bool gestures = end == TouchEnd::Lifted;
     auto it = _fingers.find(id);
     if (it == _fingers.end()) return;
     Finger finger = std::move(it->second);

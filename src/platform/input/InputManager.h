@@ -91,7 +91,9 @@ private:
                     double t);
     void updateDrag(const Point& p);
     void notify(const Sample& s);
-    void finish(int id, const Point& p, double t, bool gestures);
+    // How a touch ends: lifted (taps and swipes are recognised) or left (lost, replaced, cancelled).
+    enum class TouchEnd { Lifted, Left };
+    void finish(int id, const Point& p, double t, TouchEnd end);
 
     std::shared_ptr<Stage> _stage;
     double _dpi;

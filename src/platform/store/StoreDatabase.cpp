@@ -149,9 +149,8 @@ std::map<std::string, Value> StoreDatabase::load(const std::string& store) {
         if (!key || !text)
             continue;
         // A value that does not read as JSON reads as absent; the row stays until overwritten.
-        Value v = Value::parseJson(text);
-        if (!v.isUndefined())
-            values[key] = std::move(v);
+        if (Expected<Value> v = Value::parseJson(text))
+            values[key] = std::move(*v);
     }
     sqlite3_reset(_select);
     return values;

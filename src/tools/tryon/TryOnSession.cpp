@@ -72,10 +72,10 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
     Model& model = *s->_model;
 
     std::string configDir = o.configDir.empty() ? Controller::defaultConfigDir() : o.configDir;
-    std::string why;
-    model.project = Controller::readStartupProject(configDir, &why);
-    if (model.project.empty())
-        return fail(why);
+    Expected<std::string> project = Controller::readStartupProject(configDir);
+    if (!project)
+        return fail(project.error());
+    model.project = *project;
     auto ui = std::make_shared<pugi::xml_document>();
     if (o.classes) {
         pugi::xml_node el = ui->append_child("config").append_child("ui");

@@ -255,9 +255,8 @@ int main(int argc, char** argv) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%05d.png", n);
             session->renderScreen(*screen);
-            std::string e;
-            if (!ImageCodec::saveFile(*screen, (fs::path(out) / name).string(), &e))
-                writeError = e;
+            if (auto saved = ImageCodec::saveFile(*screen, (fs::path(out) / name).string()); !saved)
+                writeError = saved.error();
         }
     });
     if (ran < frames)
@@ -265,8 +264,8 @@ int main(int argc, char** argv) {
 
     if (!out.empty() && !outIsDir) {
         session->renderScreen(*screen);
-        if (!ImageCodec::saveFile(*screen, out, &writeError))
-            writeError = out + ": " + writeError;
+        if (auto saved = ImageCodec::saveFile(*screen, out); !saved)
+            writeError = out + ": " + saved.error();
     }
     if (!landmarks.empty()) {
         nlohmann::json doc = {{"input", input},

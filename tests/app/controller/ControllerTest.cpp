@@ -160,8 +160,9 @@ TEST(ConfigValuesTest, AmfElementsAreTakenByPosition) {
 
 TEST_F(ControllerTest, ShippedConfigurationLoads) {
     Controller shipped(model, VELUNA_SOURCE_DIR "/configs", &loop);
-    std::string error;
-    EXPECT_EQ(Controller::readStartupProject(VELUNA_SOURCE_DIR "/configs", &error), "Veluna");
+    auto project = Controller::readStartupProject(VELUNA_SOURCE_DIR "/configs");
+    ASSERT_TRUE(project) << project.error();
+    EXPECT_EQ(*project, "Veluna");
     int done = 0;
     shipped.setAllLoadedHandler([&] { ++done; });
     shipped.setConfigErrorHandler(
@@ -257,11 +258,12 @@ TEST_F(ControllerTest, ProjectIdMustBeAPlainFolderName) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("startup.xml"), std::string::npos);
     writeFile(configs.path() + "/startup.xml", R"(<config><project id="a/b"/></config>)");
-    std::string error;
-    EXPECT_EQ(Controller::readStartupProject(configs.path(), &error), "");
-    EXPECT_NE(error.find("startup.xml"), std::string::npos);
-    EXPECT_EQ(Controller::readStartupProject(configs.path() + "/missing", &error), "");
-    EXPECT_NE(error.find("cannot be read"), std::string::npos);
+    auto unsafe = Controller::readStartupProject(configs.path());
+    EXPECT_FALSE(unsafe);
+    EXPECT_NE(unsafe.error().find("startup.xml"), std::string::npos);
+    auto missing = Controller::readStartupProject(configs.path() + "/missing");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("cannot be read"), std::string::npos);
 }
 
 TEST_F(ControllerTest, DeploymentOverridesReplaceThePlaceholders) {
@@ -323,7 +325,7 @@ TEST_F(ControllerTest, LipGlossClearsLipstickAndKeepsIntensity) {
 
 TEST_F(ControllerTest, ApplyAssetPerProductType) {
     struct Case {
-        int type;
+        AssetType type;
         const char* key;
     };
     const Case cases[] = {{AssetType::Blush, "blush"},           {AssetType::Eyebrows, "eyebrows"},

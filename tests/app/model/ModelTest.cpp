@@ -61,10 +61,53 @@ TEST(MakeupAreaTest, EveryAreaMapsToItsKeyAndType) {
         EXPECT_EQ(MakeupArea::forAssetType(a.assetType), &a);
 }
 
+TEST(MakeupAreaTest, AreasFollowTheSlideMenuRows) {
+    struct Row {
+        const char* area;
+        const char* key;
+        AssetType type;
+        const char* label;
+    };
+    const Row rows[] = {{"Lipstick", "lipstick", AssetType::Lipstick, "Lipstick"},
+                        {"Lip Gloss", "lipgloss", AssetType::Lipgloss, "Lip Gloss"},
+                        {"eyeshadow", "eyeshadow", AssetType::Eyeshadow, "Eyeshadow"},
+                        {"eyebrows", "eyebrows", AssetType::Eyebrows, "Eyebrows"},
+                        {"blush", "blush", AssetType::Blush, "Blush"},
+                        {"bronzer", "bronzer", AssetType::Bronzer, "Bronzer"},
+                        {"foundation", "foundation", AssetType::Foundation, "Foundation"}};
+    ASSERT_EQ(MAKEUP_AREAS.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(MAKEUP_AREAS[i].area, rows[i].area) << i;
+        EXPECT_EQ(MAKEUP_AREAS[i].key, rows[i].key) << i;
+        EXPECT_EQ(MAKEUP_AREAS[i].assetType, rows[i].type) << i;
+        EXPECT_EQ(MAKEUP_AREAS[i].label, rows[i].label) << i;
+    }
+}
+
+TEST(ProductTableTest, KeysTypesAndClassTokensNameOneProductEach) {
+    for (const Product& p : PRODUCTS) {
+        EXPECT_EQ(findProduct(p.kind, p.key), &p) << p.key;
+        if (p.type) {
+            EXPECT_EQ(findProduct(*p.type), &p) << p.key;
+        }
+        if (!p.className.empty()) {
+            EXPECT_EQ(findProductByClass(p.className), &p) << p.key;
+        }
+        // Whatever a `classes` token creates has a layer to go into.
+        EXPECT_EQ(p.className.empty(), p.layer.empty()) << p.key;
+        if (!p.excludes.empty()) {
+            EXPECT_EQ(findProduct(ProductKind::Makeup, p.excludes)->excludes, p.key) << p.key;
+        }
+    }
+    EXPECT_EQ(findProductByClass("earring")->key, "earrings");
+    EXPECT_EQ(findProductByClass("lipliner"), nullptr);
+    EXPECT_EQ(findProductByClass(""), nullptr);
+}
+
 TEST_F(ModelTest, FreshModelHasTheDocumentedDefaults) {
     EXPECT_EQ(model.makeupArea(), "Lipstick");
     EXPECT_EQ(model.section(), "Scout");
-    EXPECT_EQ(model.assetType, 103);
+    EXPECT_EQ(static_cast<int>(model.assetType), 103);
     EXPECT_EQ(model.userID, -1);
     EXPECT_EQ(model.OS_SDK_Version, 22);
     EXPECT_EQ(model.tolerance, 10);

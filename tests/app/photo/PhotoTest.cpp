@@ -101,6 +101,14 @@ TEST(PhotoLayers, OneLayerPerSlotAtTheOriginWithPointsAndLogoOnTop) {
         EXPECT_EQ(layer->parent(), &photo);
         EXPECT_TRUE(layer->matrix().isIdentity()) << name;
     }
+    // Face-wide colour at the bottom, then eyes, brows and lips, then the worn accessories.
+    std::vector<std::string> stack;
+    for (const auto& child : photo.children())
+        stack.push_back(child->name);
+    EXPECT_EQ(stack, (std::vector<std::string>{"foundation", "bronzer", "blush", "eyeshadow",
+                                               "eyeliner", "eyebrows", "lipstick", "lipgloss",
+                                               "necklace", "earrings", "hair", "glasses",
+                                               "headwear", "points", "logo"}));
     int n = photo.numChildren();
     EXPECT_EQ(photo.getChildAt(n - 1), photo.logo);
     EXPECT_FALSE(photo.logo->visible);
@@ -168,7 +176,7 @@ TEST_F(PhotoFrame, ClearSingleHidesOneTypeUntilItsNextDraw) {
     EXPECT_EQ(photo.renderer("blush")->alpha(), 0);
     EXPECT_GT(photo.renderer("lipstick")->alpha(), 0);
     photo.clearSingle(AssetType::Eyeliner); // not created
-    photo.clearSingle(12345);
+    photo.clearSingle(AssetType(12345));
     photo.clearSingle(AssetType::Hair);
     EXPECT_EQ(model.makeupValues["blush"][Model::MAKEUP_ID].toInt(), 5);
     photo.drawMakeup();

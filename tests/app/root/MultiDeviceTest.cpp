@@ -41,7 +41,7 @@ struct RootFixture : ::testing::Test {
               StoreDatabase* stores = nullptr) {
         DeviceProfile p = *DeviceProfile::find(device);
         if (!screen.empty()) {
-            ASSERT_EQ(p.applyOverride("--screen", screen), "");
+            ASSERT_TRUE(p.applyOverride("--screen", screen));
         }
         backend = std::make_unique<HeadlessBackend>(p);
         backend->start(

@@ -223,17 +223,19 @@ TEST(WebApi, DeploymentSettingsAreCheckedAndFallBack) {
 
 TEST(WebApi, RepliesAreReadDefensively) {
     auto brands = WebApi::parseBrands(R"({"brands":["A","B",3,"C"]})");
-    EXPECT_TRUE(brands.ok);
-    EXPECT_EQ(brands.items, (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_TRUE(WebApi::parseBrands(R"({"brands":[]})").ok);
+    ASSERT_TRUE(brands) << brands.error();
+    EXPECT_EQ(*brands, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_TRUE(WebApi::parseBrands(R"({"brands":[]})"));
     for (const char* bad : {"", "not json", "[1,2]", R"({"brands":"A"})", R"({"x":[]})", "{"})
-        EXPECT_FALSE(WebApi::parseBrands(bad).ok) << bad;
-    EXPECT_EQ(WebApi::parseFeatured(R"({"featured":["Default","Summer"]})").items.size(), 2u);
+        EXPECT_FALSE(WebApi::parseBrands(bad)) << bad;
+    EXPECT_EQ(WebApi::parseFeatured(R"({"featured":["Default","Summer"]})")->size(), 2u);
 
-    auto panels = WebApi::parsePanels(
+    auto parsed = WebApi::parsePanels(
         "<panels><panel file=\"https://x/p.jpg\" makeupArea=\"Lipstick\" company=\"A,\" "
         "hex=\"0xCC3366\" current=\"lipstick\" types=\"100\"/>"
         "<panel hex=\"13382502\" types=\"x\"/><other/></panels>");
+    ASSERT_TRUE(parsed) << parsed.error();
+    const std::vector<WebApi::Panel>& panels = *parsed;
     ASSERT_EQ(panels.size(), 2u);
     EXPECT_EQ(panels[0].file, "https://x/p.jpg");
     EXPECT_EQ(panels[0].makeupArea, "Lipstick");
@@ -242,7 +244,7 @@ TEST(WebApi, RepliesAreReadDefensively) {
     EXPECT_EQ(panels[1].hex, panels[0].hex);  // same colour in decimal
     EXPECT_EQ(panels[0].types, 100);
     EXPECT_EQ(panels[1].types, 0);
-    EXPECT_TRUE(WebApi::parsePanels("<panels><panel").empty());
+    EXPECT_FALSE(WebApi::parsePanels("<panels><panel"));
 
     struct ColorCase {
         const char* text;
@@ -253,18 +255,18 @@ TEST(WebApi, RepliesAreReadDefensively) {
 
     auto share = WebApi::parseShareTexts(
         R"({"email_subject":"S","email_body":"B","facebook_message":"F"})");
-    EXPECT_TRUE(share.ok);
-    EXPECT_EQ(share.emailSubject, "S");
-    EXPECT_EQ(share.emailBody, "B");
-    EXPECT_EQ(share.facebookMessage, "F");
-    EXPECT_FALSE(WebApi::parseShareTexts("<html>").ok);
-    EXPECT_EQ(WebApi::parseShareTexts(R"({"email_subject":5})").emailSubject, "");
+    ASSERT_TRUE(share) << share.error();
+    EXPECT_EQ(share->emailSubject, "S");
+    EXPECT_EQ(share->emailBody, "B");
+    EXPECT_EQ(share->facebookMessage, "F");
+    EXPECT_FALSE(WebApi::parseShareTexts("<html>"));
+    EXPECT_EQ(WebApi::parseShareTexts(R"({"email_subject":5})")->emailSubject, "");
 
     auto up = WebApi::parseUploadReply("<rsp stat=\"ok\"><file>https://x/f.jpg</file></rsp>");
-    EXPECT_TRUE(up.ok);
-    EXPECT_EQ(up.file, "https://x/f.jpg");
-    EXPECT_FALSE(WebApi::parseUploadReply("<rsp stat=\"fail\"><file>x</file></rsp>").ok);
-    EXPECT_FALSE(WebApi::parseUploadReply("garbage").ok);
+    ASSERT_TRUE(up) << up.error();
+    EXPECT_EQ(*up, "https://x/f.jpg");
+    EXPECT_FALSE(WebApi::parseUploadReply("<rsp stat=\"fail\"><file>x</file></rsp>"));
+    EXPECT_FALSE(WebApi::parseUploadReply("garbage"));
 }
 
 TEST(GenerateGUID, FormAndUniquenessWithinOneMillisecond) {

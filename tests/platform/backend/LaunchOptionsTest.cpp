@@ -5,13 +5,11 @@
 using namespace veluna;
 
 TEST(LaunchOptions, DeviceAndOverrides) {
-    LaunchOptions o;
-    std::string error;
     // Overrides apply to the chosen device whatever their order on the line.
-    ASSERT_TRUE(LaunchOptions::parse({"--screen", "800x1000", "--device", "android-720",
-                                      "--network", "off", "--headless", "--quit-after", "2000"},
-                                     o, &error))
-        << error;
+    auto parsed = LaunchOptions::parse({"--screen", "800x1000", "--device", "android-720",
+                                        "--network", "off", "--headless", "--quit-after", "2000"});
+    ASSERT_TRUE(parsed) << parsed.error();
+    const LaunchOptions& o = *parsed;
     EXPECT_EQ(o.profile.name, "android-720");
     EXPECT_EQ(o.profile.width, 800);
     EXPECT_EQ(o.profile.height, 1000);
@@ -32,9 +30,8 @@ TEST(LaunchOptions, RejectsBadLines) {
         {{"--quit-after", "-5"}, "--quit-after"}, {{"--frobnicate"}, "--frobnicate"},
     };
     for (const auto& c : cases) {
-        LaunchOptions o;
-        std::string error;
-        EXPECT_FALSE(LaunchOptions::parse(c.args, o, &error)) << c.args[0];
-        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+        auto parsed = LaunchOptions::parse(c.args);
+        EXPECT_FALSE(parsed) << c.args[0];
+        EXPECT_NE(parsed.error().find(c.mentions), std::string::npos) << parsed.error();
     }
 }

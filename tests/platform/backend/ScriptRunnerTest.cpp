@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -81,6 +83,22 @@ TEST_F(ScriptFixture, ErrorsNameTheLine) {
     }
     EXPECT_EQ(backend.runScriptText("wait 1\nbogus\n", std::cerr),
               HeadlessBackend::EXIT_SCRIPT_ERROR);
+}
+
+TEST_F(ScriptFixture, EveryCommandRefusesExtraWordsWithItsUsageForm) {
+    std::istringstream forms(ScriptRunner::usage());
+    std::string form;
+    int count = 0;
+    while (std::getline(forms, form)) {
+        ++count;
+        std::string name = form.substr(0, form.find(' '));
+        auto r = runner().runLine(name + " a b c d e", 7);
+        EXPECT_FALSE(r.ok) << form;
+        std::string expected = form == name ? "takes no arguments" : "usage: " + form;
+        EXPECT_EQ(r.message, "line 7: " + name + ": " + expected);
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_NE(ScriptRunner::usage().find("drag NODE DX DY [MS]\n"), std::string::npos);
 }
 
 TEST_F(ScriptFixture, AlertIsModalDumpedAndAnswered) {

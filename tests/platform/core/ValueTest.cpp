@@ -61,14 +61,15 @@ TEST(Value, MissingEntriesAreUndefinedNotErrors) {
 
 TEST(Value, JsonRoundTripAndHostileText) {
     Value v = Value::dict({{"a", Value::list({1, 2.5, "x", true, nullptr})}, {"b", Value::dict()}});
-    Value back = Value::parseJson(v.dumpJson());
-    EXPECT_EQ(back, v);
+    auto back = Value::parseJson(v.dumpJson());
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, v);
 
-    std::string error;
-    EXPECT_TRUE(Value::parseJson("{\"a\": [1, 2", &error).isUndefined());
-    EXPECT_FALSE(error.empty());
+    auto truncated = Value::parseJson("{\"a\": [1, 2");
+    EXPECT_FALSE(truncated);
+    EXPECT_FALSE(truncated.error().empty());
     std::string deep(100000, '[');
-    EXPECT_TRUE(Value::parseJson(deep, &error).isUndefined());
+    EXPECT_FALSE(Value::parseJson(deep));
 }
 
 TEST(Value, NumbersCompareByValue) {

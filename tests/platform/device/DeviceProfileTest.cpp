@@ -56,20 +56,20 @@ TEST(DeviceProfile, OverridesAreCheckedAndApplied) {
     };
     for (const auto& c : cases) {
         DeviceProfile p = *DeviceProfile::find("android-720");
-        std::string error = p.applyOverride(c.flag, c.value);
-        EXPECT_EQ(error.empty(), c.ok) << c.flag << " " << c.value << ": " << error;
+        auto applied = p.applyOverride(c.flag, c.value);
+        EXPECT_EQ(applied.ok(), c.ok) << c.flag << " " << c.value << ": " << applied.error();
     }
     DeviceProfile p = *DeviceProfile::find("android-720");
-    ASSERT_EQ(p.applyOverride("--screen", "800x1000"), "");
-    ASSERT_EQ(p.applyOverride("--dpi", "160"), "");
-    ASSERT_EQ(p.applyOverride("--sdk", "23"), "");
-    ASSERT_EQ(p.applyOverride("--os", "6.0"), "");
+    ASSERT_TRUE(p.applyOverride("--screen", "800x1000"));
+    ASSERT_TRUE(p.applyOverride("--dpi", "160"));
+    ASSERT_TRUE(p.applyOverride("--sdk", "23"));
+    ASSERT_TRUE(p.applyOverride("--os", "6.0"));
     EXPECT_EQ(p.width, 800);
     EXPECT_EQ(p.height, 1000);
     EXPECT_EQ(p.dpi, 160);
     EXPECT_EQ(p.sdkLevel, 23);
     EXPECT_EQ(p.osVersion, "6.0");
     // A rejected value leaves the profile as it was.
-    EXPECT_NE(p.applyOverride("--screen", "12x"), "");
+    EXPECT_FALSE(p.applyOverride("--screen", "12x"));
     EXPECT_EQ(p.width, 800);
 }

@@ -22,30 +22,31 @@ std::shared_ptr<BitmapData> sample() {
 TEST(ImageCodec, PngRoundTripIsExactIncludingAlpha) {
     auto b = sample();
     auto png = ImageCodec::encodePng(*b);
-    ASSERT_FALSE(png.empty());
-    std::string error;
-    auto back = ImageCodec::decode(png, &error);
-    ASSERT_TRUE(back) << error;
-    EXPECT_EQ(back->width(), 16);
-    EXPECT_EQ(back->getPixel32(2, 2), 0xFFFF0000u);
-    EXPECT_EQ(back->getPixel32(12, 2), b->getPixel32(12, 2));
+    ASSERT_TRUE(png) << png.error();
+    ASSERT_FALSE(png->empty());
+    auto back = ImageCodec::decode(*png);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ((*back)->width(), 16);
+    EXPECT_EQ((*back)->getPixel32(2, 2), 0xFFFF0000u);
+    EXPECT_EQ((*back)->getPixel32(12, 2), b->getPixel32(12, 2));
 }
 
 TEST(ImageCodec, JpegRoundTripIsClose) {
     auto b = BitmapData::create(32, 32, false, 0xFF3366CC);
     auto jpg = ImageCodec::encodeJpeg(*b);
-    ASSERT_GT(jpg.size(), 100u);
-    EXPECT_EQ(jpg[0], 0xFF);
-    auto back = ImageCodec::decode(jpg);
-    ASSERT_TRUE(back);
-    EXPECT_FALSE(back->transparent());
-    uint32_t p = back->getPixel(16, 16);
+    ASSERT_TRUE(jpg) << jpg.error();
+    ASSERT_GT(jpg->size(), 100u);
+    EXPECT_EQ((*jpg)[0], 0xFF);
+    auto back = ImageCodec::decode(*jpg);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_FALSE((*back)->transparent());
+    uint32_t p = (*back)->getPixel(16, 16);
     EXPECT_NEAR(int((p >> 16) & 0xFF), 0x33, 4);
     EXPECT_NEAR(int(p & 0xFF), 0xCC, 4);
 }
 
 TEST(ImageCodec, BadBytesGiveAnErrorNotACrash) {
-    auto png = ImageCodec::encodePng(*sample());
+    std::vector<uint8_t> png = *ImageCodec::encodePng(*sample());
     std::vector<std::vector<uint8_t>> bad = {
         {}, {1, 2, 3}, {0xFF, 0xD8, 0xFF}, std::vector<uint8_t>(png.begin(), png.begin() + 40),
     };
@@ -54,14 +55,16 @@ TEST(ImageCodec, BadBytesGiveAnErrorNotACrash) {
     huge[16] = 0x7F;
     bad.push_back(huge);
     for (auto& bytes : bad) {
-        std::string error;
-        EXPECT_EQ(ImageCodec::decode(bytes, &error), nullptr);
-        EXPECT_FALSE(error.empty());
+        auto decoded = ImageCodec::decode(bytes);
+        EXPECT_FALSE(decoded) << bytes.size();
+        EXPECT_FALSE(decoded.error().empty());
     }
-    std::string error;
-    EXPECT_EQ(ImageCodec::loadFile("/nonexistent/x.png", &error), nullptr);
-    EXPECT_FALSE(error.empty());
-    EXPECT_TRUE(ImageCodec::encodePng(BitmapData(0, 0)).empty());
+    auto missing = ImageCodec::loadFile("/nonexistent/x.png");
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing.error().empty());
+    auto empty = ImageCodec::encodePng(BitmapData(0, 0));
+    EXPECT_FALSE(empty);
+    EXPECT_FALSE(empty.error().empty());
 }
 
 TEST(BitmapData, PixelsCopyAndLimits) {
@@ -114,7 +117,7 @@ TEST(Loader, DeliversLaterAndReportsErrors) {
     }
     // A newer load cancels the older one; the fetcher hook serves web addresses.
     Loader::fetcher = [&](const std::string&, Loader::FetchReply reply) {
-        reply(true, ImageCodec::encodePng(*sample()), "");
+        reply(*ImageCodec::encodePng(*sample()));
     };
     auto loader = make<Loader>();
     int complete = 0;
@@ -156,9 +159,9 @@ TEST(MovieClip, MissingOrCorruptArtworkFilesGiveAnErrorNotACrash) {
     std::ofstream(corrupt) << "<svg xmlns='http://www.w3.org/2000/svg'><g id='frame1'><rect";
     std::ofstream{empty};
     for (const std::string& path : {dir + "/veluna_missing_art.svg", corrupt, empty, dir}) {
-        std::string error;
-        EXPECT_FALSE(MovieClip::loadFile(path, &error)) << path;
-        EXPECT_FALSE(error.empty()) << path;
+        auto clip = MovieClip::loadFile(path);
+        EXPECT_FALSE(clip) << path;
+        EXPECT_FALSE(clip.error().empty()) << path;
     }
     std::remove(corrupt.c_str());
     std::remove(empty.c_str());

@@ -42,6 +42,36 @@ TEST(Node, ChildListOperations) {
     EXPECT_EQ(b->getChildAt(0), a);  // a removed subtree keeps its own children
 }
 
+TEST(Node, RefusedEditsAreReportedInDebugBuildsOnly) {
+    auto root = make<Sprite>();
+    root->name = "root";
+    auto child = make<Sprite>();
+    root->addChild(child);
+    struct Case {
+        std::shared_ptr<Node> parent, child;
+        int index;
+        const char* why;
+    };
+    const Case cases[] = {
+        {root, nullptr, 0, "no child"},
+        {root, root, 0, "cannot hold itself"},
+        {child, root, 0, "ancestor"},
+        {root, make<Sprite>(), 5, "index out of range"},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(c.parent->addChildAt(c.child, c.index), nullptr) << c.why;
+        std::string said = ::testing::internal::GetCapturedStderr();
+#ifdef NDEBUG
+        EXPECT_EQ(said, "") << c.why;
+#else
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+#endif
+    }
+    EXPECT_EQ(root->numChildren(), 1);
+    EXPECT_EQ(child->numChildren(), 0);
+}
+
 TEST(Node, StageEventsAndBubbling) {
     auto stage = make<Stage>(100, 100);
     auto holder = make<Sprite>();

@@ -259,9 +259,9 @@ TEST(Render, SvgArtworkFramesAndParts) {
       <g id="frame2"><rect x="20" y="0" width="20" height="20" fill="#00ff00"/>
         <g id="swatch" transform="translate(5,5)"><rect width="4" height="4" fill="#0000ff"/></g>
       </g></svg>)svg";
-    std::string error;
-    auto clip = MovieClip::fromSvg(svg, &error);
-    ASSERT_TRUE(clip) << error;
+    auto parsed = MovieClip::fromSvg(svg);
+    ASSERT_TRUE(parsed) << parsed.error();
+    std::shared_ptr<MovieClip> clip = *parsed;
     EXPECT_EQ(clip->totalFrames(), 2);
     EXPECT_EQ(clip->currentFrame(), 1);
     BitmapData out(40, 20, true, 0);
@@ -281,8 +281,9 @@ TEST(Render, SvgArtworkFramesAndParts) {
     EXPECT_EQ(out2.getPixel32(26, 6), 0xFF0000FFu);
     clip->gotoAndStop(99);  // clamps
     EXPECT_EQ(clip->currentFrame(), 2);
-    EXPECT_FALSE(MovieClip::fromSvg("<svg><g id='x'", &error));
-    EXPECT_FALSE(error.empty());
+    auto broken = MovieClip::fromSvg("<svg><g id='x'");
+    EXPECT_FALSE(broken);
+    EXPECT_FALSE(broken.error().empty());
 }
 
 TEST(Render, ContentBoundsOfPictures) {

@@ -28,11 +28,11 @@ DesktopBackend::DesktopBackend(const DeviceProfile& profile)
         // is opened with it attached.
         std::vector<std::string> argv = {"xdg-email", "--subject", r.subject, "--body", r.message};
         if (r.image && !r.image->empty()) {
-            std::vector<uint8_t> jpeg = ImageCodec::encodeJpeg(*r.image);
+            Expected<std::vector<uint8_t>> jpeg = ImageCodec::encodeJpeg(*r.image);
             Expected<std::string> dir = SharedPhotos::picturesDir();
-            Expected<std::string> file = dir && !jpeg.empty()
-                                             ? SharedPhotos::save(*dir, jpeg, std::time(nullptr))
-                                             : Expected<std::string>(Unexpected(dir.error()));
+            Expected<std::string> file = dir && jpeg && !jpeg->empty()
+                                             ? SharedPhotos::save(*dir, *jpeg, std::time(nullptr))
+                                             : Expected<std::string>(Unexpected("no picture"));
             // Without a place to keep the picture the composer still opens, without it.
             if (file) {
                 argv.push_back("--attach");
@@ -199,7 +199,7 @@ bool DesktopBackend::saveWindowFrame(const std::string& path) {
     for (int i = 0; i < w * h; ++i)
         shot->data()[i] |= 0xFF000000u;
     shot->markChanged();
-    return ImageCodec::saveFile(*shot, path);
+    return ImageCodec::saveFile(*shot, path).ok();
 }
 
 int DesktopBackend::run(const LaunchOptions& options) {

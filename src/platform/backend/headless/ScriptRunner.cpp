@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -164,9 +165,8 @@ bool ScriptRunner::writeFile(const std::string& file, const std::string& text) {
 }
 
 bool ScriptRunner::screenshot(const std::string& file) {
-    std::string error;
-    if (!_screen.savePng(file, &error))
-        return fail("cannot write " + file + ": " + error);
+    if (auto saved = _screen.savePng(file); !saved)
+        return fail("cannot write " + file + ": " + saved.error());
     return true;
 }
 
@@ -179,114 +179,170 @@ bool ScriptRunner::model(const std::string& file) {
     return writeFile(file, j.dump(2) + "\n");
 }
 
+// One script command: its name, the arguments of its usage form ("" when it takes none), how many
+// words may follow the name, and what it does with them.
+struct ScriptRunner::Command {
+    enum class Outcome {
+        Done,     // ran; the script goes on unless the app has left
+        Usage,    // the arguments do not fit the usage form
+        Failed,   // ran and failed; lastError() says why
+        Finished, // ends the script
+    };
+    using Args = std::vector<std::string>; // the words after the name
+
+    const char* name;
+    const char* arguments;
+    size_t minArgs, maxArgs;
+    Outcome (*run)(ScriptRunner& runner, const Args& args);
+};
+
+std::span<const ScriptRunner::Command> ScriptRunner::commands() {
+    using Outcome = Command::Outcome;
+    using Args = Command::Args;
+    static constexpr auto result = [](bool ok) { return ok ? Outcome::Done : Outcome::Failed; };
+    enum class Taps { Single, Double };
+    // A tap at X Y when both arguments are numbers, else at the node named by the only argument.
+    static constexpr auto tapCommand = [](ScriptRunner& r, const Args& w, Taps taps) {
+        const bool twice = taps == Taps::Double;
+        double x = 0, y = 0;
+        if (w.size() == 2) {
+            if (!number(w[0], x) || !number(w[1], y))
+                return Outcome::Usage;
+            return result(twice ? r.doubleTapAt(x, y) : r.tapAt(x, y));
+        }
+        return result(twice ? r.doubleTap(w[0]) : r.tap(w[0]));
+    };
+    using Touch = void (ScriptRunner::*)(double, double);
+    static constexpr auto touchCommand = [](ScriptRunner& r, const Args& w, Touch touch) {
+        double x = 0, y = 0;
+        if (!number(w[0], x) || !number(w[1], y))
+            return Outcome::Usage;
+        (r.*touch)(x, y);
+        return Outcome::Done;
+    };
+    using Lifecycle = void (Device::*)();
+    static constexpr auto lifecycleCommand = [](ScriptRunner& r, Lifecycle notify) {
+        (r._device.*notify)();
+        r._loop.runReady();
+        return Outcome::Done;
+    };
+
+    static const Command table[] = {
+        {"wait", "MS", 1, 1,
+         [](ScriptRunner& r, const Args& w) {
+             double ms = 0;
+             return number(w[0], ms) ? result(r.wait(ms)) : Outcome::Usage;
+         }},
+        {"wait-for", "NODE [MS]", 1, 2,
+         [](ScriptRunner& r, const Args& w) {
+             double ms = DEFAULT_WAIT_FOR_MS;
+             if (w.size() == 2 && !number(w[1], ms))
+                 return Outcome::Usage;
+             return result(r.waitFor(w[0], ms));
+         }},
+        {"tap", "NODE|X Y", 1, 2,
+         [](ScriptRunner& r, const Args& w) { return tapCommand(r, w, Taps::Single); }},
+        {"double-tap", "NODE|X Y", 1, 2,
+         [](ScriptRunner& r, const Args& w) { return tapCommand(r, w, Taps::Double); }},
+        {"press", "X Y", 2, 2,
+         [](ScriptRunner& r, const Args& w) { return touchCommand(r, w, &ScriptRunner::press); }},
+        {"move", "X Y", 2, 2,
+         [](ScriptRunner& r, const Args& w) { return touchCommand(r, w, &ScriptRunner::move); }},
+        {"release", "X Y", 2, 2,
+         [](ScriptRunner& r, const Args& w) { return touchCommand(r, w, &ScriptRunner::release); }},
+        {"drag", "NODE DX DY [MS]", 3, 4,
+         [](ScriptRunner& r, const Args& w) {
+             double dx = 0, dy = 0, ms = DEFAULT_DRAG_MS;
+             if (!number(w[1], dx) || !number(w[2], dy) || (w.size() == 4 && !number(w[3], ms)))
+                 return Outcome::Usage;
+             return result(r.drag(w[0], dx, dy, ms));
+         }},
+        {"swipe", "left|right", 1, 1,
+         [](ScriptRunner& r, const Args& w) {
+             if (w[0] != "left" && w[0] != "right")
+                 return Outcome::Usage;
+             return result(r.swipe(w[0] == "left" ? -1 : 1));
+         }},
+        {"key", "back", 1, 1,
+         [](ScriptRunner& r, const Args& w) {
+             return w[0] == "back" ? result(r.backKey()) : Outcome::Usage;
+         }},
+        {"deactivate", "", 0, 0,
+         [](ScriptRunner& r, const Args&) {
+             return lifecycleCommand(r, &Device::notifyDeactivate);
+         }},
+        {"activate", "", 0, 0,
+         [](ScriptRunner& r, const Args&) { return lifecycleCommand(r, &Device::notifyActivate); }},
+        {"exit", "", 0, 0,
+         [](ScriptRunner& r, const Args&) { return lifecycleCommand(r, &Device::exitApp); }},
+        {"network", "on|off", 1, 1,
+         [](ScriptRunner& r, const Args& w) {
+             if (w[0] != "on" && w[0] != "off")
+                 return Outcome::Usage;
+             r._device.setNetworkUp(w[0] == "on");
+             return Outcome::Done;
+         }},
+        {"alert-press", "1|2", 1, 1,
+         [](ScriptRunner& r, const Args& w) {
+             if (w[0] != "1" && w[0] != "2")
+                 return Outcome::Usage;
+             return result(r.alertPress(w[0] == "1" ? 1 : 2));
+         }},
+        {"screenshot", "FILE", 1, 1,
+         [](ScriptRunner& r, const Args& w) { return result(r.screenshot(w[0])); }},
+        {"dump", "FILE", 1, 1, [](ScriptRunner& r, const Args& w) { return result(r.dump(w[0])); }},
+        {"model", "FILE", 1, 1,
+         [](ScriptRunner& r, const Args& w) { return result(r.model(w[0])); }},
+        {"quit", "", 0, 0, [](ScriptRunner&, const Args&) { return Outcome::Finished; }},
+    };
+    return table;
+}
+
+std::string ScriptRunner::usage() {
+    std::string text;
+    for (const Command& c : commands())
+        text += std::string(c.name) + (*c.arguments ? " " : "") + c.arguments + "\n";
+    return text;
+}
+
 ScriptRunner::Result ScriptRunner::runLine(const std::string& line, int lineNumber) {
     Result r;
     r.line = lineNumber;
     auto w = words(line.substr(0, line.find('#')));
     if (w.empty())
         return r;
-    const std::string& cmd = w[0];
-    size_t n = w.size();
+    const std::string name = w[0];
     auto bad = [&](const std::string& message) {
         r.ok = false;
-        r.message = "line " + std::to_string(lineNumber) + ": " + cmd + ": " + message;
+        r.message = "line " + std::to_string(lineNumber) + ": " + name + ": " + message;
         return r;
     };
-    auto usage = [&](const char* form) { return bad(std::string("usage: ") + form); };
-    auto done = [&](bool ok) {
-        if (!ok)
-            return bad(_error);
-        r.finished = appLeft();
-        return r;
-    };
-    double a = 0, b = 0, c = 0;
-    auto point = [&](size_t i) { return n == i + 2 && number(w[i], a) && number(w[i + 1], b); };
+    const Command* command = nullptr;
+    for (const Command& c : commands())
+        if (name == c.name)
+            command = &c;
+    if (!command)
+        return bad("unknown command");
 
-    if (cmd == "wait") {
-        if (n != 2 || !number(w[1], a))
-            return usage("wait MS");
-        return done(wait(a));
-    }
-    if (cmd == "wait-for") {
-        if (n < 2 || n > 3 || (n == 3 && !number(w[2], a)))
-            return usage("wait-for NODE [MS]");
-        return done(waitFor(w[1], n == 3 ? a : DEFAULT_WAIT_FOR_MS));
-    }
-    if (cmd == "tap" || cmd == "double-tap") {
-        bool dbl = cmd == "double-tap";
-        if (point(1))
-            return done(dbl ? doubleTapAt(a, b) : tapAt(a, b));
-        if (n != 2)
-            return usage(dbl ? "double-tap NODE|X Y" : "tap NODE|X Y");
-        return done(dbl ? doubleTap(w[1]) : tap(w[1]));
-    }
-    if (cmd == "press" || cmd == "move" || cmd == "release") {
-        if (!point(1))
-            return bad("usage: " + cmd + " X Y");
-        if (cmd == "press")
-            press(a, b);
-        if (cmd == "move")
-            move(a, b);
-        if (cmd == "release")
-            release(a, b);
-        return done(true);
-    }
-    if (cmd == "drag") {
-        if ((n != 4 && n != 5) || !number(w[2], a) || !number(w[3], b) ||
-            (n == 5 && !number(w[4], c))) {
-            return usage("drag NODE DX DY [MS]");
-        }
-        return done(drag(w[1], a, b, n == 5 ? c : DEFAULT_DRAG_MS));
-    }
-    if (cmd == "swipe") {
-        if (n != 2 || (w[1] != "left" && w[1] != "right"))
-            return usage("swipe left|right");
-        return done(swipe(w[1] == "left" ? -1 : 1));
-    }
-    if (cmd == "key") {
-        if (n != 2 || w[1] != "back")
-            return usage("key back");
-        return done(backKey());
-    }
-    if (cmd == "deactivate" || cmd == "activate" || cmd == "exit") {
-        if (n != 1)
+    w.erase(w.begin());
+    Command::Outcome outcome = Command::Outcome::Usage;
+    if (w.size() >= command->minArgs && w.size() <= command->maxArgs)
+        outcome = command->run(*this, w);
+    switch (outcome) {
+    case Command::Outcome::Usage:
+        if (!*command->arguments)
             return bad("takes no arguments");
-        if (cmd == "deactivate")
-            _device.notifyDeactivate();
-        if (cmd == "activate")
-            _device.notifyActivate();
-        if (cmd == "exit")
-            _device.exitApp();
-        _loop.runReady();
-        return done(true);
-    }
-    if (cmd == "network") {
-        if (n != 2 || (w[1] != "on" && w[1] != "off"))
-            return usage("network on|off");
-        _device.setNetworkUp(w[1] == "on");
-        return done(true);
-    }
-    if (cmd == "alert-press") {
-        if (n != 2 || (w[1] != "1" && w[1] != "2"))
-            return usage("alert-press 1|2");
-        return done(alertPress(w[1] == "1" ? 1 : 2));
-    }
-    if (cmd == "screenshot" || cmd == "dump" || cmd == "model") {
-        if (n != 2)
-            return bad("usage: " + cmd + " FILE");
-        if (cmd == "screenshot")
-            return done(screenshot(w[1]));
-        if (cmd == "dump")
-            return done(dump(w[1]));
-        return done(model(w[1]));
-    }
-    if (cmd == "quit") {
-        if (n != 1)
-            return bad("takes no arguments");
+        return bad("usage: " + name + " " + command->arguments);
+    case Command::Outcome::Failed:
+        return bad(_error);
+    case Command::Outcome::Finished:
         r.finished = true;
         return r;
+    case Command::Outcome::Done:
+        break;
     }
-    return bad("unknown command");
+    r.finished = appLeft();
+    return r;
 }
 
 ScriptRunner::Result ScriptRunner::runScript(const std::string& text) {

@@ -1,14 +1,12 @@
 #pragma once
 // Drives a running app the way a person would, one command at a time, on the loop's clock. The
 // same commands serve automation scripts (one command a line, "#" starts a comment) and C++ flow
-// tests. Commands:
-//   wait MS | wait-for NODE [MS] | tap NODE|X Y | double-tap NODE|X Y | press X Y | move X Y |
-//   release X Y | drag NODE DX DY [MS] | swipe left|right | key back | deactivate | activate |
-//   exit | network on|off | alert-press 1|2 | screenshot FILE | dump FILE | model FILE | quit
+// tests; usage() lists them, one usage form a line ("wait MS", "tap NODE|X Y", "quit", ...).
 // NODE is a path ("MultiDevice/Splash/bg"), or a bare name or class name meaning the first node
 // shown on screen that has it. A failing command stops a script with a message naming its line.
 
 #include <functional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +39,7 @@ public:
         std::string message;
     };
     Result runScript(const std::string& text);
+    // Runs one command line; a line that is empty once its "#" comment is cut does nothing.
     Result runLine(const std::string& line, int lineNumber = 0);
 
     // The commands, for C++. Each returns false with lastError() set when it fails.
@@ -66,7 +65,14 @@ public:
     const std::string& lastError() const { return _error; }
     bool appLeft() const { return _loop.quitting(); }
 
+    // Every script command with its arguments, one a line.
+    static std::string usage();
+
 private:
+    struct Command;
+    // The script commands: name, usage form, argument count and what each does.
+    static std::span<const Command> commands();
+
     bool fail(std::string message);
     bool centreOf(const std::string& node, double& x, double& y);
     bool writeFile(const std::string& file, const std::string& text);
