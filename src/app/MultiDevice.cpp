@@ -15,6 +15,7 @@
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
 #include "app/utils/WebApi.h"
+#include "app/view/CaptureSurface.h"
 #include "app/view/View.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
@@ -211,8 +212,8 @@ void MultiDevice::xmlAllLoaded() {
 void MultiDevice::startNetworkSession() {
     // The gateway receives the installation GUID: like every server address it must be https,
     // or plain http only to this machine.
-    if (Expected<void> usable = WebApi::checkServerURL(_gatewayURL); !usable) {
-        showStartupError(AMF_FILE, usable.error());
+    if (Expected<void> allowed = WebApi::checkServerURL(_gatewayURL); !allowed) {
+        showStartupError(AMF_FILE, allowed.error());
         return;
     }
     EventLoop& loop = EventLoop::instance();
@@ -417,7 +418,8 @@ void MultiDevice::onExit() {
 }
 
 void MultiDevice::onActivate() {
-    // FIXME: restart the colour-capture camera when that view is on screen.
+    if (_view && _view->captureOnScreen())
+        _view->colorCapture()->show();
     if (_view && _view->tryOnOnScreen())
         _view->show();
     _model->track("Main", "-1", TrackingActions::APPLICATION_MAXIMIZED);
@@ -425,7 +427,8 @@ void MultiDevice::onActivate() {
 
 void MultiDevice::onDeactivate() {
     // The runtime is asked to reclaim memory: nothing is collected lazily here, so nothing to do.
-    // FIXME: stop the colour-capture camera when that view exists.
+    if (_view && _view->colorCapture())
+        _view->colorCapture()->hide();
     if (_view && _view->tryOnOnScreen())
         _view->hide();
     if (_view && !_model->hasResults) {
@@ -450,8 +453,16 @@ void MultiDevice::onKeyDown(KeyboardEvent& event) {
     }
     if (!_view)
         return;
-    // FIXME: with the main view: unload the featured landing, unload the share screen, close the
-    // help overlay, skip the getting-started prompt, each check seeing the previous one's effect.
+    // Each check sees what the previous one did: skipping a landing opens the capture screen,
+    // whose first visit opens help, which the third check closes again.
+    if (_view->featured())
+        _view->unloadFeatured();
+    if (_view->share())
+        _view->unloadShare();
+    if (_view->help())
+        _view->toggleHelp();
+    if (_view->prompt())
+        _view->onSkipPrompt();
 }
 
 } // namespace veluna

@@ -76,7 +76,8 @@ protected:
 } // namespace
 
 TEST_F(NetworkFlow, ReachesTheMainViewWithTheStoredIdentity) {
-    auto r = script("wait-for View 20000\ndump tree.json\nmodel model.json\n"
+    // The launch reports go out before the exits, so the end report is not queued behind them.
+    auto r = script("wait-for View 20000\nwait 1000\ndump tree.json\nmodel model.json\n"
                     "exit\nexit\nwait 1500\nquit\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("tree.json");
@@ -155,31 +156,36 @@ TEST_F(NetworkFlow, ABrokenConfigurationFileIsNamedAndTheBackKeyLeaves) {
     EXPECT_NE((*alert)["message"].get<std::string>().find("settings.xml"), std::string::npos);
 }
 
-TEST_F(NetworkFlow, TheTryOnScreenTracksTheFaceAndWearsTheRestoredShade) {
-    auto r = script("wait-for View 20000\nwait 1500\ndump tree.json\nmodel model.json\n"
+TEST_F(NetworkFlow, TheTryOnScreenTracksTheFaceWithNothingWornUntilAShadeIsApplied) {
+    auto r = script("wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
+                    "tap btnSave\nwait 1500\ndump tree.json\nmodel model.json\n"
                     "screenshot shot.png\nquit\n",
-                    {"--front-camera", "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});
+                    {"--front-camera",
+                     "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("tree.json");
     ASSERT_TRUE(findPath(tree, "MultiDevice/View/video"));
     ASSERT_TRUE(findPath(tree, "MultiDevice/View/faceTracking"));
     const auto* lipstick = findPath(tree, "MultiDevice/View/faceTracking/photo/lipstick/Lipstick");
     ASSERT_TRUE(lipstick);
-    EXPECT_EQ((*lipstick)["visible"], true) << "the lipstick draws once the face is tracked";
+    EXPECT_EQ((*lipstick)["visible"], false) << "the restored shade is not worn";
 
     auto model = run.json("model.json");
     EXPECT_EQ(model["pts"].size(), 68u);
     EXPECT_GT(model.value("faceScale", 0.0), 0.5);
-    EXPECT_EQ(model["makeupValues"]["lipstick"][0][0], "81202c");
+    EXPECT_EQ(model["makeupValues"]["lipstick"][0], -1);
+    EXPECT_EQ(model.value("hex", 0u), 0x81202Cu) << "the shade to scout is still the restored one";
 }
 
 TEST_F(NetworkFlow, WithoutAFrontCameraTheTryOnScreenSaysSo) {
-    auto r = script("wait-for View 20000\nwait 200\ndump tree.json\nquit\n");
+    auto r = script("wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
+                    "tap btnSave\nwait 200\ndump tree.json\nquit\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("tree.json");
-    const auto* message = findPath(tree, "MultiDevice/View/message");
+    const auto* message = findPath(tree, "MultiDevice/View/noCamera");
     ASSERT_TRUE(message) << tree.dump();
-    EXPECT_EQ((*message)["text"], "No camera is available for try-on.");
+    EXPECT_EQ((*message)["text"], "No camera is available.");
+    EXPECT_EQ((*message)["visible"], true);
 }
 
 TEST_F(NetworkFlow, AnUnreachableBrandListStillStartsTheMainView) {

@@ -1,45 +1,226 @@
 #include "app/view/View.h"
 
+#include <algorithm>
+
 #include "app/controller/Controller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/facetracking/TrackingMath.h"
+#include "app/help/Help.h"
+#include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
+#include "app/nav/BarArt.h"
+#include "app/nav/BottomNav.h"
+#include "app/nav/SlideNav.h"
+#include "app/nav/TopNav.h"
+#include "app/prompt/GettingStarted.h"
 #include "app/types/ColorText.h"
 #include "app/types/MakeupArea.h"
+#include "app/view/CaptureSurface.h"
+#include "platform/core/EventLoop.h"
+#include "platform/device/Device.h"
 #include "platform/display/Fonts.h"
+#include "platform/input/InputManager.h"
+#include "platform/input/TouchEvent.h"
 #include "platform/media/Camera.h"
 #include "platform/media/CameraRegistry.h"
 #include "platform/store/StoreDatabase.h"
 
 namespace veluna {
 
+namespace {
+// A node that sent the event being handled must outlive its dispatch: it is let go on the loop's
+// next turn instead of inside its own announcement.
+void releaseLater(std::shared_ptr<Node> node) {
+    if (!node)
+        return;
+    if (EventLoop* loop = EventLoop::current())
+        loop->post([keep = std::move(node)] {});
+}
+
+// An empty, touch-transparent node of the given size: the stand-in for a screen part that
+// another piece of the app provides.
+std::shared_ptr<Sprite> emptyNode(const std::string& name, const Rect& r) {
+    auto node = make<Sprite>();
+    node->name = name;
+    node->setPosition(r.x, r.y);
+    node->graphics.beginFill(0x000000, 0.0);
+    node->graphics.drawRect(0, 0, r.width, r.height);
+    node->graphics.endFill();
+    node->mouseEnabled = node->mouseChildren = false;
+    return node;
+}
+
+constexpr uint32_t DEFAULT_HEX = 0x81202C;
+} // namespace
+
+double View::navHeightFor(double screenWidth, double dpi) {
+    if (!(dpi > 0))
+        return MAX_NAV_HEIGHT;
+    return std::min(MAX_NAV_HEIGHT, screenWidth / 5.0 / dpi * 0.75);
+}
+
 View::View(Model& model, Controller& controller, Stage& stage)
     : _model(model), _controller(controller), _stage(stage) {
-    const Rect& r = _model.screenRect;
-    _bg = std::make_shared<Shape>();
-    _bg->name = "bg";
-    _bg->graphics.beginFill(0x000000, 1.0);
-    _bg->graphics.drawRect(0, 0, r.width + 2 * r.x, r.height + 2 * r.y);
-    _bg->graphics.endFill();
-    addChild(_bg);
+    name = "View";
+    // 1. The area change is routed here (the share photo's screen comes with the share hand-off).
+    _subs.push_back(_model.on(Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
+    // 2. Swipes besides taps.
+    if (InputManager* input = InputManager::current())
+        input->setInputMode(InputManager::InputMode::TouchAndGestures);
+    // 3.
+    _loadingAnim = makeLoadingAnim();
+    _loadingAnim->visible = false;
+    addChild(_loadingAnim);
+    // 4. The share sheet needs no set-up of its own on this platform.
+    // 5.
+    readSettings();
+}
 
+View::~View() { releaseCamera(); }
+
+void View::onStageChanged(Stage* stage) {
+    // 6. Initialisation runs once, when the view is first on the display surface.
+    if (stage && !_initialised) {
+        _initialised = true;
+        init();
+    }
+}
+
+void View::readSettings() {
+    StoreDatabase* stores = _model.stores();
+    LocalStore* settings = stores ? &stores->store(StoreNames::SETTINGS) : nullptr;
+    if (settings) {
+        Value list = settings->get(StoreNames::KEY_LIST);
+        if (list.isList()) {
+            _model.searchBy.clear();
+            _model.companyString.clear();
+            for (const Value& v : list.asList()) {
+                if (!v.isText())
+                    continue;
+                _model.searchBy.push_back(v.toText());
+                _model.companyString += v.toText() + ",";
+            }
+        }
+    }
+    bool firstRun = !settings || !settings->has(StoreNames::KEY_FIRST_RUN);
+    if (settings && firstRun) {
+        settings->set(StoreNames::KEY_FIRST_RUN, true);
+        settings->flush();
+    }
+    if (firstRun) {
+        _model.track("Main", "-1", TrackingActions::FIRST_RUN, _model.guid);
+        _model.track("Main", "-1", TrackingActions::APP_LAUNCHED, _model.guid);
+        _model.track("Main", "-1", TrackingActions::OPERATING_SYSTEM, _model.OS_Version);
+    } else {
+        _model.track("Main", "-1", TrackingActions::APP_LAUNCHED, _model.guid);
+    }
+}
+
+void View::init() {
+    // 1.
     loadDefaults();
+
+    // 2.
+    const Rect& sr = _model.screenRect;
+    const double W = sr.width + 2 * sr.x, H = sr.height + 2 * sr.y;
+    _model.navHeight = navHeightFor(W, Device::instance().dpi());
+    _model.swatchSize = swatchSizeFor(_model.navHeight);
+
+    // 3.
     if (!_model.isWidescreen) {
         _cameraW = CAMERA_W;
         _cameraH = CAMERA_H;
         _trackerW = TRACKER_W;
     }
-    wearRestoredShade();
-    loadFaceTracking();
-}
 
-View::~View() { releaseCamera(); }
+    // 4. The colour search is reached through getColors().
+
+    // 5.
+    _bottomNav = make<BottomNav>(_model, _controller);
+    _bottomNav->name = "bottomNav";
+    _subs.push_back(_bottomNav->on(BottomNav::CLEAR, [this] { clearAll(); }));
+    _subs.push_back(_bottomNav->on(BottomNav::LOAD_CAPTURE, [this] { loadColorCapture(); }));
+    _subs.push_back(_bottomNav->on(BottomNav::LOAD_FAVORITE, [this] { toggleFavorites(); }));
+    // The photo countdown and share hand-off start from here once they exist.
+    _subs.push_back(_bottomNav->on(BottomNav::LOAD_SHARE, [] {}));
+    _subs.push_back(_bottomNav->on(BottomNav::LOAD_OPTIONS, [this] { toggleCamera(); }));
+    _subs.push_back(_bottomNav->on(BottomNav::LOAD_SCOUTED, [this] { loadScouted(); }));
+    _bottomNav->setStatsToggle([this] {
+        if (_faceTracking)
+            _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
+    });
+    addChild(_bottomNav);
+
+    // 6.
+    _topNav = make<TopNav>(_model, _controller);
+    _topNav->name = "topNav";
+    _subs.push_back(_topNav->on(TopNav::SLIDE_MENU, [this] {
+        if (_slideNav)
+            _slideNav->show();
+    }));
+    _subs.push_back(_topNav->on(TopNav::HELP_TOGGLE, [this] { toggleHelp(); }));
+    addChild(_topNav);
+
+    // 7.
+    _bottomSubnav = makeProductBar();
+    addChild(_bottomSubnav);
+
+    // 8.
+    double S = _controller.inchesToPixels(_model.swatchSize);
+    double productH = _controller.inchesToPixels(_model.swatchSize);
+    _scrollerRect = Rect{W - S * 1.25, _topNav->barHeight(), S * 1.25,
+                         H - _topNav->barHeight() - _bottomNav->barHeight() - productH};
+    _colorScroller = makeColorScroller(_scrollerRect);
+    addChild(_colorScroller);
+
+    // 9.
+    _slider = makeSlider(_scrollerRect);
+    _slider->visible = false;
+    addChild(_slider);
+
+    // 10.
+    _slideNav = make<SlideNav>(_model, _controller);
+    _slideNav->name = "slideNav";
+    _subs.push_back(_slideNav->on(SlideNav::LOAD_FEATURED, [this] {
+        _slideNav->forceHideAll();
+        loadFeaturedPanels(_model.featuredSelected);
+    }));
+    _subs.push_back(_slideNav->on(SlideNav::UPDATE_BRANDS, [this] { getColors(); }));
+    addChild(_slideNav);
+
+    // 11.
+    blocker = make<Sprite>();
+    blocker->name = "blocker";
+    blocker->graphics.beginFill(0xFF0000, 0.01);
+    blocker->graphics.drawRect(0, 0, W, H);
+    blocker->graphics.endFill();
+    blocker->visible = false;
+    addChild(blocker);
+
+    // 12.
+    std::string choice;
+    if (StoreDatabase* stores = _model.stores()) {
+        Value v = stores->store(StoreNames::PROMPT).get(StoreNames::KEY_PROMPT);
+        if (v.isText())
+            choice = v.toText();
+    }
+    if (choice != GettingStarted::SELECTED) {
+        _prompt = make<GettingStarted>("landing", _model, _controller);
+        _prompt->name = "prompt";
+        _promptSub = _prompt->on(GettingStarted::SKIP, [this] { onSkipPrompt(); });
+        addChild(_prompt);
+    } else {
+        loadFeaturedPanels("Default");
+    }
+}
 
 void View::loadDefaults() {
     StoreDatabase* stores = _model.stores();
-    if (!stores)
+    if (!stores) {
+        _model.setHex(DEFAULT_HEX);
         return;
+    }
     LocalStore& defaults = stores->store(StoreNames::DEFAULTS);
     if (!defaults.has("Lipstick")) {
         for (const char* key : {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner",
@@ -48,9 +229,9 @@ void View::loadDefaults() {
             defaults.set(key, 1);
         }
     }
-    Value hex = defaults.get("hex");
-    _model.setHex(hex.isText() ? colorFromHexText(hex.toText()) : 0x81202C);
-    Value section = defaults.get("makeupSection");
+    Value hex = defaults.get(StoreNames::KEY_HEX);
+    _model.setHex(hex.isText() ? colorFromHexText(hex.toText()) : DEFAULT_HEX);
+    Value section = defaults.get(StoreNames::KEY_MAKEUP_SECTION);
     if (const MakeupArea* area = section.isText() ? MakeupArea::find(section.toText()) : nullptr) {
         _model.currentMakeup = std::string(area->key);
         _model.setMakeupArea(std::string(area->area));
@@ -58,16 +239,257 @@ void View::loadDefaults() {
     }
 }
 
-void View::wearRestoredShade() {
-    // FIXME: the capture flow and the product bar choose what is worn; until they exist the
-    // restored shade is worn on the restored area, at full intensity, as product 0 (no catalogue
-    // product; -1 would mean "nothing applied").
-    ValueDict dict = _model.makeupValues.isDict() ? _model.makeupValues.asDict() : ValueDict{};
-    const MakeupArea* area = MakeupArea::find(_model.makeupArea());
-    std::string key = area ? std::string(area->key) : std::string("lipstick");
-    dict[key] = Value::list(
-        {Value::list({Value(colorToHexText(_model.hex()))}), Value(1.0), Value(0), Value("")});
-    _model.makeupValues = Value::dict(std::move(dict));
+// --- Seams --------------------------------------------------------------------------------------
+
+std::shared_ptr<Sprite> View::makeLoadingAnim() {
+    const Rect& r = _model.screenRect;
+    return emptyNode("loadingAnim", {0, 0, r.width + 2 * r.x, r.height + 2 * r.y});
+}
+
+std::shared_ptr<Sprite> View::makeProductBar() {
+    const Rect& r = _model.screenRect;
+    double W = r.width + 2 * r.x, H = r.height + 2 * r.y;
+    double h = _controller.inchesToPixels(_model.swatchSize);
+    double nav = _controller.inchesToPixels(_model.navHeight);
+    auto bar = emptyNode("bottomSubnav", {0, H - nav - h, W, h});
+    bar->cacheAsBitmap = true;
+    // Until the product bar and the results exist, its save button alone stands in for the
+    // road to the try-on screen: a pill in the middle of the bar, shown on the capture screen.
+    bar->mouseChildren = true;
+    auto bg = make<Shape>();
+    bg->name = "bg";
+    BarArt::drawBackdrop(*bg, W, h, BarArt::Edge::Top);
+    bar->addChild(bg);
+    auto save = make<Sprite>();
+    save->name = "btnSave";
+    double bw = std::min(W * 0.5, h * 3.2), bh = h * 0.52;
+    save->graphics.beginFill(BarArt::ROSE, 1.0);
+    save->graphics.drawRoundRect(0, 0, bw, bh, bh, bh);
+    save->graphics.endFill();
+    auto label = make<TextField>();
+    label->name = "label";
+    label->mouseEnabled = false;
+    label->setFont(Fonts::HELVETICA_67_MEDIUM_CONDENSED);
+    label->setSize(bh * 0.42);
+    label->setColor(0xFFFFFF);
+    label->setAlign(TextAlign::Center);
+    label->setWidth(bw);
+    label->setHeight(bh * 0.42 * 1.4 + 2 * TextField::GUTTER);
+    label->setText("TRY IT ON");
+    label->setY((bh - label->textHeight()) / 2 - TextField::GUTTER);
+    save->addChild(label);
+    save->setPosition((W - bw) / 2, (h - bh) / 2);
+    save->visible = false;
+    _controller.setupHitState(*save);
+    _subs.push_back(save->on(TouchEvent::TAP, [this] {
+        _model.setSection("Try-On");
+        loadFaceTracking();
+    }));
+    bar->addChild(save);
+    return bar;
+}
+
+void View::showCapturePage(bool capture) {
+    if (auto save = _bottomSubnav ? _bottomSubnav->getChildByName("btnSave") : nullptr)
+        save->visible = capture;
+}
+
+std::shared_ptr<Sprite> View::makeColorScroller(const Rect& r) {
+    return emptyNode("colorScroller", r);
+}
+
+std::shared_ptr<Sprite> View::makeSlider(const Rect& r) { return emptyNode("slider", r); }
+
+std::shared_ptr<Sprite> View::makeFavorites() {
+    const Rect& r = _model.screenRect;
+    auto panel = emptyNode("favorites", {0, 0, r.width + 2 * r.x, r.height + 2 * r.y});
+    // The panel takes the screen's touches while it is open; a tap closes it.
+    panel->mouseEnabled = true;
+    return panel;
+}
+
+void View::getColors(bool /*unfiltered*/, bool /*force*/) {
+    // The colour search runs the matching request for the model's area, colour and brand filter
+    // once it exists; nothing is searched before.
+}
+
+// --- Overlays -----------------------------------------------------------------------------------
+
+void View::onSkipPrompt() {
+    if (!_prompt)
+        return;
+    _promptSub.reset();
+    removeChild(_prompt.get());
+    releaseLater(std::move(_prompt));
+    loadColorCapture();
+}
+
+void View::toggleHelp() {
+    if (!_help) {
+        Help::Anchors anchors;
+        if (_bottomNav) {
+            anchors.btnOptions = _bottomNav->btnOptions.get();
+            anchors.btnScout = _bottomNav->btnScout.get();
+        }
+        anchors.productBar = _bottomSubnav.get();
+        anchors.slider = _slider.get();
+        anchors.productPageVisible = false;
+        _help = make<Help>(_model, _controller, std::move(anchors));
+        _help->name = "help";
+        _helpSub = _help->on(Help::CLOSE, [this] { toggleHelp(); });
+        if (tryOnOnScreen())
+            _help->load("faceTracking");
+        else if (captureOnScreen())
+            _help->load("capture");
+        addChild(_help);
+        return;
+    }
+    if (_topNav)
+        _topNav->closeHelp();
+    _helpSub.reset();
+    removeChild(_help.get());
+    releaseLater(std::move(_help));
+}
+
+void View::toggleFavorites() {
+    if (!_favorites) {
+        _loadingAnim->visible = true;
+        _favorites = makeFavorites();
+        _favoritesSub = _favorites->on(TouchEvent::TAP, [this] { toggleFavorites(); });
+        addChild(_favorites);
+        return;
+    }
+    _loadingAnim->visible = false;
+    _favoritesSub.reset();
+    removeChild(_favorites.get());
+    releaseLater(std::move(_favorites));
+    if (_bottomNav)
+        _bottomNav->checkFavoriteButton();
+}
+
+void View::loadFeaturedPanels(const std::string& /*type*/) {
+    // The featured landing opens here once it exists; until then its skip path runs at once,
+    // which is where the landing leads anyway.
+    loadColorCapture();
+}
+
+void View::unloadLanding() {
+    if (!_featured)
+        return;
+    removeChild(_featured.get());
+    releaseLater(std::move(_featured));
+}
+
+void View::unloadFeatured() {
+    if (!_featured)
+        return;
+    unloadLanding();
+    loadColorCapture();
+}
+
+void View::unloadShare() {
+    if (!_share)
+        return;
+    removeChild(_share.get());
+    releaseLater(std::move(_share));
+    toggleUI(true);
+}
+
+void View::toggleUI(bool force) {
+    if (!_bottomNav)
+        return;
+    std::vector<Node*> bars = {_bottomNav.get(), _bottomSubnav.get(), _topNav.get(),
+                               _colorScroller.get()};
+    bool show = force || !_bottomNav->visible;
+    for (Node* n : bars)
+        n->visible = show;
+    _slider->visible = show && _controller.isMakeupApplied();
+}
+
+void View::onMakeupAreaUpdated() {
+    if (_slideNav)
+        _slideNav->loadCorrectButtonFromLanding();
+    if (_colorCapture || _faceTracking)
+        getColors();
+    if (tryOnOnScreen() && _slider) {
+        std::string key;
+        for (char c : _model.makeupArea())
+            if (c != ' ')
+                key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Value entry = _model.makeupValues[key];
+        // The slider's own class places its handle at the entry's intensity; until then it is
+        // shown or hidden with the entry.
+        _slider->visible = entry[Model::MAKEUP_ID].toInt(-1) > 0;
+    }
+}
+
+// --- Camera screens -----------------------------------------------------------------------------
+
+bool View::tryOnOnScreen() const {
+    return _faceTracking && _faceTracking->parent() == this;
+}
+
+bool View::captureOnScreen() const {
+    return _colorCapture && _colorCapture->parent() == this;
+}
+
+void View::subscribeCameraScreen(Node& layer) {
+    _subs.push_back(layer.on(TouchEvent::TAP, [this] {
+        if (_slideNav)
+            _slideNav->update();
+    }));
+    _subs.push_back(layer.on(TouchEvent::SWIPE, [this](Event& e) {
+        auto* swipe = dynamic_cast<TouchEvent*>(&e);
+        if (_slideNav && swipe)
+            _slideNav->updateSwipe(swipe->offsetX);
+    }));
+}
+
+void View::loadColorCapture() {
+    // 1.
+    if (tryOnOnScreen()) {
+        _faceTracking->hide();
+        removeChild(_faceTracking.get());
+        releaseCamera();
+        if (_video) {
+            _video->clear();
+            _video->visible = false;
+        }
+        showNoCamera(false);
+    }
+    // 2.
+    if (!_colorCapture) {
+        _colorCapture = make<CaptureSurface>(_model, _cameraW, _cameraH);
+        _colorCapture->name = "colorCapture";
+        subscribeCameraScreen(*_colorCapture);
+    } else {
+        _colorCapture->show();
+    }
+    // 3. The results strip turns the save button off when it holds no swatch.
+    // 4.
+    if (_topNav)
+        _topNav->btnHelp->visible = true;
+    // 5.
+    showCapturePage(true);
+    // 6.
+    if (_bottomNav)
+        _bottomNav->disableButtonsDuringCapture();
+    // 7.
+    if (_slider)
+        _slider->visible = false;
+    // 8.
+    if (!captureOnScreen()) {
+        addChildAt(_colorCapture, 0);
+        getColors();
+    }
+    // 9.
+    if (!_helpShown) {
+        if (!_help)
+            toggleHelp();
+        if (_topNav)
+            _topNav->btnHelp->gotoAndStop(2);
+        _helpShown = true;
+    }
 }
 
 bool View::takeCamera() {
@@ -79,7 +501,7 @@ bool View::takeCamera() {
         _camera.reset();
         return false;
     }
-    if (_trackerLoaded)
+    if (_trackerLoaded) {
         _frameSub = _camera->on(Camera::VIDEO_FRAME, [this] {
             const VideoFrame& f = _camera->currentFrame();
             if (f.empty() || !_faceTracking)
@@ -87,6 +509,7 @@ bool View::takeCamera() {
             _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
             _faceTracking->update();
         });
+    }
     return true;
 }
 
@@ -98,25 +521,43 @@ void View::releaseCamera() {
     }
 }
 
-void View::showNoCamera() {
-    if (_message)
+void View::showNoCamera(bool show) {
+    if (!show) {
+        if (_noCamera)
+            _noCamera->visible = false;
         return;
+    }
     const Rect& r = _model.screenRect;
-    _message = std::make_shared<TextField>();
-    _message->name = "message";
-    _message->setFont(Fonts::HELVETICA_55_ROMAN);
-    _message->setSize(r.width / 22.0);
-    _message->setColor(0xFFFFFF);
-    _message->setAlign(TextAlign::Center);
-    _message->setWidth(r.width);
-    _message->setText("No camera is available for try-on.");
-    _message->setY(r.height / 2.0);
-    addChild(_message);
+    if (!_noCamera) {
+        _noCamera = make<TextField>();
+        _noCamera->name = "noCamera";
+        _noCamera->mouseEnabled = false;
+        _noCamera->setFont(Fonts::HELVETICA_55_ROMAN);
+        _noCamera->setSize(std::max(12.0, r.width / 24.0));
+        _noCamera->setColor(0xFFFFFF);
+        _noCamera->setAlign(TextAlign::Center);
+        _noCamera->setWidth(r.width);
+        _noCamera->setHeight(r.width / 12.0);
+        _noCamera->setY(r.height / 2.0 - r.width / 24.0);
+        _noCamera->setText(NO_CAMERA);
+    }
+    _noCamera->visible = true;
+    // In the camera layer, just above the video surface.
+    if (_noCamera->parent() != this)
+        addChildAt(_noCamera, std::max(0, getChildIndex(_video.get()) + 1));
 }
 
 void View::loadFaceTracking() {
+    // 1.
+    if (captureOnScreen()) {
+        _colorCapture->hide();
+        removeChild(_colorCapture.get());
+    }
+    bool haveCamera = false;
     if (!_faceTracking) {
-        _video = std::make_shared<Video>(_cameraW, _cameraH);
+        // 2.
+        haveCamera = takeCamera();
+        _video = make<Video>(_cameraW, _cameraH);
         _video->name = "video";
         ExampleFaceTrackingAndroid::Services services;
         services.ui = _controller.xmlUI;
@@ -127,22 +568,34 @@ void View::loadFaceTracking() {
         _faceTracking->setCurrentIndex(_currentCameraIndex);
         _loadedSub = _faceTracking->on(ExampleFaceTrackingAndroid::LOADED,
                                        [this] { onLoadedFaceTracker(); });
+        subscribeCameraScreen(*_faceTracking);
         updateCameraMatrix();
         _faceTracking->setScale(_model.screenRect.width / double(_cameraH));
-        if (!takeCamera())
-            showNoCamera();
+        // The results strip starts a search when no result list has been shown yet.
+        getColors();
     } else {
-        if (takeCamera()) {
+        // 3.
+        haveCamera = takeCamera();
+        if (haveCamera) {
             _video->visible = true;
             updateCameraMatrix();
-            _faceTracking->show();
         }
+        _faceTracking->show();
     }
+    // 4. The product bar's pages are hidden until a product's details arrive.
+    showCapturePage(false);
+    // 5.
+    if (_controller.isMakeupApplied() && _slider)
+        _slider->visible = true;
+    // 6.
     if (!tryOnOnScreen()) {
-        // Camera layers sit at the bottom of the stack, above the background.
-        addChildAt(_faceTracking, 1);
-        addChildAt(_video, 1);
+        addChildAt(_faceTracking, 0);
+        addChildAt(_video, 0);
     }
+    showNoCamera(!haveCamera);
+    // 7.
+    if (_bottomNav)
+        _bottomNav->enableButtonsDuringTryOn();
 }
 
 void View::onLoadedFaceTracker() {
@@ -160,22 +613,59 @@ void View::updateCameraMatrix() {
                                                        _cameraH));
 }
 
+void View::toggleCamera() {
+    if (tryOnOnScreen())
+        swapCamera();
+    else if (captureOnScreen())
+        _colorCapture->swapCamera();
+}
+
 void View::swapCamera() {
     _currentCameraIndex = _currentCameraIndex == "1" ? "0" : "1";
     releaseCamera();
-    if (takeCamera())
+    if (_video)
+        _video->clear();
+    bool have = takeCamera();
+    if (have)
         updateCameraMatrix();
     if (_faceTracking)
         _faceTracking->setCurrentIndex(_currentCameraIndex);
+    if (tryOnOnScreen()) {
+        showNoCamera(!have);
+        if (_video)
+            _video->visible = have;
+    }
 }
 
-void View::hide() { releaseCamera(); }
+void View::hide() {
+    if (_video)
+        releaseCamera();
+    // A running photo countdown is cancelled here (and the bars come back) once it exists.
+}
 
 void View::show() {
-    if (takeCamera())
+    if (takeCamera()) {
+        _video->visible = true;
         updateCameraMatrix();
+    }
 }
 
-bool View::tryOnOnScreen() const { return _faceTracking && contains(_faceTracking.get()); }
+void View::clearAll() {
+    if (_slider)
+        _slider->visible = false;
+    // The product bar's page and texts ("Brand", "Product", "Color") are reset by its own class.
+    if (_faceTracking && _faceTracking->photo())
+        _faceTracking->photo()->clearMakeup();
+    else
+        _model.resetDictionary();
+}
+
+void View::onScout() {
+    getColors(true);
+    if (!tryOnOnScreen() && !captureOnScreen())
+        loadColorCapture();
+}
+
+void View::loadScouted() { getColors(false, true); }
 
 } // namespace veluna

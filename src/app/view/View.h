@@ -1,15 +1,25 @@
 #pragma once
-// The main view: created once at the end of start-up with the model, the controller and the display
-// surface, and shown on top of the root. It owns the camera screens and, as they arrive, every bar
-// and overlay. The try-on screen is its first screen for now: the front camera, mirrored, with the
-// face tracking driver and its makeup layers above it.
+// The main view: the one screen of the app, built once at the end of start-up with the model, the
+// controller and the display surface. It owns every bar, the results strip, the intensity slider,
+// the slide menu and the overlays, and swaps the two camera screens (colour capture and live
+// try-on) in and out underneath them.
+//
+// Layers, bottom to top: the camera layers (inserted at the bottom when a camera screen is
+// shown), the loading animation, the bottom bar, the top bar, the product bar, the results strip,
+// the slider, the slide menu, the blocker, then the overlays, each put on top when opened.
+//
+// The product bar, the results strip, the slider, the loading animation, the favourites panel
+// and the featured landing come with their own screens; until then each is an empty node of its
+// size and name, made by one `make...` function below (the one place that swaps in the real
+// class). The capture screen shows the back camera through a CaptureSurface.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Subscription.h"
 #include "platform/display/Matrix.h"
-#include "platform/display/Shape.h"
+#include "platform/display/Rect.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
@@ -17,10 +27,16 @@
 
 namespace veluna {
 
+class BottomNav;
 class Camera;
+class CaptureSurface;
 class Controller;
 class ExampleFaceTrackingAndroid;
+class GettingStarted;
+class Help;
 class Model;
+class SlideNav;
+class TopNav;
 
 class View : public Sprite {
 public:
@@ -29,50 +45,130 @@ public:
     static constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720;
     static constexpr int TRACKER_W = 480, WIDE_TRACKER_W = 360, TRACKER_H = 640;
     static constexpr double CAMERA_FPS = 30.0;
+    // The bar height never exceeds this, in inches.
+    static constexpr double MAX_NAV_HEIGHT = 0.5;
+    static constexpr const char* NO_CAMERA = "No camera is available.";
+
+    // The bar height in inches for a full screen width in pixels at a screen DPI: the smaller of
+    // 0.5 and width / 5 / dpi x 0.75. The swatch unit is 1.25 times it.
+    static double navHeightFor(double screenWidth, double dpi);
+    static double swatchSizeFor(double navHeight) { return navHeight * 1.25; }
 
     View(Model& model, Controller& controller, Stage& stage);
     ~View() override;
     const char* typeName() const override { return "View"; }
 
-    // Enters the try-on screen (the camera layers go to the bottom of the layer stack).
+    // Overlays and bars.
+    void toggleHelp();
+    void onSkipPrompt();
+    void unloadLanding();
+    void toggleFavorites();
+    void toggleUI(bool force = false);
+    void loadFeaturedPanels(const std::string& type = "Default");
+    // The back key on a featured landing / a share screen (each is unloaded as by its own close).
+    void unloadFeatured();
+    void unloadShare();
+
+    // Camera screens.
+    void loadColorCapture();
     void loadFaceTracking();
     void onLoadedFaceTracker();
+    void toggleCamera();
     void swapCamera();
     void updateCameraMatrix();
     // Pause and resume the try-on camera (the app going to the background and back).
     void hide();
     void show();
-    // Whether the try-on layer is in the view's layer stack.
+    void clearAll();
+    void onScout();
+    void loadScouted();
+
+    // Whether the try-on layer / the capture view is in the view's layer stack.
     bool tryOnOnScreen() const;
+    bool captureOnScreen() const;
 
     ExampleFaceTrackingAndroid* faceTracking() const { return _faceTracking.get(); }
+    CaptureSurface* colorCapture() const { return _colorCapture.get(); }
+    TopNav* topNav() const { return _topNav.get(); }
+    BottomNav* bottomNav() const { return _bottomNav.get(); }
+    Sprite* bottomSubnav() const { return _bottomSubnav.get(); }
+    Sprite* slider() const { return _slider.get(); }
+    Sprite* colorScroller() const { return _colorScroller.get(); }
+    SlideNav* slideNav() const { return _slideNav.get(); }
+    Help* help() const { return _help.get(); }
+    GettingStarted* prompt() const { return _prompt.get(); }
+    Sprite* featured() const { return _featured.get(); }
+    Sprite* share() const { return _share.get(); }
+    Sprite* favorites() const { return _favorites.get(); }
+    Sprite* loadingAnim() const { return _loadingAnim.get(); }
+    const Rect& scrollerRect() const { return _scrollerRect; }
     const std::string& currentCameraIndex() const { return _currentCameraIndex; }
     int cameraWidth() const { return _cameraW; }
     int cameraHeight() const { return _cameraH; }
+    bool helpShown() const { return _helpShown; }
 
+    // A full-screen touch catcher, shown while a search or a product lookup is under way.
+    std::shared_ptr<Sprite> blocker;
+
+protected:
+    void onStageChanged(Stage* stage) override;
 
 private:
+    void init();
     void loadDefaults();
-    void wearRestoredShade();
+    void readSettings();
+    void onMakeupAreaUpdated();
     bool takeCamera();
     void releaseCamera();
-    void showNoCamera();
+    void showNoCamera(bool show);
+    // Starts a shade search for the current area, colour and brand filter.
+    void getColors(bool unfiltered = false, bool force = false);
+    void subscribeCameraScreen(Node& layer);
+    // The product bar's capture page (true) or its try-on page (false).
+    void showCapturePage(bool capture);
+
+    // Seams: the real screens replace these empty nodes.
+    std::shared_ptr<Sprite> makeLoadingAnim();
+    std::shared_ptr<Sprite> makeProductBar();
+    std::shared_ptr<Sprite> makeColorScroller(const Rect& r);
+    std::shared_ptr<Sprite> makeSlider(const Rect& r);
+    std::shared_ptr<Sprite> makeFavorites();
 
     Model& _model;
     Controller& _controller;
     Stage& _stage;
-    std::shared_ptr<Shape> _bg;
-    std::shared_ptr<TextField> _message;
+    bool _initialised = false;
 
+    std::shared_ptr<Sprite> _loadingAnim;
+    std::shared_ptr<TopNav> _topNav;
+    std::shared_ptr<BottomNav> _bottomNav;
+    std::shared_ptr<Sprite> _bottomSubnav;
+    std::shared_ptr<Sprite> _colorScroller;
+    Rect _scrollerRect;
+    std::shared_ptr<Sprite> _slider;
+    std::shared_ptr<SlideNav> _slideNav;
+
+    std::shared_ptr<GettingStarted> _prompt;
+    std::shared_ptr<Help> _help;
+    std::shared_ptr<Sprite> _featured;
+    std::shared_ptr<Sprite> _share;
+    std::shared_ptr<Sprite> _favorites;
+
+    std::shared_ptr<CaptureSurface> _colorCapture;
     std::shared_ptr<Camera> _camera;
     std::shared_ptr<Video> _video;
+    std::shared_ptr<TextField> _noCamera;
     std::shared_ptr<ExampleFaceTrackingAndroid> _faceTracking;
     std::string _currentCameraIndex = "1";
     int _cameraW = WIDE_CAMERA_W, _cameraH = WIDE_CAMERA_H;
     int _trackerW = WIDE_TRACKER_W, _trackerH = TRACKER_H;
     bool _trackerLoaded = false;
+    bool _helpShown = false;
+
     Subscription _frameSub;
     Subscription _loadedSub;
+    Subscription _promptSub, _helpSub, _favoritesSub;
+    std::vector<Subscription> _subs;
 };
 
 } // namespace veluna

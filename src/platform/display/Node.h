@@ -51,6 +51,12 @@ public:
     bool mouseChildren = true;
     BlendMode blendMode = BlendMode::Normal;
     std::vector<Filter> filters;
+    // Draw the subtree once into an offscreen picture and reuse it on later frames while nothing
+    // in it changes (its placement, visibility, opacity, colours, frames, texts, drawings and
+    // pictures are compared each frame). For static layers such as bars and menus.
+    bool cacheAsBitmap = false;
+    // The renderer's cached picture of a cacheAsBitmap node; opaque to everything else.
+    mutable std::shared_ptr<void> renderCache;
 
     // Placement.
     double x() const { return _transform.x(); }

@@ -1,4 +1,5 @@
 #include "platform/display/Renderer.h"
+#include "platform/display/RenderCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,8 +57,9 @@ double filterMargin(const std::vector<Filter>& filters) {
 
 class Walker {
 public:
-    Walker(Matrix globalToDevice, bool smoothing, bool contentClip)
-        : _globalToDevice(globalToDevice), _smoothing(smoothing), _contentClip(contentClip) {}
+    Walker(Matrix globalToDevice, bool smoothing, bool contentClip, Rect targetRect)
+        : _globalToDevice(globalToDevice), _smoothing(smoothing), _contentClip(contentClip),
+          _targetRect(targetRect) {}
 
     // Draws `n` and its subtree; `m` maps the node's space to the device.
     void node(cairo_t* cr, const Node& n, const Matrix& m, double alpha, const ColorTransform& ct,
@@ -69,6 +71,10 @@ public:
         if (a <= 0.0) return;
         ColorTransform ct2 = asRoot ? ct : ct.concatenated(n.colorTransform());
         bool pixelCt = !ct2.isIdentity() && n.kind() == NodeKind::Artwork;
+        bool plain = n.blendMode == BlendMode::Normal && n.filters.empty() && !n.mask() && !pixelCt;
+        if (n.cacheAsBitmap && !asRoot && _inLayer == 0 && plain && cached(cr, n, m, a, ct2)) {
+            return;
+        }
         if (n.blendMode != BlendMode::Normal || !n.filters.empty() || n.mask() || pixelCt) {
             layer(cr, n, m, a, ct2);
             return;
@@ -264,6 +270,55 @@ private:
         cairo_restore(cr);
     }
 
+    // Paints the node's kept picture, drawing it first when the subtree changed since; false
+    // when it cannot be kept (nothing to draw, or larger than the target allows).
+    bool cached(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
+        // A translucent node's children each take its opacity, which one picture cannot do.
+        if (a < 1.0) return false;
+        Rect local = n.getLocalBounds();
+        if (local.isEmpty() || !invertible(m)) return false;
+        Rect dev = m.transformRect(local).inflated(1, 1).intersection(_targetRect);
+        if (dev.isEmpty()) return true;
+        int x0 = int(std::floor(dev.x)), y0 = int(std::floor(dev.y));
+        int w = int(std::ceil(dev.right())) - x0, h = int(std::ceil(dev.bottom())) - y0;
+        auto cache = std::static_pointer_cast<RenderCache>(n.renderCache);
+        if (!cache) {
+            cache = std::make_shared<RenderCache>();
+            n.renderCache = cache;
+        }
+        uint64_t sig = renderSignature(n, m, ct);
+        if (!cache->picture || cache->signature != sig || cache->x != x0 || cache->y != y0 ||
+            cache->picture->width() != w || cache->picture->height() != h) {
+            cache->picture = std::make_unique<BitmapData>(w, h, true, 0);
+            if (cache->picture->empty()) return false;
+            cache->signature = sig;
+            cache->x = x0;
+            cache->y = y0;
+            Matrix toBuf = m.then(Matrix::translation(-x0, -y0));
+            cairo_surface_t* s = wrap(*cache->picture);
+            cairo_t* lc = cairo_create(s);
+            cairo_set_antialias(lc, CAIRO_ANTIALIAS_GOOD);
+            ++_inLayer;
+            content(lc, n, toBuf, 1.0, ct);
+            for (auto& c : n.children()) node(lc, *c, c->matrix().then(toBuf), 1.0, ct);
+            --_inLayer;
+            cairo_destroy(lc);
+            cairo_surface_flush(s);
+            cairo_surface_destroy(s);
+            cache->picture->markChanged();
+        }
+        cairo_surface_t* ls = wrap(*cache->picture);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, ls, x0, y0);
+        cairo_rectangle(cr, x0, y0, w, h);
+        cairo_clip(cr);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(ls);
+        return true;
+    }
+
     // Device-space integer rectangle of the clip.
     static bool clipBox(cairo_t* cr, int& x0, int& y0, int& x1, int& y1) {
         cairo_save(cr);
@@ -303,8 +358,11 @@ private:
             cairo_t* lc = cairo_create(s);
             cairo_set_antialias(lc, CAIRO_ANTIALIAS_GOOD);
             ColorTransform inner = pixelCt ? ColorTransform{} : ct;
+            // Kept pictures are placed on the target's pixels, so none is kept inside a layer.
+            ++_inLayer;
             content(lc, n, toBuf, 1.0, inner);
             for (auto& c : n.children()) node(lc, *c, c->matrix().then(toBuf), 1.0, inner);
+            --_inLayer;
             cairo_destroy(lc);
             cairo_surface_flush(s);
             cairo_surface_destroy(s);
@@ -360,6 +418,8 @@ private:
     Matrix _globalToDevice;
     bool _smoothing;
     bool _contentClip;
+    Rect _targetRect;
+    int _inLayer = 0;
 };
 
 // Pictures sample bilinearly when they ask for it, or all of them.
@@ -382,8 +442,8 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
         cairo_clip(cr);
     }
-    Walker w(globalToDevice, smoothing == Smoothing::Always,
-             pictureArea == PictureArea::ContentOnly);
+    Walker w(globalToDevice, smoothing == Smoothing::Always, pictureArea == PictureArea::ContentOnly,
+             Rect{0, 0, double(target.width()), double(target.height())});
     if (mode == BlendMode::Normal) {
         if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
         else w.node(cr, root, rootToDevice, 1.0, ct, true);

@@ -1,0 +1,41 @@
+#pragma once
+// Artwork of the bars, the menu and the overlays: two-look buttons read from the project's art
+// folder, scaled to the size they are shown at (the SVG is drawn at that size, so it stays sharp).
+// A button's SVG holds the groups "frame1" (look 1, normal) and "frame2" (look 2, pressed,
+// selected or active). A missing or unreadable file gives an empty clip of the same name, so the
+// rest of the screen works without it.
+
+#include <memory>
+#include <string>
+
+#include "platform/display/MovieClip.h"
+
+namespace veluna {
+
+class Controller;
+class Model;
+
+namespace NavArt {
+
+constexpr double DISABLED_ALPHA = 0.3;
+
+// configs/<project>/art/<relative>.
+std::string path(const Controller& controller, const Model& model, const std::string& relative);
+
+// The artwork at `file` as a clip named `name`, on look 1; never null.
+std::shared_ptr<MovieClip> load(const std::string& file, const std::string& name);
+
+// The artwork's nominal size (its SVG width and height), 0 when it has none.
+double nominalWidth(const MovieClip& clip);
+double nominalHeight(const MovieClip& clip);
+
+// Uniform scale so the artwork is `h` pixels high (or `w` wide); nothing for an empty clip.
+void fitHeight(MovieClip& clip, double h);
+void fitWidth(MovieClip& clip, double w);
+
+// Look 1 at full opacity answering touches, or look 1 at DISABLED_ALPHA ignoring them.
+void setEnabled(MovieClip& clip, bool enabled);
+bool isEnabled(const MovieClip& clip);
+
+} // namespace NavArt
+} // namespace veluna
