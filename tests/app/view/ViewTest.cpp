@@ -8,6 +8,8 @@
 #include "app/nav/SlideNav.h"
 #include "app/nav/TopNav.h"
 #include "app/prompt/GettingStarted.h"
+#include "app/share/LoadingAnim.h"
+#include "app/slider/Slider.h"
 #include "app/view/AppFixture.h"
 #include "app/view/CaptureSurface.h"
 #include "app/view/View.h"
@@ -73,7 +75,10 @@ TEST_F(ViewTest, WorkedSizesOnA720By1280ScreenAt320Dpi) {
     EXPECT_DOUBLE_EQ(view->bottomNav()->y(), 1280 - 108);
     EXPECT_DOUBLE_EQ(view->bottomSubnav()->y(), 1280 - 108 - 135);
     EXPECT_EQ(view->scrollerRect(), (Rect{720 - 135 * 1.25, 108, 135 * 1.25, 1280 - 216 - 135}));
-    EXPECT_EQ(view->slider()->getBounds(nullptr), view->scrollerRect());
+    // The slider spans 0.9 of the picture area left of the strip, near the product bar.
+    const Rect strip = view->scrollerRect();
+    EXPECT_NEAR(view->slider()->scaleX() * Slider::ART_WIDTH, 0.9 * strip.x, 1e-9);
+    EXPECT_NEAR(view->slider()->x(), 0.05 * strip.x, 1e-9);
     EXPECT_EQ(view->blocker->getBounds(nullptr), (Rect{0, 0, 720, 1280}));
     EXPECT_FALSE(view->blocker->visible);
     // The menu is one inch wide on a widescreen phone, closed.
