@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
@@ -173,6 +174,8 @@ void Favorites::loadFavorites() {
     double bottom = 0;
     for (size_t i = 0; i < _records.size(); ++i) {
         auto thumb = make<FavoritesThumb>(_model, _controller, _records[i]);
+        // Numbered, so that a script can reach any one of them.
+        thumb->name = "thumb" + std::to_string(i);
         const double natural = FavoritesThumb::ART_WIDTH;
         const double scale = _w / natural;
         thumb->setScale(scale);
