@@ -1,5 +1,7 @@
 // Frame times of the face tracker in its two states, the landmark fit alone, and resident memory
-// after the predictor is loaded. Per-frame median and p99 are reported as counters (ms).
+// after the predictor is loaded. Per-frame median and p99 are reported as counters (ms), in wall
+// time and in this thread's CPU time (cpu_*), which on a shared machine leaves out the time the
+// core was taken away and so shows the spread the tracker itself causes.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "platform/face/FaceModels.h"
@@ -53,23 +56,39 @@ double rssMb() {
     return 0;
 }
 
+std::vector<double> cpuMs; // per-frame CPU times of the running benchmark, beside its wall times
+
 void reportPercentiles(benchmark::State& state, std::vector<double>& ms) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    if (cpuMs.empty()) return;
+    std::sort(cpuMs.begin(), cpuMs.end());
+    state.counters["cpu_median_ms"] = cpuMs[cpuMs.size() / 2];
+    state.counters["cpu_p99_ms"] = cpuMs[std::min(cpuMs.size() - 1, cpuMs.size() * 99 / 100)];
+    cpuMs.clear();
+}
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
 template <class F>
 double timeMs(F&& f) {
+    const double c0 = threadCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-        .count();
+    const auto t1 = std::chrono::steady_clock::now();
+    cpuMs.push_back(threadCpuMs() - c0);
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
 // Tracking state: the face is held; the picture moves by a pixel or two each frame.
 void BM_TrackingFrame(benchmark::State& state) {
+    cpuMs.clear();
     const int w = int(state.range(0)), h = int(state.range(1));
     const cv::Mat still = trackerFrame(w, h);
     if (still.empty()) return state.SkipWithError("no portrait");
@@ -98,6 +117,7 @@ void BM_TrackingFrame(benchmark::State& state) {
 // Detection state: nothing is held. "scan" is a frame without a face (a full scan that finds
 // nothing), "acquire" a frame with the face (scan, then the first fit).
 void BM_DetectionFrame(benchmark::State& state) {
+    cpuMs.clear();
     const int w = int(state.range(0)), h = int(state.range(1));
     const bool withFace = state.range(2) != 0;
     cv::Mat frame = trackerFrame(w, h);
@@ -116,6 +136,7 @@ void BM_DetectionFrame(benchmark::State& state) {
 
 // The 68-point fit alone on a grey frame, in the box the tracker would use.
 void BM_LandmarkFit(benchmark::State& state) {
+    cpuMs.clear();
     const cv::Mat frame = trackerFrame(480, 640);
     if (frame.empty()) return state.SkipWithError("no portrait");
     cv::Mat grey;

@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include <cairo.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "platform/display/CairoOperator.h"
 #include "platform/display/PixelOps.h"
 #include "platform/display/Renderer.h"
+#include "platform/display/Resample.h"
 
 namespace veluna {
 
@@ -173,47 +172,31 @@ void BitmapData::drawFrame(const uint8_t* argb32, int w, int h, int strideBytes,
     if (empty() || !argb32 || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE ||
         strideBytes < w * 4 || strideBytes % 4 != 0)
         return;
-    bool quarter = (m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0) ||
-                   (m.a == 0 && m.d == 0 && m.b != 0 && m.c != 0);
-    Rect outRect = m.transformRect({0, 0, double(w), double(h)});
-    bool aligned = nearInteger(outRect.x) && nearInteger(outRect.y) &&
-                   nearInteger(outRect.width) && nearInteger(outRect.height);
-    if (quarter && aligned && outRect.width >= 1 && outRect.height >= 1 &&
-        outRect.width <= MAX_SIDE && outRect.height <= MAX_SIDE) {
-        // Fast path: resize in the frame's own orientation, then turn and flip losslessly.
-        bool turned = m.a == 0;
-        int outW = int(std::lround(outRect.width)), outH = int(std::lround(outRect.height));
-        int rw = turned ? outH : outW, rh = turned ? outW : outH;
-        cv::Mat src(h, w, CV_8UC4, const_cast<uint8_t*>(argb32), size_t(strideBytes));
-        thread_local cv::Mat resized, turnedMat;
-        if (rw == w && rh == h) resized = src;
-        else cv::resize(src, resized, cv::Size(rw, rh), 0, 0,
-                        smoothing ? cv::INTER_LINEAR : cv::INTER_NEAREST);
-        cv::Mat* out = &resized;
-        if (turned) {
-            // b > 0: frame x runs down; c < 0: frame y runs left -> a clockwise turn.
-            if (m.b > 0 && m.c < 0) cv::rotate(resized, turnedMat, cv::ROTATE_90_CLOCKWISE);
-            else if (m.b < 0 && m.c > 0) cv::rotate(resized, turnedMat, cv::ROTATE_90_COUNTERCLOCKWISE);
-            else if (m.b > 0 && m.c > 0) cv::transpose(resized, turnedMat);
-            else {
-                cv::transpose(resized, turnedMat);
-                cv::flip(turnedMat, turnedMat, -1);
+    if (smoothing && pixel::isQuarterTurn(m)) {
+        // Fast path: one resample into the clipped box of the frame's area.
+        const Matrix q = pixel::snapQuarterTurn(m);
+        const Rect outRect = q.transformRect({0, 0, double(w), double(h)});
+        const double x0 = std::max(0.0, std::ceil(outRect.x - 1e-6));
+        const double y0 = std::max(0.0, std::ceil(outRect.y - 1e-6));
+        const double x1 = std::min(double(_width), std::floor(outRect.right() + 1e-6));
+        const double y1 = std::min(double(_height), std::floor(outRect.bottom() + 1e-6));
+        const bool aligned = nearInteger(outRect.x) && nearInteger(outRect.y) &&
+                             nearInteger(outRect.right()) && nearInteger(outRect.bottom());
+        if (aligned) {
+            if (x1 > x0 && y1 > y0) {
+                static thread_local pixel::ResampleScratch scratch;
+                pixel::resampleQuarterTurn(reinterpret_cast<const uint32_t*>(argb32), w, h,
+                                           strideBytes / 4, q, _pixels.data(), _width, int(x0),
+                                           int(y0), int(x1), int(y1), scratch);
+                // Camera pixels carry no alpha.
+                for (int y = int(y0); y < int(y1); ++y) {
+                    uint32_t* row = &_pixels[size_t(y) * _width];
+                    for (int x = int(x0); x < int(x1); ++x) row[x] |= 0xFF000000;
+                }
             }
-            out = &turnedMat;
-        } else if (m.a < 0 || m.d < 0) {
-            cv::flip(resized, turnedMat, m.a < 0 && m.d < 0 ? -1 : (m.a < 0 ? 1 : 0));
-            out = &turnedMat;
+            ++_version;
+            return;
         }
-        int ox = int(std::lround(outRect.x)), oy = int(std::lround(outRect.y));
-        int x0 = std::max(0, ox), y0 = std::max(0, oy);
-        int x1 = std::min(_width, ox + out->cols), y1 = std::min(_height, oy + out->rows);
-        for (int y = y0; y < y1; ++y) {
-            const uint32_t* s = out->ptr<uint32_t>(y - oy) + (x0 - ox);
-            uint32_t* d = &_pixels[size_t(y) * _width];
-            for (int x = x0; x < x1; ++x) d[x] = *s++ | 0xFF000000;
-        }
-        ++_version;
-        return;
     }
     drawFrameReference(argb32, w, h, strideBytes, m, smoothing);
 }

@@ -72,7 +72,8 @@ public:
               BlendMode mode = BlendMode::Normal, const Rect* clipRect = nullptr,
               bool smoothing = false);
     // Draws a camera frame (32-bit pixels, alpha ignored, stride in bytes) through `m`.
-    // Quarter turns with scale take a fast path (resize, then a lossless turn).
+    // Smoothed quarter turns with scale whose result covers whole pixels take a fast path (one
+    // resample into the picture).
     void drawFrame(const uint8_t* argb32, int w, int h, int strideBytes, const Matrix& m,
                    bool smoothing = true);
     // The general path of drawFrame (any transform); the fast path is checked against it.

@@ -1,11 +1,9 @@
 #include "platform/display/ImageCodec.h"
 
+#include <algorithm>
 #include <fstream>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
-#include "platform/display/PixelOps.h"
+#include "platform/display/PictureCodec.h"
 
 namespace veluna {
 
@@ -66,39 +64,11 @@ Expected<std::shared_ptr<BitmapData>> ImageCodec::decode(const uint8_t* bytes, s
     if (w <= 0 || h <= 0 || w > BitmapData::MAX_SIDE || h > BitmapData::MAX_SIDE ||
         int64_t(w) * h > BitmapData::MAX_PIXELS)
         return Unexpected("picture size out of range");
-    cv::Mat img;
-    try {
-        cv::Mat raw(1, int(size), CV_8UC1, const_cast<uint8_t*>(bytes));
-        img = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception& e) {
-        return Unexpected(std::string("picture does not decode: ") + e.what());
-    }
-    if (img.empty() || img.cols != w || img.rows != h)
-        return Unexpected("picture does not decode");
-    if (img.depth() != CV_8U) {
-        // 16-bit PNGs come back at 16 bits per channel.
-        cv::Mat eight;
-        img.convertTo(eight, CV_8U, img.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
-        img = eight;
-    }
-    bool alpha = img.channels() == 4;
-    auto out = BitmapData::create(w, h, alpha, 0);
-    if (out->empty()) return Unexpected("picture size out of range");
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = img.ptr<uint8_t>(y);
-        uint32_t* d = out->data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            uint32_t r, g, b, a = 255;
-            switch (img.channels()) {
-            case 1: r = g = b = s[x]; break;
-            case 3: b = s[3 * x]; g = s[3 * x + 1]; r = s[3 * x + 2]; break;
-            case 4: b = s[4 * x]; g = s[4 * x + 1]; r = s[4 * x + 2]; a = s[4 * x + 3]; break;
-            default: r = g = b = 0; break;
-            }
-            d[x] = pixel::premultiply((a << 24) | (r << 16) | (g << 8) | b);
-        }
-    }
-    out->markChanged();
+    const bool png = bytes[0] == 0x89;
+    std::string error;
+    auto out = png ? PictureCodec::decodePng(bytes, size, w, h, &error)
+                   : PictureCodec::decodeJpeg(bytes, size, w, h, &error);
+    if (!out) return Unexpected(error.empty() ? "picture does not decode" : error);
     return out;
 }
 
@@ -115,45 +85,22 @@ Expected<std::shared_ptr<BitmapData>> ImageCodec::loadFile(const std::string& pa
     return decode(bytes);
 }
 
-namespace {
-cv::Mat toMat(const BitmapData& image, bool withAlpha) {
-    cv::Mat m(image.height(), image.width(), withAlpha ? CV_8UC4 : CV_8UC3);
-    for (int y = 0; y < image.height(); ++y) {
-        const uint32_t* s = image.data() + size_t(y) * image.width();
-        uint8_t* d = m.ptr<uint8_t>(y);
-        for (int x = 0; x < image.width(); ++x) {
-            uint32_t p = pixel::unpremultiply(s[x]);
-            *d++ = p & 0xFF;
-            *d++ = (p >> 8) & 0xFF;
-            *d++ = (p >> 16) & 0xFF;
-            if (withAlpha) *d++ = p >> 24;
-        }
-    }
-    return m;
-}
-
-Expected<std::vector<uint8_t>> encode(const std::string& ext, const cv::Mat& m,
-                                      const std::vector<int>& params) {
-    std::vector<uint8_t> out;
-    try {
-        if (!cv::imencode(ext, m, out, params) || out.empty()) return Unexpected("encoding failed");
-    } catch (const cv::Exception& e) {
-        return Unexpected(std::string("encoding failed: ") + e.what());
-    }
-    return out;
-}
-} // namespace
-
 Expected<std::vector<uint8_t>> ImageCodec::encodePng(const BitmapData& image) {
     if (image.empty()) return Unexpected("empty picture");
-    return encode(".png", toMat(image, image.transparent()), {});
+    std::vector<uint8_t> out;
+    std::string error;
+    if (!PictureCodec::encodePng(image, out, &error)) return Unexpected("encoding failed: " + error);
+    return out;
 }
 
 Expected<std::vector<uint8_t>> ImageCodec::encodeJpeg(const BitmapData& image, int quality) {
     if (image.empty()) return Unexpected("empty picture");
     // JPEG has no alpha: pixels keep their colour and lose their transparency.
-    return encode(".jpg", toMat(image, false),
-                  {cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)});
+    std::vector<uint8_t> out;
+    std::string error;
+    if (!PictureCodec::encodeJpeg(image, std::clamp(quality, 1, 100), out, &error))
+        return Unexpected("encoding failed: " + error);
+    return out;
 }
 
 Expected<void> ImageCodec::saveFile(const BitmapData& image, const std::string& path) {

@@ -21,6 +21,7 @@
 namespace veluna {
 
 class Stage;
+struct NodeRenderCache;
 
 // What a hit test looks at: the bounding box of the content, or its exact shape.
 enum class ShapeFlag { Bounds, Shape };
@@ -51,12 +52,21 @@ public:
     bool mouseChildren = true;
     BlendMode blendMode = BlendMode::Normal;
     std::vector<Filter> filters;
-    // Draw the subtree once into an offscreen picture and reuse it on later frames while nothing
-    // in it changes (its placement, visibility, opacity, colours, frames, texts, drawings and
-    // pictures are compared each frame). For static layers such as bars and menus.
+    // Draw the node and its subtree once into an offscreen picture and show that picture on later
+    // draws, for parts that stay the same frame after frame (bars, backdrops, overlays). The
+    // picture is redrawn when anything it shows changes: a descendant added, removed, moved,
+    // shown, hidden, faded, tinted or filtered, a drawing's paths, a bitmap's pixels, a text,
+    // a frame of artwork, or the node's own scale or turn on the screen (moving it by whole
+    // pixels reuses the picture). What the renderer cannot see (a mask placed outside the
+    // subtree, say) needs invalidateCache(). While the node (or a parent) is faded or tinted it
+    // is drawn directly, its picture kept; a node with a blend mode, filters or a mask of its own
+    // is always drawn directly, and a cached node inside another one's picture is drawn into it.
+    // Turning it off frees the picture at the next draw.
     bool cacheAsBitmap = false;
-    // The renderer's cached picture of a cacheAsBitmap node; opaque to everything else.
-    mutable std::shared_ptr<void> renderCache;
+    void invalidateCache() { ++_cacheEpoch; }
+    uint64_t cacheEpoch() const { return _cacheEpoch; }
+    // The renderer's picture of a cached node; null until drawn.
+    mutable std::shared_ptr<NodeRenderCache> renderCache;
 
     // Placement.
     double x() const { return _transform.x(); }
@@ -171,6 +181,7 @@ private:
     Node* _maskOf = nullptr;
     Node* _parent = nullptr;
     std::vector<std::shared_ptr<Node>> _children;
+    uint64_t _cacheEpoch = 0;
 };
 
 // Creates a node of type T held by a shared pointer (the only way nodes are made).

@@ -1,8 +1,11 @@
 #include "platform/display/Renderer.h"
-#include "platform/display/RenderCache.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -12,6 +15,7 @@
 #include "platform/display/Graphics.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/PixelOps.h"
+#include "platform/display/Resample.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
@@ -55,11 +59,116 @@ double filterMargin(const std::vector<Filter>& filters) {
     return std::min(margin, 512.0);
 }
 
+// A running hash of what a subtree draws, for cached pictures.
+class Signature {
+public:
+    void add(uint64_t v) {
+        _h ^= v + 0x9E3779B97F4A7C15ull + (_h << 6) + (_h >> 2);
+    }
+    void add(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        add(bits);
+    }
+    void add(const void* p) { add(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+    void add(const std::string& text) { add(uint64_t(std::hash<std::string>{}(text))); }
+    void add(const Matrix& m) {
+        for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) add(v);
+    }
+    void add(const ColorTransform& ct) {
+        for (double v : {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier,
+                         ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset,
+                         ct.alphaOffset})
+            add(v);
+    }
+    uint64_t value() const { return _h; }
+
+private:
+    uint64_t _h = 0xCBF29CE484222325ull;
+};
+
+// Adds everything `n` and its subtree draw with (the root's own placement, opacity and colour
+// transform excepted: the cached picture is placed and faded as a whole). Returns the widest
+// filter margin in the subtree, which the picture must leave room for.
+double sign(const Node& n, Signature& s, bool root) {
+    s.add(&n);
+    s.add(uint64_t(n.kind()) << 8 | uint64_t(n.visible) << 1 | uint64_t(n.maskedNode() != nullptr));
+    s.add(n.cacheEpoch());
+    double margin = 0;
+    if (!root) {
+        s.add(n.matrix());
+        s.add(n.alpha());
+        s.add(n.colorTransform());
+        s.add(uint64_t(n.blendMode));
+        s.add(n.mask().get());
+        for (const Filter& f : n.filters) {
+            if (auto* b = std::get_if<BlurFilter>(&f)) {
+                s.add(b->blurX);
+                s.add(b->blurY);
+                s.add(uint64_t(b->quality));
+            } else if (auto* cm = std::get_if<ColorMatrixFilter>(&f)) {
+                for (double v : cm->matrix.m) s.add(v);
+            }
+        }
+        margin = filterMargin(n.filters);
+    }
+    switch (n.kind()) {
+    case NodeKind::Container: break;
+    case NodeKind::Shape:
+        if (auto* sh = dynamic_cast<const Shape*>(&n)) s.add(sh->graphics.version());
+        else if (auto* sp = dynamic_cast<const Sprite*>(&n)) s.add(sp->graphics.version());
+        break;
+    case NodeKind::Bitmap: {
+        auto& b = static_cast<const Bitmap&>(n);
+        s.add(b.bitmapData().get());
+        s.add(b.bitmapData() ? b.bitmapData()->version() : 0);
+        s.add(uint64_t(b.smoothing));
+        break;
+    }
+    case NodeKind::Video: {
+        auto& v = static_cast<const Video&>(n);
+        s.add(v.frame().get());
+        s.add(v.frameCount());
+        break;
+    }
+    case NodeKind::Text: {
+        auto& t = static_cast<const TextField&>(n);
+        const TextField::Layout& L = t.layout();
+        s.add(L.shownText);
+        s.add(L.fontDescription);
+        for (double v : {L.boxX, L.boxWidth, L.boxHeight, L.textWidth, L.wrapWidth}) s.add(v);
+        s.add(uint64_t(t.format().color) << 8 | uint64_t(t.format().align));
+        s.add(t.format().leading);
+        break;
+    }
+    case NodeKind::Artwork: s.add(static_cast<const ArtworkPiece&>(n).document().get()); break;
+    }
+    s.add(uint64_t(n.children().size()));
+    double inner = 0;
+    for (auto& c : n.children()) inner = std::max(inner, sign(*c, s, false));
+    return margin + inner;
+}
+
 class Walker {
 public:
-    Walker(Matrix globalToDevice, bool smoothing, bool contentClip, Rect targetRect)
+    Walker(Matrix globalToDevice, bool smoothing, bool contentClip, bool videoInPlace)
         : _globalToDevice(globalToDevice), _smoothing(smoothing), _contentClip(contentClip),
-          _targetRect(targetRect) {}
+          _videoInPlace(videoInPlace) {}
+
+    // Fills `target` (the surface of `cr`) with `argb` before the first thing is drawn, unless
+    // that first thing is a camera picture covering all of it.
+    void clearFirst(cairo_surface_t* surface, BitmapData* target, uint32_t argb) {
+        _clearSurface = surface;
+        _clearTarget = target;
+        _clearColor = argb;
+    }
+    void flushClear() {
+        if (!_clearTarget) return;
+        cairo_surface_flush(_clearSurface);
+        _clearTarget->fillRect(_clearTarget->rect(), _clearColor);
+        cairo_surface_mark_dirty(_clearSurface);
+        _clearTarget = nullptr;
+    }
 
     // Draws `n` and its subtree; `m` maps the node's space to the device.
     void node(cairo_t* cr, const Node& n, const Matrix& m, double alpha, const ColorTransform& ct,
@@ -71,10 +180,10 @@ public:
         if (a <= 0.0) return;
         ColorTransform ct2 = asRoot ? ct : ct.concatenated(n.colorTransform());
         bool pixelCt = !ct2.isIdentity() && n.kind() == NodeKind::Artwork;
-        bool plain = n.blendMode == BlendMode::Normal && n.filters.empty() && !n.mask() && !pixelCt;
-        if (n.cacheAsBitmap && !asRoot && _inLayer == 0 && plain && cached(cr, n, m, a, ct2)) {
+        if (!n.cacheAsBitmap && n.renderCache) n.renderCache.reset();
+        if (n.cacheAsBitmap && !asRoot && !_inCache && n.blendMode == BlendMode::Normal &&
+            n.filters.empty() && !n.mask() && cached(cr, n, m, a, ct2))
             return;
-        }
         if (n.blendMode != BlendMode::Normal || !n.filters.empty() || n.mask() || pixelCt) {
             layer(cr, n, m, a, ct2);
             return;
@@ -84,8 +193,86 @@ public:
     }
 
 private:
+    // Largest cached picture, in pixels; a bigger subtree is drawn directly.
+    static constexpr int64_t MAX_CACHED_PIXELS = 4096LL * 4096LL;
+
+    // Draws `n` from its cached picture, redrawing the picture first when the subtree or the
+    // node's scale, turn or pixel fraction changed. False when the node is drawn directly
+    // instead: not fully opaque, colour transformed, a transform that does not invert, too large
+    // a picture.
+    bool cached(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
+        // A faded node shows each child faded on its own, which a faded picture of them all
+        // would not: it is drawn directly until it is opaque again (the picture is kept).
+        if (a < 1.0 || !ct.isIdentity() || !invertible(m)) return false;
+        Signature sig;
+        const double margin = sign(n, sig, true);
+        const double ix = std::floor(m.tx), iy = std::floor(m.ty);
+        const double fx = m.tx - ix, fy = m.ty - iy;
+        auto& cache = n.renderCache;
+        bool fresh = cache && cache->picture && cache->signature == sig.value() &&
+                     cache->a == m.a && cache->b == m.b && cache->c == m.c && cache->d == m.d &&
+                     cache->fracX == fx && cache->fracY == fy;
+        if (!fresh) {
+            Rect local = n.getLocalBounds();
+            if (local.isEmpty()) {
+                if (cache) cache->picture.reset();
+                return true;
+            }
+            Rect dev = m.transformRect(local).inflated(margin + 1, margin + 1);
+            if (!std::isfinite(dev.x) || !std::isfinite(dev.y) || !std::isfinite(dev.width) ||
+                !std::isfinite(dev.height))
+                return false;
+            const double x0 = std::floor(dev.x), y0 = std::floor(dev.y);
+            const double w = std::ceil(dev.right()) - x0, h = std::ceil(dev.bottom()) - y0;
+            if (w <= 0 || h <= 0 || w > BitmapData::MAX_SIDE || h > BitmapData::MAX_SIDE ||
+                w * h > double(MAX_CACHED_PIXELS)) {
+                cache.reset();
+                return false;
+            }
+            if (!cache) cache = std::make_shared<NodeRenderCache>();
+            if (!cache->picture || cache->picture->width() != int(w) ||
+                cache->picture->height() != int(h))
+                cache->picture = BitmapData::create(int(w), int(h), true, 0);
+            else
+                cache->picture->fillRect(cache->picture->rect(), 0);
+            const Matrix toPicture = m.then(Matrix::translation(-x0, -y0));
+            Walker inner(_globalToDevice.then(Matrix::translation(-x0, -y0)), _smoothing,
+                         _contentClip, _videoInPlace);
+            inner._inCache = true;
+            cairo_surface_t* ps = wrap(*cache->picture);
+            cairo_t* pc = cairo_create(ps);
+            cairo_set_antialias(pc, CAIRO_ANTIALIAS_GOOD);
+            inner.node(pc, n, toPicture, 1.0, {}, true);
+            cairo_destroy(pc);
+            cairo_surface_flush(ps);
+            cairo_surface_destroy(ps);
+            cache->picture->markChanged();
+            cache->signature = sig.value();
+            cache->a = m.a;
+            cache->b = m.b;
+            cache->c = m.c;
+            cache->d = m.d;
+            cache->fracX = fx;
+            cache->fracY = fy;
+            cache->offsetX = int(x0 - ix);
+            cache->offsetY = int(y0 - iy);
+            ++cache->redraws;
+        }
+        if (!cache->picture) return true;
+        flushClear();
+        cairo_surface_t* ps = wrap(*cache->picture);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, ps, ix + cache->offsetX, iy + cache->offsetY);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(ps);
+        return true;
+    }
+
     void content(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
         if (!invertible(m)) return;
+        if (n.kind() != NodeKind::Container && n.kind() != NodeKind::Video) flushClear();
         switch (n.kind()) {
         case NodeKind::Container: break;
         case NodeKind::Shape: {
@@ -107,7 +294,11 @@ private:
             if (f && !f->empty()) {
                 Matrix fit = Matrix::scaling(double(v.videoWidth()) / f->width(),
                                              double(v.videoHeight()) / f->height());
-                picture(cr, *f, fit.then(m), a, ct, v.smoothing || _smoothing);
+                bool smooth = v.smoothing || _smoothing;
+                if (!videoInPlace(cr, *f, fit.then(m), a, ct, smooth)) {
+                    flushClear();
+                    picture(cr, *f, fit.then(m), a, ct, smooth);
+                }
             }
             break;
         }
@@ -220,6 +411,102 @@ private:
         cairo_surface_destroy(s);
     }
 
+    // The camera picture, opaque and usually turned a quarter and scaled to the screen, is
+    // resampled straight into the target's pixels when nothing but the clip stands between it and
+    // them: bilinear smoothing, no group or offset on the target, the normal operator, full
+    // opacity, no colour change, a clip of whole-pixel rectangles. Pixels the picture only partly
+    // covers are left to Cairo. False when the picture must go the general way.
+    bool videoInPlace(cairo_t* cr, const BitmapData& f, const Matrix& m, double a,
+                      const ColorTransform& ct, bool smooth) {
+        if (!_videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() ||
+            !pixel::isQuarterTurn(m) || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+            return false;
+        cairo_surface_t* target = cairo_get_target(cr);
+        if (cairo_get_group_target(cr) != target ||
+            cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+            return false;
+        cairo_format_t format = cairo_image_surface_get_format(target);
+        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+        double offX = 0, offY = 0;
+        cairo_surface_get_device_offset(target, &offX, &offY);
+        if (offX != 0 || offY != 0) return false;
+        const int tw = cairo_image_surface_get_width(target);
+        const int th = cairo_image_surface_get_height(target);
+        const int tstride = cairo_image_surface_get_stride(target);
+        if (tstride % 4 != 0) return false;
+
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+        cairo_restore(cr);
+        std::vector<std::array<int, 4>> clips;
+        bool whole = list->status == CAIRO_STATUS_SUCCESS;
+        for (int i = 0; whole && i < list->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = list->rectangles[i];
+            double x0 = std::max(r.x, 0.0), y0 = std::max(r.y, 0.0);
+            double x1 = std::min(r.x + r.width, double(tw));
+            double y1 = std::min(r.y + r.height, double(th));
+            if (x0 != std::floor(x0) || y0 != std::floor(y0) || x1 != std::floor(x1) ||
+                y1 != std::floor(y1)) {
+                whole = false;
+                break;
+            }
+            if (x1 > x0 && y1 > y0) clips.push_back({int(x0), int(y0), int(x1), int(y1)});
+        }
+        cairo_rectangle_list_destroy(list);
+        if (!whole) return false;
+
+        Rect dev = pixel::snapQuarterTurn(m).transformRect(
+            {0, 0, double(f.width()), double(f.height())});
+        // Snap edges within a hair of a pixel boundary, so that exact sizes stay exact.
+        auto snapDown = [](double v) { return std::floor(v + 1e-6); };
+        auto snapUp = [](double v) { return std::ceil(v - 1e-6); };
+        const double ix0 = snapUp(dev.x), iy0 = snapUp(dev.y);
+        const double ix1 = snapDown(dev.right()), iy1 = snapDown(dev.bottom());
+        const double ox0 = snapDown(dev.x), oy0 = snapDown(dev.y);
+        const double ox1 = snapUp(dev.right()), oy1 = snapUp(dev.bottom());
+        auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
+        if (!pixels) return false;
+        // A picture covering the whole target leaves nothing of a pending clear to see.
+        if (_clearTarget && target == _clearSurface && clips.size() == 1 && clips[0][0] == 0 &&
+            clips[0][1] == 0 && clips[0][2] == tw && clips[0][3] == th && ix0 <= 0 && iy0 <= 0 &&
+            ix1 >= tw && iy1 >= th)
+            _clearTarget = nullptr;
+        flushClear();
+        cairo_surface_flush(target);
+        // Kept across frames: the render runs on the loop's thread only.
+        static thread_local pixel::ResampleScratch scratch;
+        bool edges = false;
+        for (const auto& c : clips) {
+            const double bx0 = std::max(double(c[0]), ix0), by0 = std::max(double(c[1]), iy0);
+            const double bx1 = std::min(double(c[2]), ix1), by1 = std::min(double(c[3]), iy1);
+            if (bx1 > bx0 && by1 > by0) {
+                const int x0 = int(bx0), y0 = int(by0), x1 = int(bx1), y1 = int(by1);
+                pixel::resampleQuarterTurn(f.data(), f.width(), f.height(), f.width(), m, pixels,
+                                           tstride / 4, x0, y0, x1, y1, scratch);
+                cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+            }
+            // Does the clip reach the partly covered border?
+            bool inOuter = c[0] < ox1 && c[2] > ox0 && c[1] < oy1 && c[3] > oy0;
+            bool inInner = c[0] >= ix0 && c[2] <= ix1 && c[1] >= iy0 && c[3] <= iy1;
+            if (inOuter && !inInner) edges = true;
+        }
+        if (edges && (ix1 > ix0 && iy1 > iy0)) {
+            // The frame of partly covered pixels between the inner and outer boxes.
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_rectangle(cr, ox0, oy0, ox1 - ox0, oy1 - oy0);
+            cairo_rectangle(cr, ix0, iy0, ix1 - ix0, iy1 - iy0);
+            cairo_clip(cr);
+            picture(cr, f, m, a, ct, smooth);
+            cairo_restore(cr);
+        } else if (edges) {
+            picture(cr, f, m, a, ct, smooth);
+        }
+        return true;
+    }
+
     void text(cairo_t* cr, const TextField& t, const Matrix& m, double a,
               const ColorTransform& ct) {
         if (t.text().empty()) return;
@@ -270,55 +557,6 @@ private:
         cairo_restore(cr);
     }
 
-    // Paints the node's kept picture, drawing it first when the subtree changed since; false
-    // when it cannot be kept (nothing to draw, or larger than the target allows).
-    bool cached(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
-        // A translucent node's children each take its opacity, which one picture cannot do.
-        if (a < 1.0) return false;
-        Rect local = n.getLocalBounds();
-        if (local.isEmpty() || !invertible(m)) return false;
-        Rect dev = m.transformRect(local).inflated(1, 1).intersection(_targetRect);
-        if (dev.isEmpty()) return true;
-        int x0 = int(std::floor(dev.x)), y0 = int(std::floor(dev.y));
-        int w = int(std::ceil(dev.right())) - x0, h = int(std::ceil(dev.bottom())) - y0;
-        auto cache = std::static_pointer_cast<RenderCache>(n.renderCache);
-        if (!cache) {
-            cache = std::make_shared<RenderCache>();
-            n.renderCache = cache;
-        }
-        uint64_t sig = renderSignature(n, m, ct);
-        if (!cache->picture || cache->signature != sig || cache->x != x0 || cache->y != y0 ||
-            cache->picture->width() != w || cache->picture->height() != h) {
-            cache->picture = std::make_unique<BitmapData>(w, h, true, 0);
-            if (cache->picture->empty()) return false;
-            cache->signature = sig;
-            cache->x = x0;
-            cache->y = y0;
-            Matrix toBuf = m.then(Matrix::translation(-x0, -y0));
-            cairo_surface_t* s = wrap(*cache->picture);
-            cairo_t* lc = cairo_create(s);
-            cairo_set_antialias(lc, CAIRO_ANTIALIAS_GOOD);
-            ++_inLayer;
-            content(lc, n, toBuf, 1.0, ct);
-            for (auto& c : n.children()) node(lc, *c, c->matrix().then(toBuf), 1.0, ct);
-            --_inLayer;
-            cairo_destroy(lc);
-            cairo_surface_flush(s);
-            cairo_surface_destroy(s);
-            cache->picture->markChanged();
-        }
-        cairo_surface_t* ls = wrap(*cache->picture);
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, ls, x0, y0);
-        cairo_rectangle(cr, x0, y0, w, h);
-        cairo_clip(cr);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_surface_destroy(ls);
-        return true;
-    }
-
     // Device-space integer rectangle of the clip.
     static bool clipBox(cairo_t* cr, int& x0, int& y0, int& x1, int& y1) {
         cairo_save(cr);
@@ -336,6 +574,7 @@ private:
     // Draws the node on a layer covering its device bounds, applies its colour transform
     // (artwork), filters and mask there, and composites the layer with its blend mode.
     void layer(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
+        flushClear();
         Rect local = n.getLocalBounds();
         if (local.isEmpty() || !invertible(m)) return;
         double margin = filterMargin(n.filters);
@@ -358,11 +597,8 @@ private:
             cairo_t* lc = cairo_create(s);
             cairo_set_antialias(lc, CAIRO_ANTIALIAS_GOOD);
             ColorTransform inner = pixelCt ? ColorTransform{} : ct;
-            // Kept pictures are placed on the target's pixels, so none is kept inside a layer.
-            ++_inLayer;
             content(lc, n, toBuf, 1.0, inner);
             for (auto& c : n.children()) node(lc, *c, c->matrix().then(toBuf), 1.0, inner);
-            --_inLayer;
             cairo_destroy(lc);
             cairo_surface_flush(s);
             cairo_surface_destroy(s);
@@ -418,8 +654,12 @@ private:
     Matrix _globalToDevice;
     bool _smoothing;
     bool _contentClip;
-    Rect _targetRect;
-    int _inLayer = 0;
+    bool _videoInPlace;
+    // Drawing a cached picture: nested cached nodes draw directly into it.
+    bool _inCache = false;
+    cairo_surface_t* _clearSurface = nullptr;
+    BitmapData* _clearTarget = nullptr;
+    uint32_t _clearColor = 0;
 };
 
 // Pictures sample bilinearly when they ask for it, or all of them.
@@ -428,11 +668,15 @@ enum class Smoothing { AsEachPicture, Always };
 enum class RootVisibility { Apply, Ignore };
 // Each picture painted over its whole area, or only over the box of its non-transparent pixels.
 enum class PictureArea { Whole, ContentOnly };
+// A camera picture that is only turned, mirrored and scaled resampled straight into the target,
+// or always drawn through the rasteriser's general path.
+enum class VideoPath { General, InPlace };
 
 void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice,
                 const Matrix& globalToDevice, const ColorTransform& ct, BlendMode mode,
                 const Rect* clip, Smoothing smoothing, RootVisibility rootVisibility,
-                PictureArea pictureArea) {
+                PictureArea pictureArea, VideoPath videoPath,
+                const uint32_t* clearColor = nullptr) {
     const bool applyRootVisibility = rootVisibility == RootVisibility::Apply;
     if (target.empty()) return;
     cairo_surface_t* s = wrap(target);
@@ -443,7 +687,8 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_clip(cr);
     }
     Walker w(globalToDevice, smoothing == Smoothing::Always, pictureArea == PictureArea::ContentOnly,
-             Rect{0, 0, double(target.width()), double(target.height())});
+             videoPath == VideoPath::InPlace);
+    if (clearColor) w.clearFirst(s, &target, *clearColor);
     if (mode == BlendMode::Normal) {
         if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
         else w.node(cr, root, rootToDevice, 1.0, ct, true);
@@ -459,6 +704,7 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_fill(cr);
         cairo_pattern_destroy(p);
     }
+    w.flushClear();
     cairo_destroy(cr);
     cairo_surface_flush(s);
     cairo_surface_destroy(s);
@@ -470,13 +716,19 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
 void Renderer::render(const Node& root, BitmapData& target) { render(root, target, Options{}); }
 
 void Renderer::render(const Node& root, BitmapData& target, const Options& options) {
-    if (auto* st = dynamic_cast<const Stage*>(&root); st && options.clearToStageColor)
-        target.fillRect(target.rect(), 0xFF000000 | st->color);
+    uint32_t clear = 0;
+    bool clearing = false;
+    if (auto* st = dynamic_cast<const Stage*>(&root); st && options.clearToStageColor) {
+        clear = 0xFF000000 | st->color;
+        clearing = true;
+    }
     Matrix toDevice = root.matrix();
     Matrix globalToDevice = root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{};
     renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr,
                Smoothing::AsEachPicture, RootVisibility::Apply,
-               options.clipPicturesToContent ? PictureArea::ContentOnly : PictureArea::Whole);
+               options.clipPicturesToContent ? PictureArea::ContentOnly : PictureArea::Whole,
+               options.videoInPlace ? VideoPath::InPlace : VideoPath::General,
+               clearing ? &clear : nullptr);
 }
 
 void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
@@ -486,7 +738,7 @@ void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
     Matrix globalToDevice = source.concatenatedMatrix().inverted().then(m);
     renderWith(source, target, m, globalToDevice, ct ? *ct : ColorTransform{}, mode, clipRect,
                smoothing ? Smoothing::Always : Smoothing::AsEachPicture, RootVisibility::Ignore,
-               PictureArea::ContentOnly);
+               PictureArea::ContentOnly, VideoPath::InPlace);
 }
 
 } // namespace veluna

@@ -10,6 +10,19 @@
 
 namespace veluna {
 
+// What the renderer keeps for a node drawn from its cached picture (Node::cacheAsBitmap).
+struct NodeRenderCache {
+    std::shared_ptr<BitmapData> picture;
+    // What the subtree drew when the picture was made, and where: the node's scale and turn on
+    // the target, the fraction of a pixel of its position, and the picture's offset from the
+    // node's whole-pixel position.
+    uint64_t signature = 0;
+    double a = 0, b = 0, c = 0, d = 0, fracX = 0, fracY = 0;
+    int offsetX = 0, offsetY = 0;
+    // Times the picture was drawn (a redraw means the cache missed).
+    uint64_t redraws = 0;
+};
+
 class Renderer {
 public:
     struct Options {
@@ -18,6 +31,10 @@ public:
         // Paint each picture only over the device box of its non-transparent pixels; off, every
         // picture is painted over its whole area (the straightforward path, same pixels).
         bool clipPicturesToContent = true;
+        // Resample an opaque camera picture that is turned by quarter turns (or not at all) straight
+        // into the target; off, it goes through Cairo's general transform like any picture (the
+        // reference the fast path is checked against).
+        bool videoInPlace = true;
     };
 
     // Renders `root` with `root`'s own placement applied (a Stage has none), on top of what the

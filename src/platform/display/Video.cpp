@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veluna {
 
 Video::Video(int videoWidth, int videoHeight)
@@ -19,10 +23,23 @@ void Video::setFrame(const uint8_t* argb32, int w, int h, int strideBytes) {
     if (!_frame || _frame->width() != w || _frame->height() != h || _frame.use_count() > 1)
         _frame = BitmapData::create(w, h, false, 0xFF000000);
     if (_frame->empty()) return;
+    uint32_t* out = _frame->data();
     for (int y = 0; y < h; ++y) {
-        const uint32_t* src = reinterpret_cast<const uint32_t*>(argb32 + size_t(y) * strideBytes);
-        uint32_t* dst = _frame->data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) dst[x] = src[x] | 0xFF000000;
+        const uint8_t* src = argb32 + size_t(y) * strideBytes;
+        uint32_t* dst = out + size_t(y) * w;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000));
+        for (; x + 4 <= w; x += 4) {
+            __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(p, opaque));
+        }
+#endif
+        for (; x < w; ++x) {
+            uint32_t p;
+            std::memcpy(&p, src + size_t(x) * 4, 4);
+            dst[x] = p | 0xFF000000;
+        }
     }
     _frame->markChanged();
     ++_frameCount;

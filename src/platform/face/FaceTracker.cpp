@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "platform/face/FitCheck.h"
 #include "platform/face/LandmarkRemap.h"
 #include "platform/face/OneEuroFilter.h"
 
@@ -17,28 +19,53 @@ namespace veluna {
 namespace {
 
 // The HOG detector's window is 80 x 80; a face of DETECTION_MIN_FACE tracker pixels is scanned at
-// the scale that brings it to the window size, so smaller faces are not searched for.
+// the scale that brings it to the window size. Faces down to SMALL_MIN_FACE are searched for on
+// frames between whole scans, on one of SMALL_TILES tiles of the region a frame, at the larger
+// scale and over SMALL_LEVELS pyramid levels (faces up to ~1.45 times SMALL_MIN_FACE): each such
+// frame costs about what a whole scan does. SCAN_CYCLE orders the frames (-1 a whole scan, else
+// a tile) so that every tile comes round within five frames and a whole scan within three.
+// SMALL_OVERLAP is the overlap of neighbouring tiles, enough that a face on a seam lies whole in
+// one of them.
 constexpr double HOG_WINDOW = 80.0;
 constexpr double DETECTION_MIN_FACE = 100.0;
-// A box that the predictor expects around a face spans BOX_PER_SPREAD times the RMS distance of
-// its 68 points from their centroid (measured on detector boxes).
-constexpr double BOX_PER_SPREAD = 2.51;
-// The held face is re-checked by the detector every VERIFY_PERIOD frames on a crop VERIFY_CROP
-// times its box, scaled so the box becomes VERIFY_FACE pixels; VERIFY_MISSES failed checks in a
-// row drop it. A check passes when a hit overlaps the box by VERIFY_OVERLAP (intersection over
-// union).
-constexpr int VERIFY_PERIOD = 5;
-constexpr double VERIFY_CROP = 1.6;
-constexpr double VERIFY_FACE = 88.0;
+constexpr double SMALL_MIN_FACE = 55.0;
+constexpr int SMALL_TILES = 3;
+constexpr unsigned long SMALL_LEVELS = 3;
+constexpr double SMALL_OVERLAP = 100.0;
+constexpr int SCAN_CYCLE[] = {-1, 0, 1, -1, 2};
+// For RECENT_FRAMES frames after a face is lost it is likeliest to come back where and as large as
+// it was: a large face is searched for with a whole scan on every frame, a small one around where
+// it was last seen (RECENT_AREA times its box) on the frames between the whole scans.
+constexpr int RECENT_FRAMES = 30;
+constexpr double RECENT_AREA = 3.0;
+// The held face is checked by the detector every VERIFY_PERIOD frames, and at once when the fit is
+// judged unsure, on a crop VERIFY_CROP times its box, scaled so the box becomes VERIFY_FACE pixels
+// and scanned at that one scale (VERIFY_LEVELS), which the calibrated box keeps right: a check
+// costs a fraction of a fit, so the frames that run one stay close to the others. VERIFY_MISSES
+// failed periodic checks in a row, or one failed check of an unsure fit, drop it. A check passes
+// when a hit overlaps the box by VERIFY_OVERLAP (intersection over union).
+constexpr int VERIFY_PERIOD = 10;
+constexpr double VERIFY_CROP = 1.3;
+constexpr double VERIFY_FACE = 80.0;
+constexpr unsigned long VERIFY_LEVELS = 1;
 constexpr int VERIFY_MISSES = 2;
 constexpr double VERIFY_OVERLAP = 0.3;
-// The held face is dropped when less than MIN_VISIBLE of its box lies in the frame.
+// The held face is dropped when less than MIN_VISIBLE of its predicted box lies in the frame.
 constexpr double MIN_VISIBLE = 0.6;
+// A face turned in the picture by more than UPRIGHT_ROLL is fitted in a crop turned upright (the
+// predictor starts from an upright mean face); the crop spans FIT_CROP times the box.
+constexpr double UPRIGHT_ROLL = 10.0 * std::numbers::pi / 180.0;
+constexpr double FIT_CROP = 1.6;
 // One-Euro parameters in face-spread units (the RMS point spread), so smoothing is the same for
-// near and far faces. A frame with no usable time step counts as FALLBACK_DT.
-constexpr double SMOOTH_MIN_CUTOFF = 0.5;
+// near and far faces: SMOOTH_ for the points in the face's own frame, POSE_ for the face's
+// centre, size and turn, whose noise is that of a mean over all points and which must follow a
+// moving face closely. A frame with no usable time step counts as FALLBACK_DT.
+constexpr double SMOOTH_MIN_CUTOFF = 0.4;
 constexpr double SMOOTH_BETA = 6.0;
 constexpr double SMOOTH_D_CUTOFF = 1.0;
+constexpr double POSE_MIN_CUTOFF = 0.5;
+constexpr double POSE_BETA = 20.0;
+constexpr double POSE_D_CUTOFF = 4.0;
 constexpr double FALLBACK_DT = 1.0 / 30.0;
 
 RectF intersect(const RectF& a, const RectF& b) {
@@ -57,31 +84,8 @@ double overlap(const RectF& a, const RectF& b) {
     return u > 0.0 ? i / u : 0.0;
 }
 
-struct Spread {
-    PointF centre;
-    double rms = 0.0;
-};
-
-Spread spreadOf(const Shape68& s) {
-    Spread r;
-    for (const auto& p : s) {
-        r.centre.x += p.x;
-        r.centre.y += p.y;
-    }
-    r.centre.x /= LANDMARK_COUNT;
-    r.centre.y /= LANDMARK_COUNT;
-    double sum = 0.0;
-    for (const auto& p : s) {
-        sum += (p.x - r.centre.x) * (p.x - r.centre.x) + (p.y - r.centre.y) * (p.y - r.centre.y);
-    }
-    r.rms = std::sqrt(sum / LANDMARK_COUNT);
-    return r;
-}
-
-RectF boxAround(const Shape68& s) {
-    const Spread sp = spreadOf(s);
-    const double side = BOX_PER_SPREAD * sp.rms;
-    return {sp.centre.x - side / 2, sp.centre.y - side / 2, side, side};
+RectF squareAround(const PointF& c, double side) {
+    return {c.x - side / 2, c.y - side / 2, side, side};
 }
 
 dlib::rectangle toDlib(const RectF& r) {
@@ -93,12 +97,54 @@ RectF fromDlib(const dlib::rectangle& r, double scale, double dx, double dy) {
     return {r.left() / scale + dx, r.top() / scale + dy, r.width() / scale, r.height() / scale};
 }
 
+// The frontal detector scanning at most `levels` pyramid levels of the image it is given.
+dlib::frontal_face_detector limitedDetector(const dlib::frontal_face_detector& base,
+                                            unsigned long levels) {
+    dlib::frontal_face_detector::image_scanner_type scanner;
+    scanner.copy_configuration(base.get_scanner());
+    scanner.set_max_pyramid_levels(levels);
+    std::vector<dlib::frontal_face_detector::feature_vector_type> w;
+    for (unsigned long i = 0; i < base.num_detectors(); ++i) w.push_back(base.get_w(i));
+    return dlib::frontal_face_detector(scanner, base.get_overlap_tester(), w);
+}
+
+// Where a detector box sits on the points fitted in it, in the face's own frame: the box side
+// and the offset of its centre from the points' centre, in spreads, the offset turned with the
+// eye line. Boxes placed this way on a still face are the detector's own box, so refitting in
+// them reproduces the detected fit instead of walking away from it.
+struct BoxCalibration {
+    double side = 2.51;
+    double dx = 0.0;
+    double dy = 0.0;
+};
+
+BoxCalibration calibrate(const RectF& box, const ShapePose& p) {
+    BoxCalibration c;
+    if (!(p.spread > 0)) return c;
+    c.side = box.width / p.spread;
+    const double ox = (box.x + box.width / 2 - p.centre.x) / p.spread;
+    const double oy = (box.y + box.height / 2 - p.centre.y) / p.spread;
+    const double cs = std::cos(-p.angle), sn = std::sin(-p.angle);
+    c.dx = cs * ox - sn * oy;
+    c.dy = sn * ox + cs * oy;
+    return c;
+}
+
+// The box centre for pose `p`, and the side.
+PointF boxCentre(const BoxCalibration& c, const ShapePose& p) {
+    const double cs = std::cos(p.angle), sn = std::sin(p.angle);
+    return {p.centre.x + (cs * c.dx - sn * c.dy) * p.spread,
+            p.centre.y + (sn * c.dx + cs * c.dy) * p.spread};
+}
+
 } // namespace
 
 struct FaceTracker::Impl {
     std::shared_ptr<const FaceModels> models;
     std::string error;
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    dlib::frontal_face_detector smallDetector = limitedDetector(detector, SMALL_LEVELS);
+    dlib::frontal_face_detector checker = limitedDetector(detector, VERIFY_LEVELS);
 
     RectF region{0, 0, -1, -1}; // negative: the whole frame
     FaceDetectionSettings detection;
@@ -110,6 +156,9 @@ struct FaceTracker::Impl {
     int frameHeight = 0;
     int framesSinceCheck = 0;
     int misses = 0;
+    int scanTurn = 0;
+    int sinceLost = RECENT_FRAMES;
+    RectF lostBox;
     double lastTime = 0.0;
     double smoothUnit = 1.0;
     bool hasTime = false;
@@ -119,11 +168,22 @@ struct FaceTracker::Impl {
     Shape68 smoothed{}; // iBUG numbering
     Shape68 table{};    // landmark table layout
     HeadRotation rotation;
-    std::vector<OneEuroFilter> filters;
+    std::vector<OneEuroFilter> filters;     // the points in the face's frame, in spreads
+    std::vector<OneEuroFilter> poseFilters; // centre x, y (spreads), log spread, angle
+
+    // What the held face was like when the detector last confirmed it.
+    BoxCalibration calibration;
+    ShapePose previousPose;
+    bool hasPrevious = false;
+    Shape68 reference{};
+    Appearance look{};
+    Appearance seen{};
 
     cv::Mat grey;
     cv::Mat small;
+    cv::Mat crop;
     std::vector<std::pair<double, dlib::rectangle>> hits;
+    std::vector<std::pair<double, RectF>> found;
 
     void toGrey(const TrackerImage& f) {
         const auto type = f.format == TrackerImage::Format::Argb32 ? CV_8UC4 : CV_8UC1;
@@ -136,16 +196,24 @@ struct FaceTracker::Impl {
         }
     }
 
+    GreyView greyView() const {
+        return {grey.data, grey.cols, grey.rows, static_cast<int>(grey.step)};
+    }
+
+    RectF frameRect() const {
+        return {0, 0, static_cast<double>(frameWidth), static_cast<double>(frameHeight)};
+    }
+
     bool sizeAllowed(double width) const {
         return width >= tracking.minFaceSize && width <= tracking.maxFaceSize;
     }
 
-    // Detector hits in `area` of the grey frame scanned at `scale`, in frame pixels.
-    std::vector<std::pair<double, RectF>> scan(const RectF& where, double scale) {
-        std::vector<std::pair<double, RectF>> out;
+    // Hits of `d` in `where` of the grey frame scanned at `scale`, in frame pixels, into `found`.
+    void scan(dlib::frontal_face_detector& d, const RectF& where, double scale) {
+        found.clear();
         const cv::Rect roi(static_cast<int>(where.x), static_cast<int>(where.y),
                            static_cast<int>(where.width), static_cast<int>(where.height));
-        if (roi.width <= 0 || roi.height <= 0) return out;
+        if (roi.width <= 0 || roi.height <= 0) return;
         // `small` only ever holds its own pixels: were it a view into `grey`, a later resize
         // of the same size would write into the frame.
         cv::Mat input = grey(roi);
@@ -154,42 +222,83 @@ struct FaceTracker::Impl {
                        scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
             input = small;
         }
-        if (input.cols < HOG_WINDOW || input.rows < HOG_WINDOW) return out;
+        if (input.cols < HOG_WINDOW || input.rows < HOG_WINDOW) return;
         hits.clear();
         dlib::cv_image<unsigned char> img(input);
-        detector(img, hits, 0.0);
+        d(img, hits, 0.0);
         for (const auto& [score, r] : hits) {
-            out.emplace_back(score, fromDlib(r, scale, roi.x, roi.y));
+            found.emplace_back(score, fromDlib(r, scale, roi.x, roi.y));
         }
-        return out;
     }
 
-    bool fit(const RectF& box) {
+    bool fitInBox(const RectF& box, Shape68& out) {
         dlib::cv_image<unsigned char> img(grey);
         const dlib::full_object_detection d = models->predictor()(img, toDlib(box));
         if (d.num_parts() != LANDMARK_COUNT) return false;
         for (int i = 0; i < LANDMARK_COUNT; ++i) {
-            raw[i] = {static_cast<double>(d.part(i).x()), static_cast<double>(d.part(i).y())};
+            out[i] = {static_cast<double>(d.part(i).x()), static_cast<double>(d.part(i).y())};
         }
         return true;
     }
 
+    // Fits the points in the box the calibration puts on pose `p`; a face turned in the picture
+    // is fitted in a crop turned upright and the points are turned back.
+    bool fitAt(const ShapePose& p, Shape68& out) {
+        const double side = calibration.side * p.spread;
+        const PointF c = boxCentre(calibration, p);
+        if (std::fabs(p.angle) <= UPRIGHT_ROLL) return fitInBox(squareAround(c, side), out);
+        const int size = std::max(static_cast<int>(std::lround(FIT_CROP * side)), 8);
+        cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(c.x), float(c.y)),
+                                            p.angle * 180.0 / std::numbers::pi, 1.0);
+        m.at<double>(0, 2) += size / 2.0 - c.x;
+        m.at<double>(1, 2) += size / 2.0 - c.y;
+        cv::warpAffine(grey, crop, m, cv::Size(size, size), cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        dlib::cv_image<unsigned char> img(crop);
+        const dlib::full_object_detection d =
+            models->predictor()(img, toDlib(squareAround({size / 2.0, size / 2.0}, side)));
+        if (d.num_parts() != LANDMARK_COUNT) return false;
+        // The inverse of a rotation about the crop centre: rotate back, then move to `c`.
+        const double a = m.at<double>(0, 0), b = m.at<double>(0, 1);
+        for (int i = 0; i < LANDMARK_COUNT; ++i) {
+            const double x = d.part(i).x() - size / 2.0, y = d.part(i).y() - size / 2.0;
+            out[i] = {c.x + a * x - b * y, c.y + b * x + a * y};
+        }
+        return true;
+    }
+
+    // Smooths the fit in two parts: its pose (centre, size, turn), which a moving face changes and
+    // which follows quickly, and the points in the face's own frame, which a moving face leaves
+    // still and which are smoothed hard. A still face stays as still as with the points smoothed
+    // one by one, and a moving one is not held back by that smoothing.
     void publish(double timeMs, bool restart) {
         // The unit is fixed while a face is held: rescaling by a per-frame spread would turn the
         // spread's own noise into jitter.
-        if (restart) smoothUnit = std::max(spreadOf(raw).rms, 1.0);
+        const ShapePose pose = poseOf(raw);
+        if (restart) smoothUnit = std::max(pose.spread, 1.0);
         const double unit = smoothUnit;
         const double dt = hasTime && timeMs > lastTime ? (timeMs - lastTime) / 1000.0 : FALLBACK_DT;
         const bool smooth = tracking.smoothing > 0.0;
         if (restart || !smooth) {
             for (auto& f : filters) f.reset();
+            for (auto& f : poseFilters) f.reset();
         }
-        for (int i = 0; i < LANDMARK_COUNT; ++i) {
-            if (smooth) {
-                smoothed[i].x = filters[2 * i].filter(raw[i].x / unit, dt) * unit;
-                smoothed[i].y = filters[2 * i + 1].filter(raw[i].y / unit, dt) * unit;
-            } else {
-                smoothed[i] = raw[i];
+        if (!smooth || !(pose.spread > 0)) {
+            smoothed = raw;
+        } else {
+            ShapePose p;
+            p.centre.x = poseFilters[0].filter(pose.centre.x / unit, dt) * unit;
+            p.centre.y = poseFilters[1].filter(pose.centre.y / unit, dt) * unit;
+            p.spread = std::exp(poseFilters[2].filter(std::log(pose.spread / unit), dt)) * unit;
+            p.angle = poseFilters[3].filter(pose.angle, dt);
+            const double cs = std::cos(pose.angle), sn = std::sin(pose.angle);
+            const double ps = std::cos(p.angle), pn = std::sin(p.angle);
+            for (int i = 0; i < LANDMARK_COUNT; ++i) {
+                const double x = raw[i].x - pose.centre.x, y = raw[i].y - pose.centre.y;
+                const double u = filters[2 * i].filter((cs * x + sn * y) / pose.spread, dt);
+                const double v = filters[2 * i + 1].filter((-sn * x + cs * y) / pose.spread, dt);
+                smoothed[i] = {p.centre.x + (ps * u - pn * v) * p.spread,
+                               p.centre.y + (pn * u + ps * v) * p.spread};
             }
         }
         table = remapIbugToLandmarks(smoothed);
@@ -200,65 +309,168 @@ struct FaceTracker::Impl {
         const double strength = std::max(tracking.smoothing, 1e-3);
         filters.assign(2 * LANDMARK_COUNT,
                        OneEuroFilter(SMOOTH_MIN_CUTOFF / strength, SMOOTH_BETA, SMOOTH_D_CUTOFF));
+        poseFilters.assign(4, OneEuroFilter(POSE_MIN_CUTOFF / strength, POSE_BETA,
+                                            POSE_D_CUTOFF));
     }
 
     RectF scanRegion() const {
-        const RectF frame{0, 0, static_cast<double>(frameWidth), static_cast<double>(frameHeight)};
-        if (region.width < 0 || region.height < 0) return frame;
-        return intersect(region, frame);
+        if (region.width < 0 || region.height < 0) return frameRect();
+        return intersect(region, frameRect());
     }
 
-    // Whole-region scan; holds the most confident allowed hit (the largest hit can be a false
-    // one in textured background).
+    // Tile `k` of the small-face search: the region cut across its longer side.
+    RectF smallTile(int k) const {
+        const RectF r = scanRegion();
+        const bool tall = r.height >= r.width;
+        const double length = tall ? r.height : r.width;
+        const double part = std::min(length, (length + (SMALL_TILES - 1) * SMALL_OVERLAP) /
+                                                 SMALL_TILES);
+        const double start = SMALL_TILES > 1 ? k * (length - part) / (SMALL_TILES - 1) : 0.0;
+        return tall ? RectF{r.x, r.y + start, r.width, part} : RectF{r.x + start, r.y, part, r.height};
+    }
+
+    // Takes the points fitted in a detector box as the held face.
+    void hold(const RectF& box, const Shape68& fit) {
+        raw = fit;
+        const ShapePose p = poseOf(fit);
+        calibration = calibrate(box, p);
+        confirm(p);
+        hasPrevious = false;
+        holding = true;
+        misses = 0;
+        framesSinceCheck = 0;
+    }
+
+    // Records the held face's proportions and look as the detector has just confirmed them.
+    void confirm(const ShapePose& p) {
+        reference = raw;
+        sampleAppearance(greyView(), p, look);
+    }
+
+    // Scans for a face: the whole region for faces from DETECTION_MIN_FACE, or a tile of it for
+    // smaller faces, in the order of SCAN_CYCLE. Holds the most confident allowed hit
+    // (the largest hit can be a false one in textured background).
     bool detect() {
-        const double scale = std::min(1.0, HOG_WINDOW / DETECTION_MIN_FACE);
-        const RectF where = scanRegion();
-        bool found = false;
+        const int turn = scanTurn++;
+        const bool recent = sinceLost++ < RECENT_FRAMES;
+        const int tile = SCAN_CYCLE[turn % std::size(SCAN_CYCLE)];
+        if (recent ? turn % 2 == 0 || lostBox.width >= 0.9 * DETECTION_MIN_FACE : tile < 0) {
+            scan(detector, scanRegion(), std::min(1.0, HOG_WINDOW / DETECTION_MIN_FACE));
+        } else if (recent) {
+            const double side = RECENT_AREA * lostBox.width;
+            scan(smallDetector,
+                 intersect(squareAround({lostBox.x + lostBox.width / 2,
+                                         lostBox.y + lostBox.height / 2},
+                                        side),
+                           scanRegion()),
+                 HOG_WINDOW / SMALL_MIN_FACE);
+        } else {
+            scan(smallDetector, smallTile(tile), HOG_WINDOW / SMALL_MIN_FACE);
+        }
+        bool any = false;
         double best = 0.0;
         RectF bestBox;
-        for (const auto& [score, box] : scan(where, scale)) {
-            if (sizeAllowed(box.width) && (!found || score > best)) {
-                found = true;
+        for (const auto& [score, box] : found) {
+            if (sizeAllowed(box.width) && (!any || score > best)) {
+                any = true;
                 best = score;
                 bestBox = box;
             }
         }
-        if (!found) return false;
+        if (!any) return false;
         lastDetected = bestBox;
-        if (!fit(bestBox)) return false;
-        holding = true;
-        misses = 0;
-        framesSinceCheck = 0;
+        Shape68 fit;
+        if (!fitInBox(bestBox, fit)) return false;
+        hold(bestBox, fit);
+        scanTurn = 0;
         return true;
     }
 
-    // Detector check on a crop around the held face.
-    bool verify(const RectF& box) {
-        const RectF frame{0, 0, static_cast<double>(frameWidth), static_cast<double>(frameHeight)};
+    // Detector check on a crop around `box`; the overlapping hit, if any, into `hit`.
+    bool verify(const RectF& box, RectF& hit) {
         const double side = box.width * VERIFY_CROP;
-        const RectF crop = intersect({box.x + box.width / 2 - side / 2,
-                                      box.y + box.height / 2 - side / 2, side, side},
-                                     frame);
-        for (const auto& [score, hit] : scan(crop, VERIFY_FACE / box.width)) {
-            if (overlap(hit, box) >= VERIFY_OVERLAP) {
-                lastDetected = hit;
-                return true;
+        const RectF crop = intersect(squareAround({box.x + box.width / 2, box.y + box.height / 2},
+                                                  side),
+                                     frameRect());
+        scan(checker, crop, VERIFY_FACE / box.width);
+        double best = VERIFY_OVERLAP;
+        bool any = false;
+        for (const auto& [score, r] : found) {
+            const double o = overlap(r, box);
+            if (o >= best) {
+                best = o;
+                hit = r;
+                any = true;
             }
         }
-        return false;
+        if (any) lastDetected = hit;
+        return any;
     }
 
-    // Follows the held face; false when it is lost.
-    bool follow() {
-        const RectF box = boxAround(raw);
-        const RectF frame{0, 0, static_cast<double>(frameWidth), static_cast<double>(frameHeight)};
+    FitEvidence evidence(const ShapePose& predicted, const Shape68& fit) {
+        FitEvidence e;
+        e.predicted = predicted;
+        e.fitted = poseOf(fit);
+        e.distance = shapeDistance(fit, reference);
+        sampleAppearance(greyView(), e.fitted, seen);
+        e.match = appearanceMatch(seen, look);
+        return e;
+    }
+
+    RectF boxOf(const ShapePose& p) const {
+        return squareAround(boxCentre(calibration, p), calibration.side * p.spread);
+    }
+
+    // Follows the held face; false when it is lost. `restart` is set when the fit was replaced
+    // by a fresh detection, so the smoothing starts again from it.
+    bool follow(bool& restart) {
+        restart = false;
+        const ShapePose current = poseOf(raw);
+        const ShapePose predicted = hasPrevious ? predictPose(previousPose, current) : current;
+        const RectF box = boxOf(predicted);
         if (!sizeAllowed(box.width)) return false;
-        if (area(intersect(box, frame)) < MIN_VISIBLE * area(box)) return false;
-        if (!fit(box)) return false;
+        if (area(intersect(box, frameRect())) < MIN_VISIBLE * area(box)) return false;
+
+        Shape68 fit;
+        if (!fitAt(predicted, fit)) return false;
+        FitEvidence e = evidence(predicted, fit);
+        FitVerdict verdict = judgeFit(e);
+        if (verdict == FitVerdict::Refit) {
+            // The face is not where it was expected: fit again where the points landed. A second
+            // disagreement is a fast face still converging, not a reason to doubt it.
+            const ShapePose landed = e.fitted;
+            if (!fitAt(landed, fit)) return false;
+            e = evidence(landed, fit);
+            verdict = judgeFit(e);
+        }
+        if (verdict == FitVerdict::Unsure) {
+            // The fit may have collapsed or slid off the face: only the detector can tell, and
+            // a face it cannot find here is gone.
+            RectF hit;
+            if (!verify(boxOf(predicted), hit) || !sizeAllowed(hit.width)) return false;
+            if (!fitInBox(hit, fit)) return false;
+            const ShapePose p = poseOf(fit);
+            calibration = calibrate(hit, p);
+            raw = fit;
+            confirm(p);
+            hasPrevious = false;
+            misses = 0;
+            framesSinceCheck = 0;
+            restart = true;
+            return true;
+        }
+        previousPose = current;
+        hasPrevious = true;
+        raw = fit;
         if (++framesSinceCheck >= VERIFY_PERIOD) {
             framesSinceCheck = 0;
-            misses = verify(boxAround(raw)) ? 0 : misses + 1;
-            if (misses >= VERIFY_MISSES) return false;
+            RectF hit;
+            if (verify(boxOf(e.fitted), hit)) {
+                misses = 0;
+                confirm(e.fitted);
+            } else if (++misses >= VERIFY_MISSES) {
+                return false;
+            }
         }
         return true;
     }
@@ -267,25 +479,37 @@ struct FaceTracker::Impl {
         if (!models) return TrackerState::NotReady;
         if (!f.pixels || f.width <= 0 || f.height <= 0 ||
             f.stride < f.width * (f.format == TrackerImage::Format::Argb32 ? 4 : 1)) {
-            holding = false;
+            drop();
             return TrackerState::FaceDetection;
         }
         if (f.width != frameWidth || f.height != frameHeight) {
-            holding = false;
+            drop();
             frameWidth = f.width;
             frameHeight = f.height;
         }
         toGrey(f);
-        if (holding && follow()) {
-            publish(timeMs, false);
+        bool restart = false;
+        if (holding && follow(restart)) {
+            publish(timeMs, restart);
             return TrackerState::Tracking;
         }
-        holding = false;
+        drop();
         if (detect()) {
             publish(timeMs, true);
             return TrackerState::TrackingStart;
         }
         return TrackerState::FaceDetection;
+    }
+
+    // Lets the held face go; the next scan is a whole one, where a face just lost is likeliest.
+    void drop() {
+        if (holding) {
+            sinceLost = 0;
+            lostBox = boxOf(poseOf(raw));
+            scanTurn = 0;
+        }
+        holding = false;
+        hasPrevious = false;
     }
 };
 
@@ -323,7 +547,7 @@ TrackerState FaceTracker::update(const TrackerImage& frame, double timeMs) {
 }
 
 void FaceTracker::reset() {
-    _impl->holding = false;
+    _impl->drop();
     if (_impl->models) _impl->state = TrackerState::FaceDetection;
 }
 

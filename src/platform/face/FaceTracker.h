@@ -7,16 +7,23 @@
 // the head rotation in radians (HeadPose.h).
 //
 // While no face is held the tracker scans the detection region with a HOG face detector on a
-// downscaled grey image (state FaceDetection). A hit is fitted with the 68-point shape predictor
-// and the face is held (TrackingStart for that frame). Later frames refit the predictor in a box
-// derived from the previous frame's landmarks (Tracking); a crop around the face is re-checked by
-// the detector every few frames, and the face is dropped (back to FaceDetection, with a new scan
-// in the same frame) when that check fails twice in a row, when the face leaves the frame or
-// when its size leaves the tracking limits. Landmarks are smoothed per coordinate by a One-Euro
-// filter, which keeps a still face still and lets a moving face follow.
+// downscaled grey image (state FaceDetection): a whole scan for faces from ~100 tracker pixels,
+// and on the frames between, one tile of the region at a larger scale for faces down to ~55
+// pixels. A hit is fitted with the 68-point shape predictor and the face is held (TrackingStart
+// for that frame). Later frames predict where the face is from its last two fits (constant
+// velocity of centre, size and turn), fit in the box the detector would have put there (a face
+// turned in the picture in a crop turned upright), and judge the fit: one that lands away from
+// the prediction is fitted again where it landed; one whose size, proportions or look (against
+// the face as the detector last confirmed it) are off is checked by the detector on a small crop
+// at once, and the face is dropped on that frame if the check fails. A crop around the face is
+// also checked every few frames; two failed checks in a row, the face leaving the frame or its
+// size leaving the tracking limits drop it too (back to FaceDetection, with a new scan in the
+// same frame). The smoothing holds the face's shape still in its own frame and lets its position,
+// size and turn follow quickly, so a still face stays still and a moving one does not lag.
 //
-// One update costs a landmark fit (~3-4 ms) while tracking and a detector scan (~15-25 ms)
-// while searching, on one core. The predictor is loaded once per process (FaceModels.h).
+// One update costs a landmark fit (~2-4 ms) while tracking, a second fit on frames where the face
+// moved unexpectedly, and a detector scan (~15-25 ms) while searching, on one core. The predictor
+// is loaded once per process (FaceModels.h).
 
 #include <memory>
 #include <string>
@@ -45,8 +52,9 @@ struct TrackerImage {
 };
 
 // The driver's six face detection values, in the order it passes them (5, 0.5, 10, 0.06, 6,
-// false). This tracker's scan is fixed by its own constants (a face of at least ~100 tracker
-// pixels, scanned at 0.8 scale); it keeps these values for the driver but they change nothing:
+// false). This tracker's scan is fixed by its own constants (whole scans for faces of at least
+// ~100 tracker pixels at 0.8 scale, tiles for faces down to ~55 pixels at 1.45 scale); it keeps
+// these values for the driver but they change nothing:
 // `maxFaces`: one face, the most confident hit, is tracked; `scaleStep`: the HOG pyramid steps
 // by 5/6; `minNeighbours`, `minSizeRatio`, `scanPeriod` and `fastScan` have no counterpart here.
 struct FaceDetectionSettings {

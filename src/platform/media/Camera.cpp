@@ -83,6 +83,8 @@ void Camera::tick() {
                 return;
             }
             _stillReady = true;
+            // Converted once: the intermediate pictures are not needed again.
+            _scratch = SensorScratch{};
         }
     } else {
         if (!_source->read(_picture, now) ||

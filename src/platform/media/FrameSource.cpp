@@ -4,18 +4,18 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
+#include <mutex>
+
+#include <dlfcn.h>
+
+#include "platform/display/ImageCodec.h"
+#include "platform/media/OpenCvSources.h"
 
 namespace veluna {
 
 namespace {
 
-// Video files whose rate is missing or implausible play at this rate.
-constexpr double DEFAULT_FILE_FPS = 30.0;
-// Pictures larger than this on either side are refused rather than decoded.
-constexpr int MAX_PICTURE_SIDE = 8192;
-
+// PNG and JPEG stills, decoded by the display's own codec.
 class StillSource : public FrameSource {
 public:
     explicit StillSource(std::string path) : _path(std::move(path)) {}
@@ -24,13 +24,21 @@ public:
         if (!_picture.empty()) return true;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(_path, ec)) return false;
-        try {
-            cv::Mat p = cv::imread(_path, cv::IMREAD_COLOR);
-            if (p.empty() || p.cols > MAX_PICTURE_SIDE || p.rows > MAX_PICTURE_SIDE) return false;
-            _picture = p;
-        } catch (const cv::Exception&) {
-            return false;
+        // Sizes are checked against the picture limits before decoding.
+        std::shared_ptr<BitmapData> b = ImageCodec::loadFile(_path).valueOr(nullptr);
+        if (!b || b->empty()) return false;
+        cv::Mat p(b->height(), b->width(), CV_8UC3);
+        for (int y = 0; y < b->height(); ++y) {
+            uint8_t* d = p.ptr<uint8_t>(y);
+            for (int x = 0; x < b->width(); ++x, d += 3) {
+                // Colour only: a still's alpha is dropped, as a camera has none.
+                uint32_t c = b->getPixel32(x, y);
+                d[0] = uint8_t(c & 0xFF);
+                d[1] = uint8_t((c >> 8) & 0xFF);
+                d[2] = uint8_t((c >> 16) & 0xFF);
+            }
         }
+        _picture = p;
         return true;
     }
     void close() override {}
@@ -45,107 +53,78 @@ private:
     cv::Mat _picture;
 };
 
-class VideoFileSource : public FrameSource {
+using MakeSource = FrameSource* (*)(const char*, int);
+
+// Where the module is: beside the build's or the installation's executables, in ../lib.
+std::string moduleFile() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path beside =
+            exe.parent_path().parent_path() / "lib" / VELUNA_MEDIA_MODULE;
+        if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    }
+    return std::string(VELUNA_MEDIA_MODULE_DIR) + "/" + VELUNA_MEDIA_MODULE;
+}
+
+// The module's factory, loaded once; null when the module is missing or broken (every source
+// needing it then fails to open).
+MakeSource opencvFactory() {
+    static std::once_flag once;
+    static MakeSource make = nullptr;
+    std::call_once(once, [] {
+        void* handle = dlopen(moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) make = reinterpret_cast<MakeSource>(dlsym(handle, VELUNA_OPENCV_SOURCE_SYMBOL));
+    });
+    return make;
+}
+
+// A source served by the OpenCV module, made the first time it is opened.
+class ModuleSource : public FrameSource {
 public:
-    explicit VideoFileSource(std::string path) : _path(std::move(path)) {}
-    Kind kind() const override { return Kind::VideoFile; }
+    ModuleSource(std::string name, Kind kind) : _name(std::move(name)), _kind(kind) {}
+    Kind kind() const override { return _kind; }
     bool open() override {
-        close();
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(_path, ec)) return false;
-        try {
-            if (!_capture.open(_path, cv::CAP_ANY)) return false;
-            const double fps = _capture.get(cv::CAP_PROP_FPS);
-            _fps = fps > 0.5 && fps < 1000.0 ? fps : DEFAULT_FILE_FPS;
-        } catch (const cv::Exception&) {
-            return false;
+        if (!_inner) {
+            MakeSource make = opencvFactory();
+            if (!make) return false;
+            _inner.reset(make(_name.c_str(), int(_kind)));
+            if (!_inner) return false;
+            if (_width > 0) _inner->requestMode(_width, _height, _fps);
         }
-        _next = 0;
-        _startMs = -1.0;
-        return true;
+        return _inner->open();
     }
     void close() override {
-        if (_capture.isOpened()) _capture.release();
+        if (_inner) _inner->close();
     }
     bool read(cv::Mat& upright, double timeMs) override {
-        if (!_capture.isOpened()) return false;
-        if (_startMs < 0) _startMs = timeMs;
-        // Skip the pictures whose time has passed, so playback keeps the file's own speed.
-        long due = std::lround((timeMs - _startMs) * _fps / 1000.0);
-        try {
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                while (_next < due && _capture.grab()) ++_next;
-                if (_capture.read(_picture) && !_picture.empty()) {
-                    ++_next;
-                    upright = _picture;
-                    return true;
-                }
-                // At the end: start over.
-                _capture.set(cv::CAP_PROP_POS_FRAMES, 0);
-                _next = 0;
-                due = 0;
-                _startMs = timeMs;
-            }
-        } catch (const cv::Exception&) {
-        }
-        return false;
-    }
-
-private:
-    std::string _path;
-    cv::VideoCapture _capture;
-    cv::Mat _picture;
-    double _fps = DEFAULT_FILE_FPS;
-    long _next = 0;
-    double _startMs = -1.0;
-};
-
-class DeviceSource : public FrameSource {
-public:
-    explicit DeviceSource(std::string path) : _path(std::move(path)) {}
-    Kind kind() const override { return Kind::Device; }
-    bool open() override {
-        close();
-        try {
-            if (!_capture.open(_path, cv::CAP_V4L2)) return false;
-            if (_width > 0) {
-                _capture.set(cv::CAP_PROP_FRAME_WIDTH, _width);
-                _capture.set(cv::CAP_PROP_FRAME_HEIGHT, _height);
-                _capture.set(cv::CAP_PROP_FPS, _fps);
-            }
-        } catch (const cv::Exception&) {
-            return false;
-        }
-        return true;
-    }
-    void close() override {
-        if (_capture.isOpened()) _capture.release();
-    }
-    bool read(cv::Mat& upright, double) override {
-        try {
-            return _capture.isOpened() && _capture.read(upright) && !upright.empty();
-        } catch (const cv::Exception&) {
-            return false;
-        }
+        return _inner && _inner->read(upright, timeMs);
     }
     void requestMode(int width, int height, double fps) override {
         _width = width;
         _height = height;
         _fps = fps;
+        if (_inner) _inner->requestMode(width, height, fps);
     }
 
 private:
-    std::string _path;
-    cv::VideoCapture _capture;
+    std::string _name;
+    Kind _kind;
+    std::unique_ptr<FrameSource> _inner;
     int _width = 0, _height = 0;
-    double _fps = 30.0;
+    double _fps = 0.0;
 };
 
-bool isPictureName(const std::string& name) {
+std::string lowerExtension(const std::string& name) {
     std::string ext = std::filesystem::path(name).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
         return static_cast<char>(std::tolower(c));
     });
+    return ext;
+}
+
+bool isPictureName(const std::string& name) {
+    const std::string ext = lowerExtension(name);
     for (const char* e : {".png", ".jpg", ".jpeg", ".bmp", ".webp", ".tif", ".tiff"}) {
         if (ext == e) return true;
     }
@@ -155,9 +134,14 @@ bool isPictureName(const std::string& name) {
 } // namespace
 
 std::unique_ptr<FrameSource> FrameSource::fromName(const std::string& name) {
-    if (name.rfind("/dev/video", 0) == 0) return std::make_unique<DeviceSource>(name);
-    if (isPictureName(name)) return std::make_unique<StillSource>(name);
-    return std::make_unique<VideoFileSource>(name);
+    if (name.rfind("/dev/video", 0) == 0) return std::make_unique<ModuleSource>(name, Kind::Device);
+    if (isPictureName(name)) {
+        const std::string ext = lowerExtension(name);
+        if (ext == ".png" || ext == ".jpg" || ext == ".jpeg")
+            return std::make_unique<StillSource>(name);
+        return std::make_unique<ModuleSource>(name, Kind::Still);
+    }
+    return std::make_unique<ModuleSource>(name, Kind::VideoFile);
 }
 
 } // namespace veluna

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/display/RenderCache.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
@@ -43,8 +42,7 @@ struct Scene {
         return out;
     }
     const BitmapData* kept() const {
-        auto c = std::static_pointer_cast<RenderCache>(bar->renderCache);
-        return c ? c->picture.get() : nullptr;
+        return bar->renderCache ? bar->renderCache->picture.get() : nullptr;
     }
 };
 

@@ -142,22 +142,117 @@ TEST_F(FaceTrackerTest, PicturesWithoutAFaceGiveNoFace) {
     }
 }
 
-// A face that disappears is dropped within two checks, and the last hit stays reported.
-TEST_F(FaceTrackerTest, FallsBackToDetectionWhenTheFaceLeaves) {
+// A face that disappears is dropped on the first frame without it, whatever is behind it, the
+// last hit stays reported, and the face is found again on the frame it comes back.
+TEST_F(FaceTrackerTest, FallsBackToDetectionTheFrameTheFaceLeaves) {
     const cv::Mat face = test::loadFrame(test::ASTRONAUT, 480, 640);
-    const cv::Mat empty(640, 480, CV_8UC4, cv::Scalar(90, 120, 150, 255));
-    FaceTracker tracker;
-    double t = 0;
-    ASSERT_GT(framesToTrack(tracker, face, 5, t), 0);
-    int lostAfter = 0;
-    for (int i = 1; i <= 20 && !lostAfter; ++i, t += FRAME_MS) {
-        if (tracker.update(test::imageOf(empty), t) == TrackerState::FaceDetection) lostAfter = i;
+    cv::Mat noise(640, 480, CV_8UC4);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    // The same picture with the face blurred away: everything around it stays.
+    cv::Mat faceless = face.clone();
+    const cv::Rect around(130, 90, 140, 160);
+    cv::GaussianBlur(faceless(around), faceless(around), cv::Size(0, 0), 18);
+    struct Case {
+        const char* what;
+        cv::Mat picture;
+    };
+    const Case cases[] = {
+        {"flat wall", cv::Mat(640, 480, CV_8UC4, cv::Scalar(90, 120, 150, 255))},
+        {"noise", noise},
+        {"coffee", test::loadFrame(test::COFFEE, 480, 640)},
+        {"face blurred away", faceless},
+    };
+    for (const auto& c : cases) {
+        if (c.picture.empty()) continue;
+        SCOPED_TRACE(c.what);
+        FaceTracker tracker;
+        double t = 0;
+        ASSERT_GT(framesToTrack(tracker, face, 5, t), 0);
+        for (int i = 0; i < 5; ++i, t += FRAME_MS) tracker.update(test::imageOf(face), t);
+        ASSERT_EQ(tracker.state(), TrackerState::Tracking);
+        for (int i = 0; i < 3; ++i, t += FRAME_MS) {
+            EXPECT_EQ(tracker.update(test::imageOf(c.picture), t), TrackerState::FaceDetection)
+                << "frame " << i;
+        }
+        EXPECT_GT(tracker.lastDetectedFace().width, 0);
+        EXPECT_EQ(tracker.update(test::imageOf(face), t), TrackerState::TrackingStart);
     }
-    EXPECT_GT(lostAfter, 0);
-    EXPECT_LE(lostAfter, 11);
-    EXPECT_GT(tracker.lastDetectedFace().width, 0);
-    // And it finds the face again when it comes back.
-    EXPECT_EQ(tracker.update(test::imageOf(face), t), TrackerState::TrackingStart);
+}
+
+// A face that jumps, turns or changes size between two frames (faster than any prediction) is
+// either followed or dropped, never reported where it no longer is: a fit that collapses or
+// stays behind is caught on the frame it happens. Unsmoothed, so the fit itself is measured.
+TEST_F(FaceTrackerTest, AFitThatLosesTheFaceIsNotReported) {
+    const cv::Mat still = test::loadFrame(test::ASTRONAUT, 480, 640);
+    struct Case {
+        const char* what;
+        double dx, dy, turnDegrees, scale;
+    };
+    const Case cases[] = {
+        {"jump right", 70, 0, 0, 1.0},          {"jump down and left", -50, 45, 0, 1.0},
+        {"sudden roll", 0, 0, 25, 1.0},          {"sudden step back", 0, 0, 0, 0.7},
+        {"sudden step forward", 0, 0, 0, 1.35}, {"jump and roll", 45, -30, -20, 1.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaceTracker tracker;
+        tracker.setTrackingSettings({40, 400, 0.0});
+        double t = 0;
+        ASSERT_GT(framesToTrack(tracker, still, 5, t), 0);
+        for (int i = 0; i < 3; ++i, t += FRAME_MS) tracker.update(test::imageOf(still), t);
+        const Shape68 before = tracker.ibugLandmarks();
+        PointF centre;
+        for (const auto& p : before) centre.x += p.x / LANDMARK_COUNT, centre.y += p.y / LANDMARK_COUNT;
+        cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(centre.x), float(centre.y)),
+                                            -c.turnDegrees, c.scale);
+        m.at<double>(0, 2) += c.dx;
+        m.at<double>(1, 2) += c.dy;
+        cv::Mat jumped;
+        cv::warpAffine(still, jumped, m, still.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        // Where the points belong now, and how far off is too far: a tenth of the eye distance.
+        Shape68 expected;
+        for (int k = 0; k < LANDMARK_COUNT; ++k) {
+            const PointF p = before[k];
+            expected[k] = {m.at<double>(0, 0) * p.x + m.at<double>(0, 1) * p.y + m.at<double>(0, 2),
+                           m.at<double>(1, 0) * p.x + m.at<double>(1, 1) * p.y + m.at<double>(1, 2)};
+        }
+        const double eyes = std::hypot(expected[42].x - expected[39].x,
+                                       expected[42].y - expected[39].y) * 2.0;
+        bool heldAtEnd = false;
+        for (int i = 0; i < 4; ++i, t += FRAME_MS) {
+            const TrackerState s = tracker.update(test::imageOf(jumped), t);
+            heldAtEnd = s == TrackerState::Tracking || s == TrackerState::TrackingStart;
+            if (!heldAtEnd) continue;
+            double error = 0;
+            for (int k = 0; k < LANDMARK_COUNT; ++k) {
+                error += std::hypot(tracker.ibugLandmarks()[k].x - expected[k].x,
+                                    tracker.ibugLandmarks()[k].y - expected[k].y);
+            }
+            EXPECT_LT(error / LANDMARK_COUNT, 0.1 * eyes) << "frame " << i;
+        }
+        EXPECT_TRUE(heldAtEnd);
+    }
+}
+
+// A face a sixth of the frame wide, too small for the whole scan, is found within five frames.
+TEST_F(FaceTrackerTest, FindsASmallFace) {
+    const cv::Mat portrait = test::loadFrame(test::ASTRONAUT, 360, 640);
+    const test::CropMap map = test::cropMap(512, 512, 360, 640);
+    for (auto [x, y] : {std::pair{180.0, 200.0}, std::pair{90.0, 520.0}}) {
+        SCOPED_TRACE("face at " + std::to_string(x) + ", " + std::to_string(y));
+        // The portrait's face (about 110 pixels at this size) shrunk to about 60 and moved.
+        const double k = 0.55;
+        const cv::Matx23d m(k, 0, x - k * map.x(223), 0, k, y - k * map.y(127));
+        cv::Mat frame(640, 360, CV_8UC4, cv::Scalar(70, 90, 110, 255));
+        cv::warpAffine(portrait, frame, m, frame.size(), cv::INTER_AREA, cv::BORDER_TRANSPARENT);
+        FaceTracker tracker;
+        double t = 0;
+        const int took = framesToTrack(tracker, frame, 5, t);
+        EXPECT_GT(took, 0);
+        const RectF face = tracker.lastDetectedFace();
+        EXPECT_NEAR(face.x + face.width / 2, x, 15);
+        EXPECT_LT(face.width, 80);
+    }
 }
 
 TEST_F(FaceTrackerTest, FollowsAFaceThatMoves) {

@@ -1,0 +1,270 @@
+#include "platform/display/Resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace veluna::pixel {
+
+namespace {
+
+// Blend weights are fractions of 256: eight bits, one more than Cairo's bilinear filter keeps.
+constexpr int WEIGHT_ONE = 256;
+
+// (a (256 - w) + b w) / 256 per channel, rounded; two channels at a time in 16-bit lanes.
+inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t iw = WEIGHT_ONE - w;
+    uint32_t rb = ((a & 0xFF00FF) * iw + (b & 0xFF00FF) * w + 0x800080) >> 8;
+    uint32_t ag = ((a >> 8) & 0xFF00FF) * iw + ((b >> 8) & 0xFF00FF) * w + 0x800080;
+    return (rb & 0xFF00FF) | (ag & 0xFF00FF00);
+}
+
+#if defined(__SSE2__)
+// blend() of four pixels; `wa` holds 256 - w and `wb` w in every 16-bit lane.
+inline __m128i blend4(const uint32_t* a, const uint32_t* b, __m128i wa, __m128i wb) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb));
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, half), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, half), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+// out = blend(a, b, w) over a row; the same arithmetic as blend(). A weight of 0 copies `a`.
+// With `stream` (pictures far larger than the caches, such as a whole screen) the output goes
+// straight to memory instead of being read in first.
+void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n,
+               bool stream) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i wb = _mm_set1_epi16(int16_t(w));
+    const __m128i wa = _mm_set1_epi16(int16_t(WEIGHT_ONE - w));
+    if (!stream) {
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             w ? blend4(a + i, b + i, wa, wb)
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    }
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+        out[i] = w ? blend(a[i], b[i], w) : a[i];
+    if (w == 0) {
+        for (; i + 4 <= n; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    } else {
+        for (; i + 4 <= n; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), blend4(a + i, b + i, wa, wb));
+    }
+#endif
+    for (; i < n; ++i) out[i] = w ? blend(a[i], b[i], w) : a[i];
+}
+
+// For `count` destination pixels from `first`, the source index each samples along an axis of
+// `size` pixels, where the destination centre c maps to the source coordinate scale * c + offset.
+// The lower of the two neighbours and the weight of the upper; padded at both ends.
+void axisTable(int first, int count, double scale, double offset, int size, int32_t step,
+               std::vector<int32_t>& index, std::vector<uint16_t>& weight) {
+    index.resize(size_t(count));
+    weight.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const double s = scale * (first + i + 0.5) + offset - 0.5;
+        const double fl = std::floor(s);
+        int i0 = int(std::clamp(fl, -1.0, double(size)));
+        int w = int(std::lround((s - fl) * WEIGHT_ONE));
+        if (w == WEIGHT_ONE) {
+            ++i0;
+            w = 0;
+        }
+        if (i0 < 0) {
+            i0 = 0;
+            w = 0;
+        } else if (i0 >= size - 1) {
+            i0 = size - 1;
+            w = 0;
+        }
+        index[size_t(i)] = i0 * step;
+        weight[size_t(i)] = uint16_t(w);
+    }
+}
+
+// Lines of a turned picture are source columns, which a column-by-column walk would read across
+// the rows a pixel at a time. They are blended LINE_BATCH at a time instead, reading each
+// sampled row pair once per batch along the row.
+constexpr int LINE_BATCH = 16;
+constexpr int TURNED_STRIP = 128;
+// Destination boxes of at least this many pixels are written with streaming stores.
+constexpr int64_t STREAM_PIXELS = 1 << 20;
+
+void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
+                 const int32_t* rowOffset, const uint16_t* rowWeight, int cols, int rows,
+                 ResampleScratch& s, uint32_t* dst, int dstStride, bool stream) {
+    // Lines a little longer than the strip, so that the batch's rows do not share cache sets.
+    const size_t pitch = size_t(cols) + 16;
+    s.lines.resize(pitch * LINE_BATCH);
+    uint32_t* batch = s.lines.data();
+    int first = 0, count = 0; // the source columns [first, first + count) held in `batch`
+    auto fill = [&](int lo, int hi) {
+        first = ascending ? lo : std::max(0, hi - LINE_BATCH + 1);
+        count = std::min(LINE_BATCH, w - first);
+        int i = 0;
+#if defined(__SSE2__)
+        // Four destination columns at a time: blend their row pairs four pixels at a time, then
+        // transpose the 4 x 4 blocks so that each line is stored four columns at once.
+        if (count == LINE_BATCH) {
+            for (; i + 4 <= cols; i += 4) {
+                const uint32_t* p[4];
+                __m128i wa[4], wb[4];
+                for (int t = 0; t < 4; ++t) {
+                    p[t] = src + rowOffset[i + t] + first;
+                    // The next batch reads on along these rows: far too many streams for the
+                    // hardware to guess.
+                    _mm_prefetch(reinterpret_cast<const char*>(p[t] + LINE_BATCH), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(p[t] + srcStride + LINE_BATCH),
+                                 _MM_HINT_T0);
+                    wb[t] = _mm_set1_epi16(int16_t(rowWeight[i + t]));
+                    wa[t] = _mm_set1_epi16(int16_t(WEIGHT_ONE - rowWeight[i + t]));
+                }
+                for (int j = 0; j < LINE_BATCH; j += 4) {
+                    __m128 v[4];
+                    for (int t = 0; t < 4; ++t)
+                        v[t] = _mm_castsi128_ps(
+                            blend4(p[t] + j, p[t] + j + (rowWeight[i + t] ? srcStride : 0), wa[t],
+                                   wb[t]));
+                    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+                    for (int t = 0; t < 4; ++t)
+                        _mm_storeu_ps(reinterpret_cast<float*>(batch + size_t(j + t) * pitch + i),
+                                      v[t]);
+                }
+            }
+        }
+#endif
+        for (; i < cols; ++i) {
+            const uint32_t* p = src + rowOffset[i] + first;
+            const uint32_t wr = rowWeight[i];
+            if (wr == 0) {
+                for (int k = 0; k < count; ++k) batch[size_t(k) * pitch + i] = p[k];
+            } else {
+                const uint32_t* q = p + srcStride;
+                for (int k = 0; k < count; ++k)
+                    batch[size_t(k) * pitch + i] = blend(p[k], q[k], wr);
+            }
+        }
+    };
+    for (int r = 0; r < rows; ++r) {
+        const int l0 = s.lineOffset[size_t(r)];
+        const uint32_t wl = s.lineWeight[size_t(r)];
+        const int l1 = wl ? std::min(l0 + 1, w - 1) : l0;
+        if (l0 < first || l1 >= first + count) fill(l0, l1);
+        uint32_t* out = dst + size_t(r) * size_t(dstStride);
+        const uint32_t* a = batch + size_t(l0 - first) * pitch;
+        blendRows(a, batch + size_t(l1 - first) * pitch, wl, out, cols, stream);
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+} // namespace
+
+Matrix snapQuarterTurn(const Matrix& m) {
+    // Terms this far below the largest are rounding left by a turn through sin and cos.
+    const double tiny =
+        1e-9 * std::max({std::abs(m.a), std::abs(m.b), std::abs(m.c), std::abs(m.d)});
+    auto snap = [tiny](double v) { return std::abs(v) < tiny ? 0.0 : v; };
+    return {snap(m.a), snap(m.b), snap(m.c), snap(m.d), m.tx, m.ty};
+}
+
+bool isQuarterTurn(const Matrix& m) {
+    const Matrix s = snapQuarterTurn(m);
+    double det = s.determinant();
+    if (!std::isfinite(det) || std::abs(det) < 1e-12 || !std::isfinite(s.tx) ||
+        !std::isfinite(s.ty))
+        return false;
+    return (s.b == 0 && s.c == 0) || (s.a == 0 && s.d == 0);
+}
+
+void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const Matrix& srcToDst,
+                         uint32_t* dst, int dstStride, int x0, int y0, int x1, int y1,
+                         ResampleScratch& s) {
+    if (!src || !dst || w <= 0 || h <= 0 || x1 <= x0 || y1 <= y0 || !isQuarterTurn(srcToDst))
+        return;
+    const Matrix m = snapQuarterTurn(srcToDst);
+    const Matrix inv = m.inverted();
+    const bool turned = m.a == 0;
+    const int cols = x1 - x0, rows = y1 - y0;
+    // Destination x walks along a source line (a row, or a column when turned); destination y
+    // picks the line.
+    if (!turned) {
+        axisTable(x0, cols, inv.a, inv.tx, w, 1, s.colOffset, s.colWeight);
+        axisTable(y0, rows, inv.d, inv.ty, h, srcStride, s.lineOffset, s.lineWeight);
+    } else {
+        axisTable(x0, cols, inv.b, inv.ty, h, srcStride, s.colOffset, s.colWeight);
+        axisTable(y0, rows, inv.c, inv.tx, w, 1, s.lineOffset, s.lineWeight);
+    }
+    const int32_t* colOffset = s.colOffset.data();
+    const uint16_t* colWeight = s.colWeight.data();
+    const bool stream = int64_t(cols) * rows >= STREAM_PIXELS;
+    if (turned) {
+        // In strips of destination columns, so that the source rows a strip samples stay in
+        // the cache while its rows are made.
+        for (int xs = 0; xs < cols; xs += TURNED_STRIP) {
+            turnedLines(src, w, srcStride, inv.c > 0, colOffset + xs, colWeight + xs,
+                        std::min(TURNED_STRIP, cols - xs), rows, s,
+                        dst + size_t(y0) * size_t(dstStride) + x0 + xs, dstStride, stream);
+        }
+        return;
+    }
+    // Two blended source rows, reused while consecutive destination rows sample the same pair.
+    const int32_t lastLine = (h - 1) * srcStride;
+    s.lines.resize(size_t(cols) * 2);
+    uint32_t* slot[2] = {s.lines.data(), s.lines.data() + cols};
+    int32_t slotLine[2] = {-1, -1};
+    auto slotOf = [&](int32_t offset) {
+        return slotLine[0] == offset ? 0 : slotLine[1] == offset ? 1 : -1;
+    };
+    // The slot holding the blended line at `offset`, filled into the slot other than `keep`.
+    auto line = [&](int32_t offset, int keep) {
+        int k = slotOf(offset);
+        if (k >= 0) return k;
+        k = keep == 0 ? 1 : 0;
+        const uint32_t* base = src + offset;
+        uint32_t* out = slot[k];
+        for (int i = 0; i < cols; ++i) {
+            const uint32_t* p = base + colOffset[i];
+            out[i] = colWeight[i] ? blend(p[0], p[1], colWeight[i]) : p[0];
+        }
+        slotLine[k] = offset;
+        return k;
+    };
+    for (int r = 0; r < rows; ++r) {
+        const int32_t l0 = s.lineOffset[size_t(r)];
+        const uint32_t wl = s.lineWeight[size_t(r)];
+        uint32_t* out = dst + size_t(y0 + r) * size_t(dstStride) + x0;
+        if (wl == 0) {
+            const uint32_t* a = slot[line(l0, -1)];
+            blendRows(a, a, 0, out, cols, stream);
+            continue;
+        }
+        const int32_t l1 = std::min(l0 + srcStride, lastLine);
+        // The line shared with the previous row stays; the other slot takes the new one.
+        const int a = line(l0, slotOf(l1));
+        const int b = line(l1, a);
+        blendRows(slot[a], slot[b], wl, out, cols, stream);
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+} // namespace veluna::pixel

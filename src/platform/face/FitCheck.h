@@ -1,0 +1,69 @@
+#pragma once
+// The per-frame judgement of a landmark fit and the motion model that places the next fit.
+//
+// Input: 68 points in the predictor's iBUG numbering (tracker-frame pixels) and, for the
+// appearance check, a grey tracker frame. A shape's pose is its centre, its spread (RMS distance
+// of the points from the centre, pixels) and the angle of its eye line (radians, > 0 when the line
+// descends to the right). The judgement compares a fit with the pose it was predicted at, with
+// the face's proportions when it was detected and with how the face looked then.
+
+#include <array>
+
+#include "platform/face/FaceTypes.h"
+
+namespace veluna {
+
+struct ShapePose {
+    PointF centre;
+    double spread = 0.0;
+    double angle = 0.0;
+};
+
+ShapePose poseOf(const Shape68& ibug);
+
+// `s` carried by the similarity that takes pose `from` to pose `to`.
+Shape68 moveShape(const Shape68& s, const ShapePose& from, const ShapePose& to);
+
+// The pose one frame ahead at constant velocity from the last two, with the change of spread and
+// angle per frame bounded (a face does not double in size or turn 45 degrees between frames).
+ShapePose predictPose(const ShapePose& previous, const ShapePose& current);
+
+// RMS distance of `s` from `reference` after aligning the reference to it by a similarity, in
+// units of the spread: 0 for the same proportions, ~0.05 for a change of expression, larger for a
+// shape that has collapsed or bent out of a face's proportions.
+double shapeDistance(const Shape68& s, const Shape68& reference);
+
+// An 8-bit grey picture (no ownership).
+struct GreyView {
+    const unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+// The face's look: a small grid of grey values sampled in the face's own frame (centred on the
+// pose, scaled by its spread, turned with it), so a face that moves, turns in the picture or
+// changes size samples the same spots.
+constexpr int APPEARANCE_GRID = 12;
+using Appearance = std::array<float, APPEARANCE_GRID * APPEARANCE_GRID>;
+
+void sampleAppearance(const GreyView& grey, const ShapePose& pose, Appearance& out);
+// Normalised cross-correlation of two samples, -1..1 (0 when either is flat).
+double appearanceMatch(const Appearance& a, const Appearance& b);
+
+enum class FitVerdict {
+    Good,   // the fit agrees with the prediction
+    Refit,  // plausible, but away from where it was fitted: fit again where it landed
+    Unsure, // the size, proportions or look are off: the detector must confirm the face
+};
+
+struct FitEvidence {
+    ShapePose predicted;  // where the fit was placed
+    ShapePose fitted;     // where it landed
+    double distance = 0;  // shapeDistance from the detected face
+    double match = 1;     // appearanceMatch with the detected face
+};
+
+FitVerdict judgeFit(const FitEvidence& e);
+
+} // namespace veluna

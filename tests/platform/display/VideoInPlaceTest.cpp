@@ -1,0 +1,228 @@
+// The camera picture's in-place resample against Cairo's general transform: the same scene is
+// rendered both ways and compared pixel by pixel, on the transforms the camera screens use (quarter
+// turns, mirrors, up- and downscales, fractional edges), under clips, masks, opacity and layers
+// drawn above the picture.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/display/BitmapData.h"
+#include "platform/display/Renderer.h"
+#include "platform/display/Resample.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/display/Video.h"
+
+using namespace veluna;
+
+namespace {
+
+// A frame with detail at every scale: gradients, a checker and a few hard edges.
+std::vector<uint32_t> cameraFrame(int w, int h) {
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t r = uint32_t(x * 255 / std::max(1, w - 1));
+            uint32_t g = uint32_t(y * 255 / std::max(1, h - 1));
+            uint32_t b = ((x / 3 + y / 5) % 2) ? 230 : 20;
+            if (x == w / 2) r = g = b = 255;
+            px[size_t(y) * w + x] = 0xFF000000 | r << 16 | g << 8 | b;
+        }
+    return px;
+}
+
+// The largest difference of any channel between two pictures of one size.
+int maxDifference(const BitmapData& a, const BitmapData& b, std::string* where) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            uint32_t p = a.data()[size_t(y) * a.width() + x];
+            uint32_t q = b.data()[size_t(y) * b.width() + x];
+            for (int s = 0; s <= 24; s += 8) {
+                int d = std::abs(int((p >> s) & 0xFF) - int((q >> s) & 0xFF));
+                if (d > worst) {
+                    worst = d;
+                    *where = std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+        }
+    return worst;
+}
+
+struct Scene {
+    std::shared_ptr<Stage> stage;
+    std::shared_ptr<Video> video;
+};
+
+Scene scene(int screenW, int screenH, int camW, int camH, const Matrix& m) {
+    Scene s{make<Stage>(screenW, screenH, 0x202020), make<Video>(camW, camH)};
+    auto px = cameraFrame(camW, camH);
+    s.video->setFrame(reinterpret_cast<const uint8_t*>(px.data()), camW, camH, camW * 4);
+    s.video->setMatrix(m);
+    s.stage->addChild(s.video);
+    return s;
+}
+
+void expectSame(const Node& root, int w, int h, int tolerance, const std::string& label) {
+    BitmapData fast(w, h, false, 0), general(w, h, false, 0);
+    Renderer::Options reference;
+    reference.videoInPlace = false;
+    Renderer::render(root, fast);
+    Renderer::render(root, general, reference);
+    std::string where;
+    EXPECT_LE(maxDifference(fast, general, &where), tolerance) << label << " at " << where;
+}
+
+// Camera picture to screen: turned a quarter either way, mirrored or not, scaled by s, placed
+// so that it starts at the screen's origin (offset by `dx`, `dy`).
+Matrix cameraMatrix(int turn, bool mirror, double s, int camW, int camH, double dx, double dy) {
+    // Turned through sin and cos, as the camera screens turn it, so that the matrix carries their
+    // rounding.
+    Matrix m;
+    if (turn != 0) {
+        m.rotate(turn * M_PI / 2);
+        m.translate(turn == 1 ? camH : 0, turn == 1 ? 0 : camW);
+    }
+    m.scale(s, s);
+    if (mirror) {
+        double width = turn == 0 ? camW * s : camH * s;
+        m = m.then({-1, 0, 0, 1, width, 0});
+    }
+    return m.then(Matrix::translation(dx, dy));
+}
+
+} // namespace
+
+TEST(VideoInPlace, MatchesTheGeneralTransform) {
+    struct Case {
+        const char* label;
+        int screenW, screenH, camW, camH, turn;
+        bool mirror;
+        double scale, dx, dy;
+    };
+    const Case cases[] = {
+        {"front camera, upscale 1.5", 108, 192, 128, 72, 1, true, 1.5, 0, 0},
+        {"front camera, old sdk", 108, 192, 128, 72, -1, true, 1.5, 0, 0},
+        {"back camera", 108, 192, 128, 72, 1, false, 1.5, 0, 0},
+        {"narrow upscale 3.2", 154, 205, 64, 48, 1, true, 3.2, 0, 0},
+        {"fractional scale, edge off screen", 64, 113, 128, 72, 1, true, 64.0 / 72.0, 0, 0},
+        {"downscale by 2.5", 40, 60, 128, 96, 1, true, 0.4, 0, 0},
+        {"unturned with mirror", 100, 80, 50, 40, 0, true, 2.0, 0, 0},
+        {"unturned, exact size", 50, 40, 50, 40, 0, false, 1.0, 0, 0},
+        {"fractional offset inside the screen", 120, 200, 64, 48, 1, true, 1.7, 10.3, 7.6},
+        {"whole offset, partly off screen", 100, 100, 64, 48, -1, false, 2.0, -13, 21},
+        // Large enough to be written with streaming stores, from an aligned and an odd column.
+        {"tablet screen", 1536, 2048, 640, 480, 1, true, 3.2, 0, 0},
+        {"large, from an odd column", 1000, 1400, 640, 480, -1, true, 2.0, 3, 0},
+    };
+    for (const Case& c : cases) {
+        Matrix m = cameraMatrix(c.turn, c.mirror, c.scale, c.camW, c.camH, c.dx, c.dy);
+        Scene s = scene(c.screenW, c.screenH, c.camW, c.camH, m);
+        expectSame(*s.stage, c.screenW, c.screenH, 3, c.label);
+    }
+}
+
+TEST(VideoInPlace, KeepsClipsMasksOpacityAndLayerOrder) {
+    Matrix m = cameraMatrix(1, true, 1.5, 128, 72, 0, 0);
+    {
+        Scene s = scene(108, 192, 128, 72, m);
+        auto above = make<Shape>();
+        above->graphics.beginFill(0x00FF00, 0.5);
+        above->graphics.drawCircle(50, 90, 30);
+        above->graphics.endFill();
+        s.stage->addChild(above);
+        expectSame(*s.stage, 108, 192, 3, "shape above the picture");
+        BitmapData out(108, 192, false, 0);
+        Renderer::render(*s.stage, out);
+        // The shape's centre shows green over the picture (it was not painted over).
+        EXPECT_GT((out.getPixel(50, 90) >> 8) & 0xFF, 120u);
+    }
+    {
+        Scene s = scene(108, 192, 128, 72, m);
+        auto mask = make<Shape>();
+        mask->graphics.beginFill(0xFFFFFF);
+        mask->graphics.drawCircle(54, 96, 40.5);
+        mask->graphics.endFill();
+        s.stage->addChild(mask);
+        s.video->setMask(mask);
+        expectSame(*s.stage, 108, 192, 3, "masked picture");
+        BitmapData out(108, 192, false, 0);
+        Renderer::render(*s.stage, out);
+        EXPECT_EQ(out.getPixel(2, 2), 0x202020u);
+    }
+    {
+        Scene s = scene(108, 192, 128, 72, m);
+        s.video->setAlpha(0.5);
+        expectSame(*s.stage, 108, 192, 3, "half opaque picture");
+    }
+    {
+        Scene s = scene(108, 192, 128, 72, m);
+        s.video->smoothing = false;
+        expectSame(*s.stage, 108, 192, 0, "nearest sampling");
+    }
+    {
+        // A parent's rotation by a fraction of a turn goes the general way.
+        Scene s = scene(108, 192, 128, 72, m);
+        auto holder = make<Sprite>();
+        s.stage->addChild(holder);
+        holder->addChild(s.video);
+        holder->setRotation(10);
+        expectSame(*s.stage, 108, 192, 3, "turned holder");
+    }
+}
+
+TEST(VideoInPlace, DrawUnderAClipMatchesTheFullRender) {
+    Matrix m = cameraMatrix(1, true, 1.5, 128, 72, 0, 0);
+    Scene s = scene(108, 192, 128, 72, m);
+    BitmapData full(108, 192, false, 0);
+    Renderer::Options reference;
+    reference.videoInPlace = false;
+    Renderer::render(*s.stage, full, reference);
+    for (Rect clip : {Rect{10, 20, 60, 70}, Rect{10.5, 20.25, 60, 70.5}}) {
+        BitmapData out(108, 192, false, 0xFF00FF);
+        out.draw(*s.stage, {}, nullptr, BlendMode::Normal, &clip, true);
+        for (int y = 0; y < 192; ++y)
+            for (int x = 0; x < 108; ++x) {
+                bool inside = x >= std::ceil(clip.x) && x + 1 <= std::floor(clip.right()) &&
+                              y >= std::ceil(clip.y) && y + 1 <= std::floor(clip.bottom());
+                bool outside = x + 1 <= clip.x || x >= clip.right() || y + 1 <= clip.y ||
+                               y >= clip.bottom();
+                if (outside) {
+                    ASSERT_EQ(out.getPixel(x, y), 0xFF00FFu) << x << "," << y;
+                }
+                if (!inside) continue;
+                uint32_t p = out.getPixel(x, y), q = full.getPixel(x, y);
+                for (int sh = 0; sh <= 16; sh += 8)
+                    ASSERT_LE(std::abs(int((p >> sh) & 0xFF) - int((q >> sh) & 0xFF)), 3)
+                        << x << "," << y;
+            }
+    }
+}
+
+TEST(VideoInPlace, ResampleLeavesPixelsOutsideTheBox) {
+    auto src = cameraFrame(16, 12);
+    std::vector<uint32_t> dst(40 * 40, 0x12345678);
+    pixel::ResampleScratch scratch;
+    Matrix m{0, 2, -2, 0, 24, 0};
+    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, m, dst.data(), 40, 5, 6, 20, 30,
+                               scratch);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            bool inside = x >= 5 && x < 20 && y >= 6 && y < 30;
+            if (!inside) ASSERT_EQ(dst[size_t(y) * 40 + x], 0x12345678u) << x << "," << y;
+            else ASSERT_EQ(dst[size_t(y) * 40 + x] >> 24, 0xFFu) << x << "," << y;
+        }
+    // Singular or sheared transforms and empty boxes write nothing.
+    std::vector<uint32_t> untouched(dst);
+    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, Matrix{0, 0, 0, 0, 0, 0}, dst.data(), 40,
+                               0, 0, 40, 40, scratch);
+    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, Matrix{1, 0.5, 0, 1, 0, 0}, dst.data(), 40,
+                               0, 0, 40, 40, scratch);
+    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, m, dst.data(), 40, 10, 10, 10, 20,
+                               scratch);
+    EXPECT_EQ(dst, untouched);
+}
