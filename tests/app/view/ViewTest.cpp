@@ -8,7 +8,10 @@
 #include "app/nav/SlideNav.h"
 #include "app/nav/TopNav.h"
 #include "app/prompt/GettingStarted.h"
+#include "app/photo/Photo.h"
+#include "app/share/Countdown.h"
 #include "app/share/LoadingAnim.h"
+#include "app/share/Share.h"
 #include "app/slider/Slider.h"
 #include "app/view/AppFixture.h"
 #include "app/view/CaptureSurface.h"
@@ -290,3 +293,70 @@ TEST_F(ViewTest, ThePromptAndHelpTakeTheTouchesMeantForTheBarsBelow) {
 }
 
 } // namespace
+
+TEST_F(ViewTest, TheShareButtonWaitsForTheFirstTrackedFace) {
+    make("android-720");
+    BottomNav& bar = *view->bottomNav();
+    EXPECT_FALSE(bar.btnShare->mouseEnabled) << "before any camera screen";
+    view->onSkipPrompt();
+    view->loadFaceTracking();
+    EXPECT_FALSE(bar.btnShare->mouseEnabled) << "the try-on screen has not tracked yet";
+    view->loadShare();
+    EXPECT_FALSE(view->countdown()) << "no photo without a tracked face";
+    run(3000);
+    ASSERT_TRUE(view->hasTracked());
+    EXPECT_TRUE(bar.btnShare->mouseEnabled);
+    EXPECT_NEAR(bar.btnShare->alpha(), 1.0, 1e-9);
+    // Back from the capture screen, the button is on at once.
+    view->loadColorCapture();
+    view->loadFaceTracking();
+    EXPECT_TRUE(bar.btnShare->mouseEnabled);
+}
+
+TEST_F(ViewTest, ThePhotoTakesTheLogoOnceAndTheBarsComeBackWithTheShareScreenClosed) {
+    make("android-720");
+    view->onSkipPrompt();
+    view->loadFaceTracking();
+    run(3000);
+    ASSERT_TRUE(view->hasTracked());
+    view->slideNav()->show();
+    run(500);
+    view->loadShare();
+    ASSERT_TRUE(view->countdown());
+    EXPECT_FALSE(view->bottomNav()->visible);
+    run(3500);
+    EXPECT_FALSE(view->countdown());
+    ASSERT_TRUE(view->share());
+    ASSERT_TRUE(model->shareBitmap());
+    EXPECT_EQ(model->shareBitmap()->width(), 360);
+    EXPECT_EQ(model->shareBitmap()->height(), 640);
+    Node& logo = *view->faceTracking()->photo()->logo;
+    EXPECT_FALSE(logo.visible);
+    const double placed = logo.y();
+    EXPECT_EQ(placed, view->cameraWidth()) << "equal scales: the camera width";
+    EXPECT_NEAR(logo.width(), view->cameraHeight() / 3.0, 1e-6);
+    EXPECT_TRUE(view->loadingAnim()->visible);
+    view->share()->unload();
+    EXPECT_FALSE(view->share());
+    EXPECT_TRUE(view->bottomNav()->visible);
+    EXPECT_FALSE(view->loadingAnim()->visible);
+    // A second photo keeps the logo where the first one put it.
+    view->loadShare();
+    run(3500);
+    ASSERT_TRUE(view->share());
+    EXPECT_EQ(logo.y(), placed);
+}
+
+TEST_F(ViewTest, AnAreaChangePlacesTheSliderAtThatProductsIntensity) {
+    make("android-720");
+    view->onSkipPrompt();
+    view->loadFaceTracking();
+    Value dict = model->makeupValues;
+    dict.set("blush", Value::list({Value::list({"c8385c"}), 0.8, 7, ""}));
+    model->makeupValues = dict;
+    model->setMakeupArea("blush");
+    EXPECT_TRUE(view->slider()->visible);
+    EXPECT_NEAR(view->slider()->draggerX(), 0.8 * 300 - 100, 1e-9);
+    model->setMakeupArea("bronzer");
+    EXPECT_FALSE(view->slider()->visible) << "nothing worn in that area";
+}
