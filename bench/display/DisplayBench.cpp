@@ -70,7 +70,7 @@ static void frameTurn(benchmark::State& state, bool fast) {
     std::vector<uint32_t> frame(1280 * 720);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = 0xFF000000 | uint32_t(i * 2654435761u);
     BitmapData tracker(360, 640, false);
-    Matrix m{0, 0.5, -0.5, 0, 360, 0};  // quarter turn clockwise at half size
+    Matrix m{0, 0.5, -0.5, 0, 360, 0}; // quarter turn clockwise at half size
     auto* px = reinterpret_cast<const uint8_t*>(frame.data());
     for (auto _ : state) {
         if (fast) tracker.drawFrame(px, 1280, 720, 1280 * 4, m, true);

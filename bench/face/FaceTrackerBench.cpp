@@ -76,8 +76,7 @@ double threadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
-template <class F>
-double timeMs(F&& f) {
+template <class F> double timeMs(F&& f) {
     const double c0 = threadCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     f();
@@ -172,10 +171,17 @@ void BM_ModelLoadMemory(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ModelLoadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrackingFrame)->Args({480, 640})->Args({360, 640})->Iterations(600)
+BENCHMARK(BM_TrackingFrame)
+    ->Args({480, 640})
+    ->Args({360, 640})
+    ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectionFrame)
-    ->Args({480, 640, 0})->Args({480, 640, 1})->Args({360, 640, 0})->Args({360, 640, 1})
-    ->Iterations(60)->Unit(benchmark::kMillisecond);
+    ->Args({480, 640, 0})
+    ->Args({480, 640, 1})
+    ->Args({360, 640, 0})
+    ->Args({360, 640, 1})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LandmarkFit)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

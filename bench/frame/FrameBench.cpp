@@ -81,8 +81,7 @@ double residentMb() {
     std::ifstream f("/proc/self/status");
     std::string line;
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0.0;
 }
 
@@ -91,8 +90,7 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 }
 
 double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0.0;
+    if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
@@ -136,8 +134,7 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         state.SkipWithError(error.c_str());
         return;
     }
-    for (const auto& [area, colour] : SHIPPED_AREAS)
-        session->applyMakeup(area, colour, 1.0);
+    for (const auto& [area, colour] : SHIPPED_AREAS) session->applyMakeup(area, colour, 1.0);
     session->runFrames(WARM_UP_FRAMES);
     auto screen = BitmapData::create(o.profile.width, o.profile.height, false, 0xFF000000);
     auto held = [&] {
@@ -172,8 +169,7 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
             break;
         }
     }
-    if (frameMs.empty())
-        return;
+    if (frameMs.empty()) return;
     state.counters["median_ms"] = percentile(frameMs, 0.5);
     state.counters["p99_ms"] = percentile(frameMs, 0.99);
     state.counters["update_ms"] = percentile(updateMs, 0.5);
@@ -187,8 +183,7 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     };
     append("loop step", stepMs);
     append("driver update", updateMs);
-    for (const auto& [name, v] : extraMs)
-        append(name, v);
+    for (const auto& [name, v] : extraMs) append(name, v);
     append("render", renderMs);
     session.reset();
     CameraRegistry::instance().clear();
@@ -244,15 +239,12 @@ void printSummary() {
     std::printf("\nWhole try-on frame, median of per-round medians (ms)\n");
     std::printf("%-34s %8s %8s %9s", "loop", "median", "p99", "p99/med");
     std::vector<std::string> stages = {"loop step", "driver update"};
-    for (const FrameStep& s : extraSteps())
-        stages.push_back(s.name);
+    for (const FrameStep& s : extraSteps()) stages.push_back(s.name);
     stages.push_back("render");
-    for (const auto& st : stages)
-        std::printf(" %14s", st.c_str());
+    for (const auto& st : stages) std::printf(" %14s", st.c_str());
     std::printf(" %8s\n", "rss MB");
     for (const auto& [key, s] : results()) {
-        if (s.roundFrameMs.empty())
-            continue;
+        if (s.roundFrameMs.empty()) continue;
         Summary m = summarise(s);
         std::printf("%-34s %8.2f %8.2f %9.2f", key.c_str(), m.median, m.p99, m.p99 / m.median);
         for (const auto& st : stages) {
@@ -278,13 +270,11 @@ void printSummary() {
 
 int main(int argc, char** argv) {
     // The packaged configuration and textures are found from the project root.
-    if (chdir(VELUNA_SOURCE_DIR) != 0)
-        return 1;
+    if (chdir(VELUNA_SOURCE_DIR) != 0) return 1;
     for (const DeviceProfile& p : DeviceProfile::all()) {
-        benchmark::RegisterBenchmark(("BM_Frame/" + p.name).c_str(),
-                                     [name = p.name](benchmark::State& s) {
-                                         runFrame(s, name, Loop::Tracking);
-                                     })
+        benchmark::RegisterBenchmark(
+            ("BM_Frame/" + p.name).c_str(),
+            [name = p.name](benchmark::State& s) { runFrame(s, name, Loop::Tracking); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(FRAMES_PER_ROUND);
@@ -309,8 +299,7 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(FRAMES_PER_ROUND / 3);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary();

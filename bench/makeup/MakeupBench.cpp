@@ -73,8 +73,8 @@ Value entry(const char* color, double intensity) {
 struct Device {
     int width, height; // the screen
     bool widescreen;
-    double faceScale;  // face space over the 480 x 640 face of face()
-    int cameraHeight;  // the face-space width: the screen shows face space scaled by width / this
+    double faceScale; // face space over the 480 x 640 face of face()
+    int cameraHeight; // the face-space width: the screen shows face space scaled by width / this
     const char* label;
 };
 // 4:3 devices: 480 x 640 face space; widescreen: 720 x 1280 face space (the points scaled 1.5).

@@ -69,8 +69,7 @@ void runFrame(benchmark::State& state, const char* profile, Bars mode) {
         bars = {bottom, top, product, menu};
         for (auto& b : bars) {
             // The redrawn variant shows what the kept pictures save.
-            if (mode == Bars::Redrawn)
-                b->cacheAsBitmap = false;
+            if (mode == Bars::Redrawn) b->cacheAsBitmap = false;
             session->stage().addChild(b);
         }
     }
@@ -90,8 +89,7 @@ void runFrame(benchmark::State& state, const char* profile, Bars mode) {
         times.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
-    for (auto& b : bars)
-        b->removeFromParent();
+    for (auto& b : bars) b->removeFromParent();
     if (!times.empty()) {
         std::sort(times.begin(), times.end());
         std::sort(renders.begin(), renders.end());
@@ -116,7 +114,7 @@ void BM_IpadRetinaBarsRedrawn(benchmark::State& s) { runFrame(s, "ipad-retina", 
 } // namespace
 
 // Pairs of the same frame without bars, with kept bars, and with bars drawn anew every frame.
-#define FRAME_BENCH(name) \
+#define FRAME_BENCH(name)                                                                          \
     BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120)
 FRAME_BENCH(BM_Android720);
 FRAME_BENCH(BM_Android720Bars);

@@ -12,9 +12,13 @@ AmfValue matchingReply() {
     std::vector<AmfValue> records;
     for (int i = 0; i < 15; ++i) {
         records.push_back(AmfValue::array({
-            AmfValue::text("CC33" + std::to_string(10 + i)), AmfValue::text("Velvet Matte"),
-            AmfValue::text("Shade " + std::to_string(i)), AmfValue::text("Brand A"),
-            AmfValue::integer(1000 + i), AmfValue::integer(5000 + i), AmfValue::text("matte"),
+            AmfValue::text("CC33" + std::to_string(10 + i)),
+            AmfValue::text("Velvet Matte"),
+            AmfValue::text("Shade " + std::to_string(i)),
+            AmfValue::text("Brand A"),
+            AmfValue::integer(1000 + i),
+            AmfValue::integer(5000 + i),
+            AmfValue::text("matte"),
             AmfValue::text("NULL"),
             AmfValue::text("https://www.veluna.example/buy/" + std::to_string(i)),
             AmfValue::text("https://www.veluna.example/img/" + std::to_string(i) + ".png"),

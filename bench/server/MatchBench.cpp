@@ -8,9 +8,9 @@
 #include <chrono>
 #include <memory>
 
+#include "catalog/ColorScience.h"
 #include "platform/net/RemotingPacket.h"
 #include "server/CatalogStore.h"
-#include "server/ColorScience.h"
 #include "server/RemotingGateway.h"
 #include "server/ShadeCatalog.h"
 #include "tools/seedcatalog/SeedCatalog.h"
@@ -46,10 +46,8 @@ std::vector<QueryColour> queryColours(const catalog::CatalogData& data, int coun
         out.push_back({catalog::makeupKeyForType(s.productType), rgb});
     }
     for (auto& q : out) {
-        if (q.area == "lipstick")
-            q.area = "Lipstick";
-        if (q.area == "lipgloss")
-            q.area = "Lip Gloss";
+        if (q.area == "lipstick") q.area = "Lipstick";
+        if (q.area == "lipgloss") q.area = "Lip Gloss";
     }
     return out;
 }
@@ -60,8 +58,7 @@ void hsb(std::uint32_t rgb, int& h, int& s, int& v) {
     double d = mx - mn, sat = mx > 0 ? d / mx : 0, hue = 0;
     if (sat > 0) {
         hue = 60 * (mx == r ? (g - b) / d : mx == g ? 2 + (b - r) / d : 4 + (r - g) / d);
-        if (hue < 0)
-            hue += 360;
+        if (hue < 0) hue += 360;
     }
     h = int(hue);
     s = int(sat * 100);
@@ -78,8 +75,7 @@ catalog::CatalogData millionCatalogue(int count) {
     std::int64_t id = 1;
     while (static_cast<int>(big.shades.size()) < count) {
         for (const auto& s : seed.shades) {
-            if (static_cast<int>(big.shades.size()) == count)
-                break;
+            if (static_cast<int>(big.shades.size()) == count) break;
             catalog::CatalogShade c;
             c.colorId = id++;
             c.productType = s.productType;
@@ -100,8 +96,7 @@ struct Percentiles {
         us.push_back(std::chrono::duration<double, std::micro>(d).count());
     }
     void report(benchmark::State& state) {
-        if (us.empty())
-            return;
+        if (us.empty()) return;
         std::sort(us.begin(), us.end());
         auto at = [&](double p) { return us[std::min(us.size() - 1, std::size_t(p * us.size()))]; };
         state.counters["p50_us"] = at(0.50);

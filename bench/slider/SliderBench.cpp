@@ -71,8 +71,7 @@ void runFrame(benchmark::State& state, const char* profile, bool dragging) {
     const Point knob = slider->dragger()->localToGlobal({0, 0});
     // Small strokes either side of 200, so the lipstick stays near the idle run's strength.
     const double reach = 20 * slider->artScale();
-    if (dragging)
-        input.touchDown(1, knob.x, knob.y, session->loop().now());
+    if (dragging) input.touchDown(1, knob.x, knob.y, session->loop().now());
     std::vector<double> updates, frames, cpus;
     int i = 0;
     for (auto _ : state) {
@@ -81,9 +80,9 @@ void runFrame(benchmark::State& state, const char* profile, bool dragging) {
         if (dragging)
             input.touchMove(1, knob.x + (i++ % 2 ? reach : -reach), knob.y, session->loop().now());
         session->runFrames(1);
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count();
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         const double cpu = threadCpuMs() - cpuStart;
         updates.push_back(session->lastUpdateMs());
         frames.push_back(ms);
@@ -92,10 +91,8 @@ void runFrame(benchmark::State& state, const char* profile, bool dragging) {
     }
     if (session->driver().trackerState() != TrackerState::Tracking)
         state.SkipWithError("the tracker lost the face");
-    if (dragging && !slider->dragging())
-        state.SkipWithError("the knob was not held");
-    if (dragging)
-        input.touchUp(1, knob.x, knob.y, session->loop().now());
+    if (dragging && !slider->dragging()) state.SkipWithError("the knob was not held");
+    if (dragging) input.touchUp(1, knob.x, knob.y, session->loop().now());
     state.counters["update_median_ms"] = median(updates);
     state.counters["frame_median_ms"] = median(frames);
     state.counters["frame_cpu_median_ms"] = median(cpus);
@@ -137,10 +134,8 @@ void runInterleaved(benchmark::State& state, const char* profile) {
     for (auto _ : state) {
         const bool drag = (i / BLOCK) % 2 == 1;
         const bool blockStart = i % BLOCK == 0;
-        if (blockStart && drag)
-            input.touchDown(1, knob.x, knob.y, session->loop().now());
-        if (blockStart && !drag && i > 0)
-            input.touchUp(1, knob.x, knob.y, session->loop().now());
+        if (blockStart && drag) input.touchDown(1, knob.x, knob.y, session->loop().now());
+        if (blockStart && !drag && i > 0) input.touchUp(1, knob.x, knob.y, session->loop().now());
         const double cpuStart = threadCpuMs();
         if (drag)
             input.touchMove(1, knob.x + (i % 2 ? reach : -reach), knob.y, session->loop().now());

@@ -73,9 +73,9 @@ struct Video {
 };
 
 struct Annotated {
-    cv::Mat card;        // BGRA, the still frame with the face
-    Shape68 truth;       // iBUG numbering, frame pixels
-    PointF centre;       // of the truth points
+    cv::Mat card;  // BGRA, the still frame with the face
+    Shape68 truth; // iBUG numbering, frame pixels
+    PointF centre; // of the truth points
 };
 
 cv::Matx23d poseMatrix(const Pose& p, const PointF& c) {
@@ -149,7 +149,8 @@ public:
                                   std::lround((r.bottom() + 1) / upscale) - 1);
         dlib::cv_image<unsigned char> frame(_grey);
         const auto d = _models->predictor()(frame, box);
-        for (int i = 0; i < LANDMARK_COUNT; ++i) out[i] = {double(d.part(i).x()), double(d.part(i).y())};
+        for (int i = 0; i < LANDMARK_COUNT; ++i)
+            out[i] = {double(d.part(i).x()), double(d.part(i).y())};
         return true;
     }
 
@@ -259,7 +260,8 @@ void jitterOf(const std::vector<std::vector<Shape68>>& segments, double& out) {
 }
 
 // The shift (frames) that best lines the tracked centre's x up with the true path's x.
-double lagOf(const std::vector<std::pair<int, double>>& xs, const std::function<double(double)>& truth) {
+double lagOf(const std::vector<std::pair<int, double>>& xs,
+             const std::function<double(double)>& truth) {
     if (xs.size() < 20) return NAN;
     double best = 0, bestCost = INFINITY;
     for (double tau = -3.0; tau <= 3.0001; tau += 0.02) {
@@ -311,7 +313,8 @@ struct Runner {
             const Pose prev = i > 0 ? v.path(i - 1) : pose;
             const cv::Matx23d m = poseMatrix(pose, a.centre);
             back.copyTo(frame);
-            cv::warpAffine(a.card, frame, m, frame.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+            cv::warpAffine(a.card, frame, m, frame.size(), cv::INTER_LINEAR,
+                           cv::BORDER_TRANSPARENT);
             degrade(frame, rng, buf);
             Shape68 truth;
             for (int k = 0; k < LANDMARK_COUNT; ++k) truth[k] = apply(m, a.truth[k]);
@@ -319,9 +322,10 @@ struct Runner {
             const bool outOfView = fullyOutOfView(truth, w, h);
             if (outOfView) wasOut = true;
             if (inView && wasOut && reentry < 0) reentry = i;
-            const bool still = v.still || (i >= 3 && i < STILL_LEAD) ||
-                               (pose.dx == prev.dx && pose.dy == prev.dy && pose.roll == prev.roll &&
-                                pose.scale == prev.scale && i > STILL_LEAD);
+            const bool still =
+                v.still || (i >= 3 && i < STILL_LEAD) ||
+                (pose.dx == prev.dx && pose.dy == prev.dy && pose.roll == prev.roll &&
+                 pose.scale == prev.scale && i > STILL_LEAD);
 
             const TrackerImage img{frame.data, frame.cols, frame.rows, int(frame.step),
                                    TrackerImage::Format::Argb32};
@@ -333,7 +337,8 @@ struct Runner {
             const bool refFound = baseline.run(frame, refPts, upscale);
             const double rMs = now() - t0;
             const TrackerState sRaw = unsmoothed.update(img, i * FRAME_MS);
-            const bool rawFound = sRaw == TrackerState::Tracking || sRaw == TrackerState::TrackingStart;
+            const bool rawFound =
+                sRaw == TrackerState::Tracking || sRaw == TrackerState::TrackingStart;
 
             const bool trkFound = s == TrackerState::Tracking || s == TrackerState::TrackingStart;
             trk.starts += s == TrackerState::TrackingStart;
@@ -365,7 +370,8 @@ struct Runner {
             if (trace) {
                 std::printf("    %3d state %d err %6.2f unsmoothed %d err %6.2f every %6.2f\n", i,
                             int(s), trkFound ? errorPercent(tracker.ibugLandmarks(), truth) : -1.0,
-                            int(sRaw), rawFound ? errorPercent(unsmoothed.ibugLandmarks(), truth) : -1.0,
+                            int(sRaw),
+                            rawFound ? errorPercent(unsmoothed.ibugLandmarks(), truth) : -1.0,
                             refFound ? errorPercent(refPts, truth) : -1.0);
             }
         }
@@ -398,19 +404,26 @@ std::vector<Video> videos(int w, double facePx, bool quick) {
     for (double s : speeds) {
         const double v = s / facePx;
         out.push_back({"sway " + std::to_string(int(s)), length,
-                       [=](double t) { return Pose{sway(v, t), 0, 0, 1}; }, 0, false, true});
+                       [=](double t) {
+                           return Pose{sway(v, t), 0, 0, 1};
+                       },
+                       0, false, true});
     }
     for (double s : speeds) {
         if (s < 8) continue;
         const double v = s / facePx;
-        out.push_back({"sway+roll " + std::to_string(int(s)), length, [=](double t) {
+        out.push_back({"sway+roll " + std::to_string(int(s)), length,
+                       [=](double t) {
                            const double x = sway(v, t);
                            return Pose{x, 0, 15.0 * x / amplitude, 1};
-                       }, 0, false, true});
-        out.push_back({"sway+scale " + std::to_string(int(s)), length, [=](double t) {
+                       },
+                       0, false, true});
+        out.push_back({"sway+scale " + std::to_string(int(s)), length,
+                       [=](double t) {
                            const double x = sway(v, t);
                            return Pose{x, 0, 0, 1.0 + 0.2 * x / amplitude};
-                       }, 0, false, true});
+                       },
+                       0, false, true});
     }
     // Out to the left and back, then out to the right and back, at 16 and 32 face px a frame.
     for (double s : {16.0, 32.0}) {
@@ -427,16 +440,19 @@ std::vector<Video> videos(int w, double facePx, bool quick) {
                            else if (u < travel + stay) x = -far;
                            else if (u < 2 * travel + stay) x = -far + v * (u - travel - stay);
                            return Pose{x, 0, 0, 1};
-                       }, 0, false, false});
+                       },
+                       0, false, false});
     }
     // The face vanishes (a cut to the background), then appears elsewhere, moving.
     {
         const double v = 16 / facePx;
-        out.push_back({"cut", STILL_LEAD + 10 + 40, [=](double t) {
+        out.push_back({"cut", STILL_LEAD + 10 + 40,
+                       [=](double t) {
                            if (t < STILL_LEAD) return Pose{};
                            if (t < STILL_LEAD + 10) return Pose{10000, 0, 0, 1};
                            return Pose{-60 + v * std::min(t - STILL_LEAD - 10, 12.0), 0, 0, 1};
-                       }, 0, false, false});
+                       },
+                       0, false, false});
     }
     for (double share : {0.15, 0.2, 0.25}) {
         out.push_back({"small " + std::to_string(int(share * 100)) + "%", 30,
@@ -483,7 +499,8 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--quick")) {
             quick = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick]\n",
                          argv[0]);
             return 2;
         }
@@ -499,8 +516,9 @@ int main(int argc, char** argv) {
     const double facePx = w * 16 == h * 9 ? 2.0 : 1.0;
     Runner runner{w, h, background(w, h), models};
     DetectEveryFrame annotator(models);
-    std::printf("tracker frame %dx%d, %.0f face-space px per tracker px, noise sigma %.0f, JPEG %d\n",
-                w, h, facePx, NOISE_SIGMA, JPEG_QUALITY);
+    std::printf(
+        "tracker frame %dx%d, %.0f face-space px per tracker px, noise sigma %.0f, JPEG %d\n", w, h,
+        facePx, NOISE_SIGMA, JPEG_QUALITY);
     for (const auto& path : pictures) {
         const cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
         if (bgr.empty()) {
@@ -522,20 +540,20 @@ int main(int argc, char** argv) {
                 std::optional<Annotated> small;
                 if (v.faceWidth > 0) {
                     // The detector's box is about 2.05 eye distances wide.
-                    // Two passes: the second corrects the first's guess of the box per eye distance.
+                    // Two passes: the second corrects the first's guess of the box per eye
+                    // distance.
                     small = annotate(pic, w, h, v.faceWidth * w / 2.05, annotator);
                     if (!small) continue;
-                    const double eyes = eyeDistance(small->truth) * v.faceWidth * w /
-                                        annotator.lastBoxWidth;
+                    const double eyes =
+                        eyeDistance(small->truth) * v.faceWidth * w / annotator.lastBoxWidth;
                     small = annotate(pic, w, h, eyes, annotator);
                     if (!small) continue;
                 }
                 Stats trk, ref, raw;
                 runner.run(small ? *small : *normal, v, trk, ref, raw);
                 if (v.faceWidth > 0) {
-                    std::printf("%s (detector box %.0f px, %.1f %% of the width)\n",
-                                v.name.c_str(), annotator.lastBoxWidth,
-                                100.0 * annotator.lastBoxWidth / w);
+                    std::printf("%s (detector box %.0f px, %.1f %% of the width)\n", v.name.c_str(),
+                                annotator.lastBoxWidth, 100.0 * annotator.lastBoxWidth / w);
                 } else {
                     std::printf("%s\n", v.name.c_str());
                 }

@@ -39,8 +39,7 @@ double residentMb() {
     std::ifstream f("/proc/self/status");
     std::string line;
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0.0;
 }
 
@@ -71,8 +70,7 @@ void runUpdate(benchmark::State& state, const char* profile, bool withFace) {
         times.push_back(session->lastUpdateMs());
         state.SetIterationTime(session->lastUpdateMs() / 1000.0);
     }
-    if (times.empty())
-        return;
+    if (times.empty()) return;
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];

@@ -33,8 +33,7 @@ constexpr double FRAME_RATE = 30.0;
 // The generator's form: 8-4-4-4-12 hexadecimal digits (either letter case, as earlier versions
 // stored them).
 bool isGeneratedGUID(const std::string& guid) {
-    if (guid.size() != 36)
-        return false;
+    if (guid.size() != 36) return false;
     for (size_t i = 0; i < guid.size(); ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         if (dash ? guid[i] != '-' : !std::isxdigit(static_cast<unsigned char>(guid[i])))
@@ -47,8 +46,7 @@ bool isGeneratedGUID(const std::string& guid) {
 MultiDevice* MultiDevice::access = nullptr;
 
 bool MultiDevice::isWidescreenScreen(double width, double height) {
-    if (!(width > 0))
-        return true;
+    if (!(width > 0)) return true;
     double ratio = height / width;
     return !(ratio > NARROW_RATIO_MIN && ratio < NARROW_RATIO_MAX);
 }
@@ -62,8 +60,7 @@ std::shared_ptr<MultiDevice> MultiDevice::create(Stage& stage, Options options) 
 
 MultiDevice::MultiDevice(Stage& stage, Options options)
     : _stage(stage), _options(std::move(options)) {
-    if (_options.configDir.empty())
-        _options.configDir = Controller::defaultConfigDir();
+    if (_options.configDir.empty()) _options.configDir = Controller::defaultConfigDir();
     // The hosts are deployment settings; unreadable settings keep the shipped defaults.
     WebApi::Loaded deployment = WebApi::loadDeployment(_options.configDir);
     _webApi = std::make_unique<WebApi>(deployment.settings, Model::ENVIRONMENT);
@@ -75,8 +72,7 @@ MultiDevice::~MultiDevice() {
         Loader::fetcher = nullptr;
         Share::web = {};
     }
-    if (access == this)
-        access = nullptr;
+    if (access == this) access = nullptr;
 }
 
 void MultiDevice::init() {
@@ -85,8 +81,7 @@ void MultiDevice::init() {
     // Display surface: top-left aligned, unscaled content, high quality, 30 frames a second (the
     // stage is device pixels drawn antialiased, so only the rate needs setting).
     _stage.frameRate = FRAME_RATE;
-    if (EventLoop* loop = EventLoop::current())
-        loop->setFrameRate(FRAME_RATE);
+    if (EventLoop* loop = EventLoop::current()) loop->setFrameRate(FRAME_RATE);
 
     // The root is reachable from everywhere before anything it creates runs.
     access = this;
@@ -127,8 +122,7 @@ void MultiDevice::init() {
     _lifecycleSubs.push_back(device.on(Device::ACTIVATE, [this] { onActivate(); }));
     _lifecycleSubs.push_back(device.on(Device::DEACTIVATE, [this] { onDeactivate(); }));
     _lifecycleSubs.push_back(_stage.on(KeyboardEvent::KEY_DOWN, [this](Event& e) {
-        if (auto* key = dynamic_cast<KeyboardEvent*>(&e))
-            onKeyDown(*key);
+        if (auto* key = dynamic_cast<KeyboardEvent*>(&e)) onKeyDown(*key);
     }));
 
     // The startup file is read as a request: its answer runs later on the loop.
@@ -143,8 +137,8 @@ void MultiDevice::configStartupLoaded() {
     // Stores that only live in memory would give every launch a new identity: the user is told,
     // as for a broken configuration file.
     if (_options.stores && !_options.stores->persistent()) {
-        showStartupError(StoreDatabase::FILE_NAME, _options.stores->path() +
-                                                        " cannot hold a database");
+        showStartupError(StoreDatabase::FILE_NAME,
+                         _options.stores->path() + " cannot hold a database");
         return;
     }
     Expected<std::string> project = Controller::readStartupProject(_options.configDir);
@@ -157,10 +151,9 @@ void MultiDevice::configStartupLoaded() {
     _controller = std::make_unique<Controller>(*_model, _options.configDir);
     _controller->setAllLoadedHandler([this] { xmlAllLoaded(); });
     _controller->setTryAgainHandler([this] { tryAgain(); });
-    _controller->setConfigErrorHandler(
-        [this](const std::string& file, const std::string& problem) {
-            showStartupError(file, problem);
-        });
+    _controller->setConfigErrorHandler([this](const std::string& file, const std::string& problem) {
+        showStartupError(file, problem);
+    });
     _controller->setDevice();
     _controller->loadConfigs();
 }
@@ -187,12 +180,9 @@ void MultiDevice::xmlAllLoaded() {
         // The elements are taken by position; their `attribute` is not consulted.
         int index = 0;
         for (auto amf : _controller->xmlAMF->document_element().children("amf")) {
-            if (index == 0)
-                _gatewayURL = amf.attribute("value").value();
-            if (index == 1)
-                _servicePrefix = amf.attribute("value").value();
-            if (++index == 2)
-                break;
+            if (index == 0) _gatewayURL = amf.attribute("value").value();
+            if (index == 1) _servicePrefix = amf.attribute("value").value();
+            if (++index == 2) break;
         }
     }
     if (std::string(Model::ENVIRONMENT) == "DEVELOPMENT") {
@@ -237,28 +227,26 @@ void MultiDevice::startNetworkSession() {
         // Pictures named by web addresses (product pictures, panels) come through the same client.
         Loader::fetcher = [client = _http.get()](const std::string& url, Loader::FetchReply reply) {
             client->get(url, [reply](const HttpReply& r) {
-                if (!r.ok())
-                    return reply(Unexpected(r.error));
+                if (!r.ok()) return reply(Unexpected(r.error));
                 reply(std::vector<uint8_t>(r.body.begin(), r.body.end()));
             });
         };
         // The share screen's upload and texts request; the user id and GUID are read when the
         // photo is shared.
-        Share::web.upload = [this](std::vector<uint8_t> jpeg, ShareWeb::Reply reply) {
+        Share::web.upload = [this](const std::vector<uint8_t>& jpeg, const ShareWeb::Reply& reply) {
             const std::string url =
                 _webApi->uploadURL(_model->userID, WebApi::SHARE, _appID, _model->guid);
-            _http->post(url, std::move(jpeg), WebApi::UPLOAD_CONTENT_TYPE,
+            _http->post(url, jpeg, WebApi::UPLOAD_CONTENT_TYPE,
                         [reply](const HttpReply& r) { reply(r.ok(), r.body); });
         };
-        Share::web.texts = [this](ShareWeb::Reply reply) {
+        Share::web.texts = [this](const ShareWeb::Reply& reply) {
             _http->get(_webApi->emailBodyURL(_model->project),
                        [reply](const HttpReply& r) { reply(r.ok(), r.body); });
         };
     }
 
-    _tracking = std::make_unique<Tracking>([http = _http.get()](const std::string& url) {
-        http->send(url);
-    });
+    _tracking = std::make_unique<Tracking>(
+        [http = _http.get()](const std::string& url) { http->send(url); });
     _tracking->setGuidSource([model = _model.get()] { return model->guid; });
     _tracking->configure(std::to_string(_appID), "", "", "", "", _metricsEndpoint, "-1", "",
                          _impID);
@@ -279,8 +267,7 @@ void MultiDevice::tryAgain() {
                                Controller::TRY_AGAIN);
         return;
     }
-    if (_view)
-        return;
+    if (_view) return;
     startNetworkSession();
 }
 
@@ -305,8 +292,7 @@ void MultiDevice::getGUID() {
         }
     }
     _model->guid = guid;
-    if (_tracking)
-        _tracking->userGuid(_model->guid);
+    if (_tracking) _tracking->userGuid(_model->guid);
 }
 
 void MultiDevice::getUserID() {
@@ -315,8 +301,7 @@ void MultiDevice::getUserID() {
     AMFPHP::getInstance().getUserID(
         _model->guid, std::to_string(_appID),
         [this, alive](const Value& result) {
-            if (!alive.lock() || _view || _brandsRequested)
-                return;
+            if (!alive.lock() || _view || _brandsRequested) return;
             std::optional<int64_t> id = userIDFrom(result);
             if (!id) {
                 onUserIDFailed();
@@ -328,17 +313,14 @@ void MultiDevice::getUserID() {
             loadBrands();
         },
         [this, alive] {
-            if (alive.lock())
-                onUserIDFailed();
+            if (alive.lock()) onUserIDFailed();
         });
 }
 
 std::optional<int64_t> MultiDevice::userIDFrom(const Value& result) {
-    if (!result.isList() || result.size() == 0)
-        return std::nullopt;
+    if (!result.isList() || result.size() == 0) return std::nullopt;
     const Value& v = result[0];
-    if (v.isInt())
-        return v.toInt() > 0 ? std::optional<int64_t>(v.toInt()) : std::nullopt;
+    if (v.isInt()) return v.toInt() > 0 ? std::optional<int64_t>(v.toInt()) : std::nullopt;
     // Ids beyond AMF's 29-bit integers arrive as doubles; 2^53 is the last exact one.
     double d = v.isReal() ? v.toReal() : 0;
     if (std::isfinite(d) && d >= 1 && d <= 9007199254740992.0 && std::floor(d) == d)
@@ -347,8 +329,7 @@ std::optional<int64_t> MultiDevice::userIDFrom(const Value& result) {
 }
 
 void MultiDevice::onUserIDFailed() {
-    if (_view || _brandsRequested)
-        return;
+    if (_view || _brandsRequested) return;
     // A fault or a call that never answers must not leave the app on its splash: retry a few
     // times with a growing delay, then let the user decide.
     if (_userIDAttempts < USER_ID_RETRIES) {
@@ -356,11 +337,10 @@ void MultiDevice::onUserIDFailed() {
         _userIDRetry = EventLoop::instance().setTimeout(delay, [this] { getUserID(); });
         return;
     }
-    Device::instance().showAlert(CONNECTION_TITLE,
-                                 "Veluna could not reach its catalogue service.",
-                                 {Controller::TRY_AGAIN}, [this, alive = std::weak_ptr<bool>(_alive)](int) {
-                                     if (!alive.lock() || _view)
-                                         return;
+    Device::instance().showAlert(CONNECTION_TITLE, "Veluna could not reach its catalogue service.",
+                                 {Controller::TRY_AGAIN},
+                                 [this, alive = std::weak_ptr<bool>(_alive)](int) {
+                                     if (!alive.lock() || _view) return;
                                      _userIDAttempts = 0;
                                      tryAgain();
                                  });
@@ -370,8 +350,7 @@ void MultiDevice::loadBrands() {
     _brandsRequested = true;
     std::weak_ptr<bool> alive = _alive;
     _http->get(_webApi->filterBrandsURL(_model->project), [this, alive](const HttpReply& reply) {
-        if (!alive.lock() || _view)
-            return;
+        if (!alive.lock() || _view) return;
         // A reply that is not the expected JSON starts the app as an unreachable list does.
         auto brands = reply.ok() ? WebApi::parseBrands(reply.body) : Unexpected(reply.error);
         onLoadedBrands(brands.valueOr({}));
@@ -379,8 +358,7 @@ void MultiDevice::loadBrands() {
 }
 
 void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
-    if (_view)
-        return;
+    if (_view) return;
     _model->brands = brands;
     createView();
 }
@@ -396,8 +374,7 @@ void MultiDevice::createView() {
 }
 
 void MultiDevice::showStartupError(const std::string& file, const std::string& problem) {
-    if (!_startupError.empty())
-        return;
+    if (!_startupError.empty()) return;
     _startupError = file + ": " + problem;
     // The start-up cannot go on: say which file is wrong; the button (or the back key) leaves.
     Device::instance().showAlert(CONFIG_ERROR_TITLE,
@@ -407,30 +384,24 @@ void MultiDevice::showStartupError(const std::string& file, const std::string& p
 }
 
 void MultiDevice::onExit() {
-    if (_closing)
-        return;
+    if (_closing) return;
     _closing = true;
     _model->track("Main", "-1", TrackingActions::APPLICATION_END);
     // The loop stops right after this announcement: the end report and any other report still
     // on its way get a short, bounded time to leave before the process does.
-    if (_http)
-        _http->drain(std::min(_http->options().connectTimeoutMs, EXIT_DRAIN_LIMIT_MS));
+    if (_http) _http->drain(std::min(_http->options().connectTimeoutMs, EXIT_DRAIN_LIMIT_MS));
 }
 
 void MultiDevice::onActivate() {
-    if (_view && _view->captureOnScreen())
-        _view->colorCapture()->show();
-    if (_view && _view->tryOnOnScreen())
-        _view->show();
+    if (_view && _view->captureOnScreen()) _view->colorCapture()->show();
+    if (_view && _view->tryOnOnScreen()) _view->show();
     _model->track("Main", "-1", TrackingActions::APPLICATION_MAXIMIZED);
 }
 
 void MultiDevice::onDeactivate() {
     // The runtime is asked to reclaim memory: nothing is collected lazily here, so nothing to do.
-    if (_view && _view->colorCapture())
-        _view->colorCapture()->hide();
-    if (_view && _view->tryOnOnScreen())
-        _view->hide();
+    if (_view && _view->colorCapture()) _view->colorCapture()->hide();
+    if (_view && _view->tryOnOnScreen()) _view->hide();
     if (_view && !_model->hasResults) {
         _model->setHex(0x81202C);
         _model->currentMakeup = "lipstick";
@@ -441,8 +412,7 @@ void MultiDevice::onDeactivate() {
 }
 
 void MultiDevice::onKeyDown(KeyboardEvent& event) {
-    if (event.keyCode != KeyboardEvent::BACK)
-        return;
+    if (event.keyCode != KeyboardEvent::BACK) return;
     // The app handles the back key itself: leaving the app is never the default here.
     event.preventDefault();
     event.stopPropagation();
@@ -451,18 +421,13 @@ void MultiDevice::onKeyDown(KeyboardEvent& event) {
         Device::instance().exitApp();
         return;
     }
-    if (!_view)
-        return;
+    if (!_view) return;
     // Each check sees what the previous one did: skipping a landing opens the capture screen,
     // whose first visit opens help, which the third check closes again.
-    if (_view->featured())
-        _view->unloadFeatured();
-    if (_view->share())
-        _view->unloadShare();
-    if (_view->help())
-        _view->toggleHelp();
-    if (_view->prompt())
-        _view->onSkipPrompt();
+    if (_view->featured()) _view->unloadFeatured();
+    if (_view->share()) _view->unloadShare();
+    if (_view->help()) _view->toggleHelp();
+    if (_view->prompt()) _view->onSkipPrompt();
 }
 
 } // namespace veluna

@@ -122,7 +122,7 @@ private:
     std::unique_ptr<WebApi> _webApi;
     std::shared_ptr<Splash> _splash;
     bool _closing = false;
-    bool _gatewayBound = false;  // this root made the gateway's connection, on its loop
+    bool _gatewayBound = false; // this root made the gateway's connection, on its loop
 
     std::string _startupError;
     Subscription _deviceInfoSub;

@@ -38,10 +38,8 @@ std::string findConfigDir() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-            if (hasStartup(dir / "configs"))
-                return (dir / "configs").string();
-            if (dir == dir.root_path())
-                break;
+            if (hasStartup(dir / "configs")) return (dir / "configs").string();
+            if (dir == dir.root_path()) break;
         }
     }
     return Controller::defaultConfigDir();
@@ -78,27 +76,22 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::cout << LaunchOptions::usage() << "script commands (--script FILE, one a line):\n";
         std::istringstream commands(ScriptRunner::usage());
-        for (std::string line; std::getline(commands, line);)
-            std::cout << "  " << line << "\n";
+        for (std::string line; std::getline(commands, line);) std::cout << "  " << line << "\n";
         return 0;
     }
-    if (options.configDir.empty())
-        options.configDir = findConfigDir();
+    if (options.configDir.empty()) options.configDir = findConfigDir();
     if (!hasStartup(options.configDir)) {
         std::cerr << "veluna: no " << MultiDevice::STARTUP_FILE << " in " << options.configDir
                   << "\n";
         return 2;
     }
     Loader::packageRoot = options.configDir;
-    if (!options.dataDir.empty())
-        StoreDatabase::setDataDir(options.dataDir);
+    if (!options.dataDir.empty()) StoreDatabase::setDataDir(options.dataDir);
     // The camera sources stand for the device's cameras; the sensor turn follows the profile.
     CameraRegistry& cameras = CameraRegistry::instance();
     cameras.setSdkLevel(options.profile.sdkLevel);
-    if (!options.profile.frontCamera.empty())
-        cameras.setSource("1", options.profile.frontCamera);
-    if (!options.profile.backCamera.empty())
-        cameras.setSource("0", options.profile.backCamera);
+    if (!options.profile.frontCamera.empty()) cameras.setSource("1", options.profile.frontCamera);
+    if (!options.profile.backCamera.empty()) cameras.setSource("0", options.profile.backCamera);
 
     if (!options.headless && DesktopBackend::displayAvailable()) {
         DesktopBackend desktop(options.profile);
@@ -112,7 +105,6 @@ int main(int argc, char** argv) {
 
     HeadlessBackend headless(options.profile, options.networkUp);
     headless.start(appHooks(options));
-    if (!options.script.empty())
-        return headless.runScriptFile(options.script, std::cerr);
+    if (!options.script.empty()) return headless.runScriptFile(options.script, std::cerr);
     return headless.runDemo(options.outDir, std::cout, std::cerr);
 }

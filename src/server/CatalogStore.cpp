@@ -425,7 +425,7 @@ std::vector<std::string> CatalogStore::uploadNames(bool& ok) {
 }
 
 CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r,
-                                                     std::size_t unverifiedQuota) {
+                                                      std::size_t unverifiedQuota) {
     std::lock_guard lock(_mutex);
     if (!r.verified) {
         if (_unverified < 0) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/CatalogTypes.h"
 #include "server/MetricsSignature.h"
-#include "tools/seedcatalog/CatalogTypes.h"
 
 struct sqlite3;
 

@@ -149,10 +149,9 @@ private:
 
 } // namespace
 
-GuardedServer::GuardedServer(Limits limits)
-    : _limits(limits), _state(std::make_shared<State>()) {
-    std::size_t workers =
-        static_cast<std::size_t>(std::max(1, _limits.workers) + std::max(0, _limits.reserveWorkers));
+GuardedServer::GuardedServer(Limits limits) : _limits(limits), _state(std::make_shared<State>()) {
+    std::size_t workers = static_cast<std::size_t>(std::max(1, _limits.workers) +
+                                                   std::max(0, _limits.reserveWorkers));
     _state->workers = workers;
     new_task_queue = [workers, state = _state] { return new CountingPool(workers, state); };
     set_socket_options([this](socket_t sock) {
@@ -289,8 +288,8 @@ private:
         }
         long limit = _c.headersIn ? _limits.requestTimeoutMs : _limits.headerTimeoutMs;
         auto left = _c.requestStart + std::chrono::milliseconds(limit) - Clock::now();
-        long ms = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+        long ms =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
         return std::clamp(ms, 0L, _readMs);
     }
 
@@ -303,8 +302,7 @@ private:
         return r == 1 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
     }
 
-    template <typename Fn>
-    void endpoint(Fn fn, std::string& ip, int& port) const {
+    template <typename Fn> void endpoint(Fn fn, std::string& ip, int& port) const {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
         char host[NI_MAXHOST] = {};

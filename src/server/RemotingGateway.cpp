@@ -137,8 +137,8 @@ RemotingGateway::Reply RemotingGateway::handle(const std::uint8_t* data, std::si
         return {false, std::vector<std::uint8_t>(msg.begin(), msg.end())};
     }
     if (decoded.packet.messages.size() > MAX_CALLS_PER_PACKET) {
-        std::string msg = "too many calls in one packet (at most " +
-                          std::to_string(MAX_CALLS_PER_PACKET) + ")";
+        std::string msg =
+            "too many calls in one packet (at most " + std::to_string(MAX_CALLS_PER_PACKET) + ")";
         return {false, std::vector<std::uint8_t>(msg.begin(), msg.end())};
     }
     RemotingPacket reply;

@@ -16,9 +16,7 @@ std::string catalogName(const std::optional<std::string>& address) {
     return address->substr(std::char_traits<char>::length(CATALOG_PREFIX));
 }
 
-double weight(int fifths) {
-    return (fifths >= 1 && fifths <= 50) ? fifths / 5.0 : 1.0;
-}
+double weight(int fifths) { return (fifths >= 1 && fifths <= 50) ? fifths / 5.0 : 1.0; }
 
 } // namespace
 
@@ -118,11 +116,11 @@ std::vector<ShadeCatalog::Match> ShadeCatalog::match(const MatchRequest& r) cons
     q.lab = labFromHsb(std::clamp(r.hue, 0, 359), std::clamp(r.saturation, 0, 100),
                        std::clamp(r.brightness, 0, 100));
     q.maxDistance = tolerance * DISTANCE_PER_TOLERANCE;
-    q.limit = static_cast<std::size_t>(limit * page);
+    q.limit = static_cast<std::size_t>(limit) * page;
     q.weights = {weight(r.lightnessWeight), weight(r.chromaWeight), weight(r.hueWeight)};
     std::vector<ShadeIndex::Match> found = _index.match(q);
     std::vector<Match> out;
-    for (std::size_t i = static_cast<std::size_t>(limit * (page - 1)); i < found.size(); ++i) {
+    for (std::size_t i = static_cast<std::size_t>(limit) * (page - 1); i < found.size(); ++i) {
         out.push_back({&_data.shades[found[i].key], found[i].distance});
     }
     return out;

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalog/CatalogTypes.h"
 #include "server/ShadeIndex.h"
 #include "tools/seedcatalog/CatalogPictures.h"
-#include "tools/seedcatalog/CatalogTypes.h"
 
 // The catalogue as the server answers from it: read once from the store at start, immutable after,
 // so worker threads share it without locks. Holds the matching index and the names of the pictures

@@ -170,9 +170,7 @@ void ShadeIndex::build() {
     }
 }
 
-void ShadeIndex::clear() {
-    _columns.clear();
-}
+void ShadeIndex::clear() { _columns.clear(); }
 
 std::size_t ShadeIndex::size() const {
     std::size_t n = 0;

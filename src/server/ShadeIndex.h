@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 
 // In-memory matching index: per product type, the CIELAB values of every shade packed as floats and
 // sorted by lightness. A query walks outwards from the requested lightness and stops on each side

@@ -135,9 +135,7 @@ VelunaServer::VelunaServer(ServerOptions options)
       _decodeSlots(std::make_unique<std::counting_semaphore<>>(std::max(1, _options.decodeSlots))),
       _metricsLimit(_options.metricsPerSecond, _options.metricsBurst) {}
 
-VelunaServer::~VelunaServer() {
-    stop();
-}
+VelunaServer::~VelunaServer() { stop(); }
 
 bool VelunaServer::parseAddress(const std::string& text, std::string& host, int& port) {
     std::size_t colon = text.rfind(':');

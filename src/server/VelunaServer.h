@@ -15,7 +15,6 @@
 #include "server/RemotingGateway.h"
 #include "server/ShadeCatalog.h"
 
-
 // The three outside servers of the app in one process: the catalogue web server (remoting gateway
 // at /amfphp/gateway.php, the /api/ endpoints and the catalog/ pictures), the API server (uploads
 // at /services/Rest_VS/index.php) and the metrics server (/kestrin/). By default all three share

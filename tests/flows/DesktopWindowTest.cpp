@@ -9,14 +9,11 @@
 using namespace flows;
 
 namespace {
-bool haveXvfb() {
-    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
-}
+bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 } // namespace
 
 TEST(DesktopWindow, ShowsTheSplashAndTakesEscapeAsTheBackKey) {
-    if (!haveXvfb())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     FlowRun run;
     auto r = run.run({"--device", "ipad2", "--data-dir", run.file("data"), "--quit-after", "2500",
                       "--back-key-after", "1200", "--screenshot-on-quit", run.file("window.png"),

@@ -17,8 +17,7 @@ int countReports(const std::string& reports, const std::string& action) {
     std::istringstream lines(reports);
     for (std::string line; std::getline(lines, line);) {
         auto j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_object() && j.value("action", "") == action)
-            ++n;
+        if (j.is_object() && j.value("action", "") == action) ++n;
     }
     return n;
 }

@@ -27,9 +27,10 @@ const char* LIP_COLOR = "c8385c";
 
 std::string favoriteJson(int id, const std::string& area = "Lipstick") {
     std::ostringstream o;
-    o << "[\"" << LIP_COLOR << "\",\"Velvet Matte\",\"" << id << " - Rose - Matte\",\"Maison Rose\","
-      << id << "," << 7000 + id << ",\"matte\",\"\",\"https://shop.example/buy/" << id
-      << "\",\"NULL\",\"NULL\",\"" << area << "\"]";
+    o << "[\"" << LIP_COLOR << "\",\"Velvet Matte\",\"" << id
+      << " - Rose - Matte\",\"Maison Rose\"," << id << "," << 7000 + id
+      << ",\"matte\",\"\",\"https://shop.example/buy/" << id << "\",\"NULL\",\"NULL\",\"" << area
+      << "\"]";
     return o.str();
 }
 
@@ -92,15 +93,17 @@ protected:
             "CREATE TABLE IF NOT EXISTS entries(store TEXT NOT NULL, key TEXT NOT NULL, "
             "value TEXT NOT NULL, PRIMARY KEY(store, key))");
         sql(run.file("data/stores.sqlite"),
-            "INSERT OR REPLACE INTO entries(store, key, value) VALUES('favorites', 'favorites', ?1)",
+            "INSERT OR REPLACE INTO entries(store, key, value) VALUES('favorites', 'favorites', "
+            "?1)",
             {listJson});
     }
     std::string storedFavorites() {
-        return sql(db(), "SELECT value FROM entries WHERE store = 'favorites' AND key = 'favorites'");
+        return sql(db(),
+                   "SELECT value FROM entries WHERE store = 'favorites' AND key = 'favorites'");
     }
     RunResult script(const std::string& text, const std::string& device = "android-720") {
-        std::vector<std::string> extra = {"--front-camera", FACE,           "--back-camera",
-                                          FACE,             "--config-dir", run.file("configs")};
+        std::vector<std::string> extra = {
+            "--front-camera", FACE, "--back-camera", FACE, "--config-dir", run.file("configs")};
         return run.script(device, text + "wait 1000\nquit\n", extra);
     }
     std::string db() const { return run.file("data/stores.sqlite"); }
@@ -153,8 +156,7 @@ TEST_F(FavoritesShareFlow, AFavouriteTriedOnAndTheSliderMadeStronger) {
     for (int y = 108; y < 1280 - 243; ++y)
         for (int x = 0; x < 540; ++x) {
             Rgb pa = mean(*a, x, y, 1, 1), pb = mean(*b, x, y, 1, 1);
-            if (distance(pa, pb) < 6)
-                continue;
+            if (distance(pa, pb) < 6) continue;
             ++changed;
             closer += distance(pa, lip) - distance(pb, lip);
         }
@@ -170,8 +172,7 @@ TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbna
     seedFavorites(list + "]");
     std::ostringstream s;
     s << TO_TRY_ON << "tap btnFavorite\nwait 300\n";
-    for (int i = 0; i < 6; ++i)
-        s << "drag " << PANEL << "/listArea 0 -600 300\nwait 100\n";
+    for (int i = 0; i < 6; ++i) s << "drag " << PANEL << "/listArea 0 -600 300\nwait 100\n";
     s << "wait 2000\ndump scrolled.json\n"
       << "tap " << PANEL << "/listArea/list/thumb24/art/productFavorite\nwait 200\n"
       << "dump removed.json\n";
@@ -186,8 +187,8 @@ TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbna
     // The list area's bounds include the list; its own box starts where the panel does.
     const auto* frame = findPath(tree, std::string(PANEL) + "/frame");
     ASSERT_TRUE(frame);
-    const double panelBottom = (*frame)["bounds"][1].get<double>() +
-                               (*frame)["bounds"][3].get<double>();
+    const double panelBottom =
+        (*frame)["bounds"][1].get<double>() + (*frame)["bounds"][3].get<double>();
     EXPECT_LE(lb[1].get<double>() + lb[3].get<double>(), panelBottom) << ab.dump();
     EXPECT_GE(lb[1].get<double>(), (*frame)["bounds"][1].get<double>());
 
@@ -213,14 +214,14 @@ TEST_F(FavoritesShareFlow, ARestartShowsTheStoredFavouriteAndClosingWithNoneLeft
     // The next run finds no favourite: closing the panel turns the bottom bar's button off.
     seedFavorites("[" + favoriteJson(302) + "]");
     auto second = script(std::string(TO_TRY_ON) + "tap btnFavorite\nwait 300\n" + "tap " + PANEL +
-                         "/listArea/list/thumb0/art/productFavorite\nwait 200\n" +
-                         "tap " + PANEL + "/btnSave\nwait 300\ndump closed.json\n");
+                         "/listArea/list/thumb0/art/productFavorite\nwait 200\n" + "tap " + PANEL +
+                         "/btnSave\nwait 300\ndump closed.json\n");
     ASSERT_EQ(second.exitCode, 0) << second.output;
     auto closed = dump("closed.json");
     EXPECT_FALSE(findPath(closed, PANEL));
-    EXPECT_NEAR((*findPath(closed, "MultiDevice/View/bottomNav/btnFavorite"))["alpha"]
-                    .get<double>(),
-                0.3, 1e-9);
+    EXPECT_NEAR(
+        (*findPath(closed, "MultiDevice/View/bottomNav/btnFavorite"))["alpha"].get<double>(), 0.3,
+        1e-9);
     EXPECT_FALSE(visible(closed, "MultiDevice/View/loadingAnim"));
 }
 
@@ -259,9 +260,9 @@ TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShar
         EXPECT_FALSE(visible(closed, "MultiDevice/View/loadingAnim"));
 
         // The server keeps the photo as a "user_share" upload.
-        const std::string file = sql(server->db(),
-                                     "SELECT file_name FROM uploads WHERE image_type = "
-                                     "'user_share' ORDER BY id DESC LIMIT 1");
+        const std::string file =
+            sql(server->db(), "SELECT file_name FROM uploads WHERE image_type = "
+                              "'user_share' ORDER BY id DESC LIMIT 1");
         ASSERT_FALSE(file.empty());
         auto photo = picture(run.file("uploads/" + file));
         ASSERT_TRUE(photo);
@@ -281,8 +282,8 @@ TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShar
         // The logo sits at the photo's lower left, where the camera picture alone is different.
         const int logoH = int(photo->height() * 0.04);
         const Rgb logo = mean(*photo, 0, photo->height() - logoH, photo->width() / 4, logoH);
-        const Rgb plain = mean(*count, 0, count->height() - int(logoH / k), count->width() / 4,
-                               int(logoH / k));
+        const Rgb plain =
+            mean(*count, 0, count->height() - int(logoH / k), count->width() / 4, int(logoH / k));
         EXPECT_GT(distance(logo, plain), 10);
         std::string reports = server->reports();
         EXPECT_NE(reports.find("Compose Share"), std::string::npos);

@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 std::string quote(const std::string& s) {
     std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 } // namespace
@@ -42,20 +41,16 @@ RunResult FlowRun::run(const std::vector<std::string>& args,
                        const std::vector<std::string>& prefix) const {
     // Test-side only: the arguments are the test's own, quoted one by one.
     std::string cmd = "cd " + quote(_dir.string()) + " && ";
-    for (const auto& p : prefix)
-        cmd += quote(p) + " ";
+    for (const auto& p : prefix) cmd += quote(p) + " ";
     cmd += quote(VELUNA_BINARY);
-    for (const auto& a : args)
-        cmd += " " + quote(a);
+    for (const auto& a : args) cmd += " " + quote(a);
     cmd += " 2>&1";
     RunResult r;
     FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return r;
+    if (!pipe) return r;
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
-        r.output.append(buf.data(), n);
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) r.output.append(buf.data(), n);
     int status = pclose(pipe);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -72,18 +67,15 @@ RunResult FlowRun::script(const std::string& device, const std::string& text,
 
 nlohmann::json FlowRun::json(const std::string& name) const {
     std::ifstream in(_dir / name);
-    if (!in)
-        return nullptr;
+    if (!in) return nullptr;
     return nlohmann::json::parse(in, nullptr, false);
 }
 
 std::pair<int, int> FlowRun::pngSize(const std::string& name) const {
     std::ifstream in(_dir / name, std::ios::binary);
     unsigned char h[24] = {};
-    if (!in.read(reinterpret_cast<char*>(h), sizeof h))
-        return {0, 0};
-    if (h[0] != 0x89 || h[1] != 'P' || h[2] != 'N' || h[3] != 'G')
-        return {0, 0};
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return {0, 0};
+    if (h[0] != 0x89 || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') return {0, 0};
     auto be = [&](int at) {
         return (h[at] << 24) | (h[at + 1] << 16) | (h[at + 2] << 8) | h[at + 3];
     };
@@ -91,14 +83,11 @@ std::pair<int, int> FlowRun::pngSize(const std::string& name) const {
 }
 
 const nlohmann::json* findPath(const nlohmann::json& node, const std::string& path) {
-    if (!node.is_object())
-        return nullptr;
-    if (node.value("path", "") == path)
-        return &node;
+    if (!node.is_object()) return nullptr;
+    if (node.value("path", "") == path) return &node;
     if (node.contains("children")) {
         for (const auto& c : node["children"]) {
-            if (const auto* hit = findPath(c, path))
-                return hit;
+            if (const auto* hit = findPath(c, path)) return hit;
         }
     }
     return nullptr;

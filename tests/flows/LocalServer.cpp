@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 
 LocalServer::LocalServer(const std::string& dir) : _db(dir + "/catalogue.sqlite") {
     int out[2];
-    if (pipe(out) != 0)
-        return;
+    if (pipe(out) != 0) return;
     _pid = fork();
     if (_pid == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -35,8 +34,7 @@ LocalServer::LocalServer(const std::string& dir) : _db(dir + "/catalogue.sqlite"
     // The first line names the chosen port; seeding a new database takes a moment.
     std::string line;
     char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-        line += c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
     std::smatch m;
     if (std::regex_search(line, m, std::regex(R"(listening 127\.0\.0\.1:(\d+))")))
@@ -77,12 +75,10 @@ std::string LocalServer::reports() const {
     std::string cmd = std::string(VELUNA_SERVER_BINARY) + " reports --db '" + _db + "'";
     std::string text;
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return text;
+    if (!p) return text;
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        text.append(buf.data(), n);
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
     pclose(p);
     return text;
 }

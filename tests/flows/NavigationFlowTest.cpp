@@ -22,8 +22,8 @@ std::string stored(const std::string& db, const std::string& store, const std::s
     std::string out;
     if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, "SELECT value FROM entries WHERE store = ? AND key = ?", -1,
-                               &st, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(h, "SELECT value FROM entries WHERE store = ? AND key = ?", -1, &st,
+                               nullptr) == SQLITE_OK) {
             sqlite3_bind_text(st, 1, store.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, key.c_str(), -1, SQLITE_TRANSIENT);
             if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
@@ -51,14 +51,11 @@ int countReports(const std::string& reports, const std::string& action,
 
 // The first node named `name` in a dump, depth first.
 const nlohmann::json* named(const nlohmann::json& node, const std::string& name) {
-    if (!node.is_object())
-        return nullptr;
-    if (node.value("name", "") == name)
-        return &node;
+    if (!node.is_object()) return nullptr;
+    if (node.value("name", "") == name) return &node;
     if (node.contains("children"))
         for (const auto& c : node["children"])
-            if (const auto* hit = named(c, name))
-                return hit;
+            if (const auto* hit = named(c, name)) return hit;
     return nullptr;
 }
 
@@ -256,8 +253,8 @@ TEST_F(NavigationFlow, TheBackKeyLeavesThePromptThenClosesHelpThenDoesNothing) {
 }
 
 TEST_F(NavigationFlow, AStoredLipGlossRestoresThatArea) {
-    auto first = script(std::string(TO_CAPTURE) +
-                        "tap btnHamburger\nwait 400\ntap LipGloss\nwait 100\n");
+    auto first =
+        script(std::string(TO_CAPTURE) + "tap btnHamburger\nwait 400\ntap LipGloss\nwait 100\n");
     ASSERT_EQ(first.exitCode, 0) << first.output;
     EXPECT_EQ(stored(db(), "defaults", "makeupSection"), "\"Lip Gloss\"");
     auto second = script("wait-for GettingStarted 20000\ndump tree.json\nmodel model.json\n");
@@ -291,7 +288,8 @@ TEST_F(NavigationFlow, WithoutABackCameraTheCaptureScreenSaysSoAndSwapsToTheFron
 TEST_F(NavigationFlow, LeavingAndComingBackOnEveryScreenKeepsItWorking) {
     auto r = script("wait-for btnSkip 20000\ndeactivate\nactivate\ntap btnSkip\n"
                     "wait-for Help 5000\ndeactivate\nactivate\nwait 100\ndump help.json\n"
-                    "tap Help\ntap btnHamburger\nwait 400\ndeactivate\nactivate\nswipe left\nwait 400\ntap btnSave\nwait 500\n"
+                    "tap Help\ntap btnHamburger\nwait 400\ndeactivate\nactivate\nswipe left\nwait "
+                    "400\ntap btnSave\nwait 500\n"
                     "deactivate\nwait 100\ndump away.json\nactivate\nwait 300\ndump back.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto help = dump("help.json");

@@ -51,8 +51,7 @@ int countReports(const std::string& reports, const std::string& action) {
     std::istringstream lines(reports);
     for (std::string line; std::getline(lines, line);) {
         auto j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_object() && j.value("action", "") == action)
-            ++n;
+        if (j.is_object() && j.value("action", "") == action) ++n;
     }
     return n;
 }
@@ -88,9 +87,9 @@ TEST_F(NetworkFlow, ReachesTheMainViewWithTheStoredIdentity) {
     std::string guid = model.value("guid", "");
     ASSERT_EQ(guid.size(), 36u) << model.dump();
     // What the app keeps is what it used...
-    std::string stored = queryText(run.file("data/stores.sqlite"),
-                                   "SELECT value FROM entries WHERE store = 'guid' AND key = ?",
-                                   "guid");
+    std::string stored =
+        queryText(run.file("data/stores.sqlite"),
+                  "SELECT value FROM entries WHERE store = 'guid' AND key = ?", "guid");
     EXPECT_EQ(stored, "\"" + guid + "\"");
     // ...and what the gateway was given, with the application id.
     EXPECT_EQ(queryText(server->db(), "SELECT app_id FROM users WHERE guid = ?", guid), "1574");
@@ -157,11 +156,11 @@ TEST_F(NetworkFlow, ABrokenConfigurationFileIsNamedAndTheBackKeyLeaves) {
 }
 
 TEST_F(NetworkFlow, TheTryOnScreenTracksTheFaceWithNothingWornUntilAShadeIsApplied) {
-    auto r = script("wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
-                    "tap btnSave\nwait 1500\ndump tree.json\nmodel model.json\n"
-                    "screenshot shot.png\nquit\n",
-                    {"--front-camera",
-                     "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});
+    auto r =
+        script("wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
+               "tap btnSave\nwait 1500\ndump tree.json\nmodel model.json\n"
+               "screenshot shot.png\nquit\n",
+               {"--front-camera", "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("tree.json");
     ASSERT_TRUE(findPath(tree, "MultiDevice/View/video"));
@@ -202,8 +201,7 @@ TEST_F(NetworkFlow, AnUnreachableBrandListStillStartsTheMainView) {
     for (size_t at = text.find("catalogueURL"); at != std::string::npos;
          at = text.find("catalogueURL", at + 1)) {
         size_t value = text.find(base, at);
-        if (value != std::string::npos)
-            text.replace(value, base.size(), "http://127.0.0.1:9");
+        if (value != std::string::npos) text.replace(value, base.size(), "http://127.0.0.1:9");
     }
     std::ofstream(deployment) << text;
     auto r = script("wait-for View 30000\nmodel model.json\nquit\n");

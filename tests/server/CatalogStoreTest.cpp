@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "server/CatalogStore.h"
-#include "server/TempDir.h"
+#include "support/TempDir.h"
 #include "tools/seedcatalog/CatalogCsv.h"
 #include "tools/seedcatalog/SeedCatalog.h"
 

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <set>
-#include <thread>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -17,7 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "server/CatalogStore.h"
-#include "server/TempDir.h"
+#include "support/TempDir.h"
 #include "tools/seedcatalog/CatalogCsv.h"
 
 using namespace veluna;

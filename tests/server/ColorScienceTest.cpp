@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 #include "server/ShadeIndex.h"
 
 using namespace veluna::server;

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 #include "tools/seedcatalog/SeedCatalog.h"
 
 using namespace veluna;

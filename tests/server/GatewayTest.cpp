@@ -2,10 +2,10 @@
 #include <map>
 #include <set>
 
+#include "catalog/ColorScience.h"
 #include "server/CatalogStore.h"
-#include "server/ColorScience.h"
 #include "server/RemotingGateway.h"
-#include "server/ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 #include "tools/seedcatalog/SeedCatalog.h"
 
 using namespace veluna;
@@ -28,9 +28,7 @@ const catalog::CatalogShade* seedShade(std::int64_t id) {
     return nullptr;
 }
 
-bool isResult(const RemotingMessage& m) {
-    return m.targetUri == "/1/onResult";
-}
+bool isResult(const RemotingMessage& m) { return m.targetUri == "/1/onResult"; }
 
 class GatewayTest : public ServerFixture {};
 
@@ -347,15 +345,9 @@ TEST(GatewayMutations, DamagedPacketsNeverCrashAndGetAnAnswer) {
         for (int e = 0; e < edits; ++e) {
             std::size_t at = static_cast<std::size_t>(rnd.pick(int(p.size())));
             switch (rnd.pick(3)) {
-            case 0:
-                p[at] = static_cast<std::uint8_t>(rnd.next());
-                break;
-            case 1:
-                p.resize(at);
-                break;
-            default:
-                p.insert(p.begin() + long(at), static_cast<std::uint8_t>(rnd.next()));
-                break;
+            case 0: p[at] = static_cast<std::uint8_t>(rnd.next()); break;
+            case 1: p.resize(at); break;
+            default: p.insert(p.begin() + long(at), static_cast<std::uint8_t>(rnd.next())); break;
             }
             if (p.empty()) {
                 break;

@@ -27,8 +27,11 @@ std::string segment(unsigned char marker, const std::string& payload) {
 
 // A frame header for a side x side picture of `components` components.
 std::string frame(unsigned char marker, int side, int components) {
-    std::string p{'\x08', static_cast<char>(side >> 8), static_cast<char>(side & 0xFF),
-                  static_cast<char>(side >> 8), static_cast<char>(side & 0xFF),
+    std::string p{'\x08',
+                  static_cast<char>(side >> 8),
+                  static_cast<char>(side & 0xFF),
+                  static_cast<char>(side >> 8),
+                  static_cast<char>(side & 0xFF),
                   static_cast<char>(components)};
     for (int c = 0; c < components; ++c) {
         p += {static_cast<char>(c + 1), '\x11', '\x00'};
@@ -37,9 +40,7 @@ std::string frame(unsigned char marker, int side, int components) {
 }
 
 // A scan header for component 1 with no entropy-coded data after it.
-std::string emptyScan() {
-    return segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
-}
+std::string emptyScan() { return segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)); }
 
 // A 4096 x 4096 frame followed by `scans` empty scans: almost nothing to read, but a decoder
 // runs over the whole picture once per scan.
@@ -100,9 +101,9 @@ TEST(JpegCheck, RefusesCostlyStructuresBeforeDecoding) {
     for (const Case& c : cases) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(JpegCheck::problem(c.body), c.problem) << c.what;
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count();
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         // Refused from the markers alone: no decoder ran over a 4096 x 4096 picture.
         EXPECT_LT(ms, 100) << c.what;
     }

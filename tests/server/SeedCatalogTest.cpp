@@ -7,7 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 #include "tools/seedcatalog/CatalogCsv.h"
 #include "tools/seedcatalog/CatalogPictures.h"
 #include "tools/seedcatalog/SeedCatalog.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "server/ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 
 using namespace veluna;
 using namespace veluna::test;
@@ -49,9 +49,9 @@ TEST_F(SlowClientTest, NormalCallsAreServedWhileSlowConnectionsAreOpen) {
     auto slow = slowConnections(64, 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_LT(normalCall(), 1.0);
-    EXPECT_EQ(call("GetUserID", {AmfValue::text("during-attack"), AmfValue::text("1574")})
-                  .targetUri,
-              "/1/onResult");
+    EXPECT_EQ(
+        call("GetUserID", {AmfValue::text("during-attack"), AmfValue::text("1574")}).targetUri,
+        "/1/onResult");
     for (auto& c : slow) {
         EXPECT_FALSE(c->closedWithin(0)) << "no slow connection needed cutting";
     }

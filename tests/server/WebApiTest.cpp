@@ -7,7 +7,7 @@
 
 #include "server/CatalogStore.h"
 #include "server/MetricsSignature.h"
-#include "server/ServerTestSupport.h"
+#include "support/ServerTestSupport.h"
 #include "tools/seedcatalog/SeedCatalog.h"
 
 using namespace veluna;
@@ -130,12 +130,9 @@ TEST_F(WebApiTest, CataloguePicturesWithThumbnailFallback) {
     const catalog::CatalogShade* thumbOnly = nullptr;
     const catalog::CatalogShade* none = nullptr;
     for (const auto& s : seed().shades) {
-        if (!full && s.pictures == catalog::Pictures::FULL)
-            full = &s;
-        if (!thumbOnly && s.pictures == catalog::Pictures::THUMBNAIL)
-            thumbOnly = &s;
-        if (!none && s.pictures == catalog::Pictures::NONE)
-            none = &s;
+        if (!full && s.pictures == catalog::Pictures::FULL) full = &s;
+        if (!thumbOnly && s.pictures == catalog::Pictures::THUMBNAIL) thumbOnly = &s;
+        if (!none && s.pictures == catalog::Pictures::NONE) none = &s;
     }
     ASSERT_TRUE(full && thumbOnly && none);
     auto thumbOf = [](const std::string& url) {
@@ -267,9 +264,10 @@ TEST_F(WebApiTest, UploadIsRefusedUnlessTheUserIdBelongsToTheGuid) {
         {"1", "never-registered"},
     };
     for (const Case& c : cases) {
-        std::string q = "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=" +
-                        c.userId + "&imageType=user_scout&fileType=jpg&appID=1574" +
-                        (c.guid.empty() ? "" : "&guid=" + c.guid) + "&parentImgID=-1";
+        std::string q =
+            "/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=" + c.userId +
+            "&imageType=user_scout&fileType=jpg&appID=1574" +
+            (c.guid.empty() ? "" : "&guid=" + c.guid) + "&parentImgID=-1";
         UploadReply reply = parseUpload(client->Post(q, jpeg(48, 64), "image/jpeg"));
         EXPECT_EQ(reply.stat, "fail") << c.userId << " " << c.guid;
     }

@@ -14,8 +14,7 @@ namespace {
 std::string_view trim(std::string_view s) {
     const char* blanks = " \t\r\n";
     size_t b = s.find_first_not_of(blanks);
-    if (b == std::string_view::npos)
-        return {};
+    if (b == std::string_view::npos) return {};
     return s.substr(b, s.find_last_not_of(blanks) - b + 1);
 }
 
@@ -23,10 +22,8 @@ std::string_view trim(std::string_view s) {
 
 std::optional<double> parseRealSetting(std::string_view text) {
     text = trim(text);
-    if (text.empty())
-        return std::nullopt;
-    if (text.front() == '+')
-        text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    if (text.front() == '+') text.remove_prefix(1);
     double v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
@@ -41,12 +38,10 @@ uint32_t parseColorSetting(std::string_view text) {
         base = 16;
         text.remove_prefix(2);
     }
-    if (text.empty())
-        return 0;
+    if (text.empty()) return 0;
     uint32_t v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return 0;
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
     return v;
 }
 
@@ -55,8 +50,7 @@ std::vector<std::string> tryOnClasses(const pugi::xml_document* ui) {
         "hair",       "headwear", "glasses",  "neckwear", "earring",  "eyeshadow", "eyeliner",
         "foundation", "bronzer",  "lipstick", "lipgloss", "eyebrows", "blush"};
     std::vector<std::string> out;
-    if (!ui)
-        return out;
+    if (!ui) return out;
     std::string value;
     bool found = false;
     for (pugi::xml_node n : ui->document_element().children("ui"))
@@ -64,13 +58,11 @@ std::vector<std::string> tryOnClasses(const pugi::xml_document* ui) {
             value = n.attribute("value").value();
             found = true;
         }
-    if (!found)
-        return out;
+    if (!found) return out;
     size_t start = 0;
     while (start <= value.size()) {
         size_t comma = value.find(',', start);
-        if (comma == std::string::npos)
-            comma = value.size();
+        if (comma == std::string::npos) comma = value.size();
         std::string token = value.substr(start, comma - start);
         if (std::find(KNOWN.begin(), KNOWN.end(), token) != KNOWN.end() &&
             std::find(out.begin(), out.end(), token) == out.end())
@@ -82,16 +74,12 @@ std::vector<std::string> tryOnClasses(const pugi::xml_document* ui) {
 
 AmfSettings amfSettings(const pugi::xml_document* amf) {
     AmfSettings out;
-    if (!amf)
-        return out;
+    if (!amf) return out;
     int position = 0;
     for (pugi::xml_node n : amf->document_element().children("amf")) {
-        if (position == 0)
-            out.gateway = n.attribute("value").value();
-        if (position == 1)
-            out.prefix = n.attribute("value").value();
-        if (++position == 2)
-            break;
+        if (position == 0) out.gateway = n.attribute("value").value();
+        if (position == 1) out.prefix = n.attribute("value").value();
+        if (++position == 2) break;
     }
     return out;
 }

@@ -11,9 +11,9 @@
 #include "app/controller/ConfigValues.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
-#include "app/types/Product.h"
 #include "app/types/ColorText.h"
 #include "app/types/DeviceType.h"
+#include "app/types/Product.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 #include "platform/display/Node.h"
@@ -36,8 +36,7 @@ constexpr const char* SETTINGS_OVERRIDE_FILE = "settings.local.xml";
 // the file, to follow its path.
 Expected<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Unexpected(std::string("cannot be read (") + std::strerror(errno) + ")");
+    if (!in) return Unexpected(std::string("cannot be read (") + std::strerror(errno) + ")");
     std::ostringstream out;
     char buf[8192];
     size_t total = 0;
@@ -48,8 +47,7 @@ Expected<std::string> readFile(const std::string& path) {
                               " bytes");
         out.write(buf, in.gcount());
     }
-    if (in.bad())
-        return Unexpected("cannot be read (input/output error)");
+    if (in.bad()) return Unexpected("cannot be read (input/output error)");
     return out.str();
 }
 
@@ -58,39 +56,32 @@ Expected<std::shared_ptr<pugi::xml_document>> parseConfig(const std::string& tex
     auto doc = std::make_shared<pugi::xml_document>();
     pugi::xml_parse_result r = doc->load_buffer(text.data(), text.size());
     if (!r)
-        return Unexpected(std::string("is not well-formed XML (") + r.description() +
-                          " at byte " + std::to_string(r.offset) + ")");
+        return Unexpected(std::string("is not well-formed XML (") + r.description() + " at byte " +
+                          std::to_string(r.offset) + ")");
     if (std::strcmp(doc->document_element().name(), "config") != 0)
         return Unexpected("has no <config> root element");
     return doc;
 }
 
 bool isLowerHex(const std::string& s, size_t digits) {
-    if (s.size() != digits)
-        return false;
+    if (s.size() != digits) return false;
     for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 
 bool isPlainFolderName(const std::string& s) {
-    if (s.empty() || s.size() > 64)
-        return false;
+    if (s.empty() || s.size() > 64) return false;
     for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
-            return false;
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
     return true;
 }
 
 const char* fileName(Controller::ConfigFile f) {
     switch (f) {
-    case Controller::ConfigFile::UI:
-        return "ui.xml";
-    case Controller::ConfigFile::Settings:
-        return "settings.xml";
-    case Controller::ConfigFile::AMF:
-        return "amf.xml";
+    case Controller::ConfigFile::UI: return "ui.xml";
+    case Controller::ConfigFile::Settings: return "settings.xml";
+    case Controller::ConfigFile::AMF: return "amf.xml";
     }
     return "";
 }
@@ -102,18 +93,14 @@ Controller::Controller(Model& model, std::string configDir, EventLoop* loop)
 
 Controller::~Controller() = default;
 
-std::string Controller::defaultConfigDir() {
-    return VELUNA_DEFAULT_CONFIG_DIR;
-}
+std::string Controller::defaultConfigDir() { return VELUNA_DEFAULT_CONFIG_DIR; }
 
 Expected<std::string> Controller::readStartupProject(const std::string& configDir) {
     std::string path = configDir + "/startup.xml";
     auto text = readFile(path);
-    if (!text)
-        return Unexpected(path + ": " + text.error());
+    if (!text) return Unexpected(path + ": " + text.error());
     auto doc = parseConfig(*text);
-    if (!doc)
-        return Unexpected(path + ": " + doc.error());
+    if (!doc) return Unexpected(path + ": " + doc.error());
     std::string id = (*doc)->document_element().child("project").attribute("id").value();
     if (!isPlainFolderName(id))
         return Unexpected(path + ": has no project id that is a plain folder name");
@@ -145,8 +132,7 @@ void Controller::loadConfigs() {
         }
         std::weak_ptr<int> alive = _alive;
         loop->post([this, alive, f, text = std::move(text)] {
-            if (alive.lock())
-                configLoaded(f, text);
+            if (alive.lock()) configLoaded(f, text);
         });
     }
 }
@@ -155,8 +141,7 @@ void Controller::configLoaded(ConfigFile file, const std::string& text) {
     std::shared_ptr<pugi::xml_document>* slot = file == ConfigFile::UI         ? &xmlUI
                                                 : file == ConfigFile::Settings ? &xmlSettings
                                                                                : &xmlAMF;
-    if (*slot)
-        return; // a document is never replaced, nor counted twice
+    if (*slot) return; // a document is never replaced, nor counted twice
     auto parsed = parseConfig(text);
     if (!parsed) {
         fail(configPath(file), parsed.error());
@@ -175,8 +160,7 @@ void Controller::configLoaded(ConfigFile file, const std::string& text) {
     ++_arrivals;
     if (_arrivals == 3 && !_allLoadedCalled) {
         _allLoadedCalled = true;
-        if (_allLoaded)
-            _allLoaded();
+        if (_allLoaded) _allLoaded();
     }
 }
 
@@ -204,8 +188,7 @@ bool Controller::applyOverrides(pugi::xml_document& doc, std::string* file,
     };
     for (const Env& e : {Env{APP_API_ENV, "appApi", 32}, Env{APP_SECRET_ENV, "appSecret", 16}}) {
         const char* v = std::getenv(e.variable);
-        if (!v || !*v)
-            continue;
+        if (!v || !*v) continue;
         if (!isLowerHex(v, e.digits)) {
             // The value itself is never repeated in a message.
             *file = std::string("environment ") + e.variable;
@@ -249,18 +232,15 @@ void Controller::applySettings(const pugi::xml_document& doc) {
         for (const RealKey& r : REALS)
             if (key == r.key) {
                 // Unreadable text keeps the value held so far rather than a not-a-number opacity.
-                if (auto v = parseRealSetting(value))
-                    _model.*r.field = *v;
+                if (auto v = parseRealSetting(value)) _model.*r.field = *v;
             }
         for (const ColorKey& c : COLORS)
-            if (key == c.key)
-                _model.*c.field = parseColorSetting(value);
+            if (key == c.key) _model.*c.field = parseColorSetting(value);
     }
 }
 
 void Controller::fail(const std::string& file, const std::string& problem) {
-    if (_configError)
-        _configError(file, problem);
+    if (_configError) _configError(file, problem);
 }
 
 void Controller::applyAsset(const Value& record) {
@@ -302,31 +282,25 @@ void Controller::applyAsset(const Value& record) {
             }
         }
     }
-    if (_placeSlider)
-        _placeSlider(entry[Model::MAKEUP_INTENSITY].toReal(1.0) * 300 - 100);
+    if (_placeSlider) _placeSlider(entry[Model::MAKEUP_INTENSITY].toReal(1.0) * 300 - 100);
     _model.makeupValues = dict;
 }
 
 bool Controller::checkFavorites(int64_t id) const {
     StoreDatabase* stores = _model.stores();
-    if (!stores)
-        return false;
+    if (!stores) return false;
     Value list = stores->store(StoreNames::FAVORITES).get(StoreNames::KEY_FAVORITES);
-    if (!list.isList())
-        return false;
-    if (id <= 0)
-        return list.size() > 0;
+    if (!list.isList()) return false;
+    if (id <= 0) return list.size() > 0;
     // The colour id may have been stored as a number or as its text.
     for (const Value& fav : list.asList())
-        if (fav.isList() && fav.size() > 4 && fav[4].toInt(0) == id)
-            return true;
+        if (fav.isList() && fav.size() > 4 && fav[4].toInt(0) == id) return true;
     return false;
 }
 
 bool Controller::isMakeupApplied() const {
     for (const char* key : Model::MAKEUP_KEYS)
-        if (_model.makeupValues[key][Model::MAKEUP_ID].toInt(-1) != -1)
-            return true;
+        if (_model.makeupValues[key][Model::MAKEUP_ID].toInt(-1) != -1) return true;
     return false;
 }
 
@@ -337,35 +311,27 @@ void Controller::setDevice() {
         _model.deviceType = DeviceType::OTHER;
         return;
     }
-    if (w == 1536 && h == 2048)
-        _model.deviceType = DeviceType::IPAD_RETINA;
-    else if (w == 768 && h == 1024)
-        _model.deviceType = DeviceType::IPAD_2;
-    else if (w == 640)
-        _model.deviceType = h == 1136 ? DeviceType::IPHONE_6 : DeviceType::IPHONE_4;
-    else if (w == 320)
-        _model.deviceType = DeviceType::OTHER;
+    if (w == 1536 && h == 2048) _model.deviceType = DeviceType::IPAD_RETINA;
+    else if (w == 768 && h == 1024) _model.deviceType = DeviceType::IPAD_2;
+    else if (w == 640) _model.deviceType = h == 1136 ? DeviceType::IPHONE_6 : DeviceType::IPHONE_4;
+    else if (w == 320) _model.deviceType = DeviceType::OTHER;
 }
 
 void Controller::showAlert(const std::string& title, const std::string& msg,
                            const std::string& btn1, const std::string& btn2) {
     std::vector<std::string> buttons{btn1};
-    if (!btn2.empty())
-        buttons.push_back(btn2);
+    if (!btn2.empty()) buttons.push_back(btn2);
     std::weak_ptr<int> alive = _alive;
     Device::instance().showAlert(title, msg, buttons, [this, alive, title](int index) {
-        if (index != 0 || !alive.lock())
-            return;
-        if (title == NO_NETWORK_TITLE && _tryAgain)
-            _tryAgain();
+        if (index != 0 || !alive.lock()) return;
+        if (title == NO_NETWORK_TITLE && _tryAgain) _tryAgain();
         // Every other title only closes the dialog.
     });
 }
 
 bool Controller::isNetworkUp() {
     bool up = Device::instance().isNetworkUp();
-    if (!up)
-        showAlert(NO_NETWORK_TITLE, _model.project + NO_NETWORK_MESSAGE_TAIL, TRY_AGAIN);
+    if (!up) showAlert(NO_NETWORK_TITLE, _model.project + NO_NETWORK_MESSAGE_TAIL, TRY_AGAIN);
     return up;
 }
 

@@ -38,14 +38,13 @@ ExampleFaceTrackingAndroid::ExampleFaceTrackingAndroid(int trackerWidth, int tra
 ExampleFaceTrackingAndroid::~ExampleFaceTrackingAndroid() = default;
 
 void ExampleFaceTrackingAndroid::onStageChanged(Stage* stage) {
-    if (stage && !_initialised)
-        init();
+    if (stage && !_initialised) init();
 }
 
 void ExampleFaceTrackingAndroid::setCurrentIndex(const std::string& index) {
     _currentIndex = index;
-    mat = tracking::frameTransform(_currentIndex, _model.OS_SDK_Version, _sc2, tracker_w,
-                                   tracker_h);
+    mat =
+        tracking::frameTransform(_currentIndex, _model.OS_SDK_Version, _sc2, tracker_w, tracker_h);
 }
 
 void ExampleFaceTrackingAndroid::init() {
@@ -80,15 +79,14 @@ void ExampleFaceTrackingAndroid::init() {
     addChildAt(_container, 0);
 
     // The pixel buffers and the landmark list live as long as the driver.
-    _trackerFrame = BitmapData::create(tracker_w, tracker_h, false, 0xFF000000 | TRACKER_FRAME_FILL);
+    _trackerFrame =
+        BitmapData::create(tracker_w, tracker_h, false, 0xFF000000 | TRACKER_FRAME_FILL);
     _pts.assign(LANDMARK_COUNT, Point{});
     _model.pts.reserve(LANDMARK_COUNT);
-    _tracker = _services.makeTracker
-                   ? _services.makeTracker()
-                   : TrackerPort::platform(FaceModels::DEFAULT_PREDICTOR_PATH);
+    _tracker = _services.makeTracker ? _services.makeTracker()
+                                     : TrackerPort::platform(FaceModels::DEFAULT_PREDICTOR_PATH);
     // The platform tracker is ready (its model loaded) as soon as it exists.
-    if (_tracker && _tracker->ready())
-        onTrackerReady();
+    if (_tracker && _tracker->ready()) onTrackerReady();
 }
 
 void ExampleFaceTrackingAndroid::onTrackerReady() {
@@ -103,8 +101,7 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
 }
 
 void ExampleFaceTrackingAndroid::update(Event*) {
-    if (!_tracker || !_photo)
-        return;
+    if (!_tracker || !_photo) return;
     // The camera picture, turned and scaled into the tracker frame.
     if (_video && _video->frame() && !_video->frame()->empty()) {
         const BitmapData& frame = *_video->frame();
@@ -130,14 +127,12 @@ void ExampleFaceTrackingAndroid::update(Event*) {
 void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const RectF& face,
                                                     const Shape68& landmarks,
                                                     const HeadRotation& rotation) {
-    if (!_initialised)
-        return;
+    if (!_initialised) return;
     _state = state;
     _outline->graphics.clear();
 
     if (state == TrackerState::FaceDetection) {
-        if (_photo)
-            _photo->visible = false;
+        if (_photo) _photo->visible = false;
         if (face.width != 0) {
             Graphics& g = _outline->graphics;
             g.lineStyle(OUTLINE_THICKNESS, OUTLINE_COLOR, 1.0);
@@ -145,11 +140,9 @@ void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const Re
         }
         return;
     }
-    if (state != TrackerState::TrackingStart && state != TrackerState::Tracking)
-        return;
+    if (state != TrackerState::TrackingStart && state != TrackerState::Tracking) return;
 
-    if (_photo)
-        _photo->visible = true;
+    if (_photo) _photo->visible = true;
     const double toFace = double(tracker_h) / double(w);
     for (int i = 0; i < LANDMARK_COUNT; ++i)
         _pts[size_t(i)] = Point{landmarks[size_t(i)].x / toFace, landmarks[size_t(i)].y / toFace};
@@ -157,8 +150,7 @@ void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const Re
 
     const Rect& screen = _model.screenRect;
     for (const Point& p : _pts)
-        if (p.x < 0 || p.x > screen.width || p.y < 0 || p.y > screen.height)
-            return;
+        if (p.x < 0 || p.x > screen.width || p.y < 0 || p.y > screen.height) return;
 
     _model.faceRotation = tracking::faceRotationDegrees(rotation);
     const Point& leftEye = _pts[landmark::LEFT_EYE_TOP];
@@ -175,14 +167,12 @@ void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const Re
 }
 
 void ExampleFaceTrackingAndroid::clearOutline() {
-    if (_outline)
-        _outline->graphics.clear();
+    if (_outline) _outline->graphics.clear();
 }
 
 void ExampleFaceTrackingAndroid::countFrame() {
     ++_frames;
-    if (!_stats->visible)
-        return;
+    if (!_stats->visible) return;
     EventLoop* loop = EventLoop::current();
     double now = loop ? loop->now() : double(_frames) * FALLBACK_FRAME_MS;
     if (_markMs < 0) {
@@ -190,8 +180,7 @@ void ExampleFaceTrackingAndroid::countFrame() {
         _framesAtMark = _frames;
         return;
     }
-    if (now - _markMs < STATS_PERIOD_MS)
-        return;
+    if (now - _markMs < STATS_PERIOD_MS) return;
     double fps = double(_frames - _framesAtMark) * 1000.0 / (now - _markMs);
     double target = loop ? loop->frameRate() : 30.0;
     _statsText->setText("FPS: " + std::to_string(int(std::lround(fps))) + " / " +

@@ -64,8 +64,7 @@ std::array<int, 3> faceRotationDegrees(const HeadRotation& r) {
 }
 
 double faceScaleFor(double eyeDistance, int yawDegrees) {
-    if (!(eyeDistance > 0.0))
-        return 1.0;
+    if (!(eyeDistance > 0.0)) return 1.0;
     double yaw = std::abs(double(yawDegrees));
     return eyeDistance / UNIT_EYE_DISTANCE + (1.0 - (eyeDistance - yaw) / eyeDistance);
 }

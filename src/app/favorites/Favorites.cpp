@@ -52,8 +52,8 @@ Favorites::Favorites(Model& model, Controller& controller)
     const Rect size = panelSize(sw);
     _w = size.width;
     _h = size.height;
-    _b = controller.inchesToPixels(model.deviceType == DeviceType::IPHONE_5 ? MARGIN_SMALL
-                                                                             : MARGIN);
+    _b =
+        controller.inchesToPixels(model.deviceType == DeviceType::IPHONE_5 ? MARGIN_SMALL : MARGIN);
     const double px = (sw - _w) / 2;
     // On short screens (4:3 phones) the lift would push the frame's top off the screen.
     const double py = std::max((sh - _h) / 2 - 2 * _b, _b + FRAME_LINE);
@@ -120,13 +120,11 @@ Favorites::Favorites(Model& model, Controller& controller)
     }
 
     readStore();
-    if (!_records.empty())
-        loadFavorites();
+    if (!_records.empty()) loadFavorites();
 }
 
 Favorites::~Favorites() {
-    if (_scroller)
-        _scroller->detach();
+    if (_scroller) _scroller->detach();
 }
 
 std::shared_ptr<MovieClip> Favorites::loadArt(const char* file, const char* partName) const {
@@ -142,20 +140,16 @@ void Favorites::readStore() {
     _records.clear();
     _skipped = 0;
     StoreDatabase* stores = _model.stores();
-    if (!stores)
-        return;
+    if (!stores) return;
     Value stored = stores->store(StoreNames::FAVORITES).get(StoreNames::KEY_FAVORITES);
-    if (stored.isUndefined())
-        return;
+    if (stored.isUndefined()) return;
     if (!stored.isList()) {
         _skipped = 1;
         return;
     }
     for (const Value& record : stored.asList()) {
-        if (auto readable = FavoritesThumb::readRecord(record))
-            _records.push_back(*readable);
-        else
-            ++_skipped;
+        if (auto readable = FavoritesThumb::readRecord(record)) _records.push_back(*readable);
+        else ++_skipped;
     }
 }
 
@@ -164,8 +158,7 @@ void Favorites::loadFavorites() {
         _scroller->detach();
         _scroller.reset();
     }
-    if (_list)
-        _list->removeFromParent();
+    if (_list) _list->removeFromParent();
     _thumbs.clear();
     _list = make<Sprite>();
     _list->name = "list";
@@ -187,8 +180,7 @@ void Favorites::loadFavorites() {
 
     // FIXME: the app's scroll panel takes over from the bare scroll controller once it is in.
     InputManager* input = InputManager::current();
-    if (!input)
-        return;
+    if (!input) return;
     TouchScroller::Options options;
     options.horizontal = false;
     options.vertical = true;

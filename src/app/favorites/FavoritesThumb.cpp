@@ -33,8 +33,7 @@ constexpr double SWATCH_INSET = 2.5;
 constexpr size_t MAX_TEXT_BYTES = 2048;
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty())
-        return text;
+    if (from.empty()) return text;
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
@@ -56,29 +55,24 @@ std::shared_ptr<TextField> detailText(const char* fieldName, double size, uint32
 void showText(TextField& field, const std::string& text) {
     field.setText(text);
     const double room = field.boxWidth() - 2 * TextField::GUTTER;
-    if (field.textWidth() <= room || text.empty())
-        return;
+    if (field.textWidth() <= room || text.empty()) return;
     auto prefix = [&](size_t n) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
         return text.substr(0, n) + "\u2026";
     };
     size_t lo = 0, hi = text.size();
     while (lo < hi) {
         size_t mid = (lo + hi + 1) / 2;
         field.setText(prefix(mid));
-        if (field.textWidth() <= room)
-            lo = mid;
-        else
-            hi = mid - 1;
+        if (field.textWidth() <= room) lo = mid;
+        else hi = mid - 1;
     }
     field.setText(prefix(lo));
 }
 
 std::shared_ptr<MovieClip> partOrEmpty(const std::shared_ptr<MovieClip>& art,
                                        const char* partName) {
-    if (auto found = std::dynamic_pointer_cast<MovieClip>(art->findByName(partName)))
-        return found;
+    if (auto found = std::dynamic_pointer_cast<MovieClip>(art->findByName(partName))) return found;
     auto empty = make<MovieClip>();
     empty->name = partName;
     art->addChild(empty);
@@ -91,28 +85,22 @@ bool isHexText(const std::string& text) {
 }
 
 std::string clipText(const std::string& text) {
-    if (text.size() <= MAX_TEXT_BYTES)
-        return text;
+    if (text.size() <= MAX_TEXT_BYTES) return text;
     size_t n = MAX_TEXT_BYTES;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     return text.substr(0, n);
 }
 
 // Changes the stored favourites list and flushes it. Records of the list that no screen can read
 // stay in it as they are; a stored value that is not a list at all is kept as the first element.
-template <class Change>
-void changeFavorites(Model& model, Change change) {
+template <class Change> void changeFavorites(Model& model, Change change) {
     StoreDatabase* stores = model.stores();
-    if (!stores)
-        return;
+    if (!stores) return;
     LocalStore& store = stores->store(StoreNames::FAVORITES);
     Value stored = store.get(StoreNames::KEY_FAVORITES);
     ValueList list;
-    if (stored.isList())
-        list = stored.asList();
-    else if (!stored.isUndefined())
-        list.push_back(stored);
+    if (stored.isList()) list = stored.asList();
+    else if (!stored.isUndefined()) list.push_back(stored);
     change(list);
     store.set(StoreNames::KEY_FAVORITES, Value::list(std::move(list)));
     store.flush();
@@ -121,44 +109,35 @@ void changeFavorites(Model& model, Change change) {
 // Brands are shown in capitals, as headings are; only ASCII letters change.
 std::string upperCase(std::string text) {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return text;
 }
 
 } // namespace
 
 std::optional<Value> FavoritesThumb::readRecord(const Value& stored) {
-    if (!stored.isList() || stored.size() < SHADE_FIELDS)
-        return std::nullopt;
+    if (!stored.isList() || stored.size() < SHADE_FIELDS) return std::nullopt;
     const Value& color = stored[COLOR];
-    if (!color.isText() || !isHexText(color.toText()))
-        return std::nullopt;
+    if (!color.isText() || !isHexText(color.toText())) return std::nullopt;
     const int64_t id = stored[COLOR_ID].toInt(0);
-    if (id <= 0)
-        return std::nullopt;
+    if (id <= 0) return std::nullopt;
     ValueList out(MAKEUP_AREA + 1);
     for (size_t i = 0; i < out.size(); ++i) {
         Value v = i < stored.size() ? stored[i] : Value();
-        if (i == COLOR_ID)
-            out[i] = Value(id);
-        else if (i == 5)
-            out[i] = Value(v.toInt(-1));
+        if (i == COLOR_ID) out[i] = Value(id);
+        else if (i == 5) out[i] = Value(v.toInt(-1));
         else if (i == 6 || i == 7)
             // Carried along as they were, when they are plain values.
             out[i] = v.isList() || v.isDict() || v.isUndefined() ? Value::null() : v;
-        else if (v.isText())
-            out[i] = Value(clipText(v.toText()));
-        else
-            out[i] = Value(std::string());
+        else if (v.isText()) out[i] = Value(clipText(v.toText()));
+        else out[i] = Value(std::string());
     }
     return Value::list(std::move(out));
 }
 
 std::string FavoritesThumb::shadeLabel(const std::string& name) {
     std::string out = name;
-    if (size_t at = out.find(" - "); at != std::string::npos)
-        out.erase(at, 3);
+    if (size_t at = out.find(" - "); at != std::string::npos) out.erase(at, 3);
     return out;
 }
 
@@ -168,9 +147,7 @@ std::string FavoritesThumb::encodeURI(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (std::isalnum(c) && c < 0x80) {
-            out.push_back(char(c));
-        } else if (KEPT.find(char(c)) != std::string_view::npos) {
+        if ((std::isalnum(c) && c < 0x80) || KEPT.find(char(c)) != std::string_view::npos) {
             out.push_back(char(c));
         } else {
             out.push_back('%');
@@ -223,8 +200,8 @@ FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value recor
     _swatch->graphics.beginFill(colorFromHexText(_details[COLOR].toText()), 1.0);
     // Inside the frame's outer hairline, with the frame's rounded corners.
     _swatch->graphics.drawRoundRect(frame.x + SWATCH_INSET, frame.y + SWATCH_INSET,
-                                    frame.width - 2 * SWATCH_INSET,
-                                    frame.height - 2 * SWATCH_INSET, 10, 10);
+                                    frame.width - 2 * SWATCH_INSET, frame.height - 2 * SWATCH_INSET,
+                                    10, 10);
     _swatch->graphics.endFill();
     _productSwatch->addChildAt(_swatch, 0);
 
@@ -255,10 +232,8 @@ FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value recor
     _buyURL = _details[BUY_URL].toText();
 
     const std::string image = _details[altImage ? ALT_IMAGE_URL : IMAGE_URL].toText();
-    if (image != "NULL" && image.size() > 7)
-        loadImage(image);
-    else
-        emptyHolder();
+    if (image != "NULL" && image.size() > 7) loadImage(image);
+    else emptyHolder();
 
     _productFavorite->gotoAndStop(2);
     for (MovieClip* button : {_productFavorite.get(), _productBuy.get()}) {
@@ -268,16 +243,13 @@ FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value recor
     controller.setupHitState(*_productImage);
     _productImage->mouseChildren = false;
     _subs.push_back(_productFavorite->on(TouchEvent::TAP, [this] {
-        if (tapAllowed())
-            toggleFavorite();
+        if (tapAllowed()) toggleFavorite();
     }));
     _subs.push_back(_productBuy->on(TouchEvent::TAP, [this] {
-        if (tapAllowed())
-            buy();
+        if (tapAllowed()) buy();
     }));
     _subs.push_back(_productImage->on(TouchEvent::TAP, [this] {
-        if (tapAllowed())
-            tryOn();
+        if (tapAllowed()) tryOn();
     }));
 }
 
@@ -286,8 +258,7 @@ FavoritesThumb::~FavoritesThumb() = default;
 void FavoritesThumb::layoutDetails(double x) {
     _productDetails->setPosition(x, 0);
     const double width = std::max(0.0, DETAILS_RIGHT - x);
-    for (const auto& field : {_brand, _color, _line})
-        field->setWidth(width);
+    for (const auto& field : {_brand, _color, _line}) field->setWidth(width);
     _brand->setY(BRAND_Y);
     _color->setY(COLOR_Y);
     _line->setY(LINE_Y);
@@ -340,12 +311,10 @@ void FavoritesThumb::toggleFavorite() {
     if (!isFavorite()) {
         _model.track(PAGE_NAME, "-1", TrackingActions::TOGGLE_FAVORITE_ON, "-1", "-1", idText);
         ValueList favorite;
-        for (size_t i = 0; i < SHADE_FIELDS; ++i)
-            favorite.push_back(_details[i]);
+        for (size_t i = 0; i < SHADE_FIELDS; ++i) favorite.push_back(_details[i]);
         favorite.push_back(Value(_model.makeupArea()));
-        changeFavorites(_model, [&](ValueList& list) {
-            list.push_back(Value::list(std::move(favorite)));
-        });
+        changeFavorites(_model,
+                        [&](ValueList& list) { list.push_back(Value::list(std::move(favorite))); });
         _productFavorite->gotoAndStop(2);
         _cover->visible = false;
     } else {

@@ -1,8 +1,8 @@
 #include "app/help/Help.h"
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
-#include "app/nav/NavArt.h"
 #include "platform/input/TouchEvent.h"
 
 namespace veluna {
@@ -49,16 +49,15 @@ Help::Help(Model& model, Controller& controller, Anchors anchors)
 
 void Help::layOut(Sprite& set, bool tryOn) {
     auto art = [&](const char* name) {
-        return NavArt::load(NavArt::path(_controller, _model, std::string("help/") + name + ".svg"),
-                            name);
+        return Artwork::load(
+            Artwork::path(_controller, _model, std::string("help/") + name + ".svg"), name);
     };
     double nav = _controller.inchesToPixels(_model.navHeight);
     double swatch = _controller.inchesToPixels(_model.swatchSize);
 
     // Every callout takes the scale that makes `cosmetics` one swatch size high.
     auto cosmetics = art("cosmetics");
-    if (cosmetics->artworkHeight() > 0)
-        _scale = swatch / cosmetics->artworkHeight();
+    if (cosmetics->artworkHeight() > 0) _scale = swatch / cosmetics->artworkHeight();
     auto place = [&](const std::shared_ptr<MovieClip>& c, double x, double y) {
         c->setScale(_scale);
         c->setPosition(x, y);
@@ -116,8 +115,7 @@ void Help::layOut(Sprite& set, bool tryOn) {
 
 void Help::load(const std::string& mode) {
     if (mode == "capture") {
-        if (_anchors.centreTarget)
-            _anchors.centreTarget();
+        if (_anchors.centreTarget) _anchors.centreTarget();
         if (auto loupe = std::dynamic_pointer_cast<MovieClip>(capture->getChildByName("loupe")))
             loupe->gotoAndStop(2);
         capture->visible = true;

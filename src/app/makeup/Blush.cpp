@@ -31,8 +31,7 @@ std::array<makeup::LayerPlacement, 2> Blush::layout(const std::vector<Point>& p)
     return {makeup::LayerPlacement{
                 left.x, left.y,
                 wholeUnitDistance(p[CONTOUR_LEFT_CHEEK], p[NOSE_LEFT_SIDE]) / WIDTH_MEASURE,
-                wholeUnitDistance(p[LEFT_EYE_OUTER], p[MOUTH_LEFT_CORNER]) / HEIGHT_MEASURE,
-                angle},
+                wholeUnitDistance(p[LEFT_EYE_OUTER], p[MOUTH_LEFT_CORNER]) / HEIGHT_MEASURE, angle},
             makeup::LayerPlacement{
                 right.x, right.y,
                 -wholeUnitDistance(p[CONTOUR_RIGHT_CHEEK], p[NOSE_RIGHT_SIDE]) / WIDTH_MEASURE,

@@ -6,9 +6,7 @@
 
 namespace veluna {
 
-Eyebrows::Eyebrows(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) {
-    loadTexture();
-}
+Eyebrows::Eyebrows(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) { loadTexture(); }
 
 void Eyebrows::fillHolders(const std::shared_ptr<BitmapData>& texture) {
     const double w = texture->width(), h = texture->height();

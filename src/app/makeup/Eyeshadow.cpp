@@ -6,9 +6,7 @@
 
 namespace veluna {
 
-Eyeshadow::Eyeshadow(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) {
-    loadTexture();
-}
+Eyeshadow::Eyeshadow(Model& model) : TextureRenderer(model, TEXTURE_FILE, 2) { loadTexture(); }
 
 void Eyeshadow::fillHolders(const std::shared_ptr<BitmapData>& texture) {
     auto left = make<Bitmap>(texture, true);

@@ -6,9 +6,7 @@
 
 namespace veluna {
 
-Foundation::Foundation(Model& model) : TextureRenderer(model, TEXTURE_FILE, 1) {
-    loadTexture();
-}
+Foundation::Foundation(Model& model) : TextureRenderer(model, TEXTURE_FILE, 1) { loadTexture(); }
 
 void Foundation::fillHolders(const std::shared_ptr<BitmapData>& texture) {
     auto image = make<Bitmap>(texture, true);

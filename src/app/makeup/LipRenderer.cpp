@@ -16,12 +16,8 @@ Point q(const Point& p) {
     return {p.x / LipRenderer::SCALE_FACTOR, p.y / LipRenderer::SCALE_FACTOR};
 }
 
-void moveTo(Graphics& g, const Point& p) {
-    g.moveTo(p.x, p.y);
-}
-void lineTo(Graphics& g, const Point& p) {
-    g.lineTo(p.x, p.y);
-}
+void moveTo(Graphics& g, const Point& p) { g.moveTo(p.x, p.y); }
+void lineTo(Graphics& g, const Point& p) { g.lineTo(p.x, p.y); }
 void curveTo(Graphics& g, const Point& control, const Point& p) {
     g.curveTo(control.x, control.y, p.x, p.y);
 }

@@ -25,9 +25,7 @@ double eyeLineAngle(const std::vector<Point>& pts) {
     return std::atan2(b.y - a.y, b.x - a.x) * 180.0 / std::numbers::pi;
 }
 
-Point midpoint(const Point& a, const Point& b) {
-    return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
-}
+Point midpoint(const Point& a, const Point& b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
 
 std::string colorListText(const Value& colorList) {
     if (!colorList.isList()) {
@@ -61,9 +59,7 @@ double entryIntensity(const Value& entry) {
     return v.isNumber() ? v.toReal() : 1.0;
 }
 
-ColorTransform tintTransform(uint32_t rgb) {
-    return ColorTransform::tint(rgb & 0xFFFFFFu, 1.0);
-}
+ColorTransform tintTransform(uint32_t rgb) { return ColorTransform::tint(rgb & 0xFFFFFFu, 1.0); }
 
 Matrix layerMatrix(const LayerPlacement& p) {
     Matrix m = Matrix::scaling(p.scaleX, p.scaleY);

@@ -4,9 +4,7 @@
 
 namespace veluna {
 
-MakeupRenderer::MakeupRenderer(Model& model) : _model(model) {
-    visible = false;
-}
+MakeupRenderer::MakeupRenderer(Model& model) : _model(model) { visible = false; }
 
 const std::vector<Point>* MakeupRenderer::landmarks() const {
     return _model.pts.size() >= LANDMARKS_NEEDED ? &_model.pts : nullptr;

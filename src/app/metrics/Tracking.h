@@ -19,10 +19,10 @@ public:
 
     // One built report.
     struct Request {
-        std::string url;            // what is sent: base + encoded query + "&api_sig=" + digest
-        std::string query;          // the query with values unescaped, "&action=...&api_sig=..."
-        std::string signatureText;  // what the digest is taken over
-        std::string signature;      // the digest
+        std::string url;           // what is sent: base + encoded query + "&api_sig=" + digest
+        std::string query;         // the query with values unescaped, "&action=...&api_sig=..."
+        std::string signatureText; // what the digest is taken over
+        std::string signature;     // the digest
     };
 
     Tracking() = default;
@@ -66,9 +66,9 @@ private:
     GuidSource _guidSource;
     std::string _appID;
     std::string _bannerID;
-    std::string _apiKey;  // never sent, never signed
+    std::string _apiKey; // never sent, never signed
     std::string _sharedSecret;
-    std::string _internalTrackingApiURL;  // never used
+    std::string _internalTrackingApiURL; // never used
     std::string _externalTrackingApiURL;
     std::string _ipAddr = "-1";
     std::string _machineName = "-1";

@@ -40,13 +40,11 @@ void Model::setShareBitmap(std::shared_ptr<BitmapData> bitmap) {
 }
 
 void Model::retitle() {
-    if (_titleHandler)
-        _titleHandler(_section + " " + upperCaseFirstLetter(_makeupArea));
+    if (_titleHandler) _titleHandler(_section + " " + upperCaseFirstLetter(_makeupArea));
 }
 
 void Model::persist(const std::string& key, const Value& value) {
-    if (!_stores)
-        return;
+    if (!_stores) return;
     LocalStore& store = _stores->store(StoreNames::DEFAULTS);
     store.set(key, value);
     store.flush();
@@ -54,16 +52,14 @@ void Model::persist(const std::string& key, const Value& value) {
 
 void Model::resetDictionary() {
     ValueDict dict;
-    for (const char* key : MAKEUP_KEYS)
-        dict[key] = Value::list({-1, 1.0, -1, ""});
+    for (const char* key : MAKEUP_KEYS) dict[key] = Value::list({-1, 1.0, -1, ""});
     makeupValues = Value(std::move(dict));
     dispatch(CLEAR_MAKEUP);
 }
 
 void Model::resetAssetDictionary() {
     ValueDict dict;
-    for (const char* key : ASSET_KEYS)
-        dict[key] = Value::list({"", -1, 1, 1, 1, 1, 1});
+    for (const char* key : ASSET_KEYS) dict[key] = Value::list({"", -1, 1, 1, 1, 1, 1});
     assetValues = Value(std::move(dict));
     dispatch(CLEAR_ASSETS);
 }
@@ -72,23 +68,18 @@ void Model::track(const std::string& page, const std::string& defaultPage,
                   const std::string& action, const std::string& a4, const std::string&,
                   const std::string& a6, const std::string& a7, const std::string& a8,
                   const std::string& a9) {
-    if (!page.empty())
-        _trackPage = page;
-    if (!_trackHandler)
-        return;
+    if (!page.empty()) _trackPage = page;
+    if (!_trackHandler) return;
     _trackHandler(_trackPage, defaultPage, action, {a4, "-1", a6, a7, a8, a9});
 }
 
 namespace {
 
-nlohmann::json point(const Point& p) {
-    return nlohmann::json::array({p.x, p.y});
-}
+nlohmann::json point(const Point& p) { return nlohmann::json::array({p.x, p.y}); }
 
 nlohmann::json strings(const std::vector<std::string>& v) {
     nlohmann::json a = nlohmann::json::array();
-    for (const auto& s : v)
-        a.push_back(s);
+    for (const auto& s : v) a.push_back(s);
     return a;
 }
 
@@ -97,11 +88,9 @@ nlohmann::json strings(const std::vector<std::string>& v) {
 nlohmann::json Model::toJson() const {
     using nlohmann::json;
     json pointsJson = json::array();
-    for (const auto& p : pts)
-        pointsJson.push_back(point(p));
+    for (const auto& p : pts) pointsJson.push_back(point(p));
     json bitmap = nullptr;
-    if (_shareBitmap)
-        bitmap = json::array({_shareBitmap->width(), _shareBitmap->height()});
+    if (_shareBitmap) bitmap = json::array({_shareBitmap->width(), _shareBitmap->height()});
     return json{
         {"ENVIRONMENT", ENVIRONMENT},
         {"project", project},

@@ -78,22 +78,16 @@ public:
     double swatchSize = -1; // inches
 
     // --- Current work ---
-    const std::string& makeupArea() const {
-        return _makeupArea;
-    }
+    const std::string& makeupArea() const { return _makeupArea; }
     // Stores, retitles the top bar when one exists, announces MAKEUP_AREA_UPDATED, then persists
     // the area under "defaults"/makeupSection and flushes.
     void setMakeupArea(const std::string& area);
     std::string currentMakeup;
     AssetType assetType = AssetType::Lipstick;
-    const std::string& section() const {
-        return _section;
-    }
+    const std::string& section() const { return _section; }
     // Stores and retitles the top bar when one exists.
     void setSection(const std::string& section);
-    uint32_t hex() const {
-        return _hex;
-    }
+    uint32_t hex() const { return _hex; }
     // Stores and persists under "defaults"/hex as lower-case hexadecimal text, flushed.
     void setHex(uint32_t color);
     bool hasResults = false;
@@ -131,9 +125,7 @@ public:
     double faceScale = 1;
     std::array<int, 3> faceRotation{0, 0, 0}; // degrees about x, y, z
     Point eyeMiddle;
-    const std::shared_ptr<BitmapData>& shareBitmap() const {
-        return _shareBitmap;
-    }
+    const std::shared_ptr<BitmapData>& shareBitmap() const { return _shareBitmap; }
     // Stores and announces SHARE_PHOTO.
     void setShareBitmap(std::shared_ptr<BitmapData> bitmap);
 
@@ -151,19 +143,11 @@ public:
                const std::string& a8 = "-1", const std::string& a9 = "-1");
 
     // Seams to the top bar and the tracking client, which come later in start-up.
-    void setTitleHandler(TitleHandler handler) {
-        _titleHandler = std::move(handler);
-    }
-    void setTrackHandler(TrackHandler handler) {
-        _trackHandler = std::move(handler);
-    }
-    bool hasTrackHandler() const {
-        return static_cast<bool>(_trackHandler);
-    }
+    void setTitleHandler(TitleHandler handler) { _titleHandler = std::move(handler); }
+    void setTrackHandler(TrackHandler handler) { _trackHandler = std::move(handler); }
+    bool hasTrackHandler() const { return static_cast<bool>(_trackHandler); }
 
-    StoreDatabase* stores() const {
-        return _stores;
-    }
+    StoreDatabase* stores() const { return _stores; }
 
     // The whole model as one JSON object keyed by field name: colours as numbers, points as
     // [x, y], rectangles as [x, y, width, height], images as [width, height] (or null).

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
-#include "app/nav/NavArt.h"
 #include "platform/input/TouchEvent.h"
 
 namespace veluna {
@@ -40,11 +40,10 @@ BottomNav::BottomNav(Model& model, Controller& controller)
                           {&btnOptions, "btnOptions"}};
     int i = 0;
     for (const Slot& s : slots) {
-        auto button = NavArt::load(NavArt::path(controller, model, std::string("nav/") + s.name +
-                                                                       ".svg"),
-                                   s.name);
-        NavArt::fitHeight(*button, _height);
-        double w = NavArt::nominalWidth(*button) * button->scaleX();
+        auto button = Artwork::load(
+            Artwork::path(controller, model, std::string("nav/") + s.name + ".svg"), s.name);
+        Artwork::fitHeight(*button, _height);
+        double w = Artwork::nominalWidth(*button) * button->scaleX();
         button->setPosition((i + 0.5) * _width / 5 - w / 2, 0);
         controller.setupHitState(*button);
         addChild(button);
@@ -54,12 +53,11 @@ BottomNav::BottomNav(Model& model, Controller& controller)
         ++i;
     }
     _taps[5] = btnClear->on(TouchEvent::DOUBLE_TAP, [this] {
-        if (std::string(Model::ENVIRONMENT) == "DEVELOPMENT" && _statsToggle)
-            _statsToggle();
+        if (std::string(Model::ENVIRONMENT) == "DEVELOPMENT" && _statsToggle) _statsToggle();
     });
 
-    for (MovieClip* b : {btnScout.get(), btnFavorite.get(), btnShare.get(), btnClear.get(),
-                         btnOptions.get()}) {
+    for (MovieClip* b :
+         {btnScout.get(), btnFavorite.get(), btnShare.get(), btnClear.get(), btnOptions.get()}) {
         enableButton(*b);
     }
     checkFavoriteButton();
@@ -68,8 +66,7 @@ BottomNav::BottomNav(Model& model, Controller& controller)
 void BottomNav::onTap(MovieClip& button) {
     // A disabled button ignores taps; the check also covers a tap that was under way when the
     // button was switched off.
-    if (!button.mouseEnabled)
-        return;
+    if (!button.mouseEnabled) return;
     if (&button == btnClear.get()) {
         _model.track("Main", "-1", TrackingActions::SELECT_BOTTOM_NAV_CLEAR);
         dispatch(CLEAR);
@@ -91,9 +88,9 @@ void BottomNav::onTap(MovieClip& button) {
     }
 }
 
-void BottomNav::enableButton(MovieClip& button) { NavArt::setEnabled(button, true); }
+void BottomNav::enableButton(MovieClip& button) { Artwork::setEnabled(button, true); }
 
-void BottomNav::disableButton(MovieClip& button) { NavArt::setEnabled(button, false); }
+void BottomNav::disableButton(MovieClip& button) { Artwork::setEnabled(button, false); }
 
 void BottomNav::checkFavoriteButton() {
     if (_controller.checkFavorites()) {
@@ -109,20 +106,17 @@ void BottomNav::enableFavoriteButton() { enableButton(*btnFavorite); }
 void BottomNav::disableFavoriteButton() { disableButton(*btnFavorite); }
 
 void BottomNav::disableButtonsDuringCapture() {
-    for (MovieClip* b : {btnScout.get(), btnClear.get(), btnShare.get()})
-        disableButton(*b);
+    for (MovieClip* b : {btnScout.get(), btnClear.get(), btnShare.get()}) disableButton(*b);
     // The favourites button keeps its look; it only fades and stops answering.
-    btnFavorite->setAlpha(NavArt::DISABLED_ALPHA);
+    btnFavorite->setAlpha(Artwork::DISABLED_ALPHA);
     btnFavorite->mouseEnabled = btnFavorite->mouseChildren = false;
 }
 
 void BottomNav::enableButtonsDuringTryOn() {
     for (MovieClip* b : {btnScout.get(), btnClear.get(), btnShare.get(), btnOptions.get()})
         enableButton(*b);
-    if (_controller.checkFavorites())
-        enableFavoriteButton();
-    else
-        disableFavoriteButton();
+    if (_controller.checkFavorites()) enableFavoriteButton();
+    else disableFavoriteButton();
 }
 
 } // namespace veluna

@@ -1,9 +1,9 @@
 #include "app/nav/SlideNav.h"
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
-#include "app/nav/NavArt.h"
 #include "app/types/MakeupArea.h"
 #include "platform/anim/Tween.h"
 #include "platform/display/Fonts.h"
@@ -39,8 +39,7 @@ std::shared_ptr<Shape> panelBackdrop(double w, double h) {
 std::string spaced(const std::string& caps) {
     std::string out;
     for (size_t i = 0; i < caps.size(); ++i) {
-        if (i)
-            out += "\u2009";
+        if (i) out += "\u2009";
         out += caps[i];
     }
     return out;
@@ -69,10 +68,10 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     header->graphics.beginFill(BarArt::ROSE, 1.0);
     header->graphics.drawRect(0, _header - 2, _width, 2);
     header->graphics.endFill();
-    logo = NavArt::load(NavArt::path(controller, model, "menu/logo.svg"), "logo");
-    NavArt::fitHeight(*logo, _header * LOGO_HEIGHT);
+    logo = Artwork::load(Artwork::path(controller, model, "menu/logo.svg"), "logo");
+    Artwork::fitHeight(*logo, _header * LOGO_HEIGHT);
     if (logo->artworkWidth() * logo->scaleX() > _width * 0.9)
-        NavArt::fitWidth(*logo, _width * 0.9);
+        Artwork::fitWidth(*logo, _width * 0.9);
     logo->setPosition((_width - logo->artworkWidth() * logo->scaleX()) / 2,
                       (_header - logo->artworkHeight() * logo->scaleY()) / 2);
     header->addChild(logo);
@@ -121,8 +120,7 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
         // Named by the label without spaces, so that a script can name the row ("LipGloss").
         std::string rowName;
         for (char c : area.label)
-            if (c != ' ')
-                rowName += c;
+            if (c != ' ') rowName += c;
         row->name = rowName;
         row->setScale(s);
         row->setY(y);
@@ -166,15 +164,15 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
 
     addChild(header);
 
-    btnSwipe = NavArt::load(NavArt::path(controller, model, "menu/btnSwipe.svg"), "btnSwipe");
-    NavArt::fitHeight(*btnSwipe, SWIPE_HEIGHT * _header);
+    btnSwipe = Artwork::load(Artwork::path(controller, model, "menu/btnSwipe.svg"), "btnSwipe");
+    Artwork::fitHeight(*btnSwipe, SWIPE_HEIGHT * _header);
     btnSwipe->setPosition(_width, (_screenHeight - SWIPE_HEIGHT * _header) / 2);
     btnSwipe->visible = false;
     addChild(btnSwipe);
 
-    for (Node* control : {static_cast<Node*>(btnFeatured.get()),
-                          static_cast<Node*>(btnBrands.get()), static_cast<Node*>(logo.get()),
-                          static_cast<Node*>(btnSwipe.get())}) {
+    for (Node* control :
+         {static_cast<Node*>(btnFeatured.get()), static_cast<Node*>(btnBrands.get()),
+          static_cast<Node*>(logo.get()), static_cast<Node*>(btnSwipe.get())}) {
         _subs.push_back(
             control->on(TouchEvent::TOUCH_DOWN, [this, control] { onMainTouched(*control); }));
     }
@@ -209,8 +207,7 @@ void SlideNav::slide(const std::shared_ptr<Node>& node, double toX, bool hideAtE
     if (hideAtEnd) {
         std::weak_ptr<Node> weak = node;
         t.onComplete([weak] {
-            if (auto n = weak.lock())
-                n->visible = false;
+            if (auto n = weak.lock()) n->visible = false;
         });
     }
 }
@@ -221,8 +218,7 @@ void SlideNav::show() {
 }
 
 void SlideNav::onRowTouched(SlideNavItem& row) {
-    for (auto& r : _rows)
-        r->select(false);
+    for (auto& r : _rows) r->select(false);
     row.select(true);
     const MakeupArea& area = MAKEUP_AREAS.at(static_cast<size_t>(row.id));
     _model.currentMakeup = std::string(area.key);
@@ -242,8 +238,7 @@ void SlideNav::onMainTouched(Node& control) {
             bool wasOpen = navBrands->mouseEnabled;
             Tween::killTweensOf(navBrands);
             navBrands->visible = false;
-            if (wasOpen)
-                dispatch(UPDATE_BRANDS);
+            if (wasOpen) dispatch(UPDATE_BRANDS);
         }
         navFeatured->setX(-_width);
         navFeatured->visible = navFeatured->mouseEnabled = true;
@@ -302,8 +297,7 @@ void SlideNav::hide() {
 void SlideNav::update() { hide(); }
 
 void SlideNav::updateSwipe(int offsetX) {
-    if (offsetX == -1)
-        hide();
+    if (offsetX == -1) hide();
 }
 
 void SlideNav::forceHideAll() {
@@ -321,15 +315,13 @@ void SlideNav::resetMainButtons() {
 }
 
 void SlideNav::loadCorrectButtonFromLanding() {
-    for (auto& r : _rows)
-        r->select(false);
+    for (auto& r : _rows) r->select(false);
     loadDefaultCosmetics();
 }
 
 void SlideNav::loadDefaultCosmetics() {
     const MakeupArea* area = MakeupArea::find(_model.makeupArea());
-    if (!area)
-        area = &MAKEUP_AREAS[0];
+    if (!area) area = &MAKEUP_AREAS[0];
     size_t index = static_cast<size_t>(area - MAKEUP_AREAS.data());
     _rows.at(index)->select(true);
     _model.currentMakeup = std::string(area->key);

@@ -11,8 +11,7 @@ void fitLabel(TextField& field, const std::string& text, int start) {
     field.setAutoSize(AutoSize::Left);
     field.setText(text);
     for (int n = start; field.boxWidth() > noted; --n) {
-        if (n < 0)
-            break;
+        if (n < 0) break;
         size_t keep = std::min(text.size(), static_cast<size_t>(n));
         field.setText(text.substr(0, keep) + "...");
     }

@@ -1,10 +1,10 @@
 #include "app/nav/TopNav.h"
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
-#include "app/nav/NavArt.h"
 #include "platform/display/Fonts.h"
 #include "platform/input/TouchEvent.h"
 
@@ -31,17 +31,17 @@ TopNav::TopNav(Model& model, Controller& controller) : _model(model) {
     BarArt::drawOutline(*border, _width, _height);
     addChild(border);
 
-    btnHamburger = NavArt::load(NavArt::path(controller, model, "nav/btnHamburger.svg"),
-                                "btnHamburger");
-    btnHelp = NavArt::load(NavArt::path(controller, model, "nav/btnHelp.svg"), "btnHelp");
-    btnClose = NavArt::load(NavArt::path(controller, model, "nav/btnClose.svg"), "btnClose");
+    btnHamburger =
+        Artwork::load(Artwork::path(controller, model, "nav/btnHamburger.svg"), "btnHamburger");
+    btnHelp = Artwork::load(Artwork::path(controller, model, "nav/btnHelp.svg"), "btnHelp");
+    btnClose = Artwork::load(Artwork::path(controller, model, "nav/btnClose.svg"), "btnClose");
     for (auto* b : {&btnHamburger, &btnHelp, &btnClose}) {
-        NavArt::fitHeight(**b, _height);
+        Artwork::fitHeight(**b, _height);
         controller.setupHitState(**b);
     }
     btnHamburger->setPosition(0, 0);
-    btnHelp->setPosition(_width - NavArt::nominalWidth(*btnHelp) * btnHelp->scaleX(), 0);
-    btnClose->setPosition(_width - NavArt::nominalWidth(*btnClose) * btnClose->scaleX(), 0);
+    btnHelp->setPosition(_width - Artwork::nominalWidth(*btnHelp) * btnHelp->scaleX(), 0);
+    btnClose->setPosition(_width - Artwork::nominalWidth(*btnClose) * btnClose->scaleX(), 0);
     btnClose->visible = false;
 
     currentCategory = make<Sprite>();

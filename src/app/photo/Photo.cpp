@@ -36,8 +36,7 @@ Photo::Photo(Model& model, const pugi::xml_document* ui, AccessoryFactory access
     _layerNodes.push_back(points);
 
     registerMakeupRenderers();
-    for (const std::string& slot : parseClasses(ui))
-        createSlot(slot, accessories);
+    for (const std::string& slot : parseClasses(ui)) createSlot(slot, accessories);
     makeLogo();
 }
 
@@ -45,20 +44,16 @@ Photo::~Photo() = default;
 
 std::vector<std::string> Photo::parseClasses(const pugi::xml_document* ui) {
     std::vector<std::string> names;
-    if (!ui)
-        return names;
+    if (!ui) return names;
     pugi::xml_node found;
-    for (pugi::xpath_node n : ui->select_nodes("//ui[@attribute='classes']"))
-        found = n.node();
-    if (!found)
-        return names;
+    for (pugi::xpath_node n : ui->select_nodes("//ui[@attribute='classes']")) found = n.node();
+    if (!found) return names;
     std::string value = found.attribute("value").as_string();
     size_t start = 0;
     while (true) {
         size_t comma = value.find(',', start);
         names.push_back(value.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (comma == std::string::npos)
-            break;
+        if (comma == std::string::npos) break;
         start = comma + 1;
     }
     return names;
@@ -66,22 +61,18 @@ std::vector<std::string> Photo::parseClasses(const pugi::xml_document* ui) {
 
 void Photo::createSlot(const std::string& slot, const AccessoryFactory& accessories) {
     const Product* product = findProductByClass(slot);
-    if (!product)
-        return;
+    if (!product) return;
     const size_t row = productIndex(*product);
     std::shared_ptr<Node> created;
     if (product->kind == ProductKind::Makeup) {
         RendererFactory factory = rendererFactory(*product);
-        if (_renderers[row] || !factory)
-            return; // a name listed twice keeps its first renderer
+        if (_renderers[row] || !factory) return; // a name listed twice keeps its first renderer
         created = _renderers[row] = factory(_model);
     } else {
-        if (_accessories[row] || !accessories)
-            return;
+        if (_accessories[row] || !accessories) return;
         created = _accessories[row] = accessories(slot);
     }
-    if (!created)
-        return;
+    if (!created) return;
     std::shared_ptr<Node> node = layer(std::string(product->layer));
     node->addChild(created);
     if (product->type == AssetType::Headwear) {
@@ -122,8 +113,7 @@ void Photo::makeLogo() {
 
 std::shared_ptr<Node> Photo::layer(const std::string& layerName) const {
     for (const auto& node : _layerNodes)
-        if (node->name == layerName)
-            return node;
+        if (node->name == layerName) return node;
     return nullptr;
 }
 
@@ -155,18 +145,14 @@ void Photo::drawPoints() {
 void Photo::drawMakeup() {
     const Value makeupValues = _model.makeupValues; // shares the dictionary, copies nothing
     for (const Product& product : PRODUCTS) {
-        if (product.kind != ProductKind::Makeup)
-            continue;
+        if (product.kind != ProductKind::Makeup) continue;
         const Value& entry = makeupValues[std::string(product.key)];
-        if (entry[Model::MAKEUP_ID].toInt(-1) == -1)
-            continue;
+        if (entry[Model::MAKEUP_ID].toInt(-1) == -1) continue;
         MakeupRenderer* r = _renderers[productIndex(product)].get();
-        if (!r)
-            continue;
+        if (!r) continue;
         MakeupRenderer* other =
             product.excludes.empty() ? nullptr : renderer(std::string(product.excludes));
-        if (other && other->visible)
-            other->visible = false;
+        if (other && other->visible) other->visible = false;
         r->draw(entry);
     }
 }
@@ -175,13 +161,10 @@ void Photo::updateAssets() {
     const Value assetValues = _model.assetValues;
     for (const Product& product : PRODUCTS) {
         Accessory* a = _accessories[productIndex(product)].get();
-        if (!a)
-            continue;
+        if (!a) continue;
         const Value& entry = assetValues[std::string(product.key)];
-        if (entry[Model::ASSET_ID].toInt(-1) == -1)
-            continue;
-        if (a->isLoaded)
-            a->update(entry);
+        if (entry[Model::ASSET_ID].toInt(-1) == -1) continue;
+        if (a->isLoaded) a->update(entry);
         else if (!a->isLoadRequested)
             a->load("configs/" + _model.project + "/" + entry[Model::ASSET_FILE].toText());
     }
@@ -189,8 +172,7 @@ void Photo::updateAssets() {
 
 void Photo::clearMakeup(Event*) {
     for (const auto& r : _renderers)
-        if (r)
-            r->setAlpha(0);
+        if (r) r->setAlpha(0);
     _model.resetDictionary();
 }
 
@@ -201,30 +183,23 @@ void Photo::clearAssets(Event*) {
     const size_t hair = productIndex(*findProduct(AssetType::Hair));
     const size_t headwear = productIndex(*findProduct(AssetType::Headwear));
     for (size_t row : {hair, headwear})
-        if (_accessories[row])
-            _accessories[row]->unload();
+        if (_accessories[row]) _accessories[row]->unload();
     for (size_t row = 0; row < _accessories.size(); ++row)
-        if (_accessories[row] && row != hair && row != headwear)
-            _accessories[row]->unload();
+        if (_accessories[row] && row != hair && row != headwear) _accessories[row]->unload();
     _model.resetAssetDictionary();
 }
 
 void Photo::clearSingle(AssetType type) {
     const Product* product = findProduct(type);
-    if (!product)
-        return;
-    if (const auto& r = _renderers[productIndex(*product)])
-        r->setAlpha(0);
-    if (const auto& a = _accessories[productIndex(*product)])
-        a->unload();
+    if (!product) return;
+    if (const auto& r = _renderers[productIndex(*product)]) r->setAlpha(0);
+    if (const auto& a = _accessories[productIndex(*product)]) a->unload();
 }
 
 void Photo::loadAsset(const std::string& assetName) {
     Accessory* a = accessory(assetName);
-    if (!a)
-        return;
-    if (assetName == "hair")
-        a->unload();
+    if (!a) return;
+    if (assetName == "hair") a->unload();
     a->isLoadRequested = false;
     a->isLoaded = false;
 }

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
-#include "app/nav/NavArt.h"
 #include "app/types/DeviceType.h"
 #include "platform/input/TouchEvent.h"
 #include "platform/store/StoreDatabase.h"
@@ -67,8 +67,7 @@ GettingStarted::GettingStarted(const std::string& kind, Model& model, Controller
             std::ifstream in(file, std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());
-            if (!bytes.empty())
-                bg->loadBytes(std::move(bytes), file);
+            if (!bytes.empty()) bg->loadBytes(std::move(bytes), file);
         }
     }
 
@@ -79,16 +78,16 @@ GettingStarted::GettingStarted(const std::string& kind, Model& model, Controller
     shield->graphics.endFill();
     addChild(shield);
 
-    tips = NavArt::load(NavArt::path(controller, model, "prompt/tips.svg"), "tips");
+    tips = Artwork::load(Artwork::path(controller, model, "prompt/tips.svg"), "tips");
     tips->mouseEnabled = tips->mouseChildren = false;
-    NavArt::fitWidth(*tips, card);
+    Artwork::fitWidth(*tips, card);
     tips->setPosition((_width - tips->artworkWidth() * tips->scaleX()) / 2,
                       (_height - tips->artworkHeight() * tips->scaleY()) / 2);
     addChild(tips);
 
-    btnHide = NavArt::load(NavArt::path(controller, model, "prompt/btnHide.svg"), "btnHide");
-    btnSkip = NavArt::load(NavArt::path(controller, model, "prompt/btnSkip.svg"), "btnSkip");
-    NavArt::fitWidth(*btnHide, 0.75 * card);
+    btnHide = Artwork::load(Artwork::path(controller, model, "prompt/btnHide.svg"), "btnHide");
+    btnSkip = Artwork::load(Artwork::path(controller, model, "prompt/btnSkip.svg"), "btnSkip");
+    Artwork::fitWidth(*btnHide, 0.75 * card);
     double rowH = btnHide->artworkHeight() * btnHide->scaleY();
     btnHide->setPosition(panelLeft - b, _height - 2 * rowH);
     if (btnSkip->artworkWidth() > 0 && btnSkip->artworkHeight() > 0) {

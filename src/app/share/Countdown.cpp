@@ -21,17 +21,17 @@ constexpr double NUMBER_SHARE = 0.62;
 constexpr double BACK_OFFSET_SHARE = 0.025;
 constexpr double RING_SHARE = 0.02;
 
-std::shared_ptr<TextField> numberField(const char* fieldName, double size, uint32_t color,
-                                       double width) {
+std::shared_ptr<TextField> numberField(const char* fieldName, double fontSize, uint32_t color,
+                                       double boxWidth) {
     auto t = make<TextField>();
     t->name = fieldName;
     t->mouseEnabled = false;
     t->setFont(Fonts::HELVETICA_87_HEAVY_CONDENSED);
-    t->setSize(size);
+    t->setSize(fontSize);
     t->setColor(color);
     t->setAlign(TextAlign::Center);
-    t->setWidth(width);
-    t->setHeight(size * 1.3);
+    t->setWidth(boxWidth);
+    t->setHeight(fontSize * 1.3);
     return t;
 }
 
@@ -66,9 +66,10 @@ Countdown::Countdown(const Model& model) {
     disc->graphics.lineStyle(size * RING_SHARE, RING_COLOR, 0.9);
     disc->graphics.drawCircle(size / 2, size / 2, size / 2 - size * RING_SHARE);
     _counter->addChild(disc);
+    const double counterWidth = size;
     const double numberSize = size * NUMBER_SHARE;
-    _secondsBack = numberField("secondsBack", numberSize, NUMBER_BACK_COLOR, size);
-    _seconds = numberField("seconds", numberSize, NUMBER_COLOR, size);
+    _secondsBack = numberField("secondsBack", numberSize, NUMBER_BACK_COLOR, counterWidth);
+    _seconds = numberField("seconds", numberSize, NUMBER_COLOR, counterWidth);
     _counter->addChild(_secondsBack);
     _counter->addChild(_seconds);
     _counter->setPosition((w - size) / 2, (h - size) / 2);
@@ -119,8 +120,7 @@ void Countdown::startFlash() {
     std::weak_ptr<bool> alive = _alive;
     Tween::to(_flash, FLASH_SECONDS).alpha(1).onComplete([this, alive] {
         // A countdown discarded before the flash ended takes no photo.
-        if (alive.lock())
-            dispatch(COMPLETE);
+        if (alive.lock()) dispatch(COMPLETE);
     });
 }
 

@@ -25,10 +25,8 @@ LoadingAnim::LoadingAnim(const Model& model, const Controller& controller) {
     auto path = fs::path(controller.configDir()) / model.project / "art" / ART;
     auto loaded = MovieClip::loadFile(path.string());
     std::shared_ptr<MovieClip> art = loaded ? *loaded : nullptr;
-    if (art)
-        _anim = std::dynamic_pointer_cast<MovieClip>(art->findByName("anim"));
-    if (!_anim)
-        _anim = make<MovieClip>();
+    if (art) _anim = std::dynamic_pointer_cast<MovieClip>(art->findByName("anim"));
+    if (!_anim) _anim = make<MovieClip>();
     _anim->removeFromParent();
     _anim->name = "anim";
     _anim->mouseEnabled = false;
@@ -40,8 +38,7 @@ LoadingAnim::LoadingAnim(const Model& model, const Controller& controller) {
     _anim->gotoAndStop(INTRO_FIRST);
     addChild(_anim);
 
-    if (EventLoop* loop = EventLoop::current())
-        _frameSub = loop->onFrame([this] { tick(); });
+    if (EventLoop* loop = EventLoop::current()) _frameSub = loop->onFrame([this] { tick(); });
 }
 
 LoadingAnim::~LoadingAnim() = default;

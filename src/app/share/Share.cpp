@@ -131,19 +131,16 @@ void Share::startRequests() {
         Expected<std::vector<uint8_t>> jpeg = ImageCodec::encodeJpeg(*picture);
         if (jpeg && !jpeg->empty())
             web.upload(std::move(*jpeg), [this, alive](bool ok, const std::string& body) {
-                if (!alive.lock() || !ok)
-                    return;
+                if (!alive.lock() || !ok) return;
                 if (Expected<std::string> file = WebApi::parseUploadReply(body))
                     _uploadedFile = *file;
             });
     }
     if (web.texts)
         web.texts([this, alive](bool ok, const std::string& body) {
-            if (!alive.lock() || !ok)
-                return;
+            if (!alive.lock() || !ok) return;
             Expected<WebApi::ShareTexts> texts = WebApi::parseShareTexts(body);
-            if (!texts)
-                return;
+            if (!texts) return;
             _emailSubject = texts->emailSubject;
             _emailBody = texts->emailBody;
             _facebookMessage = texts->facebookMessage;
@@ -152,8 +149,7 @@ void Share::startRequests() {
 
 void Share::onClose() {
     _model.track(PAGE_NAME, "-1", TrackingActions::CLOSE_SHARE, "");
-    if (_close)
-        _close();
+    if (_close) _close();
 }
 
 void Share::unload() { onClose(); }
@@ -165,8 +161,7 @@ void Share::onCompose() {
 
 void Share::sendGenericMessageWithImage() {
     Device& device = Device::instance();
-    if (!device.isShareSupported())
-        return;
+    if (!device.isShareSupported()) return;
     ShareRequest request;
     request.subject = _emailSubject;
     request.message = _emailBody;

@@ -20,8 +20,7 @@ namespace {
 std::shared_ptr<MovieClip> loadArt(const Controller& controller, const Model& model) {
     namespace fs = std::filesystem;
     auto path = fs::path(controller.configDir()) / model.project / "art" / Slider::ART;
-    if (auto art = MovieClip::loadFile(path.string()))
-        return *art;
+    if (auto art = MovieClip::loadFile(path.string())) return *art;
     return make<MovieClip>();
 }
 
@@ -53,8 +52,7 @@ Slider::Slider(Model& model, Controller& controller, const Rect& rect)
 
 Slider::~Slider() {
     InputManager* input = InputManager::current();
-    if (_dragging && input && input->dragTarget() == _dragger.get())
-        input->stopDrag();
+    if (_dragging && input && input->dragTarget() == _dragger.get()) input->stopDrag();
 }
 
 std::string Slider::reportValue(double x) {
@@ -76,23 +74,19 @@ void Slider::layout(const Rect& r) {
         const double w = ART_WIDTH * scale, h = ART_HEIGHT * scale;
         setPosition((pictureWidth - w) / 2, r.y + r.height - h / 1.5);
     }
-    if (!(scale > 0) || !std::isfinite(scale))
-        scale = 1;
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
     setScale(scale);
     _artScale = scale;
 }
 
-std::shared_ptr<Node> Slider::cachedTrack(const std::shared_ptr<MovieClip>& art,
-                                          const char* part) {
+std::shared_ptr<Node> Slider::cachedTrack(const std::shared_ptr<MovieClip>& art, const char* part) {
     auto holder = make<Sprite>();
     holder->name = part;
     holder->mouseEnabled = false;
     std::shared_ptr<Node> drawing = art->findByName(part);
-    if (!drawing)
-        return holder;
+    if (!drawing) return holder;
     const Rect box = drawing->getBounds(art.get());
-    if (box.isEmpty())
-        return holder;
+    if (box.isEmpty()) return holder;
     auto picture = pictureFor(box, _artScale);
     // The part drawn where it lies in the artwork (its own placement included, which drawing
     // into a picture leaves out), then moved and scaled into the picture.
@@ -132,8 +126,7 @@ void Slider::buildParts(const std::shared_ptr<MovieClip>& art) {
     // The knob's drawing is centred on its origin; it is cached around that point.
     const double s = _artScale;
     auto picture = pictureFor(Rect{0, 0, KNOB_CACHE, KNOB_CACHE}, s);
-    picture->draw(*knob,
-                  Matrix::translation(KNOB_OFFSET, KNOB_OFFSET).then(Matrix::scaling(s, s)),
+    picture->draw(*knob, Matrix::translation(KNOB_OFFSET, KNOB_OFFSET).then(Matrix::scaling(s, s)),
                   nullptr, BlendMode::Normal, nullptr, true);
     auto cached = make<Bitmap>(picture, true);
     cached->name = "knob";
@@ -152,8 +145,7 @@ void Slider::buildParts(const std::shared_ptr<MovieClip>& art) {
 }
 
 void Slider::setDraggerX(double x) {
-    if (!std::isfinite(x))
-        x = positionFor(1.0);
+    if (!std::isfinite(x)) x = positionFor(1.0);
     _dragger->setPosition(std::clamp(x, MIN_X, MAX_X), KNOB_Y);
     visible = true;
     updateMask();
@@ -165,31 +157,27 @@ void Slider::updateMask() { _masker->setScaleX(_dragger->x() / MASK_WIDTH); }
 
 void Slider::startDragging() {
     InputManager* input = InputManager::current();
-    if (!input)
-        return;
+    if (!input) return;
     input->startDrag(_dragger, Rect{MIN_X, KNOB_Y, MAX_X - MIN_X, 0});
     _dragging = true;
     _watchingScreen = false;
     if (EventLoop* loop = EventLoop::current())
         _frameSub = loop->onFrame([this] { writeIntensity(); });
     _sampleSub = input->onSample([this](const InputManager::Sample& s) {
-        if (!s.primary || !_watchingScreen)
-            return;
+        if (!s.primary || !_watchingScreen) return;
         if (s.phase == InputManager::Phase::Up || s.phase == InputManager::Phase::Leave)
             stopDragging();
     });
 }
 
 void Slider::stopDragging() {
-    if (!_dragging)
-        return;
+    if (!_dragging) return;
     _dragging = false;
     _watchingScreen = false;
     _frameSub = {};
     _sampleSub = {};
     InputManager* input = InputManager::current();
-    if (input && input->dragTarget() == _dragger.get())
-        input->stopDrag();
+    if (input && input->dragTarget() == _dragger.get()) input->stopDrag();
     updateMask();
 }
 
@@ -198,8 +186,7 @@ void Slider::onKnobLeft() {
     _model.track("Main", "-1", TrackingActions::SLIDER_MAKEUP_VALUE, "-1", "-1",
                  reportValue(_dragger->x()));
     // The finger may now be lifted anywhere; that ends the drag.
-    if (_dragging)
-        _watchingScreen = true;
+    if (_dragging) _watchingScreen = true;
 }
 
 void Slider::writeIntensity() {

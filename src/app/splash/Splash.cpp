@@ -9,8 +9,7 @@ namespace veluna {
 namespace {
 // Only the shown picture is stretched to the screen.
 void stretch(Loader& loader, double w, double h) {
-    if (!loader.content() || !loader.visible)
-        return;
+    if (!loader.content() || !loader.visible) return;
     loader.setWidth(w);
     loader.setHeight(h);
 }

@@ -6,22 +6,16 @@
 namespace veluna {
 
 uint32_t colorFromHexText(std::string_view text) {
-    if (text.empty())
-        return 0;
+    if (text.empty()) return 0;
     uint64_t value = 0;
     for (char c : text) {
         int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return 0;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return 0;
         value = value * 16 + uint64_t(d);
-        if (value > 0xFFFFFFFFull)
-            return 0;
+        if (value > 0xFFFFFFFFull) return 0;
     }
     return static_cast<uint32_t>(value);
 }
@@ -38,8 +32,7 @@ std::string upperCaseFirstLetter(std::string_view text) {
         auto c = static_cast<unsigned char>(out[i]);
         out[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
     }
-    if (out == "Lip gloss")
-        out = "Lip Gloss";
+    if (out == "Lip gloss") out = "Lip Gloss";
     return out;
 }
 

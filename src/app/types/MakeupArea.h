@@ -26,31 +26,29 @@ namespace product_detail {
 constexpr auto makeupAreas() {
     std::array<MakeupArea, count([](const Product& p) { return p.menuRow >= 0; })> areas{};
     for (const Product& p : PRODUCTS)
-        if (p.menuRow >= 0)
-            areas[size_t(p.menuRow)] = {p.area, p.key, *p.type, p.label};
+        if (p.menuRow >= 0) areas[size_t(p.menuRow)] = {p.area, p.key, *p.type, p.label};
     return areas;
 }
 } // namespace product_detail
 
 inline constexpr auto MAKEUP_AREAS = product_detail::makeupAreas();
-static_assert([] {
-    for (const MakeupArea& a : MAKEUP_AREAS)
-        if (a.area.empty())
-            return false;
-    return true;
-}(), "every slide-menu row 0..n-1 exactly once");
+static_assert(
+    [] {
+        for (const MakeupArea& a : MAKEUP_AREAS)
+            if (a.area.empty()) return false;
+        return true;
+    }(),
+    "every slide-menu row 0..n-1 exactly once");
 
 inline const MakeupArea* MakeupArea::find(std::string_view area) {
     for (const auto& a : MAKEUP_AREAS)
-        if (a.area == area)
-            return &a;
+        if (a.area == area) return &a;
     return nullptr;
 }
 
 inline const MakeupArea* MakeupArea::forAssetType(AssetType assetType) {
     for (const auto& a : MAKEUP_AREAS)
-        if (a.assetType == assetType)
-            return &a;
+        if (a.assetType == assetType) return &a;
     return nullptr;
 }
 

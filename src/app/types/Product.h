@@ -42,86 +42,75 @@ struct Product {
 inline constexpr std::array<Product, 14> PRODUCTS = {{
     // type, kind, key, class, layer, level, area, label, row, excludes
     {std::nullopt, ProductKind::Makeup, "lipliner", "", "", -1, "", "", -1, ""},
-    {AssetType::Lipstick, ProductKind::Makeup, "lipstick", "lipstick", "lipstick", 6,
-     "Lipstick", "Lipstick", 0, "lipgloss"},
-    {AssetType::Lipgloss, ProductKind::Makeup, "lipgloss", "lipgloss", "lipgloss", 7,
-     "Lip Gloss", "Lip Gloss", 1, "lipstick"},
+    {AssetType::Lipstick, ProductKind::Makeup, "lipstick", "lipstick", "lipstick", 6, "Lipstick",
+     "Lipstick", 0, "lipgloss"},
+    {AssetType::Lipgloss, ProductKind::Makeup, "lipgloss", "lipgloss", "lipgloss", 7, "Lip Gloss",
+     "Lip Gloss", 1, "lipstick"},
     {AssetType::Eyeshadow, ProductKind::Makeup, "eyeshadow", "eyeshadow", "eyeshadow", 3,
      "eyeshadow", "Eyeshadow", 2, ""},
-    {AssetType::Eyebrows, ProductKind::Makeup, "eyebrows", "eyebrows", "eyebrows", 5,
-     "eyebrows", "Eyebrows", 3, ""},
-    {AssetType::Blush, ProductKind::Makeup, "blush", "blush", "blush", 2,
-     "blush", "Blush", 4, ""},
+    {AssetType::Eyebrows, ProductKind::Makeup, "eyebrows", "eyebrows", "eyebrows", 5, "eyebrows",
+     "Eyebrows", 3, ""},
+    {AssetType::Blush, ProductKind::Makeup, "blush", "blush", "blush", 2, "blush", "Blush", 4, ""},
     {AssetType::Foundation, ProductKind::Makeup, "foundation", "foundation", "foundation", 0,
      "foundation", "Foundation", 6, ""},
-    {AssetType::Bronzer, ProductKind::Makeup, "bronzer", "bronzer", "bronzer", 1,
-     "bronzer", "Bronzer", 5, ""},
-    {AssetType::Eyeliner, ProductKind::Makeup, "eyeliner", "eyeliner", "eyeliner", 4,
-     "", "", -1, ""},
+    {AssetType::Bronzer, ProductKind::Makeup, "bronzer", "bronzer", "bronzer", 1, "bronzer",
+     "Bronzer", 5, ""},
+    {AssetType::Eyeliner, ProductKind::Makeup, "eyeliner", "eyeliner", "eyeliner", 4, "", "", -1,
+     ""},
     {AssetType::Hair, ProductKind::Accessory, "hair", "hair", "hair", 10, "", "", -1, ""},
-    {AssetType::Glasses, ProductKind::Accessory, "glasses", "glasses", "glasses", 11,
-     "", "", -1, ""},
-    {AssetType::Neckwear, ProductKind::Accessory, "neckwear", "neckwear", "necklace", 8,
-     "", "", -1, ""},
-    {AssetType::Earrings, ProductKind::Accessory, "earrings", "earring", "earrings", 9,
-     "", "", -1, ""},
-    {AssetType::Headwear, ProductKind::Accessory, "headwear", "headwear", "headwear", 12,
-     "", "", -1, ""},
+    {AssetType::Glasses, ProductKind::Accessory, "glasses", "glasses", "glasses", 11, "", "", -1,
+     ""},
+    {AssetType::Neckwear, ProductKind::Accessory, "neckwear", "neckwear", "necklace", 8, "", "", -1,
+     ""},
+    {AssetType::Earrings, ProductKind::Accessory, "earrings", "earring", "earrings", 9, "", "", -1,
+     ""},
+    {AssetType::Headwear, ProductKind::Accessory, "headwear", "headwear", "headwear", 12, "", "",
+     -1, ""},
 }};
 
 // The row of a product type, a dictionary key of that kind, or a `classes` token; null if none.
 constexpr const Product* findProduct(AssetType type) {
     for (const Product& p : PRODUCTS)
-        if (p.type == type)
-            return &p;
+        if (p.type == type) return &p;
     return nullptr;
 }
 constexpr const Product* findProduct(ProductKind kind, std::string_view key) {
     for (const Product& p : PRODUCTS)
-        if (p.kind == kind && p.key == key)
-            return &p;
+        if (p.kind == kind && p.key == key) return &p;
     return nullptr;
 }
 constexpr const Product* findProductByClass(std::string_view className) {
-    if (className.empty())
-        return nullptr;
+    if (className.empty()) return nullptr;
     for (const Product& p : PRODUCTS)
-        if (p.className == className)
-            return &p;
+        if (p.className == className) return &p;
     return nullptr;
 }
 // The position of a row in PRODUCTS, for tables kept beside it.
-constexpr size_t productIndex(const Product& product) {
-    return size_t(&product - PRODUCTS.data());
-}
+constexpr size_t productIndex(const Product& product) { return size_t(&product - PRODUCTS.data()); }
 
 namespace product_detail {
 template <typename Pred> constexpr size_t count(Pred pred) {
     size_t n = 0;
-    for (const Product& p : PRODUCTS)
-        n += pred(p) ? 1 : 0;
+    for (const Product& p : PRODUCTS) n += pred(p) ? 1 : 0;
     return n;
 }
 template <ProductKind KIND> constexpr auto keysOf() {
     std::array<const char*, count([](const Product& p) { return p.kind == KIND; })> keys{};
     size_t n = 0;
     for (const Product& p : PRODUCTS)
-        if (p.kind == KIND)
-            keys[n++] = p.key.data();
+        if (p.kind == KIND) keys[n++] = p.key.data();
     return keys;
 }
 constexpr auto layerOrder() {
     std::array<const char*, count([](const Product& p) { return p.layerLevel >= 0; })> names{};
     for (const Product& p : PRODUCTS)
-        if (p.layerLevel >= 0)
-            names[size_t(p.layerLevel)] = p.layer.data();
+        if (p.layerLevel >= 0) names[size_t(p.layerLevel)] = p.layer.data();
     return names;
 }
 constexpr bool levelsAreAPermutation() {
     auto names = layerOrder();
     for (const char* name : names)
-        if (!name)
-            return false;
+        if (!name) return false;
     return true;
 }
 } // namespace product_detail

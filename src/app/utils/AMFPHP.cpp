@@ -15,7 +15,7 @@ AMFPHP* g_instance = nullptr;
 
 AMFPHP& AMFPHP::getInstance() {
     if (!g_instance) {
-        static AMFPHP instance;  // registers itself in g_instance
+        static AMFPHP instance; // registers itself in g_instance
         (void)instance;
     }
     return *g_instance;
@@ -38,8 +38,7 @@ std::string AMFPHP::replaceAll(std::string text, const std::string& from, const 
 }
 
 std::string AMFPHP::gatewayURL() const {
-    return _environment == "DEVELOPMENT" ? replaceAll(AMFPHPGateway, "www", "www2")
-                                         : AMFPHPGateway;
+    return _environment == "DEVELOPMENT" ? replaceAll(AMFPHPGateway, "www", "www2") : AMFPHPGateway;
 }
 
 std::string AMFPHP::methodName(const std::string& method) const {
@@ -52,9 +51,8 @@ void AMFPHP::initConnection(EventLoop& loop) { initConnection(loop, HttpClient::
 
 void AMFPHP::initConnection(EventLoop& loop, const HttpClient::Options& http) {
     connection = std::make_shared<RemotingConnection>(loop, http);
-    _statusSubscription = connection->on(RemotingConnection::NET_STATUS, [this](Event& e) {
-        code = e.data["code"].toText();
-    });
+    _statusSubscription = connection->on(RemotingConnection::NET_STATUS,
+                                         [this](Event& e) { code = e.data["code"].toText(); });
     connection->setObjectEncoding(RemotingConnection::ObjectEncoding::Amf3);
     connection->connect(gatewayURL());
 }
@@ -122,10 +120,8 @@ void AMFPHP::callMethod(const std::string& method, std::vector<AmfValue> args, R
                         FailureFn onFailure) {
     if (!connection) {
         if (!onFailure) return;
-        if (EventLoop* loop = EventLoop::current())
-            loop->post(std::move(onFailure));
-        else
-            onFailure();
+        if (EventLoop* loop = EventLoop::current()) loop->post(std::move(onFailure));
+        else onFailure();
         return;
     }
     connection->callWith(

@@ -38,9 +38,9 @@ public:
         int64_t hue = 0;
         int64_t saturation = 0;
         int64_t brightness = 0;
-        Value brandList = Value("");  // list of brand names, or "" in an unfiltered request
+        Value brandList = Value(""); // list of brand names, or "" in an unfiltered request
         int64_t tolerance = 10;
-        std::string companyText;  // "" in an unfiltered request
+        std::string companyText; // "" in an unfiltered request
         int64_t appID = 0;
     };
 
@@ -95,8 +95,7 @@ public:
     // Field `index` of a GetColorFromID result as text; "" when the field is absent or "NULL".
     static std::string colorField(const Value& result, size_t index);
 
-    static std::vector<AmfValue> userIDArguments(const std::string& guid,
-                                                 const std::string& appID);
+    static std::vector<AmfValue> userIDArguments(const std::string& guid, const std::string& appID);
     static std::vector<AmfValue> matchingColorsArguments(const MatchingColorsQuery& query);
     static std::vector<AmfValue> colorFromIDArguments(int64_t colorID);
 

@@ -83,7 +83,7 @@ ColorUtils::WholeHSV ColorUtils::wholeHSV(int r, int g, int b) {
     out.brightness = 100 * c.max / 255;
     if (c.delta == 0) return out;
     out.saturation = 100 * c.delta / c.max;
-    out.hue = hueNumerator(c) / c.delta;  // the numerator is never negative
+    out.hue = hueNumerator(c) / c.delta; // the numerator is never negative
     return out;
 }
 

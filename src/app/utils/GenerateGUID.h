@@ -13,9 +13,9 @@ class GenerateGUID {
 public:
     // Where the inputs come from; tests replace them.
     struct Sources {
-        std::function<int64_t()> clockMs;            // milliseconds since the Unix epoch
-        std::function<double()> random;              // a real number in [0, 1)
-        std::function<std::string()> capabilities;  // the runtime's capability description
+        std::function<int64_t()> clockMs;          // milliseconds since the Unix epoch
+        std::function<double()> random;            // a real number in [0, 1)
+        std::function<std::string()> capabilities; // the runtime's capability description
     };
     static std::string create();
 

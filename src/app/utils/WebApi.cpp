@@ -52,7 +52,8 @@ WebApi::Loaded WebApi::parseDeployment(const std::string& xmlText) {
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(xmlText.data(), xmlText.size());
     if (!parsed) {
-        out.error = std::string("deployment settings are not readable XML: ") + parsed.description();
+        out.error =
+            std::string("deployment settings are not readable XML: ") + parsed.description();
         return out;
     }
     pugi::xml_node root = doc.child("config");
@@ -72,10 +73,8 @@ WebApi::Loaded WebApi::parseDeployment(const std::string& xmlText) {
                            : name == "metricsURL"              ? &s.metricsURL
                                                                : nullptr;
         if (url) {
-            if (auto checked = checkServerURL(value))
-                *url = value;
-            else
-                errors.push_back(name + ": " + checked.error());
+            if (auto checked = checkServerURL(value)) *url = value;
+            else errors.push_back(name + ": " + checked.error());
         } else if (name == "connectTimeoutMs" || name == "totalTimeoutMs") {
             long& field = name == "connectTimeoutMs" ? s.connectTimeoutMs : s.totalTimeoutMs;
             if (!parseLong(value, 1, 3600000, field))

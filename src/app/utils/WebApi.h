@@ -57,7 +57,7 @@ public:
 
     // The texts of the list under `key` of a JSON object (other items skipped); an error for
     // anything else.
-    static Expected<std::vector<std::string>> parseBrands(const std::string& json); // "brands"
+    static Expected<std::vector<std::string>> parseBrands(const std::string& json);   // "brands"
     static Expected<std::vector<std::string>> parseFeatured(const std::string& json); // "featured"
 
     struct Panel {

@@ -48,16 +48,14 @@ void CaptureSurface::placeVideo() {
 }
 
 void CaptureSurface::show() {
-    if (_camera)
-        return;
+    if (_camera) return;
     _camera = CameraRegistry::instance().getCamera(_index);
     if (_camera) {
         _camera->setMode(_cameraW, _cameraH, CAMERA_FPS);
         if (_camera->start()) {
             _frames = _camera->on(Camera::VIDEO_FRAME, [this] {
                 const VideoFrame& f = _camera->currentFrame();
-                if (!f.empty())
-                    _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
+                if (!f.empty()) _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
             });
         } else {
             _camera.reset();

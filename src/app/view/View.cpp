@@ -39,10 +39,8 @@ namespace {
 // A node that sent the event being handled must outlive its dispatch: it is let go on the loop's
 // next turn instead of inside its own announcement.
 void releaseLater(std::shared_ptr<Node> node) {
-    if (!node)
-        return;
-    if (EventLoop* loop = EventLoop::current())
-        loop->post([keep = std::move(node)] {});
+    if (!node) return;
+    if (EventLoop* loop = EventLoop::current()) loop->post([keep = std::move(node)] {});
 }
 
 // An empty, touch-transparent node of the given size: the stand-in for a screen part that
@@ -62,8 +60,7 @@ constexpr uint32_t DEFAULT_HEX = 0x81202C;
 } // namespace
 
 double View::navHeightFor(double screenWidth, double dpi) {
-    if (!(dpi > 0))
-        return MAX_NAV_HEIGHT;
+    if (!(dpi > 0)) return MAX_NAV_HEIGHT;
     return std::min(MAX_NAV_HEIGHT, screenWidth / 5.0 / dpi * 0.75);
 }
 
@@ -104,8 +101,7 @@ void View::readSettings() {
             _model.searchBy.clear();
             _model.companyString.clear();
             for (const Value& v : list.asList()) {
-                if (!v.isText())
-                    continue;
+                if (!v.isText()) continue;
                 _model.searchBy.push_back(v.toText());
                 _model.companyString += v.toText() + ",";
             }
@@ -154,8 +150,7 @@ void View::init() {
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_OPTIONS, [this] { toggleCamera(); }));
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_SCOUTED, [this] { loadScouted(); }));
     _bottomNav->setStatsToggle([this] {
-        if (_faceTracking)
-            _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
+        if (_faceTracking) _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
     });
     // No photo before the try-on screen has tracked a face (noteTracked turns it on).
     _bottomNav->disableButton(*_bottomNav->btnShare);
@@ -165,8 +160,7 @@ void View::init() {
     _topNav = make<TopNav>(_model, _controller);
     _topNav->name = "topNav";
     _subs.push_back(_topNav->on(TopNav::SLIDE_MENU, [this] {
-        if (_slideNav)
-            _slideNav->show();
+        if (_slideNav) _slideNav->show();
     }));
     _subs.push_back(_topNav->on(TopNav::HELP_TOGGLE, [this] { toggleHelp(); }));
     addChild(_topNav);
@@ -190,8 +184,7 @@ void View::init() {
     // The controller may outlive the view (and the view the controller): the handler holds the
     // slider weakly and the view never touches the controller as it goes.
     _controller.setSliderHandler([slider = std::weak_ptr<Slider>(_slider)](double x) {
-        if (auto s = slider.lock())
-            s->setDraggerX(x);
+        if (auto s = slider.lock()) s->setDraggerX(x);
     });
 
     // 10.
@@ -217,8 +210,7 @@ void View::init() {
     std::string choice;
     if (StoreDatabase* stores = _model.stores()) {
         Value v = stores->store(StoreNames::PROMPT).get(StoreNames::KEY_PROMPT);
-        if (v.isText())
-            choice = v.toText();
+        if (v.isText()) choice = v.toText();
     }
     if (choice != GettingStarted::SELECTED) {
         _prompt = make<GettingStarted>("landing", _model, _controller);
@@ -238,9 +230,9 @@ void View::loadDefaults() {
     }
     LocalStore& defaults = stores->store(StoreNames::DEFAULTS);
     if (!defaults.has("Lipstick")) {
-        for (const char* key : {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner",
-                                "lashes", "eyebrows", "concealer", "bronzer", "blush",
-                                "foundation"}) {
+        for (const char* key :
+             {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner", "lashes", "eyebrows",
+              "concealer", "bronzer", "blush", "foundation"}) {
             defaults.set(key, 1);
         }
     }
@@ -316,8 +308,7 @@ void View::getColors(bool /*unfiltered*/, bool /*force*/) {
 // --- Overlays -----------------------------------------------------------------------------------
 
 void View::onSkipPrompt() {
-    if (!_prompt)
-        return;
+    if (!_prompt) return;
     _promptSub.reset();
     removeChild(_prompt.get());
     releaseLater(std::move(_prompt));
@@ -337,15 +328,12 @@ void View::toggleHelp() {
         _help = make<Help>(_model, _controller, std::move(anchors));
         _help->name = "help";
         _helpSub = _help->on(Help::CLOSE, [this] { toggleHelp(); });
-        if (tryOnOnScreen())
-            _help->load("faceTracking");
-        else if (captureOnScreen())
-            _help->load("capture");
+        if (tryOnOnScreen()) _help->load("faceTracking");
+        else if (captureOnScreen()) _help->load("capture");
         addChild(_help);
         return;
     }
-    if (_topNav)
-        _topNav->closeHelp();
+    if (_topNav) _topNav->closeHelp();
     _helpSub.reset();
     removeChild(_help.get());
     releaseLater(std::move(_help));
@@ -356,8 +344,8 @@ void View::toggleFavorites() {
         _loadingAnim->visible = true;
         _favorites = make<Favorites>(_model, _controller);
         _favoritesSub = _favorites->on(Favorites::CLOSE, [this] { toggleFavorites(); });
-        _favoriteSelectedSub = _favorites->on(FavoritesThumb::SWATCH_SELECTED,
-                                              [this] { onSwatchSelected(); });
+        _favoriteSelectedSub =
+            _favorites->on(FavoritesThumb::SWATCH_SELECTED, [this] { onSwatchSelected(); });
         addChild(_favorites);
         return;
     }
@@ -368,13 +356,11 @@ void View::toggleFavorites() {
     releaseLater(std::move(_favorites));
     // The hearts of the strip and the product bar are refreshed here once those exist.
     // With no favourite left the bottom bar turns its button off and asks for a fresh search.
-    if (_bottomNav)
-        _bottomNav->checkFavoriteButton();
+    if (_bottomNav) _bottomNav->checkFavoriteButton();
 }
 
 void View::onSwatchSelected() {
-    if (_slideNav)
-        _slideNav->forceHideAll();
+    if (_slideNav) _slideNav->forceHideAll();
     if (tryOnOnScreen()) {
         _controller.applyAsset(_model.selectedSwatchDetails);
     } else if (captureOnScreen()) {
@@ -391,29 +377,25 @@ void View::loadFeaturedPanels(const std::string& /*type*/) {
 }
 
 void View::unloadLanding() {
-    if (!_featured)
-        return;
+    if (!_featured) return;
     removeChild(_featured.get());
     releaseLater(std::move(_featured));
 }
 
 void View::unloadFeatured() {
-    if (!_featured)
-        return;
+    if (!_featured) return;
     unloadLanding();
     loadColorCapture();
 }
 
 void View::unloadShare() {
     // The back key reports the close as the close button does; the screen then asks to be closed.
-    if (_share)
-        _share->unload();
+    if (_share) _share->unload();
 }
 
 void View::loadShare() {
     // Without a tracked face there is no compositor to draw the makeup and the logo.
-    if (!_hasTracked || !tryOnOnScreen())
-        return;
+    if (!_hasTracked || !tryOnOnScreen()) return;
     toggleCountdown();
 }
 
@@ -424,10 +406,8 @@ void View::toggleCountdown(bool start) {
         releaseLater(std::move(_countdown));
         return;
     }
-    if (!start)
-        return;
-    if (_slideNav)
-        _slideNav->forceHideAll();
+    if (!start) return;
+    if (_slideNav) _slideNav->forceHideAll();
     _countdown = make<Countdown>(_model);
     _countdownSub = _countdown->on(Countdown::COMPLETE, [this] { shareNow(); });
     addChild(_countdown);
@@ -456,15 +436,12 @@ void View::shareNow() {
         }
         logo->setY(top);
         const Rect natural = logo->getLocalBounds();
-        if (natural.width > 0)
-            logo->setScale(camH / 3 / natural.width);
+        if (natural.width > 0) logo->setScale(camH / 3 / natural.width);
         _logoPlaced = true;
     }
-    if (logo)
-        logo->visible = true;
+    if (logo) logo->visible = true;
     screen->draw(*this, Matrix{}, nullptr, BlendMode::Normal, nullptr, true);
-    if (logo)
-        logo->visible = false;
+    if (logo) logo->visible = false;
     picture->draw(*screen, Matrix::scaling(sx, sy), nullptr, BlendMode::Normal, nullptr, true);
 
     _loadingAnim->visible = true;
@@ -473,8 +450,7 @@ void View::shareNow() {
 
 void View::toggleShare(bool open) {
     if (!_share) {
-        if (!open)
-            return;
+        if (!open) return;
         _share = make<Share>(_model, _controller);
         _share->setCloseHandler([this] { toggleShare(false); });
         addChild(_share);
@@ -488,56 +464,43 @@ void View::toggleShare(bool open) {
 }
 
 void View::toggleUI(bool force) {
-    if (!_bottomNav)
-        return;
+    if (!_bottomNav) return;
     std::vector<Node*> bars = {_bottomNav.get(), _bottomSubnav.get(), _topNav.get(),
                                _colorScroller.get()};
     bool show = force || !_bottomNav->visible;
-    for (Node* n : bars)
-        n->visible = show;
+    for (Node* n : bars) n->visible = show;
     _slider->visible = show && _controller.isMakeupApplied();
 }
 
 void View::onMakeupAreaUpdated() {
-    if (_slideNav)
-        _slideNav->loadCorrectButtonFromLanding();
-    if (_colorCapture || _faceTracking)
-        getColors();
-    if (tryOnOnScreen() && _slider)
-        placeSlider();
+    if (_slideNav) _slideNav->loadCorrectButtonFromLanding();
+    if (_colorCapture || _faceTracking) getColors();
+    if (tryOnOnScreen() && _slider) placeSlider();
 }
 
 void View::placeSlider() {
     std::string key;
     for (char c : _model.makeupArea())
-        if (c != ' ')
-            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const Value& entry = _model.makeupValues[key];
     if (entry[Model::MAKEUP_ID].toInt(-1) > 0)
         _slider->setDraggerX(Slider::positionFor(entry[Model::MAKEUP_INTENSITY].toReal(1.0)));
-    else
-        _slider->visible = false;
+    else _slider->visible = false;
 }
 
 // --- Camera screens -----------------------------------------------------------------------------
 
-bool View::tryOnOnScreen() const {
-    return _faceTracking && _faceTracking->parent() == this;
-}
+bool View::tryOnOnScreen() const { return _faceTracking && _faceTracking->parent() == this; }
 
-bool View::captureOnScreen() const {
-    return _colorCapture && _colorCapture->parent() == this;
-}
+bool View::captureOnScreen() const { return _colorCapture && _colorCapture->parent() == this; }
 
 void View::subscribeCameraScreen(Node& layer) {
     _subs.push_back(layer.on(TouchEvent::TAP, [this] {
-        if (_slideNav)
-            _slideNav->update();
+        if (_slideNav) _slideNav->update();
     }));
     _subs.push_back(layer.on(TouchEvent::SWIPE, [this](Event& e) {
         auto* swipe = dynamic_cast<TouchEvent*>(&e);
-        if (_slideNav && swipe)
-            _slideNav->updateSwipe(swipe->offsetX);
+        if (_slideNav && swipe) _slideNav->updateSwipe(swipe->offsetX);
     }));
 }
 
@@ -563,16 +526,13 @@ void View::loadColorCapture() {
     }
     // 3. The results strip turns the save button off when it holds no swatch.
     // 4.
-    if (_topNav)
-        _topNav->btnHelp->visible = true;
+    if (_topNav) _topNav->btnHelp->visible = true;
     // 5.
     showCapturePage(true);
     // 6.
-    if (_bottomNav)
-        _bottomNav->disableButtonsDuringCapture();
+    if (_bottomNav) _bottomNav->disableButtonsDuringCapture();
     // 7.
-    if (_slider)
-        _slider->visible = false;
+    if (_slider) _slider->visible = false;
     // 8.
     if (!captureOnScreen()) {
         addChildAt(_colorCapture, 0);
@@ -580,18 +540,15 @@ void View::loadColorCapture() {
     }
     // 9.
     if (!_helpShown) {
-        if (!_help)
-            toggleHelp();
-        if (_topNav)
-            _topNav->btnHelp->gotoAndStop(2);
+        if (!_help) toggleHelp();
+        if (_topNav) _topNav->btnHelp->gotoAndStop(2);
         _helpShown = true;
     }
 }
 
 bool View::takeCamera() {
     _camera = CameraRegistry::instance().getCamera(_currentCameraIndex);
-    if (!_camera)
-        return false;
+    if (!_camera) return false;
     _camera->setMode(_cameraW, _cameraH, CAMERA_FPS);
     if (!_camera->start()) {
         _camera.reset();
@@ -600,8 +557,7 @@ bool View::takeCamera() {
     if (_trackerLoaded) {
         _frameSub = _camera->on(Camera::VIDEO_FRAME, [this] {
             const VideoFrame& f = _camera->currentFrame();
-            if (f.empty() || !_faceTracking)
-                return;
+            if (f.empty() || !_faceTracking) return;
             _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
             _faceTracking->update();
             noteTracked();
@@ -620,8 +576,7 @@ void View::releaseCamera() {
 
 void View::showNoCamera(bool show) {
     if (!show) {
-        if (_noCamera)
-            _noCamera->visible = false;
+        if (_noCamera) _noCamera->visible = false;
         return;
     }
     const Rect& r = _model.screenRect;
@@ -658,8 +613,8 @@ void View::loadFaceTracking() {
         _video->name = "video";
         ExampleFaceTrackingAndroid::Services services;
         services.ui = _controller.xmlUI;
-        _faceTracking = std::make_shared<ExampleFaceTrackingAndroid>(
-            _trackerW, _trackerH, _cameraW, _cameraH, _model, services);
+        _faceTracking = std::make_shared<ExampleFaceTrackingAndroid>(_trackerW, _trackerH, _cameraW,
+                                                                     _cameraH, _model, services);
         _faceTracking->name = "faceTracking";
         _faceTracking->_video = _video;
         _faceTracking->setCurrentIndex(_currentCameraIndex);
@@ -682,8 +637,7 @@ void View::loadFaceTracking() {
     // 4. The product bar's pages are hidden until a product's details arrive.
     showCapturePage(false);
     // 5.
-    if (_controller.isMakeupApplied() && _slider)
-        _slider->visible = true;
+    if (_controller.isMakeupApplied() && _slider) _slider->visible = true;
     // 6.
     if (!tryOnOnScreen()) {
         addChildAt(_faceTracking, 0);
@@ -691,10 +645,8 @@ void View::loadFaceTracking() {
     }
     showNoCamera(!haveCamera);
     // 7.
-    if (_bottomNav)
-        _bottomNav->enableButtonsDuringTryOn();
-    if (_bottomNav && !_hasTracked)
-        _bottomNav->disableButton(*_bottomNav->btnShare);
+    if (_bottomNav) _bottomNav->enableButtonsDuringTryOn();
+    if (_bottomNav && !_hasTracked) _bottomNav->disableButton(*_bottomNav->btnShare);
 }
 
 void View::onLoadedFaceTracker() {
@@ -713,32 +665,25 @@ void View::updateCameraMatrix() {
 }
 
 void View::toggleCamera() {
-    if (tryOnOnScreen())
-        swapCamera();
-    else if (captureOnScreen())
-        _colorCapture->swapCamera();
+    if (tryOnOnScreen()) swapCamera();
+    else if (captureOnScreen()) _colorCapture->swapCamera();
 }
 
 void View::swapCamera() {
     _currentCameraIndex = _currentCameraIndex == "1" ? "0" : "1";
     releaseCamera();
-    if (_video)
-        _video->clear();
+    if (_video) _video->clear();
     bool have = takeCamera();
-    if (have)
-        updateCameraMatrix();
-    if (_faceTracking)
-        _faceTracking->setCurrentIndex(_currentCameraIndex);
+    if (have) updateCameraMatrix();
+    if (_faceTracking) _faceTracking->setCurrentIndex(_currentCameraIndex);
     if (tryOnOnScreen()) {
         showNoCamera(!have);
-        if (_video)
-            _video->visible = have;
+        if (_video) _video->visible = have;
     }
 }
 
 void View::hide() {
-    if (_video)
-        releaseCamera();
+    if (_video) releaseCamera();
     // Leaving the app during the countdown takes no photo; the bars come back.
     if (_countdown) {
         toggleCountdown(false);
@@ -747,14 +692,11 @@ void View::hide() {
 }
 
 void View::noteTracked() {
-    if (_hasTracked || !_faceTracking || !_faceTracking->photo())
-        return;
+    if (_hasTracked || !_faceTracking || !_faceTracking->photo()) return;
     const TrackerState state = _faceTracking->trackerState();
-    if (state != TrackerState::Tracking && state != TrackerState::TrackingStart)
-        return;
+    if (state != TrackerState::Tracking && state != TrackerState::TrackingStart) return;
     _hasTracked = true;
-    if (tryOnOnScreen() && _bottomNav)
-        _bottomNav->enableButton(*_bottomNav->btnShare);
+    if (tryOnOnScreen() && _bottomNav) _bottomNav->enableButton(*_bottomNav->btnShare);
 }
 
 void View::show() {
@@ -765,19 +707,15 @@ void View::show() {
 }
 
 void View::clearAll() {
-    if (_slider)
-        _slider->visible = false;
+    if (_slider) _slider->visible = false;
     // The product bar's page and texts ("Brand", "Product", "Color") are reset by its own class.
-    if (_faceTracking && _faceTracking->photo())
-        _faceTracking->photo()->clearMakeup();
-    else
-        _model.resetDictionary();
+    if (_faceTracking && _faceTracking->photo()) _faceTracking->photo()->clearMakeup();
+    else _model.resetDictionary();
 }
 
 void View::onScout() {
     getColors(true);
-    if (!tryOnOnScreen() && !captureOnScreen())
-        loadColorCapture();
+    if (!tryOnOnScreen() && !captureOnScreen()) loadColorCapture();
 }
 
 void View::loadScouted() { getColors(false, true); }

@@ -10,7 +10,8 @@
 //
 // The product bar, the results strip and the featured landing come with their own screens;
 // until then each is an empty node of its size and name, made by one `make...` function below
-// (the one place that swaps in the real class). The capture screen shows the back camera through a CaptureSurface.
+// (the one place that swaps in the real class). The capture screen shows the back camera through a
+// CaptureSurface.
 
 #include <memory>
 #include <string>

@@ -70,9 +70,9 @@ void Tween::State::finish() {
     active = false;
     frame.reset();
     auto& list = running();
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [this](const auto& s) { return s.get() == this; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [this](const auto& s) { return s.get() == this; }),
+        list.end());
 }
 
 void Tween::State::tick(double now) {
@@ -118,9 +118,9 @@ Tween Tween::to(const std::shared_ptr<Node>& node, double seconds) {
     auto state = std::make_shared<State>();
     EventLoop& loop = EventLoop::instance();
     auto& list = running();
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [](const auto& s) { return s->node.expired(); }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const auto& s) { return s->node.expired(); }),
+        list.end());
     state->node = node;
     state->key = node.get();
     state->createdAt = loop.now();

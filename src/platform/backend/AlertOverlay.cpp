@@ -52,8 +52,7 @@ void AlertOverlay::show(const NativeAlert* alert) {
     _root->graphics.clear();
     _shown = alert != nullptr;
     _root->visible = _shown;
-    if (!alert)
-        return;
+    if (!alert) return;
 
     _root->graphics.beginFill(0x000000, DIM_ALPHA);
     _root->graphics.drawRect(0, 0, _width, _height);
@@ -112,15 +111,12 @@ void AlertOverlay::show(const NativeAlert* alert) {
 }
 
 int AlertOverlay::buttonAt(double x, double y) const {
-    if (!_shown || _root->numChildren() == 0)
-        return -1;
+    if (!_shown || _root->numChildren() == 0) return -1;
     auto box = _root->getChildAt(0);
     for (int i = 0;; ++i) {
         auto button = box->getChildByName("button" + std::to_string(i + 1));
-        if (!button)
-            return -1;
-        if (button->getBounds(nullptr).contains(x, y))
-            return i;
+        if (!button) return -1;
+        if (button->getBounds(nullptr).contains(x, y)) return i;
     }
 }
 

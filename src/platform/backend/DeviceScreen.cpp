@@ -21,9 +21,7 @@ DeviceScreen::DeviceScreen(Device& device)
     });
 }
 
-DeviceScreen::~DeviceScreen() {
-    _device.setKeyTarget(nullptr);
-}
+DeviceScreen::~DeviceScreen() { _device.setKeyTarget(nullptr); }
 
 void DeviceScreen::touch(TouchPhase phase, double x, double y) {
     if (_alert.shown()) {
@@ -32,8 +30,7 @@ void DeviceScreen::touch(TouchPhase phase, double x, double y) {
             _alertPressed = _alert.buttonAt(x, y);
         } else if (phase == TouchPhase::Up) {
             int pressed = std::exchange(_alertPressed, -1);
-            if (pressed >= 0 && pressed == _alert.buttonAt(x, y))
-                _device.pressAlertButton(pressed);
+            if (pressed >= 0 && pressed == _alert.buttonAt(x, y)) _device.pressAlertButton(pressed);
         } else if (phase == TouchPhase::Leave) {
             _alertPressed = -1;
         }
@@ -46,18 +43,10 @@ void DeviceScreen::touch(TouchPhase phase, double x, double y) {
     EventLoop* loop = EventLoop::current();
     double t = loop ? loop->now() : 0.0;
     switch (phase) {
-    case TouchPhase::Down:
-        _input->touchDown(0, x, y, t);
-        break;
-    case TouchPhase::Move:
-        _input->touchMove(0, x, y, t);
-        break;
-    case TouchPhase::Up:
-        _input->touchUp(0, x, y, t);
-        break;
-    case TouchPhase::Leave:
-        _input->touchLeave(0, t);
-        break;
+    case TouchPhase::Down: _input->touchDown(0, x, y, t); break;
+    case TouchPhase::Move: _input->touchMove(0, x, y, t); break;
+    case TouchPhase::Up: _input->touchUp(0, x, y, t); break;
+    case TouchPhase::Leave: _input->touchLeave(0, t); break;
     }
 }
 
@@ -66,8 +55,7 @@ void DeviceScreen::render(std::shared_ptr<BitmapData>& frame) {
         frame = BitmapData::create(width(), height(), false, 0xFF000000);
     }
     Renderer::render(*_stage, *frame);
-    if (_alert.shown())
-        Renderer::render(*_alert.root(), *frame);
+    if (_alert.shown()) Renderer::render(*_alert.root(), *frame);
 }
 
 std::shared_ptr<BitmapData> DeviceScreen::snapshot() {
@@ -94,13 +82,13 @@ nlohmann::json DeviceScreen::dump() const {
                      {"prevented", _device.backKeysPrevented()}};
     nlohmann::json shares = nlohmann::json::array();
     for (const auto& s : _device.shares()) {
-        shares.push_back({{"subject", s.subject},
-                          {"message", s.message},
-                          {"hasImage", s.image != nullptr},
-                          {"picture", s.image ? nlohmann::json::array({s.image->width(),
-                                                                       s.image->height()})
-                                              : nlohmann::json()},
-                          {"anchor", {s.anchorX, s.anchorY}}});
+        shares.push_back(
+            {{"subject", s.subject},
+             {"message", s.message},
+             {"hasImage", s.image != nullptr},
+             {"picture", s.image ? nlohmann::json::array({s.image->width(), s.image->height()})
+                                 : nlohmann::json()},
+             {"anchor", {s.anchorX, s.anchorY}}});
     }
     d["shares"] = std::move(shares);
     d["openedUrls"] = _device.openedUrls();
@@ -110,8 +98,7 @@ nlohmann::json DeviceScreen::dump() const {
 
 Node* DeviceScreen::find(const std::string& query) {
     if (_alert.shown()) {
-        if (query == "alert" || query == "Alert")
-            return _alert.root().get();
+        if (query == "alert" || query == "Alert") return _alert.root().get();
         if (query.rfind("alert/", 0) == 0) {
             return NodeQuery::find(*_alert.root(), query.substr(6));
         }

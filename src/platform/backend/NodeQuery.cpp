@@ -9,8 +9,7 @@ std::string NodeQuery::displayName(const Node& node) {
 }
 
 std::string NodeQuery::path(const Node& node) {
-    if (!node.parent())
-        return "";
+    if (!node.parent()) return "";
     std::string p = displayName(node);
     for (const Node* n = node.parent(); n && n->parent(); n = n->parent()) {
         p = displayName(*n) + "/" + p;
@@ -20,15 +19,13 @@ std::string NodeQuery::path(const Node& node) {
 
 bool NodeQuery::shownOnScreen(const Node& node) {
     for (const Node* n = &node; n; n = n->parent()) {
-        if (!n->visible)
-            return false;
+        if (!n->visible) return false;
     }
     return true;
 }
 
 Node* NodeQuery::find(Node& root, const std::string& query) {
-    if (query.empty())
-        return nullptr;
+    if (query.empty()) return nullptr;
     if (query.find('/') != std::string::npos) {
         Node* at = &root;
         size_t start = 0;
@@ -44,20 +41,16 @@ Node* NodeQuery::find(Node& root, const std::string& query) {
                 }
             }
             at = next;
-            if (slash == std::string::npos)
-                break;
+            if (slash == std::string::npos) break;
             start = slash + 1;
         }
         return at;
     }
     std::function<Node*(Node&)> walk = [&](Node& n) -> Node* {
-        if (!n.visible)
-            return nullptr;
-        if (&n != &root && (n.name == query || query == n.typeName()))
-            return &n;
+        if (!n.visible) return nullptr;
+        if (&n != &root && (n.name == query || query == n.typeName())) return &n;
         for (const auto& child : n.children()) {
-            if (Node* hit = walk(*child))
-                return hit;
+            if (Node* hit = walk(*child)) return hit;
         }
         return nullptr;
     };

@@ -18,8 +18,7 @@ nlohmann::json nodeWithPath(const Node& n, const std::string& path) {
     j["y"] = n.y();
     Rect b = n.getBounds(nullptr);
     j["bounds"] = {b.x, b.y, b.width, b.height};
-    if (auto* text = dynamic_cast<const TextField*>(&n))
-        j["text"] = text->text();
+    if (auto* text = dynamic_cast<const TextField*>(&n)) j["text"] = text->text();
     if (auto* clip = dynamic_cast<const MovieClip*>(&n); clip && clip->totalFrames() > 1) {
         j["frame"] = clip->currentFrame();
         j["totalFrames"] = clip->totalFrames();
@@ -34,9 +33,7 @@ nlohmann::json nodeWithPath(const Node& n, const std::string& path) {
 }
 } // namespace
 
-nlohmann::json TreeDump::node(const Node& n) {
-    return nodeWithPath(n, NodeQuery::path(n));
-}
+nlohmann::json TreeDump::node(const Node& n) { return nodeWithPath(n, NodeQuery::path(n)); }
 
 nlohmann::json TreeDump::screen(const Node& root, const NativeAlert* alert, const Node* overlay) {
     nlohmann::json j = node(root);

@@ -1,5 +1,6 @@
 #pragma once
-// An announcement delivered synchronously to listeners. Types are text constants of the sending class.
+// An announcement delivered synchronously to listeners. Types are text constants of the sending
+// class.
 
 #include <string>
 

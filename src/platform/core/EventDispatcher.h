@@ -1,8 +1,9 @@
 #pragma once
 // Synchronous event delivery. Listeners are std::function; `on` returns a Subscription that
 // unsubscribes when destroyed. Dispatch copies the listener list first, so a listener may remove
-// itself or others (or destroy the dispatcher's owner's subscriptions) while the event is delivered.
-// Bubbling events continue to `bubbleParent()` (the display tree's parent) until stopped.
+// itself or others (or destroy the dispatcher's owner's subscriptions) while the event is
+// delivered. Bubbling events continue to `bubbleParent()` (the display tree's parent) until
+// stopped.
 
 #include <cstdint>
 #include <functional>

@@ -243,8 +243,7 @@ void EventLoop::run() {
 
 void EventLoop::runFor(double ms) {
     double limit = now() + ms;
-    while (!_quit && step(limit, true)) {
-    }
+    while (!_quit && step(limit, true)) {}
 }
 
 bool EventLoop::runUntil(const std::function<bool()>& done, double maxMs) {

@@ -3,9 +3,9 @@
 // default), timers, posted work from backend threads, and pollers (HTTP transfers, window events).
 //
 // Clocks: a real clock (milliseconds of steady time since the loop started) or a virtual clock that
-// the loop advances deterministically, jumping from one deadline to the next. While I/O is in flight
-// (an IoScope is alive) the virtual clock advances no faster than real time, so timeouts keep their
-// meaning and a script's waits see the replies a person would.
+// the loop advances deterministically, jumping from one deadline to the next. While I/O is in
+// flight (an IoScope is alive) the virtual clock advances no faster than real time, so timeouts
+// keep their meaning and a script's waits see the replies a person would.
 //
 // Everything here is called on the loop's thread except `post` and `wake`.
 
@@ -36,8 +36,8 @@ public:
     // Milliseconds since the loop started, on its clock.
     double now() const;
 
-    // One-shot and repeating timers. Destroying the Subscription cancels; `detach()` lets a one-shot
-    // timer fire on its own.
+    // One-shot and repeating timers. Destroying the Subscription cancels; `detach()` lets a
+    // one-shot timer fire on its own.
     Subscription setTimeout(double ms, std::function<void()> fn);
     Subscription setInterval(double ms, std::function<void()> fn);
 
@@ -70,7 +70,10 @@ public:
     // Runs until quit(). On the virtual clock, time jumps between deadlines (or follows real time
     // while I/O is in flight).
     void run();
-    void quit() { _quit = true; wake(); }
+    void quit() {
+        _quit = true;
+        wake();
+    }
     bool quitting() const { return _quit; }
     void resetQuit() { _quit = false; }
     // Runs for `ms` of loop time (returns early on quit()).

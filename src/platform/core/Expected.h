@@ -30,9 +30,18 @@ public:
     explicit operator bool() const { return ok(); }
 
     // The value; only when ok().
-    T& value() & { assert(ok()); return std::get<0>(_state); }
-    const T& value() const& { assert(ok()); return std::get<0>(_state); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(_state)); }
+    T& value() & {
+        assert(ok());
+        return std::get<0>(_state);
+    }
+    const T& value() const& {
+        assert(ok());
+        return std::get<0>(_state);
+    }
+    T&& value() && {
+        assert(ok());
+        return std::get<0>(std::move(_state));
+    }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T&& operator*() && { return std::move(*this).value(); }

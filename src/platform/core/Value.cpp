@@ -130,9 +130,7 @@ const Value& Value::operator[](const std::string& key) const {
     return it != d.end() ? it->second : undefinedValue();
 }
 
-bool Value::has(const std::string& key) const {
-    return isDict() && asDict().count(key) > 0;
-}
+bool Value::has(const std::string& key) const { return isDict() && asDict().contains(key); }
 
 bool Value::sameObject(const Value& other) const {
     if (isList() && other.isList())

@@ -1,7 +1,7 @@
 #pragma once
 // A typed dynamic value: undefined (absent), null, boolean, integer, real, text, list, dictionary.
-// Lists and dictionaries have reference semantics, as in the scripting model the app was designed on:
-// copying a Value shares the container; `clone()` makes a deep copy.
+// Lists and dictionaries have reference semantics, as in the scripting model the app was designed
+// on: copying a Value shares the container; `clone()` makes a deep copy.
 
 #include <cstdint>
 #include <map>
@@ -68,8 +68,8 @@ public:
     // Container access; on a value of another kind these give an empty container / undefined.
     const ValueList& asList() const;
     const ValueDict& asDict() const;
-    ValueList& mutableList();  // turns an undefined value into an empty list first
-    ValueDict& mutableDict();  // turns an undefined value into an empty dictionary first
+    ValueList& mutableList(); // turns an undefined value into an empty list first
+    ValueDict& mutableDict(); // turns an undefined value into an empty dictionary first
     size_t size() const;
     const Value& operator[](size_t i) const;
     const Value& operator[](const std::string& key) const;

@@ -16,8 +16,7 @@ std::unique_ptr<Device>& slot() {
 }
 
 double loopNow() {
-    if (EventLoop* loop = EventLoop::current())
-        return loop->now();
+    if (EventLoop* loop = EventLoop::current()) return loop->now();
     using namespace std::chrono;
     static const auto start = steady_clock::now();
     return duration<double, std::milli>(steady_clock::now() - start).count();
@@ -49,8 +48,7 @@ Device::Device(DeviceProfile profile) : _profile(std::move(profile)) {
 
 Device& Device::instance() {
     auto& d = slot();
-    if (!d)
-        d.reset(new Device(*DeviceProfile::find(DeviceProfile::DEFAULT_NAME)));
+    if (!d) d.reset(new Device(*DeviceProfile::find(DeviceProfile::DEFAULT_NAME)));
     return *d;
 }
 
@@ -78,22 +76,18 @@ void Device::requestDeviceInfo(bool /*debug*/) {
 }
 
 void Device::notifyActivate() {
-    if (_active)
-        return;
+    if (_active) return;
     _active = true;
     dispatch(ACTIVATE);
 }
 
 void Device::notifyDeactivate() {
-    if (!_active)
-        return;
+    if (!_active) return;
     _active = false;
     dispatch(DEACTIVATE);
 }
 
-void Device::notifyExit() {
-    dispatch(EXITING);
-}
+void Device::notifyExit() { dispatch(EXITING); }
 
 void Device::exitApp() {
     notifyExit();
@@ -118,13 +112,10 @@ bool Device::pressBackKey() {
 
 void Device::showAlert(const std::string& title, const std::string& message,
                        std::vector<std::string> buttons, std::function<void(int)> onPress) {
-    if (buttons.empty())
-        buttons.push_back("OK");
-    if (buttons.size() > 2)
-        buttons.resize(2);
+    if (buttons.empty()) buttons.emplace_back("OK");
+    if (buttons.size() > 2) buttons.resize(2);
     _alerts.push_back({title, message, std::move(buttons), std::move(onPress)});
-    if (_alerts.size() == 1)
-        alertChanged();
+    if (_alerts.size() == 1) alertChanged();
 }
 
 const NativeAlert* Device::currentAlert() const {
@@ -139,68 +130,51 @@ bool Device::pressAlertButton(int index) {
     auto callback = std::move(_alerts.front().onPress);
     _alerts.pop_front();
     alertChanged();
-    if (callback)
-        callback(index);
+    if (callback) callback(index);
     return true;
 }
 
-void Device::alertChanged() {
-    dispatch(ALERT_CHANGE);
-}
+void Device::alertChanged() { dispatch(ALERT_CHANGE); }
 
 void Device::setNetworkUp(bool up) {
-    if (up == _networkUp)
-        return;
+    if (up == _networkUp) return;
     _networkUp = up;
     dispatch(NETWORK_CHANGE, up);
 }
 
 void Device::share(const ShareRequest& request) {
     _shares.push_back(request);
-    if (_externalMode == ExternalMode::Launch && _shareHandler)
-        _shareHandler(request);
+    if (_externalMode == ExternalMode::Launch && _shareHandler) _shareHandler(request);
 }
 
 bool Device::isWebAddress(const std::string& url) {
     auto starts = [&](const char* prefix) {
         std::string p(prefix);
-        if (url.size() <= p.size())
-            return false;
+        if (url.size() <= p.size()) return false;
         for (size_t i = 0; i < p.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(url[i])) != p[i])
-                return false;
+            if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
         }
         return true;
     };
-    if (!starts("http://") && !starts("https://"))
-        return false;
+    if (!starts("http://") && !starts("https://")) return false;
     for (unsigned char c : url) {
-        if (c < 0x21 || c == 0x7f)
-            return false;
+        if (c < 0x21 || c == 0x7f) return false;
     }
     return true;
 }
 
 bool Device::openUrl(const std::string& url) {
-    if (!isWebAddress(url))
-        return false;
+    if (!isWebAddress(url)) return false;
     _openedUrls.push_back(url);
-    if (_externalMode == ExternalMode::Launch)
-        ExternalLauncher::launch({"xdg-open", url});
+    if (_externalMode == ExternalMode::Launch) ExternalLauncher::launch({"xdg-open", url});
     return true;
 }
 
-double Device::getTimer() const {
-    return loopNow() - _startLoopMs;
-}
+double Device::getTimer() const { return loopNow() - _startLoopMs; }
 
-double Device::currentTimeMs() const {
-    return _startWallMs + getTimer();
-}
+double Device::currentTimeMs() const { return _startWallMs + getTimer(); }
 
-double Device::random() {
-    return _unit(_rng);
-}
+double Device::random() { return _unit(_rng); }
 
 std::string Device::capabilities() const {
     std::string os = _profile.manufacturer.find("iOS") != std::string::npos ? "iOS" : "Android";

@@ -13,8 +13,7 @@ constexpr int MAX_SDK = 100000;
 bool parseInt(const std::string& text, int lo, int hi, int& out) {
     int v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
-        return false;
+    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
     out = v;
     return true;
 }
@@ -36,8 +35,7 @@ const std::vector<DeviceProfile>& DeviceProfile::all() {
 
 std::optional<DeviceProfile> DeviceProfile::find(const std::string& name) {
     for (const auto& p : all()) {
-        if (p.name == name)
-            return p;
+        if (p.name == name) return p;
     }
     return std::nullopt;
 }
@@ -45,8 +43,7 @@ std::optional<DeviceProfile> DeviceProfile::find(const std::string& name) {
 std::string DeviceProfile::namesText() {
     std::string out;
     for (const auto& p : all()) {
-        if (!out.empty())
-            out += ", ";
+        if (!out.empty()) out += ", ";
         out += p.name;
     }
     return out;

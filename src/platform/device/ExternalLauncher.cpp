@@ -7,17 +7,14 @@
 namespace veluna {
 
 bool ExternalLauncher::launch(const std::vector<std::string>& argv) {
-    if (argv.empty())
-        return false;
+    if (argv.empty()) return false;
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     int fds[2];
-    if (pipe(fds) != 0)
-        return false;
+    if (pipe(fds) != 0) return false;
     // Close-on-exec: a successful exec closes the write end, which the reader sees as end of file.
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
     // Two forks: the middle process exits at once, so the helper is adopted by init and never

@@ -24,10 +24,8 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += size_t(n);
     }
     return true;
@@ -40,16 +38,13 @@ std::string SharedPhotos::parseUserDirs(const std::string& text, const std::stri
     std::string line, found;
     while (std::getline(in, line)) {
         line = trim(line);
-        if (line.rfind("XDG_PICTURES_DIR=", 0) != 0)
-            continue;
+        if (line.rfind("XDG_PICTURES_DIR=", 0) != 0) continue;
         std::string value = trim(line.substr(std::strlen("XDG_PICTURES_DIR=")));
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-            continue;
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
         value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0) {
             std::string rest = value.substr(5);
-            if (!rest.empty() && rest[0] != '/')
-                continue;
+            if (!rest.empty() && rest[0] != '/') continue;
             value = home + rest;
         } else if (value.empty() || value[0] != '/') {
             continue;
@@ -74,14 +69,14 @@ Expected<std::string> SharedPhotos::picturesDir(const Environment& env) {
         text << file.rdbuf();
         std::string named = parseUserDirs(text.str(), home);
         // A pictures folder set to the home folder itself still gets a folder of its own.
-        if (!named.empty() && fs::path(named) != fs::path(home))
-            return named;
+        if (!named.empty() && fs::path(named) != fs::path(home)) return named;
     }
     return (fs::path(home) / "Pictures").string();
 }
 
 Expected<std::string> SharedPhotos::picturesDir() {
-    return picturesDir([](const char* name) { return static_cast<const char*>(std::getenv(name)); });
+    return picturesDir(
+        [](const char* name) { return static_cast<const char*>(std::getenv(name)); });
 }
 
 Expected<std::string> SharedPhotos::save(const std::string& dir, const std::vector<uint8_t>& bytes,
@@ -89,22 +84,19 @@ Expected<std::string> SharedPhotos::save(const std::string& dir, const std::vect
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec)
-        return Unexpected("cannot create " + dir + ": " + ec.message());
+    if (ec) return Unexpected("cannot create " + dir + ": " + ec.message());
     std::tm local{};
     localtime_r(&when, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
         std::string name = std::string(PREFIX) + stamp;
-        if (attempt > 1)
-            name += "-" + std::to_string(attempt);
+        if (attempt > 1) name += "-" + std::to_string(attempt);
         const std::string path = (fs::path(dir) / (name + EXTENSION)).string();
         // O_EXCL: the name is taken only if no file (or link) of that name exists yet.
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+            if (errno == EEXIST) continue;
             return Unexpected("cannot write " + path + ": " + std::strerror(errno));
         }
         const bool written = writeAll(fd, bytes);

@@ -16,7 +16,7 @@ namespace veluna {
 namespace {
 
 struct IntRect {
-    int x0, y0, x1, y1;  // half-open
+    int x0, y0, x1, y1; // half-open
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
@@ -50,9 +50,7 @@ uint32_t BitmapData::getPixel32(int x, int y) const {
     return pixel::unpremultiply(_pixels[size_t(y) * _width + x]);
 }
 
-void BitmapData::setPixel(int x, int y, uint32_t rgb) {
-    setPixel32(x, y, 0xFF000000 | rgb);
-}
+void BitmapData::setPixel(int x, int y, uint32_t rgb) { setPixel32(x, y, 0xFF000000 | rgb); }
 
 void BitmapData::setPixel32(int x, int y, uint32_t argb) {
     if (x < 0 || y < 0 || x >= _width || y >= _height) return;
@@ -134,13 +132,13 @@ void BitmapData::draw(const BitmapData& source, const Matrix& m, const ColorTran
     const BitmapData* src = &source;
     if ((ct && !ct->isIdentity()) || &source == this) {
         copy = source.clone();
-        if (ct) pixel::colorTransform(copy->data(), copy->width(), copy->height(), copy->width(),
-                                      *ct);
+        if (ct)
+            pixel::colorTransform(copy->data(), copy->width(), copy->height(), copy->width(), *ct);
         src = copy.get();
     }
-    cairo_surface_t* dst = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(_pixels.data()), CAIRO_FORMAT_ARGB32, _width, _height,
-        stride());
+    cairo_surface_t* dst =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(_pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, _width, _height, stride());
     cairo_surface_t* s = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src->data())), CAIRO_FORMAT_ARGB32,
         src->width(), src->height(), src->stride());
@@ -205,11 +203,11 @@ void BitmapData::drawFrameReference(const uint8_t* argb32, int w, int h, int str
                                     const Matrix& m, bool smoothing) {
     if (empty() || !argb32 || w <= 0 || h <= 0 || strideBytes < w * 4 || strideBytes % 4 != 0)
         return;
-    cairo_surface_t* dst = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(_pixels.data()), CAIRO_FORMAT_ARGB32, _width, _height,
-        stride());
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(argb32), CAIRO_FORMAT_RGB24, w, h, strideBytes);
+    cairo_surface_t* dst =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(_pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, _width, _height, stride());
+    cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<unsigned char*>(argb32),
+                                                             CAIRO_FORMAT_RGB24, w, h, strideBytes);
     cairo_t* cr = cairo_create(dst);
     if (std::abs(m.determinant()) > 1e-12) {
         cairo_matrix_t cm = {m.a, m.b, m.c, m.d, m.tx, m.ty};
@@ -269,7 +267,8 @@ std::shared_ptr<BitmapData> BitmapData::clone() const {
 }
 
 std::shared_ptr<const BitmapData> BitmapData::colorTransformed(const ColorTransform& ct) const {
-    if (_transformed && _transformedVersion == _version && _transformedCt == ct) return _transformed;
+    if (_transformed && _transformedVersion == _version && _transformedCt == ct)
+        return _transformed;
     auto c = clone();
     pixel::colorTransform(c->data(), c->width(), c->height(), c->width(), ct);
     _transformed = c;

@@ -48,8 +48,8 @@ public:
     uint64_t version() const { return _version; }
     void markChanged() { ++_version; }
 
-    uint32_t getPixel(int x, int y) const;    // 0xRRGGBB
-    uint32_t getPixel32(int x, int y) const;  // 0xAARRGGBB
+    uint32_t getPixel(int x, int y) const;   // 0xRRGGBB
+    uint32_t getPixel32(int x, int y) const; // 0xAARRGGBB
     void setPixel(int x, int y, uint32_t rgb);
     void setPixel32(int x, int y, uint32_t argb);
     // Fills the rectangle (clipped to the picture) with an unpremultiplied 0xAARRGGBB colour,

@@ -5,11 +5,11 @@ namespace veluna {
 
 enum class BlendMode {
     Normal,
-    Overlay,  // multiply where the picture below is darker than mid-grey, screen where lighter
+    Overlay, // multiply where the picture below is darker than mid-grey, screen where lighter
     Multiply,
     Screen,
     Add,
-    Erase,    // removes the destination where the source is opaque
+    Erase, // removes the destination where the source is opaque
 };
 
 const char* blendModeName(BlendMode mode);

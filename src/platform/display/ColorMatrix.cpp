@@ -18,10 +18,8 @@ ColorMatrix ColorMatrix::saturation(double s) {
     const double lr = 0.3086, lg = 0.6094, lb = 0.0820;
     double i = 1.0 - s;
     ColorMatrix r;
-    r.m = {i * lr + s, i * lg,     i * lb,     0, 0,
-           i * lr,     i * lg + s, i * lb,     0, 0,
-           i * lr,     i * lg,     i * lb + s, 0, 0,
-           0,          0,          0,          1, 0};
+    r.m = {i * lr + s, i * lg, i * lb,     0, 0, i * lr, i * lg + s, i * lb, 0, 0,
+           i * lr,     i * lg, i * lb + s, 0, 0, 0,      0,          0,      1, 0};
     return r;
 }
 
@@ -42,7 +40,7 @@ uint32_t ColorMatrix::apply(uint32_t argb) const {
                     double(argb >> 24)};
     uint32_t out[4];
     for (int row = 0; row < 4; ++row) {
-        const double* r = &m[row * 5];
+        const double* r = &m[size_t(row) * 5];
         double v = r[0] * in[0] + r[1] * in[1] + r[2] * in[2] + r[3] * in[3] + r[4];
         out[row] = static_cast<uint32_t>(std::clamp(std::round(v), 0.0, 255.0));
     }

@@ -37,7 +37,7 @@ std::set<std::string>& registry() {
 } // namespace
 
 bool Fonts::registerFont(const std::string& name) {
-    if (!known().count(name)) return false;
+    if (!known().contains(name)) return false;
     std::lock_guard<std::mutex> g(lock());
     registry().insert(name);
     return true;
@@ -49,7 +49,7 @@ void Fonts::registerDefaults() {
 
 bool Fonts::isRegistered(const std::string& name) {
     std::lock_guard<std::mutex> g(lock());
-    return registry().count(name) > 0;
+    return registry().contains(name);
 }
 
 std::vector<std::string> Fonts::registered() {

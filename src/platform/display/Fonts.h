@@ -12,7 +12,7 @@ namespace veluna {
 
 struct FontFace {
     std::string family;
-    int weight = 400;  // CSS-like: 300 light, 400 regular, 700 bold
+    int weight = 400; // CSS-like: 300 light, 400 regular, 700 bold
     bool registered = false;
 };
 

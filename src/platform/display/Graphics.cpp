@@ -10,8 +10,8 @@ constexpr double PI = 3.14159265358979323846;
 double distanceToSegment(const Point& p, const Point& a, const Point& b) {
     Point ab = b - a;
     double len2 = ab.x * ab.x + ab.y * ab.y;
-    double t = len2 > 0 ? std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2, 0.0, 1.0)
-                        : 0.0;
+    double t =
+        len2 > 0 ? std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2, 0.0, 1.0) : 0.0;
     return Point::distance(p, a + ab * t);
 }
 } // namespace
@@ -111,9 +111,9 @@ void Graphics::lineTo(double x, double y) {
     ++_version;
 }
 
-void Graphics::curveTo(double cx, double cy, double ax, double ay) {
-    current().segments.push_back({Op::CurveTo, {ax, ay}, {cx, cy}});
-    _pen = {ax, ay};
+void Graphics::curveTo(double controlX, double controlY, double anchorX, double anchorY) {
+    current().segments.push_back({Op::CurveTo, {anchorX, anchorY}, {controlX, controlY}});
+    _pen = {anchorX, anchorY};
     ++_version;
 }
 

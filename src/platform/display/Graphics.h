@@ -18,16 +18,16 @@ public:
     enum class Op { MoveTo, LineTo, CurveTo, Close };
     struct Segment {
         Op op;
-        Point p;        // end point
-        Point control;  // control point of a quadratic curve
+        Point p;       // end point
+        Point control; // control point of a quadratic curve
     };
     // One filled or stroked path: contours of segments with their paint.
     struct Path {
         bool filled = false;
-        uint32_t fillColor = 0;  // 0xRRGGBB
+        uint32_t fillColor = 0; // 0xRRGGBB
         double fillAlpha = 1.0;
         bool stroked = false;
-        double lineThickness = 0.0;  // 0 = hairline (one pixel)
+        double lineThickness = 0.0; // 0 = hairline (one pixel)
         uint32_t lineColor = 0;
         double lineAlpha = 1.0;
         std::vector<Segment> segments;

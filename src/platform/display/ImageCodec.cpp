@@ -89,7 +89,8 @@ Expected<std::vector<uint8_t>> ImageCodec::encodePng(const BitmapData& image) {
     if (image.empty()) return Unexpected("empty picture");
     std::vector<uint8_t> out;
     std::string error;
-    if (!PictureCodec::encodePng(image, out, &error)) return Unexpected("encoding failed: " + error);
+    if (!PictureCodec::encodePng(image, out, &error))
+        return Unexpected("encoding failed: " + error);
     return out;
 }
 

@@ -59,8 +59,7 @@ std::string Loader::packageRoot;
 
 std::string Loader::resolvePackaged(const std::string& path) {
     static const std::string PREFIX = "configs/";
-    if (packageRoot.empty() || path.compare(0, PREFIX.size(), PREFIX) != 0)
-        return path;
+    if (packageRoot.empty() || path.compare(0, PREFIX.size(), PREFIX) != 0) return path;
     return packageRoot + "/" + path.substr(PREFIX.size());
 }
 

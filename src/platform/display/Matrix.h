@@ -35,7 +35,10 @@ struct Matrix {
                 tx * after.b + ty * after.d + after.ty};
     }
     void concat(const Matrix& after) { *this = then(after); }
-    void translate(double dx, double dy) { tx += dx; ty += dy; }
+    void translate(double dx, double dy) {
+        tx += dx;
+        ty += dy;
+    }
     void scale(double sx, double sy) { concat(scaling(sx, sy)); }
     void rotate(double radians) { concat(rotation(radians)); }
     // A singular matrix inverts to the identity with its translation cancelled (never NaN).
@@ -59,7 +62,9 @@ struct Matrix {
     Point transformPoint(const Point& p) const {
         return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
     }
-    Point deltaTransformPoint(const Point& p) const { return {a * p.x + c * p.y, b * p.x + d * p.y}; }
+    Point deltaTransformPoint(const Point& p) const {
+        return {a * p.x + c * p.y, b * p.x + d * p.y};
+    }
     // Bounding box of the transformed rectangle.
     Rect transformRect(const Rect& r) const {
         if (r.isEmpty()) return {};

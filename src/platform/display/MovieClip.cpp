@@ -16,7 +16,7 @@ namespace veluna {
 
 namespace {
 // Artwork files are packaged pictures of a few hundred kilobytes; anything far larger is refused.
-constexpr size_t MAX_SVG_BYTES = 16 * 1024 * 1024;
+constexpr size_t MAX_SVG_BYTES = size_t(16) * 1024 * 1024;
 constexpr int MAX_DEPTH = 64;
 // Pieces are parsed on a canvas this large around the origin, so user units stay pixels.
 constexpr double CANVAS = 32768.0;
@@ -97,8 +97,8 @@ class SvgReader {
 public:
     std::shared_ptr<MovieClip> read(const std::string& text, std::string* error) {
         if (text.size() > MAX_SVG_BYTES) return fail(error, "artwork file too large");
-        pugi::xml_parse_result r = _doc.load_buffer(text.data(), text.size(),
-                                                    pugi::parse_default & ~pugi::parse_pi);
+        pugi::xml_parse_result r =
+            _doc.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_pi);
         if (!r) return fail(error, std::string("artwork is not XML: ") + r.description());
         pugi::xml_node root = _doc.document_element();
         if (std::string(root.name()) != "svg") return fail(error, "artwork root is not <svg>");
@@ -202,8 +202,8 @@ private:
     std::shared_ptr<Node> makePiece(const std::vector<pugi::xml_node>& nodes) {
         std::ostringstream os;
         os << "<svg" << _namespaces << " width=\"" << CANVAS << "\" height=\"" << CANVAS
-           << "\" viewBox=\"" << -CANVAS / 2 << " " << -CANVAS / 2 << " " << CANVAS << " "
-           << CANVAS << "\">" << _defs;
+           << "\" viewBox=\"" << -CANVAS / 2 << " " << -CANVAS / 2 << " " << CANVAS << " " << CANVAS
+           << "\">" << _defs;
         for (auto& n : nodes) n.print(os, "", pugi::format_raw);
         os << "</svg>";
         auto doc = std::make_shared<ArtworkPiece::Document>(os.str());
@@ -231,8 +231,10 @@ private:
             if (close == std::string::npos) break;
             std::string fn = t.substr(i, open - i);
             fn.erase(std::remove_if(fn.begin(), fn.end(),
-                                    [](char ch) { return ch == ' ' || ch == ',' || ch == '\n' ||
-                                                         ch == '\t' || ch == '\r'; }),
+                                    [](char ch) {
+                                        return ch == ' ' || ch == ',' || ch == '\n' || ch == '\t' ||
+                                               ch == '\r';
+                                    }),
                      fn.end());
             std::string args = t.substr(open + 1, close - open - 1);
             std::replace(args.begin(), args.end(), ',', ' ');
@@ -244,7 +246,8 @@ private:
             if (fn == "matrix" && v.size() == 6) step = {v[0], v[1], v[2], v[3], v[4], v[5]};
             else if (fn == "translate" && !v.empty())
                 step = Matrix::translation(v[0], v.size() > 1 ? v[1] : 0);
-            else if (fn == "scale" && !v.empty()) step = Matrix::scaling(v[0], v.size() > 1 ? v[1] : v[0]);
+            else if (fn == "scale" && !v.empty())
+                step = Matrix::scaling(v[0], v.size() > 1 ? v[1] : v[0]);
             else if (fn == "rotate" && !v.empty()) {
                 double r = v[0] * PI / 180;
                 if (v.size() >= 3) {
@@ -254,7 +257,8 @@ private:
                 } else {
                     step = Matrix::rotation(r);
                 }
-            } else if (fn == "skewX" && !v.empty()) step = {1, 0, std::tan(v[0] * PI / 180), 1, 0, 0};
+            } else if (fn == "skewX" && !v.empty())
+                step = {1, 0, std::tan(v[0] * PI / 180), 1, 0, 0};
             else if (fn == "skewY" && !v.empty()) step = {1, std::tan(v[0] * PI / 180), 0, 1, 0, 0};
             // SVG lists apply right to left: the last one acts first.
             m = step.then(m);

@@ -63,14 +63,14 @@ public:
     // at their index in `layout` order (used by the SVG reader, also handy in code).
     struct FrameEntry {
         std::shared_ptr<Node> node;
-        int frame = 0;  // 0 = every frame, otherwise the 1-based frame that shows it
+        int frame = 0; // 0 = every frame, otherwise the 1-based frame that shows it
     };
     void setFrames(std::vector<FrameEntry> layout, int frameCount);
 
 private:
     void showFrame();
     std::vector<FrameEntry> _layout;
-    std::vector<int> _frames;  // frame numbers 1..n (size = totalFrames)
+    std::vector<int> _frames; // frame numbers 1..n (size = totalFrames)
     int _current = 1;
     double _artWidth = 0.0;
     double _artHeight = 0.0;

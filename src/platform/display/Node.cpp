@@ -31,9 +31,7 @@ Node::~Node() {
     if (_mask) _mask->_maskOf = nullptr;
 }
 
-void Node::setAlpha(double a) {
-    _alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
-}
+void Node::setAlpha(double a) { _alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0; }
 
 void Node::setMask(std::shared_ptr<Node> maskNode) {
     if (maskNode.get() == this) return;
@@ -187,7 +185,9 @@ void Node::announceStage(StageChange change) {
     Event e(added ? ADDED_TO_STAGE : REMOVED_FROM_STAGE, false);
     dispatch(e);
     onStageChanged(added ? stage() : nullptr);
-    for (auto& c : kids) c->announceStage(change);
+    // A child a listener took out meanwhile has had its own news and is not told again.
+    for (auto& c : kids)
+        if (c->_parent == this) c->announceStage(change);
 }
 
 Matrix Node::concatenatedMatrix() const {
@@ -246,8 +246,8 @@ Node* Node::hitTargetLocal(const Point& local) {
         // A mask outside the tree is placed in this node's parent space, as it is drawn.
         bool inTree = _mask->parent() != nullptr;
         Point inParent = _parent ? _parent->globalToLocal(g) : g;
-        Point m = inTree ? _mask->globalToLocal(g)
-                         : _mask->matrix().inverted().transformPoint(inParent);
+        Point m =
+            inTree ? _mask->globalToLocal(g) : _mask->matrix().inverted().transformPoint(inParent);
         if (!_mask->hitTestLocal(m, ShapeFlag::Shape)) return nullptr;
     }
     for (int i = numChildren() - 1; i >= 0; --i) {

@@ -73,12 +73,18 @@ public:
     double y() const { return _transform.y(); }
     void setX(double v) { _transform.setX(v); }
     void setY(double v) { _transform.setY(v); }
-    void setPosition(double px, double py) { setX(px); setY(py); }
+    void setPosition(double px, double py) {
+        setX(px);
+        setY(py);
+    }
     double scaleX() const { return _transform.scaleX(); }
     double scaleY() const { return _transform.scaleY(); }
     void setScaleX(double v) { _transform.setScaleX(v); }
     void setScaleY(double v) { _transform.setScaleY(v); }
-    void setScale(double v) { setScaleX(v); setScaleY(v); }
+    void setScale(double v) {
+        setScaleX(v);
+        setScaleY(v);
+    }
     double rotation() const { return _transform.rotation(); }
     void setRotation(double degrees) { _transform.setRotation(degrees); }
     const Matrix& matrix() const { return _transform.matrix(); }
@@ -96,7 +102,8 @@ public:
     void clearTint() { _colorTransform = {}; }
 
     // A node whose shape clips this one (drawn nowhere itself while it is a mask). Its own
-    // placement is used: in the tree, where it is; outside the tree, relative to this node's parent.
+    // placement is used: in the tree, where it is; outside the tree, relative to this node's
+    // parent.
     const std::shared_ptr<Node>& mask() const { return _mask; }
     void setMask(std::shared_ptr<Node> maskNode);
     // The node this node is the mask of, if any.
@@ -185,8 +192,7 @@ private:
 };
 
 // Creates a node of type T held by a shared pointer (the only way nodes are made).
-template <class T, class... Args>
-std::shared_ptr<T> make(Args&&... args) {
+template <class T, class... Args> std::shared_ptr<T> make(Args&&... args) {
     return std::make_shared<T>(std::forward<Args>(args)...);
 }
 

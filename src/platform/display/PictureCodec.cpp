@@ -80,8 +80,7 @@ struct CodecState {
 std::shared_ptr<BitmapData> PictureCodec::decodePng(const uint8_t* bytes, size_t size, int width,
                                                     int height, std::string* error) {
     auto st = std::make_unique<CodecState>();
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &st->png, pngError, pngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st->png, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -164,8 +163,8 @@ std::shared_ptr<BitmapData> PictureCodec::decodeJpeg(const uint8_t* bytes, size_
             for (int x = 0; x < width; ++x) {
                 const uint8_t* p = &st->line[size_t(x) * 4];
                 uint32_t k = p[3];
-                row[x] = 0xFF000000 | (p[0] * k / 255) << 16 | (p[1] * k / 255) << 8 |
-                         (p[2] * k / 255);
+                row[x] =
+                    0xFF000000 | (p[0] * k / 255) << 16 | (p[1] * k / 255) << 8 | (p[2] * k / 255);
             }
         }
     }

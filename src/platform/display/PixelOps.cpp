@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace veluna::pixel {
@@ -46,13 +47,19 @@ namespace {
 void boxPass(uint32_t* line, int n, int step, int size, std::vector<uint32_t>& tmp) {
     int lo = (size - 1) / 2, hi = size - 1 - lo;
     tmp.resize(n);
-    for (int i = 0; i < n; ++i) tmp[i] = line[i * step];
+    for (int i = 0; i < n; ++i) tmp[i] = line[std::ptrdiff_t(i) * step];
     uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
     auto add = [&](uint32_t p) {
-        sa += p >> 24; sr += (p >> 16) & 0xFF; sg += (p >> 8) & 0xFF; sb += p & 0xFF;
+        sa += p >> 24;
+        sr += (p >> 16) & 0xFF;
+        sg += (p >> 8) & 0xFF;
+        sb += p & 0xFF;
     };
     auto sub = [&](uint32_t p) {
-        sa -= p >> 24; sr -= (p >> 16) & 0xFF; sg -= (p >> 8) & 0xFF; sb -= p & 0xFF;
+        sa -= p >> 24;
+        sr -= (p >> 16) & 0xFF;
+        sg -= (p >> 8) & 0xFF;
+        sb -= p & 0xFF;
     };
     for (int j = 0; j <= std::min(hi, n - 1); ++j) add(tmp[j]);
     uint32_t half = size / 2;
@@ -60,8 +67,10 @@ void boxPass(uint32_t* line, int n, int step, int size, std::vector<uint32_t>& t
         uint32_t a = (sa + half) / size, r = (sr + half) / size, g = (sg + half) / size,
                  b = (sb + half) / size;
         // Premultiplied channels never exceed alpha; rounding must not break that.
-        r = std::min(r, a); g = std::min(g, a); b = std::min(b, a);
-        line[i * step] = (a << 24) | (r << 16) | (g << 8) | b;
+        r = std::min(r, a);
+        g = std::min(g, a);
+        b = std::min(b, a);
+        line[std::ptrdiff_t(i) * step] = (a << 24) | (r << 16) | (g << 8) | b;
         int enter = i + hi + 1, leave = i - lo;
         if (enter < n) add(tmp[enter]);
         if (leave >= 0) sub(tmp[leave]);

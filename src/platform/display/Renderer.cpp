@@ -62,9 +62,7 @@ double filterMargin(const std::vector<Filter>& filters) {
 // A running hash of what a subtree draws, for cached pictures.
 class Signature {
 public:
-    void add(uint64_t v) {
-        _h ^= v + 0x9E3779B97F4A7C15ull + (_h << 6) + (_h >> 2);
-    }
+    void add(uint64_t v) { _h ^= v + 0x9E3779B97F4A7C15ull + (_h << 6) + (_h >> 2); }
     void add(double v) {
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
@@ -76,9 +74,9 @@ public:
         for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) add(v);
     }
     void add(const ColorTransform& ct) {
-        for (double v : {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier,
-                         ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset,
-                         ct.alphaOffset})
+        for (double v :
+             {ct.redMultiplier, ct.greenMultiplier, ct.blueMultiplier, ct.alphaMultiplier,
+              ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset})
             add(v);
     }
     uint64_t value() const { return _h; }
@@ -233,8 +231,7 @@ private:
             if (!cache->picture || cache->picture->width() != int(w) ||
                 cache->picture->height() != int(h))
                 cache->picture = BitmapData::create(int(w), int(h), true, 0);
-            else
-                cache->picture->fillRect(cache->picture->rect(), 0);
+            else cache->picture->fillRect(cache->picture->rect(), 0);
             const Matrix toPicture = m.then(Matrix::translation(-x0, -y0));
             Walker inner(_globalToDevice.then(Matrix::translation(-x0, -y0)), _smoothing,
                          _contentClip, _videoInPlace);
@@ -456,8 +453,8 @@ private:
         cairo_rectangle_list_destroy(list);
         if (!whole) return false;
 
-        Rect dev = pixel::snapQuarterTurn(m).transformRect(
-            {0, 0, double(f.width()), double(f.height())});
+        Rect dev =
+            pixel::snapQuarterTurn(m).transformRect({0, 0, double(f.width()), double(f.height())});
         // Snap edges within a hair of a pixel boundary, so that exact sizes stay exact.
         auto snapDown = [](double v) { return std::floor(v + 1e-6); };
         auto snapUp = [](double v) { return std::ceil(v - 1e-6); };
@@ -582,8 +579,8 @@ private:
         int cx0, cy0, cx1, cy1;
         if (!clipBox(cr, cx0, cy0, cx1, cy1)) return;
         // Filters need the pixels just outside the visible part too.
-        Rect clipR = Rect{double(cx0), double(cy0), double(cx1 - cx0), double(cy1 - cy0)}
-                         .inflated(margin, margin);
+        Rect clipR = Rect{double(cx0), double(cy0), double(cx1 - cx0), double(cy1 - cy0)}.inflated(
+            margin, margin);
         Rect r = dev.intersection(clipR);
         if (r.isEmpty()) return;
         int x0 = int(std::floor(r.x)), y0 = int(std::floor(r.y));
@@ -614,9 +611,8 @@ private:
         if (auto& mk = n.mask()) {
             // A mask in a tree clips where it is; outside a tree it is placed in the
             // masked node's parent space.
-            Matrix maskToDevice = mk->parent()
-                                      ? mk->concatenatedMatrix().then(_globalToDevice)
-                                      : mk->matrix().then(n.matrix().inverted().then(m));
+            Matrix maskToDevice = mk->parent() ? mk->concatenatedMatrix().then(_globalToDevice)
+                                               : mk->matrix().then(n.matrix().inverted().then(m));
             maskBuf = std::make_unique<BitmapData>(w, h, true, 0);
             cairo_surface_t* s = wrap(*maskBuf);
             cairo_t* mc = cairo_create(s);
@@ -686,8 +682,8 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
         cairo_clip(cr);
     }
-    Walker w(globalToDevice, smoothing == Smoothing::Always, pictureArea == PictureArea::ContentOnly,
-             videoPath == VideoPath::InPlace);
+    Walker w(globalToDevice, smoothing == Smoothing::Always,
+             pictureArea == PictureArea::ContentOnly, videoPath == VideoPath::InPlace);
     if (clearColor) w.clearFirst(s, &target, *clearColor);
     if (mode == BlendMode::Normal) {
         if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
@@ -723,7 +719,8 @@ void Renderer::render(const Node& root, BitmapData& target, const Options& optio
         clearing = true;
     }
     Matrix toDevice = root.matrix();
-    Matrix globalToDevice = root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{};
+    Matrix globalToDevice =
+        root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{};
     renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr,
                Smoothing::AsEachPicture, RootVisibility::Apply,
                options.clipPicturesToContent ? PictureArea::ContentOnly : PictureArea::Whole,

@@ -31,9 +31,9 @@ public:
         // Paint each picture only over the device box of its non-transparent pixels; off, every
         // picture is painted over its whole area (the straightforward path, same pixels).
         bool clipPicturesToContent = true;
-        // Resample an opaque camera picture that is turned by quarter turns (or not at all) straight
-        // into the target; off, it goes through Cairo's general transform like any picture (the
-        // reference the fast path is checked against).
+        // Resample an opaque camera picture that is turned by quarter turns (or not at all)
+        // straight into the target; off, it goes through Cairo's general transform like any picture
+        // (the reference the fast path is checked against).
         bool videoInPlace = true;
     };
 
@@ -43,7 +43,8 @@ public:
     static void render(const Node& root, BitmapData& target, const Options& options);
     // Renders through `m` (the root's own placement ignored), with the options of BitmapData::draw.
     static void draw(const Node& source, BitmapData& target, const Matrix& m,
-                     const ColorTransform* ct, BlendMode mode, const Rect* clipRect, bool smoothing);
+                     const ColorTransform* ct, BlendMode mode, const Rect* clipRect,
+                     bool smoothing);
 };
 
 } // namespace veluna

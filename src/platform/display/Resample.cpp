@@ -138,9 +138,8 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
                 for (int j = 0; j < LINE_BATCH; j += 4) {
                     __m128 v[4];
                     for (int t = 0; t < 4; ++t)
-                        v[t] = _mm_castsi128_ps(
-                            blend4(p[t] + j, p[t] + j + (rowWeight[i + t] ? srcStride : 0), wa[t],
-                                   wb[t]));
+                        v[t] = _mm_castsi128_ps(blend4(
+                            p[t] + j, p[t] + j + (rowWeight[i + t] ? srcStride : 0), wa[t], wb[t]));
                     _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
                     for (int t = 0; t < 4; ++t)
                         _mm_storeu_ps(reinterpret_cast<float*>(batch + size_t(j + t) * pitch + i),

@@ -16,7 +16,8 @@ public:
 
     Rect contentBounds() const override { return graphics.bounds(); }
     bool hitTestContent(const Point& local, ShapeFlag flag) const override {
-        return flag == ShapeFlag::Bounds ? graphics.bounds().contains(local) : graphics.hitTest(local);
+        return flag == ShapeFlag::Bounds ? graphics.bounds().contains(local)
+                                         : graphics.hitTest(local);
     }
 };
 

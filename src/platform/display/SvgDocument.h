@@ -8,7 +8,7 @@
 #include "platform/display/Rect.h"
 
 struct _cairo;
-struct _RsvgHandle;
+struct _RsvgHandle; // NOLINT(bugprone-reserved-identifier): librsvg's own name for its handle
 
 namespace veluna {
 

@@ -16,11 +16,11 @@ enum class AutoSize { None, Left, Center, Right };
 
 struct TextFormat {
     std::string font = "Helvetica_55_Roman";
-    double size = 12.0;  // pixels
+    double size = 12.0; // pixels
     uint32_t color = 0x000000;
     bool bold = false;
     TextAlign align = TextAlign::Left;
-    double leading = 0.0;  // extra pixels between lines
+    double leading = 0.0; // extra pixels between lines
     bool operator==(const TextFormat&) const = default;
 };
 
@@ -83,15 +83,15 @@ private:
 
 // The measured layout a TextField hands to the renderer.
 struct TextField::Layout {
-    double boxX = 0.0;  // box position relative to the node origin (autoSize moves it)
+    double boxX = 0.0; // box position relative to the node origin (autoSize moves it)
     double boxWidth = 0.0;
     double boxHeight = 0.0;
     double textWidth = 0.0;
     double textHeight = 0.0;
     int lines = 0;
-    double wrapWidth = -1.0;  // pixels, -1 for no wrapping
-    std::string fontDescription;  // Pango font description text
-    std::string shownText;        // the text as drawn (line breaks removed unless multiline)
+    double wrapWidth = -1.0;     // pixels, -1 for no wrapping
+    std::string fontDescription; // Pango font description text
+    std::string shownText;       // the text as drawn (line breaks removed unless multiline)
 };
 
 } // namespace veluna

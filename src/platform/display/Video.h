@@ -35,7 +35,9 @@ public:
     const std::shared_ptr<BitmapData>& frame() const { return _frame; }
     uint64_t frameCount() const { return _frameCount; }
 
-    Rect contentBounds() const override { return {0, 0, double(_videoWidth), double(_videoHeight)}; }
+    Rect contentBounds() const override {
+        return {0, 0, double(_videoWidth), double(_videoHeight)};
+    }
 
 private:
     int _videoWidth;

@@ -252,8 +252,7 @@ struct FaceTracker::Impl {
                                             p.angle * 180.0 / std::numbers::pi, 1.0);
         m.at<double>(0, 2) += size / 2.0 - c.x;
         m.at<double>(1, 2) += size / 2.0 - c.y;
-        cv::warpAffine(grey, crop, m, cv::Size(size, size), cv::INTER_LINEAR,
-                       cv::BORDER_REPLICATE);
+        cv::warpAffine(grey, crop, m, cv::Size(size, size), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         dlib::cv_image<unsigned char> img(crop);
         const dlib::full_object_detection d =
             models->predictor()(img, toDlib(squareAround({size / 2.0, size / 2.0}, side)));
@@ -307,10 +306,9 @@ struct FaceTracker::Impl {
 
     void rebuildFilters() {
         const double strength = std::max(tracking.smoothing, 1e-3);
-        filters.assign(2 * LANDMARK_COUNT,
+        filters.assign(size_t(2) * LANDMARK_COUNT,
                        OneEuroFilter(SMOOTH_MIN_CUTOFF / strength, SMOOTH_BETA, SMOOTH_D_CUTOFF));
-        poseFilters.assign(4, OneEuroFilter(POSE_MIN_CUTOFF / strength, POSE_BETA,
-                                            POSE_D_CUTOFF));
+        poseFilters.assign(4, OneEuroFilter(POSE_MIN_CUTOFF / strength, POSE_BETA, POSE_D_CUTOFF));
     }
 
     RectF scanRegion() const {
@@ -323,10 +321,11 @@ struct FaceTracker::Impl {
         const RectF r = scanRegion();
         const bool tall = r.height >= r.width;
         const double length = tall ? r.height : r.width;
-        const double part = std::min(length, (length + (SMALL_TILES - 1) * SMALL_OVERLAP) /
-                                                 SMALL_TILES);
+        const double part =
+            std::min(length, (length + (SMALL_TILES - 1) * SMALL_OVERLAP) / SMALL_TILES);
         const double start = SMALL_TILES > 1 ? k * (length - part) / (SMALL_TILES - 1) : 0.0;
-        return tall ? RectF{r.x, r.y + start, r.width, part} : RectF{r.x + start, r.y, part, r.height};
+        return tall ? RectF{r.x, r.y + start, r.width, part}
+                    : RectF{r.x + start, r.y, part, r.height};
     }
 
     // Takes the points fitted in a detector box as the held face.
@@ -359,10 +358,10 @@ struct FaceTracker::Impl {
         } else if (recent) {
             const double side = RECENT_AREA * lostBox.width;
             scan(smallDetector,
-                 intersect(squareAround({lostBox.x + lostBox.width / 2,
-                                         lostBox.y + lostBox.height / 2},
-                                        side),
-                           scanRegion()),
+                 intersect(
+                     squareAround({lostBox.x + lostBox.width / 2, lostBox.y + lostBox.height / 2},
+                                  side),
+                     scanRegion()),
                  HOG_WINDOW / SMALL_MIN_FACE);
         } else {
             scan(smallDetector, smallTile(tile), HOG_WINDOW / SMALL_MIN_FACE);
@@ -389,9 +388,8 @@ struct FaceTracker::Impl {
     // Detector check on a crop around `box`; the overlapping hit, if any, into `hit`.
     bool verify(const RectF& box, RectF& hit) {
         const double side = box.width * VERIFY_CROP;
-        const RectF crop = intersect(squareAround({box.x + box.width / 2, box.y + box.height / 2},
-                                                  side),
-                                     frameRect());
+        const RectF crop = intersect(
+            squareAround({box.x + box.width / 2, box.y + box.height / 2}, side), frameRect());
         scan(checker, crop, VERIFY_FACE / box.width);
         double best = VERIFY_OVERLAP;
         bool any = false;

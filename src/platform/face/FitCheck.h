@@ -58,10 +58,10 @@ enum class FitVerdict {
 };
 
 struct FitEvidence {
-    ShapePose predicted;  // where the fit was placed
-    ShapePose fitted;     // where it landed
-    double distance = 0;  // shapeDistance from the detected face
-    double match = 1;     // appearanceMatch with the detected face
+    ShapePose predicted; // where the fit was placed
+    ShapePose fitted;    // where it landed
+    double distance = 0; // shapeDistance from the detected face
+    double match = 1;    // appearanceMatch with the detected face
 };
 
 FitVerdict judgeFit(const FitEvidence& e);

@@ -20,12 +20,12 @@ struct ModelPoint {
 // portrait (it places the mouth corners higher than anthropometric tables do, which would
 // otherwise read as the head looking down by some 25 degrees).
 constexpr ModelPoint GENERIC_FACE[] = {
-    {30, 0.0, 0.0, 0.0},       // nose tip
-    {8, 0.0, 73.6, 12.5},      // chin
-    {36, -43.3, -35.4, 26.0},  // eye corner, smaller x
-    {45, 43.3, -35.4, 26.0},   // eye corner, larger x
-    {48, -31.7, 18.8, 24.1},   // mouth corner, smaller x
-    {54, 31.7, 18.8, 24.1},    // mouth corner, larger x
+    {30, 0.0, 0.0, 0.0},      // nose tip
+    {8, 0.0, 73.6, 12.5},     // chin
+    {36, -43.3, -35.4, 26.0}, // eye corner, smaller x
+    {45, 43.3, -35.4, 26.0},  // eye corner, larger x
+    {48, -31.7, 18.8, 24.1},  // mouth corner, smaller x
+    {54, 31.7, 18.8, 24.1},   // mouth corner, larger x
 };
 constexpr double GENERIC_EYE_SPAN = 86.6;
 constexpr double MIN_EYE_SPAN = 2.0;
@@ -60,8 +60,8 @@ bool estimateHeadRotation(const Shape68& ibug, int frameWidth, int frameHeight, 
     cv::Vec3d rvec, tvec;
     bool ok = false;
     try {
-        ok = cv::solvePnP(model, image, cameraMatrix(frameWidth, frameHeight), cv::noArray(),
-                          rvec, tvec, false, cv::SOLVEPNP_SQPNP);
+        ok = cv::solvePnP(model, image, cameraMatrix(frameWidth, frameHeight), cv::noArray(), rvec,
+                          tvec, false, cv::SOLVEPNP_SQPNP);
     } catch (const cv::Exception&) {
         return false;
     }

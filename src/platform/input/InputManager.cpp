@@ -25,7 +25,8 @@ bool inChain(const std::vector<std::weak_ptr<Node>>& chain, const Node* n) {
 }
 
 // The deepest node that holds both (each counts as holding itself); null when they share none.
-std::shared_ptr<Node> commonAncestor(const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) {
+std::shared_ptr<Node> commonAncestor(const std::shared_ptr<Node>& a,
+                                     const std::shared_ptr<Node>& b) {
     if (!a || !b) return nullptr;
     for (Node* n = a.get(); n; n = n->parent()) {
         if (n->contains(b.get())) return n->shared_from_this();
@@ -36,8 +37,8 @@ std::shared_ptr<Node> commonAncestor(const std::shared_ptr<Node>& a, const std::
 
 InputManager::InputManager(std::shared_ptr<Stage> stage, double dpi)
     : _stage(std::move(stage)), _dpi(dpi > 0.0 ? dpi : GestureThresholds::DEFAULT_DPI),
-      _thresholds(GestureThresholds::forDpi(_dpi)),
-      _recognizer(_thresholds), _observers(std::make_shared<std::vector<Observer>>()) {
+      _thresholds(GestureThresholds::forDpi(_dpi)), _recognizer(_thresholds),
+      _observers(std::make_shared<std::vector<Observer>>()) {
     live().push_back(this);
 }
 
@@ -50,8 +51,8 @@ InputManager* InputManager::current() { return live().empty() ? nullptr : live()
 
 Subscription InputManager::onSample(std::function<void(const Sample&)> listener) {
     uint64_t id = _nextObserver++;
-    _observers->push_back({id, std::make_shared<std::function<void(const Sample&)>>(
-                                   std::move(listener))});
+    _observers->push_back(
+        {id, std::make_shared<std::function<void(const Sample&)>>(std::move(listener))});
     std::weak_ptr<std::vector<Observer>> weak = _observers;
     return Subscription([weak, id] {
         if (auto list = weak.lock()) {
@@ -99,7 +100,8 @@ void InputManager::updateOver(Finger& finger, const std::shared_ptr<Node>& hit, 
     if (previous) announce(*previous, TouchEvent::TOUCH_OUT, true, id, p, t);
     for (const auto& w : old) {
         auto n = w.lock();
-        if (n && !inChain(chain, n.get())) announce(*n, TouchEvent::TOUCH_ROLL_OUT, false, id, p, t);
+        if (n && !inChain(chain, n.get()))
+            announce(*n, TouchEvent::TOUCH_ROLL_OUT, false, id, p, t);
     }
     if (!hit) return;
     announce(*hit, TouchEvent::TOUCH_OVER, true, id, p, t);
@@ -111,7 +113,7 @@ void InputManager::updateOver(Finger& finger, const std::shared_ptr<Node>& hit, 
 
 void InputManager::touchDown(int id, double x, double y, double timeMs) {
     Point p{x, y};
-    if (_fingers.count(id)) finish(id, _fingers[id].point, timeMs, TouchEnd::Left);
+    if (_fingers.contains(id)) finish(id, _fingers[id].point, timeMs, TouchEnd::Left);
     bool primary = !_primary.has_value();
     if (primary) {
         _primary = id;
@@ -148,7 +150,7 @@ void InputManager::touchMove(int id, double x, double y, double timeMs) {
 }
 
 void InputManager::touchUp(int id, double x, double y, double timeMs) {
-    if (!_fingers.count(id)) return;
+    if (!_fingers.contains(id)) return;
     finish(id, {x, y}, timeMs, TouchEnd::Lifted);
 }
 

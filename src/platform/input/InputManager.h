@@ -39,7 +39,8 @@ public:
         bool primary;
     };
 
-    explicit InputManager(std::shared_ptr<Stage> stage, double dpi = GestureThresholds::DEFAULT_DPI);
+    explicit InputManager(std::shared_ptr<Stage> stage,
+                          double dpi = GestureThresholds::DEFAULT_DPI);
     InputManager(const InputManager&) = delete;
     InputManager& operator=(const InputManager&) = delete;
     ~InputManager();
@@ -91,7 +92,8 @@ private:
                     double t);
     void updateDrag(const Point& p);
     void notify(const Sample& s);
-    // How a touch ends: lifted (taps and swipes are recognised) or left (lost, replaced, cancelled).
+    // How a touch ends: lifted (taps and swipes are recognised) or left (lost, replaced,
+    // cancelled).
     enum class TouchEnd { Lifted, Left };
     void finish(int id, const Point& p, double t, TouchEnd end);
 
@@ -112,7 +114,6 @@ private:
     };
     std::shared_ptr<std::vector<Observer>> _observers;
     uint64_t _nextObserver = 1;
-    InputManager* _previous = nullptr;
 };
 
 } // namespace veluna

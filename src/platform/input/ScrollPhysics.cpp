@@ -110,8 +110,7 @@ void ScrollPhysics::tick(double timeMs) {
     _lastTick = timeMs;
     switch (_phase) {
     case Phase::Idle:
-    case Phase::Dragging:
-        return;
+    case Phase::Dragging: return;
     case Phase::Flinging: {
         if (dt <= 0.0) return;
         bool outside = _s < 0.0 || _s > _max;

@@ -12,8 +12,8 @@ TouchScroller::TouchScroller(InputManager& input, std::shared_ptr<Node> containe
                              std::shared_ptr<Node> content, Rect viewport, Rect contentExtent,
                              Options options)
     : _input(input), _loop(&EventLoop::instance()), _container(std::move(container)),
-      _content(std::move(content)), _viewport(viewport), _extent(contentExtent),
-      _options(options), _x(input.thresholds().tapSlop), _y(input.thresholds().tapSlop) {
+      _content(std::move(content)), _viewport(viewport), _extent(contentExtent), _options(options),
+      _x(input.thresholds().tapSlop), _y(input.thresholds().tapSlop) {
     _lastTick = _loop->now();
     updateRanges();
     if (_content && _options.clip) {
@@ -188,8 +188,8 @@ void TouchScroller::drawIndicator() {
                        : _viewport.y + INDICATOR_MARGIN;
         g.drawRoundRect(_viewport.x + along, y, len, thickness, thickness, thickness);
     } else {
-        double x = end ? _viewport.right() - thickness - INDICATOR_MARGIN
-                       : _viewport.x + INDICATOR_MARGIN;
+        double x =
+            end ? _viewport.right() - thickness - INDICATOR_MARGIN : _viewport.x + INDICATOR_MARGIN;
         g.drawRoundRect(x, _viewport.y + along, thickness, len, thickness, thickness);
     }
     g.endFill();

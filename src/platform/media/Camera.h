@@ -76,8 +76,8 @@ private:
     EventLoop* _loop = nullptr;
     Subscription _timer;
 
-    VideoFrame _front;     // delivered, read by the loop
-    VideoFrame _back;      // being filled
+    VideoFrame _front; // delivered, read by the loop
+    VideoFrame _back;  // being filled
     bool _stillReady = false;
     SensorScratch _scratch;
     cv::Mat _picture;

@@ -92,8 +92,7 @@ public:
                 due = 0;
                 _startMs = timeMs;
             }
-        } catch (const cv::Exception&) {
-        }
+        } catch (const cv::Exception&) {}
         return false;
     }
 
@@ -159,7 +158,6 @@ extern "C" veluna::FrameSource* VELUNA_OPENCV_SOURCE_ENTRY(const char* name, int
         case FrameSource::Kind::VideoFile: return new veluna::VideoFileSource(name);
         case FrameSource::Kind::Still: return new veluna::StillFileSource(name);
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return nullptr;
 }

@@ -12,8 +12,8 @@ namespace {
 constexpr uint8_t A0_NUMBER = 0x00, A0_BOOLEAN = 0x01, A0_STRING = 0x02, A0_OBJECT = 0x03,
                   A0_MOVIECLIP = 0x04, A0_NULL = 0x05, A0_UNDEFINED = 0x06, A0_REFERENCE = 0x07,
                   A0_ECMA_ARRAY = 0x08, A0_OBJECT_END = 0x09, A0_STRICT_ARRAY = 0x0a,
-                  A0_DATE = 0x0b, A0_LONG_STRING = 0x0c, A0_UNSUPPORTED = 0x0d,
-                  A0_RECORDSET = 0x0e, A0_XML = 0x0f, A0_TYPED_OBJECT = 0x10, A0_AVMPLUS = 0x11;
+                  A0_DATE = 0x0b, A0_LONG_STRING = 0x0c, A0_UNSUPPORTED = 0x0d, A0_RECORDSET = 0x0e,
+                  A0_XML = 0x0f, A0_TYPED_OBJECT = 0x10, A0_AVMPLUS = 0x11;
 
 // AMF3 markers.
 constexpr uint8_t A3_UNDEFINED = 0x00, A3_NULL = 0x01, A3_FALSE = 0x02, A3_TRUE = 0x03,
@@ -55,15 +55,15 @@ bool AmfReader::need(size_t n) {
 }
 
 bool AmfReader::enter() {
-    if (_depth >= _limits.maxDepth) return fail("nesting deeper than " +
-                                                std::to_string(_limits.maxDepth));
+    if (_depth >= _limits.maxDepth)
+        return fail("nesting deeper than " + std::to_string(_limits.maxDepth));
     return true;
 }
 
 bool AmfReader::countNode() {
     ++_produced;
-    if (++_nodes > _limits.maxNodes) return fail("more than " + std::to_string(_limits.maxNodes) +
-                                                 " values");
+    if (++_nodes > _limits.maxNodes)
+        return fail("more than " + std::to_string(_limits.maxNodes) + " values");
     return true;
 }
 
@@ -107,7 +107,7 @@ bool AmfReader::closeEntry(std::vector<Entry>& table, const EntryStart& start, A
     Entry& e = table[start.slot];
     e.nodes = _produced - start.nodes + 1;
     e.bytes = _producedBytes - start.bytes;
-    if (!countBytes(e.bytes, false)) return false;  // the table keeps a copy
+    if (!countBytes(e.bytes, false)) return false; // the table keeps a copy
     _nodes += e.nodes;
     if (_nodes > _limits.maxNodes) return fail("too many values");
     e.value = v;
@@ -248,7 +248,7 @@ bool AmfReader::amf0(AmfValue& out) {
     case A0_DATE: {
         double ms = 0;
         uint16_t tz = 0;
-        if (!readDouble(ms) || !readU16(tz)) return false;  // the time zone is reserved, unused
+        if (!readDouble(ms) || !readU16(tz)) return false; // the time zone is reserved, unused
         out = AmfValue::date(ms);
         return true;
     }
@@ -275,7 +275,7 @@ bool AmfReader::amf0(AmfValue& out) {
                 if (!amf0(e)) return false;
             v = AmfValue::array(std::move(elements));
         } else if (marker == A0_ECMA_ARRAY) {
-            uint32_t count = 0;  // a hint only; the members run to the end marker
+            uint32_t count = 0; // a hint only; the members run to the end marker
             if (!readU32(count)) return false;
             std::vector<AmfValue::Member> members;
             if (!amf0Members(members)) return false;
@@ -330,7 +330,7 @@ bool AmfReader::amf3String(std::string& out) {
     _pos += n;
     if (n > 0) {
         if (_amf3Strings.size() >= _limits.maxReferences) return fail("too many AMF3 strings");
-        if (!countBytes(n, false)) return false;  // the table keeps a copy
+        if (!countBytes(n, false)) return false; // the table keeps a copy
         _amf3Strings.push_back(out);
     }
     return true;
@@ -356,7 +356,7 @@ bool AmfReader::amf3(AmfValue& out) {
         uint32_t v = 0;
         if (!u29(v)) return false;
         int64_t i = v;
-        if (v & 0x10000000u) i -= int64_t(1) << 29;  // 29-bit two's complement
+        if (v & 0x10000000u) i -= int64_t(1) << 29; // 29-bit two's complement
         out = AmfValue::integer(i);
         return true;
     }
@@ -402,10 +402,8 @@ bool AmfReader::amf3(AmfValue& out) {
         if (!need(n) || !countBytes(n)) return false;
         const uint8_t* p = _data + _pos;
         _pos += n;
-        if (marker == A3_BYTE_ARRAY)
-            v = AmfValue::byteArray(std::vector<uint8_t>(p, p + n));
-        else
-            v = AmfValue::xml(std::string(reinterpret_cast<const char*>(p), n));
+        if (marker == A3_BYTE_ARRAY) v = AmfValue::byteArray(std::vector<uint8_t>(p, p + n));
+        else v = AmfValue::xml(std::string(reinterpret_cast<const char*>(p), n));
         break;
     }
     case A3_ARRAY:
@@ -428,8 +426,7 @@ bool AmfReader::amf3(AmfValue& out) {
     return closeEntry(_amf3Objects, start, v, out);
 }
 
-bool AmfReader::amf3DynamicMembers(std::vector<AmfValue::Member>& members,
-                                   const char* tooMany) {
+bool AmfReader::amf3DynamicMembers(std::vector<AmfValue::Member>& members, const char* tooMany) {
     for (;;) {
         std::string key;
         if (!amf3String(key)) return false;
@@ -497,7 +494,7 @@ bool AmfReader::amf3Vector(AmfValue& out, uint8_t marker, uint32_t header) {
     if (!readU8(fixed)) return false;
     std::vector<AmfValue> elements;
     if (marker == A3_VECTOR_OBJECT) {
-        std::string typeName;  // the element class name; the elements carry their own types
+        std::string typeName; // the element class name; the elements carry their own types
         if (!amf3String(typeName) || !checkCount(count, 1)) return false;
         elements.resize(count);
         for (auto& e : elements)
@@ -651,7 +648,7 @@ void AmfWriter::writeAmf3(const AmfValue& v) {
         writeU8(A3_ARRAY);
         u29(static_cast<uint32_t>(std::min<size_t>(v.elements().size(), U29_MAX >> 1) << 1) | 1);
         for (const auto& [k, m] : v.members()) {
-            if (k.empty()) continue;  // the empty key ends the associative part
+            if (k.empty()) continue; // the empty key ends the associative part
             amf3String(k);
             writeAmf3(m);
         }
@@ -735,7 +732,7 @@ void AmfWriter::writeAmf0(const AmfValue& v) {
         writeU32(static_cast<uint32_t>(v.text().size()));
         writeBytes(reinterpret_cast<const uint8_t*>(v.text().data()), v.text().size());
         return;
-    case K::ByteArray: writeAmf0SwitchToAmf3(v); return;  // AMF0 has no byte array
+    case K::ByteArray: writeAmf0SwitchToAmf3(v); return; // AMF0 has no byte array
     case K::Array:
         if (v.members().empty()) {
             writeU8(A0_STRICT_ARRAY);

@@ -19,12 +19,12 @@
 namespace veluna {
 
 struct AmfLimits {
-    size_t maxDepth = 64;                 // nesting of arrays/objects
-    size_t maxStringBytes = 16u << 20;    // one string, XML text or byte array
-    size_t maxElements = 1u << 20;        // entries of one array/object/vector/dictionary
-    size_t maxNodes = 1u << 20;           // values produced in total (copies for references count)
-    size_t maxBytes = 64u << 20;          // text and byte-array bytes produced in total, likewise
-    size_t maxReferences = 1u << 20;      // entries of each reference table
+    size_t maxDepth = 64;              // nesting of arrays/objects
+    size_t maxStringBytes = 16u << 20; // one string, XML text or byte array
+    size_t maxElements = 1u << 20;     // entries of one array/object/vector/dictionary
+    size_t maxNodes = 1u << 20;        // values produced in total (copies for references count)
+    size_t maxBytes = 64u << 20;       // text and byte-array bytes produced in total, likewise
+    size_t maxReferences = 1u << 20;   // entries of each reference table
 };
 
 // The outcome of one decode: `error` is empty on success.
@@ -47,7 +47,7 @@ public:
     bool readU8(uint8_t& out);
     bool readU16(uint16_t& out);
     bool readU32(uint32_t& out);
-    bool readUtf8(std::string& out);  // u16 length + bytes
+    bool readUtf8(std::string& out); // u16 length + bytes
     bool skip(size_t n);
 
     size_t position() const { return _pos; }
@@ -86,8 +86,7 @@ private:
     // Reserves a slot so that the value's own members may refer to it while it is read.
     bool openEntry(std::vector<Entry>& table, const char* tooMany, EntryStart& start);
     // Adds a completed value to its reference table with what it cost to produce.
-    bool closeEntry(std::vector<Entry>& table, const EntryStart& start, AmfValue& v,
-                    AmfValue& out);
+    bool closeEntry(std::vector<Entry>& table, const EntryStart& start, AmfValue& v, AmfValue& out);
     bool checkCount(uint64_t count, size_t minBytesEach);
 
     bool amf0(AmfValue& out);
@@ -119,7 +118,7 @@ private:
     size_t _producedBytes = 0;
     std::vector<Entry> _amf0Objects;
     std::vector<std::string> _amf3Strings;
-    std::vector<Entry> _amf3Objects;  // `complete` is false while that object is being read
+    std::vector<Entry> _amf3Objects; // `complete` is false while that object is being read
     std::vector<Traits> _amf3Traits;
 };
 
@@ -140,7 +139,7 @@ public:
     void writeU8(uint8_t v);
     void writeU16(uint16_t v);
     void writeU32(uint32_t v);
-    void writeUtf8(const std::string& s);  // u16 length + bytes; longer text is cut at 65535 bytes
+    void writeUtf8(const std::string& s); // u16 length + bytes; longer text is cut at 65535 bytes
     void writeBytes(const uint8_t* p, size_t n);
 
     const std::vector<uint8_t>& bytes() const { return _out; }
@@ -155,7 +154,7 @@ private:
 
     std::vector<uint8_t> _out;
     std::map<std::string, uint32_t> _strings;
-    std::map<std::string, uint32_t> _traits;  // class name + sealed names -> traits index
+    std::map<std::string, uint32_t> _traits; // class name + sealed names -> traits index
 };
 
 // One value from a whole buffer (trailing bytes are allowed and ignored).

@@ -113,7 +113,8 @@ Value AmfValue::toValue() const {
         [[fallthrough]];
     case Kind::Object: {
         ValueDict dict;
-        for (size_t i = 0; i < _elements.size(); ++i) dict[std::to_string(i)] = _elements[i].toValue();
+        for (size_t i = 0; i < _elements.size(); ++i)
+            dict[std::to_string(i)] = _elements[i].toValue();
         for (const auto& m : _members) dict[m.first] = m.second.toValue();
         return Value(std::move(dict));
     }

@@ -18,14 +18,14 @@ public:
         Undefined,
         Null,
         Boolean,
-        Integer,  // AMF3 integer when it fits 29 bits signed, else sent as a double
+        Integer, // AMF3 integer when it fits 29 bits signed, else sent as a double
         Real,
         Text,
-        Date,       // milliseconds since the Unix epoch (UTC), in `number()`
-        ByteArray,  // bytes in `bytes()`
-        Xml,        // XML text in `text()`
-        Array,      // dense part in `elements()`, associative part in `members()`
-        Object,     // anonymous (empty class name) or typed; properties in `members()`
+        Date,      // milliseconds since the Unix epoch (UTC), in `number()`
+        ByteArray, // bytes in `bytes()`
+        Xml,       // XML text in `text()`
+        Array,     // dense part in `elements()`, associative part in `members()`
+        Object,    // anonymous (empty class name) or typed; properties in `members()`
     };
     using Member = std::pair<std::string, AmfValue>;
 
@@ -52,7 +52,7 @@ public:
     // Integer and Real give their number; Date its milliseconds.
     double number() const;
     int64_t integer() const { return _int; }
-    const std::string& text() const { return _text; }  // Text, Xml; for Object the class name
+    const std::string& text() const { return _text; } // Text, Xml; for Object the class name
     const std::string& className() const { return _text; }
     const std::vector<uint8_t>& bytes() const { return _bytes; }
     const std::vector<AmfValue>& elements() const { return _elements; }

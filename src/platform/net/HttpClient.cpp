@@ -40,7 +40,7 @@ struct HttpClient::Transfer {
         size_t bytes = size * n;
         if (t->reply.size() + bytes > t->maxReply) {
             t->tooLarge = true;
-            return 0;  // aborts the transfer
+            return 0; // aborts the transfer
         }
         t->reply.append(p, bytes);
         return bytes;
@@ -66,7 +66,7 @@ void HttpClient::get(const std::string& url, ReplyHandler done) {
     start(url, nullptr, {}, std::move(done));
 }
 
-void HttpClient::post(const std::string& url, std::vector<uint8_t> body,
+void HttpClient::post(const std::string& url, const std::vector<uint8_t>& body,
                       const std::string& contentType, ReplyHandler done) {
     start(url, &body, contentType, std::move(done));
 }
@@ -84,7 +84,7 @@ bool HttpClient::drain(long maxMs) {
     std::weak_ptr<bool> alive = _alive;
     while (_multi) {
         poll();
-        if (alive.expired()) return true;  // a handler destroyed the client: nothing left here
+        if (alive.expired()) return true; // a handler destroyed the client: nothing left here
         if (unansweredSends() == 0) return true;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -113,7 +113,8 @@ void HttpClient::start(const std::string& url, const std::vector<uint8_t>* body,
     if (scheme != "http" && scheme != "https")
         return failLater(std::move(done), "not an http or https address: " + url);
     if (scheme == "http" && !Url::isLoopbackHost(Url::host(url)))
-        return failLater(std::move(done), "plain http to a host that is not loopback refused: " + url);
+        return failLater(std::move(done),
+                         "plain http to a host that is not loopback refused: " + url);
     auto t = std::make_unique<Transfer>();
     t->easy = curl_easy_init();
     if (!t->easy) return failLater(std::move(done), "cannot create a transfer");
@@ -173,8 +174,7 @@ void HttpClient::poll() {
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &r.status);
         CURLcode code = msg->data.result;
         r.body = std::move(t->reply);
-        if (t->tooLarge)
-            r.error = "reply larger than " + std::to_string(t->maxReply) + " bytes";
+        if (t->tooLarge) r.error = "reply larger than " + std::to_string(t->maxReply) + " bytes";
         else if (code != CURLE_OK)
             r.error = t->errorText[0] ? t->errorText : curl_easy_strerror(code);
         else if (r.status < 200 || r.status > 299)

@@ -24,9 +24,9 @@
 namespace veluna {
 
 struct HttpReply {
-    long status = 0;    // HTTP status, 0 when no response arrived
-    std::string body;   // the reply text (also kept for an HTTP error status)
-    std::string error;  // empty on success: transfer complete with a 2xx status
+    long status = 0;   // HTTP status, 0 when no response arrived
+    std::string body;  // the reply text (also kept for an HTTP error status)
+    std::string error; // empty on success: transfer complete with a 2xx status
     bool ok() const { return error.empty(); }
 };
 
@@ -48,8 +48,8 @@ public:
     ~HttpClient();
 
     void get(const std::string& url, ReplyHandler done);
-    void post(const std::string& url, std::vector<uint8_t> body, const std::string& contentType,
-              ReplyHandler done);
+    void post(const std::string& url, const std::vector<uint8_t>& body,
+              const std::string& contentType, ReplyHandler done);
     // GET whose reply and failure are ignored.
     void send(const std::string& url);
 
@@ -73,7 +73,7 @@ private:
 
     EventLoop& _loop;
     Options _options;
-    void* _multi = nullptr;  // CURLM*
+    void* _multi = nullptr; // CURLM*
     std::map<void*, std::unique_ptr<Transfer>> _transfers;
     Subscription _poller;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -71,8 +71,8 @@ void RemotingConnection::onReply(const HttpReply& reply, const std::string& resp
 
 void RemotingConnection::status(const char* code, const std::string& description,
                                 const ResultFn& onFault) {
-    ValueDict info{{"code", Value(code)}, {"level", Value("error")},
-                   {"description", Value(description)}};
+    ValueDict info{
+        {"code", Value(code)}, {"level", Value("error")}, {"description", Value(description)}};
     dispatch(NET_STATUS, Value(info));
     if (onFault)
         onFault(AmfValue::object({{"code", AmfValue::text(code)},

@@ -49,8 +49,9 @@ public:
     // call("Service.method", onResult, onFault, arg1, arg2, ...): each argument is an AmfValue,
     // a core Value, text, a number or a boolean.
     template <typename... Args>
-    void call(const std::string& method, ResultFn onResult, ResultFn onFault,
-              const Args&... args) {
+    // Both handlers are moved on; the check cannot see through a call that depends on Args.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
+    void call(const std::string& method, ResultFn onResult, ResultFn onFault, const Args&... args) {
         callWith(method, std::move(onResult), std::move(onFault), {toArgument(args)...});
     }
     void callWith(const std::string& method, ResultFn onResult, ResultFn onFault,
@@ -81,7 +82,7 @@ private:
     ObjectEncoding _encoding = ObjectEncoding::Amf3;
     std::string _url;
     uint64_t _nextResponse = 1;
-    uint64_t _generation = 0;  // bumped by close(): replies of an older generation are dropped
+    uint64_t _generation = 0; // bumped by close(): replies of an older generation are dropped
     AmfLimits _limits;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -7,12 +7,10 @@ namespace {
 // A body value in the form classic AMF3 clients use: an argument Array as a strict array of
 // 0x11 + AMF3 values, anything else as one 0x11 + AMF3 value.
 void writeBody(AmfWriter& w, const AmfValue& body, bool asArguments, bool amf3) {
-    if (!amf3)
-        w.writeAmf0(body);
+    if (!amf3) w.writeAmf0(body);
     else if (asArguments && body.kind() == AmfValue::Kind::Array && body.members().empty())
         w.writeAmf3Arguments(body.elements());
-    else
-        w.writeAmf0SwitchToAmf3(body);
+    else w.writeAmf0SwitchToAmf3(body);
 }
 
 // Writes u32 length + the body, each body with its own reference tables.
@@ -69,7 +67,7 @@ RemotingPacket::Decoded RemotingPacket::decode(const uint8_t* data, size_t size,
     for (uint16_t i = 0; i < headerCount; ++i) {
         RemotingHeader h;
         uint8_t must = 0;
-        uint32_t length = 0;  // not trusted: the value is read whatever this says
+        uint32_t length = 0; // not trusted: the value is read whatever this says
         if (!r.readUtf8(h.name) || !r.readU8(must) || !r.readU32(length))
             return fail("truncated header");
         h.mustUnderstand = must != 0;

@@ -22,9 +22,9 @@ struct RemotingHeader {
 };
 
 struct RemotingMessage {
-    std::string targetUri;    // request: the method ("Service.method"); reply: "/1/onResult"
-    std::string responseUri;  // request: "/1", "/2" ...; reply: "null"
-    AmfValue body;            // request: Array of arguments; reply: the result or fault
+    std::string targetUri;   // request: the method ("Service.method"); reply: "/1/onResult"
+    std::string responseUri; // request: "/1", "/2" ...; reply: "null"
+    AmfValue body;           // request: Array of arguments; reply: the result or fault
 };
 
 class RemotingPacket {

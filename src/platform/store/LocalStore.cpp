@@ -12,23 +12,17 @@ Value LocalStore::get(const std::string& key) const {
     return it == _values.end() ? Value() : it->second.clone();
 }
 
-bool LocalStore::has(const std::string& key) const {
-    return _values.count(key) != 0;
-}
+bool LocalStore::has(const std::string& key) const { return _values.contains(key); }
 
 void LocalStore::set(const std::string& key, const Value& value) {
-    if (value.isUndefined())
-        _values.erase(key);
-    else
-        _values[key] = value.clone();
+    if (value.isUndefined()) _values.erase(key);
+    else _values[key] = value.clone();
     _pending[key] = value.clone();
 }
 
 bool LocalStore::flush() {
-    if (_pending.empty())
-        return true;
-    if (!_db.write(_name, _pending))
-        return false;
+    if (_pending.empty()) return true;
+    if (!_db.write(_name, _pending)) return false;
     _pending.clear();
     return true;
 }

@@ -61,29 +61,25 @@ StoreDatabase::StoreDatabase(const std::string& dataDir) {
 }
 
 StoreDatabase::~StoreDatabase() {
-    for (auto& [name, store] : _stores)
-        store->flush();
+    for (auto& [name, store] : _stores) store->flush();
     closeDb();
 }
 
 StoreDatabase::OpenResult StoreDatabase::tryOpen(const std::string& file) {
     int rc =
         sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK)
-        return isCorruptCode(rc) ? OpenResult::Corrupt : OpenResult::Unusable;
+    if (rc != SQLITE_OK) return isCorruptCode(rc) ? OpenResult::Corrupt : OpenResult::Unusable;
     sqlite3_busy_timeout(_db, 2000);
     auto exec = [this](const char* sql) {
         return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr);
     };
     for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
         rc = exec(sql);
-        if (rc != SQLITE_OK)
-            return isCorruptCode(rc) ? OpenResult::Corrupt : OpenResult::Unusable;
+        if (rc != SQLITE_OK) return isCorruptCode(rc) ? OpenResult::Corrupt : OpenResult::Unusable;
     }
     sqlite3_stmt* check = nullptr;
     rc = sqlite3_prepare_v2(_db, "PRAGMA quick_check", -1, &check, nullptr);
-    if (rc != SQLITE_OK)
-        return isCorruptCode(rc) ? OpenResult::Corrupt : OpenResult::Unusable;
+    if (rc != SQLITE_OK) return isCorruptCode(rc) ? OpenResult::Corrupt : OpenResult::Unusable;
     rc = sqlite3_step(check);
     bool ok = rc == SQLITE_ROW &&
               std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
@@ -91,8 +87,7 @@ StoreDatabase::OpenResult StoreDatabase::tryOpen(const std::string& file) {
     if (!ok)
         return isCorruptCode(rc) || rc == SQLITE_ROW ? OpenResult::Corrupt : OpenResult::Unusable;
     rc = exec(SCHEMA);
-    if (rc != SQLITE_OK)
-        return isCorruptCode(rc) ? OpenResult::Corrupt : OpenResult::Unusable;
+    if (rc != SQLITE_OK) return isCorruptCode(rc) ? OpenResult::Corrupt : OpenResult::Unusable;
     // A table of the right name but another shape fails here: the file is not ours to use.
     if (sqlite3_prepare_v2(_db, "SELECT key, value FROM entries WHERE store = ?1", -1, &_select,
                            nullptr) != SQLITE_OK ||
@@ -111,8 +106,7 @@ void StoreDatabase::closeDb() {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
-    if (_db)
-        sqlite3_close_v2(_db);
+    if (_db) sqlite3_close_v2(_db);
     _db = nullptr;
 }
 
@@ -123,15 +117,12 @@ bool StoreDatabase::setAside() {
     for (int n = 1; fs::exists(target, ec) && n < 1000; ++n)
         target = base + "-" + std::to_string(n);
     fs::rename(_path, target, ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     // A journal left beside a fresh database would be replayed into it: move it with its file.
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         std::error_code e2;
-        if (fs::exists(_path + suffix, e2))
-            fs::rename(_path + suffix, target + suffix, e2);
-        if (e2)
-            fs::remove(_path + suffix, e2);
+        if (fs::exists(_path + suffix, e2)) fs::rename(_path + suffix, target + suffix, e2);
+        if (e2) fs::remove(_path + suffix, e2);
     }
     _setAsidePath = target;
     return true;
@@ -139,18 +130,15 @@ bool StoreDatabase::setAside() {
 
 std::map<std::string, Value> StoreDatabase::load(const std::string& store) {
     std::map<std::string, Value> values;
-    if (!_select)
-        return values;
+    if (!_select) return values;
     sqlite3_reset(_select);
     sqlite3_bind_text(_select, 1, store.c_str(), -1, SQLITE_TRANSIENT);
     while (sqlite3_step(_select) == SQLITE_ROW) {
         auto key = reinterpret_cast<const char*>(sqlite3_column_text(_select, 0));
         auto text = reinterpret_cast<const char*>(sqlite3_column_text(_select, 1));
-        if (!key || !text)
-            continue;
+        if (!key || !text) continue;
         // A value that does not read as JSON reads as absent; the row stays until overwritten.
-        if (Expected<Value> v = Value::parseJson(text))
-            values[key] = std::move(*v);
+        if (Expected<Value> v = Value::parseJson(text)) values[key] = std::move(*v);
     }
     sqlite3_reset(_select);
     return values;
@@ -169,13 +157,10 @@ bool StoreDatabase::write(const std::string& store, const std::map<std::string, 
             sqlite3_bind_text(st, 3, value.dumpJson().c_str(), -1, SQLITE_TRANSIENT);
         ok = sqlite3_step(st) == SQLITE_DONE;
         sqlite3_reset(st);
-        if (!ok)
-            break;
+        if (!ok) break;
     }
-    if (ok)
-        ok = sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok)
-        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (ok) ok = sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
     return ok;
 }
 
@@ -191,17 +176,14 @@ LocalStore& StoreDatabase::store(const std::string& name) {
 
 std::string StoreDatabase::defaultDataDir() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute())
-        return (fs::path(xdg) / "veluna").string();
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return (fs::path(xdg) / "veluna").string();
     const char* home = std::getenv("HOME");
-    if (home && *home)
-        return (fs::path(home) / ".local" / "share" / "veluna").string();
+    if (home && *home) return (fs::path(home) / ".local" / "share" / "veluna").string();
     return "veluna-data";
 }
 
 void StoreDatabase::setDataDir(const std::string& dir) {
-    if (dir == sharedDir() && sharedSlot())
-        return;
+    if (dir == sharedDir() && sharedSlot()) return;
     sharedDir() = dir;
     sharedSlot().reset();
 }

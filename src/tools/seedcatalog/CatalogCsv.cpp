@@ -31,12 +31,9 @@ void field(std::ostream& out, const std::string& s) {
 
 const char* picturesText(Pictures p) {
     switch (p) {
-    case Pictures::NONE:
-        return "none";
-    case Pictures::THUMBNAIL:
-        return "thumbnail";
-    default:
-        return "full";
+    case Pictures::NONE: return "none";
+    case Pictures::THUMBNAIL: return "thumbnail";
+    default: return "full";
     }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/seedcatalog/CatalogTypes.h"
+#include "catalog/CatalogTypes.h"
 
 // The catalogue's CSV form (RFC 4180: comma separated, fields with commas, quotes or line breaks
 // in double quotes, quotes doubled). The first line names the columns, in this order:

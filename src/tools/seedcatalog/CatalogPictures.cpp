@@ -27,9 +27,7 @@ Colour bgr(std::uint32_t rgb) {
     return Colour((rgb & 0xFF), (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
-Colour mix(const Colour& a, const Colour& b, double t) {
-    return a * (1.0 - t) + b * t;
-}
+Colour mix(const Colour& a, const Colour& b, double t) { return a * (1.0 - t) + b * t; }
 
 cv::Scalar scalar(const Colour& c) {
     return cv::Scalar(std::clamp(c[0], 0.0, 255.0), std::clamp(c[1], 0.0, 255.0),
@@ -61,6 +59,7 @@ void fillRound(cv::Mat& img, const std::vector<cv::Point>& shape, int x0, int x1
     }
     cv::Mat mask = cv::Mat::zeros(box.size(), CV_8U);
     std::vector<cv::Point> local;
+    local.reserve(shape.size());
     for (const cv::Point& p : shape) {
         local.push_back(p - box.tl());
     }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/seedcatalog/CatalogTypes.h"
+#include "catalog/CatalogTypes.h"
 
 // Product and panel pictures drawn from catalogue data alone (no stored binaries): the same record
 // always gives the same encoded bytes.

@@ -1,6 +1,6 @@
 #include "tools/seedcatalog/SeedCatalog.h"
 
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 
 #include <algorithm>
 #include <array>
@@ -309,9 +309,7 @@ double SeedRandom::uniform() {
     return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-double SeedRandom::range(double lo, double hi) {
-    return lo + (hi - lo) * uniform();
-}
+double SeedRandom::range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
 
 int SeedRandom::pick(int count) {
     return count <= 0 ? 0 : static_cast<int>(next() % static_cast<std::uint64_t>(count));
@@ -366,15 +364,9 @@ CatalogData SeedCatalog::generate(std::uint64_t seed) {
                 }
                 std::string noun = NOUNS[nounAt];
                 switch (rnd.pick(4)) {
-                case 0:
-                    s.shadeName = std::to_string(number) + " - " + word + " " + noun;
-                    break;
-                case 1:
-                    s.shadeName = word + " " + noun + " - " + std::to_string(number);
-                    break;
-                default:
-                    s.shadeName = word + " " + noun;
-                    break;
+                case 0: s.shadeName = std::to_string(number) + " - " + word + " " + noun; break;
+                case 1: s.shadeName = word + " " + noun + " - " + std::to_string(number); break;
+                default: s.shadeName = word + " " + noun; break;
                 }
             }
             std::string finish = finishFor(line, sat, val, rnd);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "tools/seedcatalog/CatalogTypes.h"
+#include "catalog/CatalogTypes.h"
 
 // Deterministic generator of the seed catalogue: invented brands, product lines, shades over the
 // seven makeup areas with colour ranges like real ones, featured collections and share texts.

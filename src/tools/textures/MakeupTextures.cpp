@@ -72,26 +72,17 @@ struct Pt {
     double y = 0.0;
 };
 
-Pt operator+(Pt a, Pt b) {
-    return {a.x + b.x, a.y + b.y};
-}
-Pt operator-(Pt a, Pt b) {
-    return {a.x - b.x, a.y - b.y};
-}
-Pt operator*(Pt a, double k) {
-    return {a.x * k, a.y * k};
-}
-Pt mid(Pt a, Pt b) {
-    return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};
-}
+Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
+Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
+Pt operator*(Pt a, double k) { return {a.x * k, a.y * k}; }
+Pt mid(Pt a, Pt b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
 
 // The design face (tools/textures/DesignFace.h) in the generator's own point type.
 struct DesignFace {
     std::array<Pt, 68> p{};
     DesignFace() {
         const std::vector<veluna::Point> face = veluna::textures::designFace();
-        for (size_t i = 0; i < p.size(); ++i)
-            p[i] = {face[i].x, face[i].y};
+        for (size_t i = 0; i < p.size(); ++i) p[i] = {face[i].x, face[i].y};
     }
 };
 
@@ -154,6 +145,7 @@ cv::Point ssPoint(Pt p) {
 cv::Mat polygonCoverage(int w, int h, const std::vector<Pt>& poly) {
     cv::Mat big = cv::Mat::zeros(h * SUPERSAMPLE, w * SUPERSAMPLE, CV_8U);
     std::vector<cv::Point> pts;
+    pts.reserve(poly.size());
     for (const Pt& p : poly) {
         pts.push_back(ssPoint(p));
     }
@@ -463,7 +455,7 @@ cv::Mat makeFoundation(const DesignFace& f, Rng& rng) {
     cv::Mat brows = cv::Mat::zeros(FOUNDATION_H, FOUNDATION_W, CV_32F);
     for (int side : {0, 1}) {
         const int outerEnd = side == 0 ? 21 : 15, innerEnd = side == 0 ? 24 : 18;
-        const double dir = side == 0 ? 1.0 : -1.0;  // toward the nose
+        const double dir = side == 0 ? 1.0 : -1.0; // toward the nose
         const double length = std::abs(f.p[innerEnd].x - f.p[outerEnd].x);
         const double x0 = f.p[outerEnd].x - dir * 0.6 * length;
         const double x1 = f.p[innerEnd].x + dir * 0.2 * length;

@@ -46,8 +46,7 @@ std::optional<std::string> TryOnSession::makeupKeyForArea(const std::string& are
                                        "eyebrows", "blush",    "bronzer",   "foundation"};
     std::string n = normaliseArea(area);
     for (const char* k : KEYS)
-        if (n == k)
-            return std::string(k);
+        if (n == k) return std::string(k);
     return std::nullopt;
 }
 
@@ -59,8 +58,7 @@ Matrix TryOnSession::videoMatrix(const std::string& cameraIndex, int sdkLevel, d
 
 std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string* error) {
     auto fail = [error](const std::string& why) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return nullptr;
     };
     if (o.profile.width <= 0 || o.profile.height <= 0)
@@ -73,8 +71,7 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
 
     std::string configDir = o.configDir.empty() ? Controller::defaultConfigDir() : o.configDir;
     Expected<std::string> project = Controller::readStartupProject(configDir);
-    if (!project)
-        return fail(project.error());
+    if (!project) return fail(project.error());
     model.project = *project;
     auto ui = std::make_shared<pugi::xml_document>();
     if (o.classes) {
@@ -84,8 +81,7 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
     } else {
         std::string path = configDir + "/" + model.project + "/xml/ui.xml";
         pugi::xml_parse_result r = ui->load_file(path.c_str());
-        if (!r)
-            return fail(path + ": " + r.description());
+        if (!r) return fail(path + ": " + r.description());
     }
 
     const DeviceProfile& p = o.profile;
@@ -101,8 +97,7 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
     cameras.setSdkLevel(p.sdkLevel);
     cameras.setSource(o.cameraIndex, o.source);
     s->_camera = cameras.getCamera(o.cameraIndex);
-    if (!s->_camera)
-        return fail("cannot open camera source " + o.source);
+    if (!s->_camera) return fail("cannot open camera source " + o.source);
     s->_camera->setMode(s->_camW, s->_camH, CAMERA_FPS);
 
     s->_stage = make<Stage>(p.width, p.height, 0x000000);
@@ -113,8 +108,8 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
     ExampleFaceTrackingAndroid::Services services;
     services.ui = ui;
     services.makeTracker = o.makeTracker;
-    s->_driver = make<ExampleFaceTrackingAndroid>(trackerW, TRACKER_H, s->_camW, s->_camH, model,
-                                                  services);
+    s->_driver =
+        make<ExampleFaceTrackingAndroid>(trackerW, TRACKER_H, s->_camW, s->_camH, model, services);
     s->_driver->_video = s->_video;
     s->_driver->setCurrentIndex(o.cameraIndex);
     bool loaded = false;
@@ -123,26 +118,22 @@ std::unique_ptr<TryOnSession> TryOnSession::create(const Options& o, std::string
     s->_driver->setScale(double(p.width) / double(s->_camH));
     s->_stage->addChild(s->_video);
     s->_stage->addChild(s->_driver);
-    if (!loaded)
-        return fail("the face tracker is not ready (is the landmark model installed?)");
+    if (!loaded) return fail("the face tracker is not ready (is the landmark model installed?)");
 
     TryOnSession* self = s.get();
     s->_frameSub = s->_camera->on(Camera::VIDEO_FRAME, [self] { self->onFrame(); });
-    if (!s->_camera->start())
-        return fail("cannot start camera source " + o.source);
+    if (!s->_camera->start()) return fail("cannot start camera source " + o.source);
     return s;
 }
 
 TryOnSession::~TryOnSession() {
     _frameSub.reset();
-    if (_camera)
-        _camera->stop();
+    if (_camera) _camera->stop();
 }
 
 void TryOnSession::onFrame() {
     const VideoFrame& f = _camera->currentFrame();
-    if (f.empty())
-        return;
+    if (f.empty()) return;
     _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
     auto start = std::chrono::steady_clock::now();
     _driver->update();
@@ -154,18 +145,15 @@ void TryOnSession::onFrame() {
 bool TryOnSession::applyMakeup(const std::string& area, const std::string& colorText,
                                double intensity) {
     std::optional<std::string> key = makeupKeyForArea(area);
-    if (!key)
-        return false;
+    if (!key) return false;
     ValueDict dict = _model->makeupValues.isDict() ? _model->makeupValues.asDict() : ValueDict{};
-    dict[*key] = Value::list({Value::list({Value(colorText)}), Value(intensity),
-                              Value(TOOL_PRODUCT_ID), Value("")});
+    dict[*key] = Value::list(
+        {Value::list({Value(colorText)}), Value(intensity), Value(TOOL_PRODUCT_ID), Value("")});
     auto reset = [&dict](const char* other) {
         dict[other] = Value::list({Value(-1), Value(1.0), Value(-1), Value("")});
     };
-    if (*key == "lipstick")
-        reset("lipgloss");
-    else if (*key == "lipgloss")
-        reset("lipstick");
+    if (*key == "lipstick") reset("lipgloss");
+    else if (*key == "lipgloss") reset("lipstick");
     _model->makeupValues = Value::dict(std::move(dict));
     return true;
 }
@@ -178,11 +166,9 @@ int TryOnSession::runFrames(int count, const std::function<void(int)>& afterFram
     int run = 0;
     while (run < count) {
         int target = _framesSeen + 1;
-        if (!_loop->runUntil([&] { return _framesSeen >= target; }, MAX_MS_PER_FRAME))
-            break;
+        if (!_loop->runUntil([&] { return _framesSeen >= target; }, MAX_MS_PER_FRAME)) break;
         ++run;
-        if (afterFrame)
-            afterFrame(run);
+        if (afterFrame) afterFrame(run);
     }
     return run;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,8 +51,7 @@ struct MakeupArg {
 };
 
 int usage(const std::string& problem) {
-    if (!problem.empty())
-        std::fprintf(stderr, "veluna-tryon: %s\n", problem.c_str());
+    if (!problem.empty()) std::fprintf(stderr, "veluna-tryon: %s\n", problem.c_str());
     std::fprintf(stderr, USAGE, DeviceProfile::namesText().c_str(), DEFAULT_STILL_FRAMES);
     return EXIT_USAGE;
 }
@@ -70,8 +70,8 @@ bool parseMakeup(const std::string& text, MakeupArg& out, std::string& problem) 
         if (key == "area") {
             out.area = value;
         } else if (key == "color") {
-            bool hex = value.size() == 6 && value.find_first_not_of("0123456789abcdefABCDEF") ==
-                                                 std::string::npos;
+            bool hex = value.size() == 6 &&
+                       value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
             if (!hex) {
                 problem = "--makeup: color must be six hexadecimal digits, got \"" + value + "\"";
                 return false;
@@ -88,8 +88,7 @@ bool parseMakeup(const std::string& text, MakeupArg& out, std::string& problem) 
             problem = "--makeup: unknown key \"" + key + "\"";
             return false;
         }
-        if (comma == std::string::npos)
-            break;
+        if (comma == std::string::npos) break;
         start = comma + 1;
     }
     if (out.area.empty() || out.color.empty()) {
@@ -115,9 +114,7 @@ const char* stateName(TrackerState s) {
 
 std::string absolute(const std::string& p) { return p.empty() ? p : fs::absolute(p).string(); }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string input, device, camera = "front", out, landmarks, configDir;
     std::optional<std::string> classes;
     std::vector<MakeupArg> makeups;
@@ -126,8 +123,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&](std::string& v) {
-            if (i + 1 >= argc)
-                return false;
+            if (i + 1 >= argc) return false;
             v = argv[++i];
             return true;
         };
@@ -137,8 +133,7 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--device" || a == "--camera" || a == "--out" || a == "--landmarks" ||
                    a == "--makeup" || a == "--frames" || a == "--classes" || a == "--configs") {
-            if (!next(v))
-                return usage(a + " needs a value");
+            if (!next(v)) return usage(a + " needs a value");
             if (a == "--device") device = v;
             else if (a == "--camera") camera = v;
             else if (a == "--out") out = v;
@@ -154,8 +149,7 @@ int main(int argc, char** argv) {
             } else {
                 MakeupArg m;
                 std::string problem;
-                if (!parseMakeup(v, m, problem))
-                    return usage(problem);
+                if (!parseMakeup(v, m, problem)) return usage(problem);
                 makeups.push_back(m);
             }
         } else if (a == "--show-points") {
@@ -168,20 +162,15 @@ int main(int argc, char** argv) {
             return usage("more than one input file");
         }
     }
-    if (input.empty())
-        return usage("no input file");
-    if (device.empty())
-        return usage("--device is required");
+    if (input.empty()) return usage("no input file");
+    if (device.empty()) return usage("--device is required");
     std::optional<DeviceProfile> profile = DeviceProfile::find(device);
-    if (!profile)
-        return usage("unknown device profile \"" + device + "\"");
-    if (camera != "front" && camera != "back")
-        return usage("--camera must be front or back");
+    if (!profile) return usage("unknown device profile \"" + device + "\"");
+    if (camera != "front" && camera != "back") return usage("--camera must be front or back");
     if (out.empty() && landmarks.empty())
         return usage("nothing to write: give --out, --landmarks or both");
     std::error_code ec;
-    if (!fs::is_regular_file(input, ec))
-        return usage("cannot read input file " + input);
+    if (!fs::is_regular_file(input, ec)) return usage("cannot read input file " + input);
 
     // Texture paths are "configs/<project>/..." relative to the working directory, as packaged.
     input = absolute(input);
@@ -189,8 +178,7 @@ int main(int argc, char** argv) {
     landmarks = absolute(landmarks);
     fs::path configs = fs::absolute(configDir.empty() ? Controller::defaultConfigDir() : configDir);
     bool outIsDir = !out.empty() && (fs::is_directory(out, ec) || out.back() == '/');
-    if (outIsDir)
-        fs::create_directories(out, ec);
+    if (outIsDir) fs::create_directories(out, ec);
     fs::current_path(configs.parent_path(), ec);
     if (ec) {
         std::fprintf(stderr, "veluna-tryon: cannot use configuration folder %s\n",
@@ -241,8 +229,7 @@ int main(int argc, char** argv) {
         anyTracked |= state == TrackerState::TrackingStart || state == TrackerState::Tracking;
         if (!landmarks.empty()) {
             nlohmann::json pts = nlohmann::json::array();
-            for (const Point& p : model.pts)
-                pts.push_back({p.x, p.y});
+            for (const Point& p : model.pts) pts.push_back({p.x, p.y});
             frameList.push_back({{"frame", n},
                                  {"state", stateName(state)},
                                  {"updateMs", session->lastUpdateMs()},
@@ -275,8 +262,7 @@ int main(int argc, char** argv) {
                               {"frames", frameList}};
         std::ofstream f(landmarks);
         f << doc.dump(1) << "\n";
-        if (!f)
-            writeError = "cannot write " + landmarks;
+        if (!f) writeError = "cannot write " + landmarks;
     }
     if (!writeError.empty()) {
         std::fprintf(stderr, "veluna-tryon: %s\n", writeError.c_str());
@@ -288,4 +274,18 @@ int main(int argc, char** argv) {
         return EXIT_NO_FACE;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A fault nobody expected (memory, a library throwing) ends with a message, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "veluna-tryon: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "veluna-tryon: unexpected failure\n");
+    }
+    return EXIT_FAILURE_RUN;
 }

@@ -15,7 +15,7 @@
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 #ifdef VELUNA_HAVE_DISPLAY
 #include "platform/display/Node.h"
 #include "platform/input/TouchEvent.h"
@@ -78,12 +78,9 @@ protected:
     void writeProject(const char* ui = UI_XML, const char* settings = SETTINGS_XML,
                       const char* amf = AMF_XML) {
         const std::string base = configs.path() + "/Veluna/xml/";
-        if (ui)
-            writeFile(base + "ui.xml", ui);
-        if (settings)
-            writeFile(base + "settings.xml", settings);
-        if (amf)
-            writeFile(base + "amf.xml", amf);
+        if (ui) writeFile(base + "ui.xml", ui);
+        if (settings) writeFile(base + "settings.xml", settings);
+        if (amf) writeFile(base + "amf.xml", amf);
     }
     static Value shade(const char* color, int id, const char* finish = "Matte") {
         return Value::list({color, "Line", "Shade", "Brand", 500 + id, id, finish, "", "", "", ""});
@@ -116,8 +113,7 @@ TEST(ConfigValuesTest, ColourSettings) {
                                                       {"-1", 0},
                                                       {"0x1FFFFFFFF", 0},
                                                       {" 0x10 ", 0x10}};
-    for (auto [text, color] : cases)
-        EXPECT_EQ(parseColorSetting(text), color) << text;
+    for (auto [text, color] : cases) EXPECT_EQ(parseColorSetting(text), color) << text;
 }
 
 TEST(ConfigValuesTest, RealSettings) {
@@ -231,8 +227,7 @@ TEST_F(ControllerTest, BadFilesAreReportedByNameAndNotCounted) {
         const std::string base = dir.path() + "/Veluna/xml/";
         writeFile(base + "ui.xml", UI_XML);
         writeFile(base + "amf.xml", AMF_XML);
-        if (c.settings)
-            writeFile(base + "settings.xml", c.settings);
+        if (c.settings) writeFile(base + "settings.xml", c.settings);
         Controller ctl(model, dir.path(), &loop);
         std::vector<std::string> seen;
         int calls = 0;

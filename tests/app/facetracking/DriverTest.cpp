@@ -8,11 +8,11 @@
 #include <pugixml.hpp>
 
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
-#include "app/facetracking/FakeTracker.h"
 #include "app/facetracking/TrackingMath.h"
 #include "app/makeup/MakeupRenderer.h"
 #include "app/model/Model.h"
 #include "platform/display/Stage.h"
+#include "support/FakeTracker.h"
 
 using namespace veluna;
 using veluna::testing::FakeTracker;
@@ -65,8 +65,7 @@ TEST(FaceRotation, TruncatesTowardZeroAndNegatesOnlyY) {
         {{12.99 * r, -20.5 * r, -5.9 * r}, {12, 20, -5}},
         {{-1.5 * r, 0, 7.2 * r}, {-1, 0, 7}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(tracking::faceRotationDegrees(c.in), c.out);
+    for (const Case& c : cases) EXPECT_EQ(tracking::faceRotationDegrees(c.in), c.out);
 }
 
 TEST(FaceScale, GrowsWithEyeDistanceAndYaw) {
@@ -208,17 +207,16 @@ TEST_F(DriverFixture, WidescreenCameraPictureLandsWhereTheDeviceSdkLevelSays) {
         int tx, ty; // tracker pixel of camera point (100, 200)
     };
     const Case cases[] = {
-        {"1", 22, 260, 590},  // (360 - 0.5 y, 640 - 0.5 x); face space (720 - y, 1280 - x)
-        {"1", 99, 260, 590},  // 99 is not above 99
-        {"1", 100, 100, 50},  // (0.5 y, 0.5 x)
-        {"0", 22, 260, 50},   // (360 - 0.5 y, 0.5 x): turned, not mirrored
+        {"1", 22, 260, 590}, // (360 - 0.5 y, 640 - 0.5 x); face space (720 - y, 1280 - x)
+        {"1", 99, 260, 590}, // 99 is not above 99
+        {"1", 100, 100, 50}, // (0.5 y, 0.5 x)
+        {"0", 22, 260, 50},  // (360 - 0.5 y, 0.5 x): turned, not mirrored
         {"0", 100, 260, 50},
     };
     // A red 8 x 8 block around camera (100, 200), so that the halving keeps whole red pixels.
     std::vector<uint32_t> pixels(1280 * 720, 0xFF000000);
     for (int y = 196; y < 204; ++y)
-        for (int x = 96; x < 104; ++x)
-            pixels[size_t(y) * 1280 + size_t(x)] = 0xFFFF0000;
+        for (int x = 96; x < 104; ++x) pixels[size_t(y) * 1280 + size_t(x)] = 0xFFFF0000;
     for (const Case& c : cases) {
         model.OS_SDK_Version = c.sdk;
         build(360, 640, 1280, 720);
@@ -238,8 +236,7 @@ TEST_F(DriverFixture, WidescreenCameraPictureLandsWhereTheDeviceSdkLevelSays) {
         }
         if (c.sdk == 22 && std::string(c.index) == "1") {
             Shape68 s{};
-            for (auto& p : s)
-                p = {double(c.tx), double(c.ty)};
+            for (auto& p : s) p = {double(c.tx), double(c.ty)};
             driver->applyTrackerResult(TrackerState::Tracking, {}, s, {});
             EXPECT_DOUBLE_EQ(model.pts[0].x, 720 - 200);
             EXPECT_DOUBLE_EQ(model.pts[0].y, 1280 - 100);
@@ -259,8 +256,7 @@ TEST_F(DriverFixture, TrackingResumedOutsideTheBoundsShowsTheLastAcceptedDrawing
     auto same = [](const BitmapData& a, const BitmapData& b) {
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x)
-                if (a.getPixel32(x, y) != b.getPixel32(x, y))
-                    return false;
+                if (a.getPixel32(x, y) != b.getPixel32(x, y)) return false;
         return true;
     };
     driver->applyTrackerResult(TrackerState::Tracking, {}, face(62.5), {});
@@ -273,8 +269,7 @@ TEST_F(DriverFixture, TrackingResumedOutsideTheBoundsShowsTheLastAcceptedDrawing
 
     // The face came back 40 tracker pixels further right, one point beyond the bottom edge.
     Shape68 moved = face(62.5);
-    for (auto& p : moved)
-        p.x += 40;
+    for (auto& p : moved) p.x += 40;
     Shape68 outside = moved;
     outside[7].y = 700;
     driver->applyTrackerResult(TrackerState::TrackingStart, {}, outside, {});

@@ -8,8 +8,8 @@
 
 #include "app/favorites/Favorites.h"
 #include "app/favorites/FavoritesThumb.h"
-#include "app/types/AssetType.h"
 #include "app/favorites/ScreenRig.h"
+#include "app/types/AssetType.h"
 #include "platform/device/Device.h"
 
 using namespace veluna;
@@ -35,8 +35,8 @@ TEST(FavoritesSize, FollowsTheScreenWidth) {
     struct Case {
         double screenWidth, w, h;
     };
-    const Case cases[] = {{720, 540, 818.1818}, {1440, 800, 1200}, {1066.7, 800, 1200},
-                          {640, 480, 727.2727}};
+    const Case cases[] = {
+        {720, 540, 818.1818}, {1440, 800, 1200}, {1066.7, 800, 1200}, {640, 480, 727.2727}};
     for (const Case& c : cases) {
         Rect r = Favorites::panelSize(c.screenWidth);
         EXPECT_NEAR(r.width, c.w, 0.01) << c.screenWidth;
@@ -54,8 +54,7 @@ TEST(FavoritesThumbText, ShadeNameLosesItsFirstSeparator) {
                           {" - Rose", "Rose"},
                           {"12 -Rose", "12 -Rose"},
                           {"", ""}};
-    for (const Case& c : cases)
-        EXPECT_EQ(FavoritesThumb::shadeLabel(c.name), c.shown) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(FavoritesThumb::shadeLabel(c.name), c.shown) << c.name;
 }
 
 TEST(FavoritesThumbText, PictureAddressesAreEncodedAsCompleteAddresses) {
@@ -68,8 +67,9 @@ TEST(FavoritesThumbText, PictureAddressesAreEncodedAsCompleteAddresses) {
         {"https://cdn.example/x?y=1&z=#f", "https://cdn.example/x?y=1&z=#f",
          "https://cdn.example/x?y=1&z=#f"},
         // The catalogue's old en dash and degree sign come back as the characters themselves.
-        {"https://cdn.example/r\xC2\x96" "d\xC2\xB0.png", "https://cdn.example/r\u2013d\u00B0.png",
-         "https://cdn.example/r%E2%80%93d%C2%B0.png"},
+        {"https://cdn.example/r\xC2\x96"
+         "d\xC2\xB0.png",
+         "https://cdn.example/r\u2013d\u00B0.png", "https://cdn.example/r%E2%80%93d%C2%B0.png"},
     };
     for (const Case& c : cases) {
         const std::string kept = FavoritesThumb::productImageURL(c.address);
@@ -108,8 +108,7 @@ TEST(FavoritesRecords, RecordsOfTheWrongShapeAreRefused) {
     for (const Case& c : cases) {
         auto read = FavoritesThumb::readRecord(c.record);
         ASSERT_EQ(read.has_value(), c.readable) << c.why;
-        if (!read)
-            continue;
+        if (!read) continue;
         EXPECT_EQ(read->size(), 12u) << c.why;
         EXPECT_GT((*read)[4].toInt(0), 0) << c.why;
         EXPECT_TRUE((*read)[3].isText()) << c.why;
@@ -157,8 +156,7 @@ TEST(FavoritesPlace, TheFrameStaysOnShortScreens) {
 
 TEST_F(FavoritesTest, EmptyOrMissingStoreOpensAnEmptyPanel) {
     for (Value stored : {Value(), Value::list(), Value("garbage")}) {
-        if (!stored.isUndefined())
-            storeFavorites(stored);
+        if (!stored.isUndefined()) storeFavorites(stored);
         auto panel = open();
         EXPECT_TRUE(panel->thumbs().empty());
         panel->removeFromParent();
@@ -167,8 +165,8 @@ TEST_F(FavoritesTest, EmptyOrMissingStoreOpensAnEmptyPanel) {
 
 TEST_F(FavoritesTest, HeartRemovesAndAppendsWithoutLosingUnreadableRecords) {
     const Value junk = Value::list({1, 2});
-    storeFavorites(Value::list({favoriteRecord(21, "blush"), Value("junk"), junk,
-                                favoriteRecord(22)}));
+    storeFavorites(
+        Value::list({favoriteRecord(21, "blush"), Value("junk"), junk, favoriteRecord(22)}));
     auto panel = open();
     ASSERT_EQ(panel->thumbs().size(), 2u);
     EXPECT_EQ(panel->skippedRecords(), 2u);
@@ -220,9 +218,8 @@ TEST_F(FavoritesTest, TryingOnSwitchesToTheSavedAreaBeforeTheShadeIsSelected) {
     auto panel = open();
     std::vector<std::string> seen;
     auto areaSub = model.on(Model::MAKEUP_AREA_UPDATED, [&] { seen.push_back("area"); });
-    auto selSub = panel->on(FavoritesThumb::SWATCH_SELECTED, [&] {
-        seen.push_back("selected:" + model.makeupArea());
-    });
+    auto selSub = panel->on(FavoritesThumb::SWATCH_SELECTED,
+                            [&] { seen.push_back("selected:" + model.makeupArea()); });
     auto closeSub = panel->on(Favorites::CLOSE, [&] { seen.push_back("close"); });
 
     tapNode(*panel->thumbs()[0]->productImage());
@@ -260,8 +257,7 @@ TEST_F(FavoritesTest, BuyOpensTheStoredLinkAndSaveCloses) {
 
 TEST_F(FavoritesTest, TheLastOfManyCanBeScrolledFullyIntoView) {
     ValueList many;
-    for (int i = 1; i <= 25; ++i)
-        many.push_back(favoriteRecord(100 + i));
+    for (int i = 1; i <= 25; ++i) many.push_back(favoriteRecord(100 + i));
     storeFavorites(Value::list(std::move(many)));
     auto panel = open();
     ASSERT_EQ(panel->thumbs().size(), 25u);
@@ -270,8 +266,7 @@ TEST_F(FavoritesTest, TheLastOfManyCanBeScrolledFullyIntoView) {
     // Flick upwards a few times, then let it settle.
     for (int flick = 0; flick < 6; ++flick) {
         down(x, area.bottom() - 20);
-        for (int step = 1; step <= 8; ++step)
-            move(x, area.bottom() - 20 - step * area.height / 10);
+        for (int step = 1; step <= 8; ++step) move(x, area.bottom() - 20 - step * area.height / 10);
         up(x, area.bottom() - 20 - 8 * area.height / 10);
     }
     loop.runFor(3000);

@@ -20,7 +20,7 @@
 #include "platform/display/Stage.h"
 #include "platform/input/InputManager.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 namespace veluna::test {
 
@@ -56,9 +56,18 @@ struct ScreenRig {
     double clock = 0;
 
     // Touches at stage points; each step lets the loop run a little.
-    void down(double x, double y) { input.touchDown(1, x, y, loop.now()); loop.runFor(40); }
-    void move(double x, double y) { input.touchMove(1, x, y, loop.now()); loop.runFor(40); }
-    void up(double x, double y) { input.touchUp(1, x, y, loop.now()); loop.runFor(40); }
+    void down(double x, double y) {
+        input.touchDown(1, x, y, loop.now());
+        loop.runFor(40);
+    }
+    void move(double x, double y) {
+        input.touchMove(1, x, y, loop.now());
+        loop.runFor(40);
+    }
+    void up(double x, double y) {
+        input.touchUp(1, x, y, loop.now());
+        loop.runFor(40);
+    }
     void tap(double x, double y) {
         input.touchDown(1, x, y, loop.now());
         input.touchUp(1, x, y, loop.now() + 30);
@@ -77,9 +86,7 @@ struct ScreenRig {
         Renderer::render(*stage, *frame);
         return frame;
     }
-    Value storedFavorites() {
-        return stores->store("favorites").get("favorites");
-    }
+    Value storedFavorites() { return stores->store("favorites").get("favorites"); }
     void storeFavorites(const Value& list) {
         LocalStore& s = stores->store("favorites");
         s.set("favorites", list);
@@ -91,8 +98,8 @@ struct ScreenRig {
 inline Value favoriteRecord(int id, const std::string& area = "Lipstick",
                             const std::string& color = "b03050") {
     return Value::list({color, "Velvet Matte", "12 - Rose - Matte", "Maison Rose", id, 700 + id,
-                        "matte", "", "https://shop.example/buy/" + std::to_string(id),
-                        "NULL", "NULL", area});
+                        "matte", "", "https://shop.example/buy/" + std::to_string(id), "NULL",
+                        "NULL", area});
 }
 
 } // namespace veluna::test

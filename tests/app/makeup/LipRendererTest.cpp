@@ -173,9 +173,9 @@ TEST(LipRenderers, GlossHiddenByTheCompositorShowsOnlyTheLipstick) {
     gloss->draw(entry("0000FF"));
     const auto again = renderOver(*layers);
     EXPECT_EQ(pixelAt(*again, {240, 448}), GREY);
-    EXPECT_LE(colorDistance(pixelAt(*again, {240, 348}),
-                            mix(mix(GREY, 0x0000FF, 0.255), 0xFFFFFF, 0.17)),
-              2);
+    EXPECT_LE(
+        colorDistance(pixelAt(*again, {240, 348}), mix(mix(GREY, 0x0000FF, 0.255), 0xFFFFFF, 0.17)),
+        2);
 }
 
 TEST(LipRenderers, NoFaceYetDrawsNothing) {

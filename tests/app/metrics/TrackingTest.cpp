@@ -35,7 +35,8 @@ TEST_F(Fixture, ClearButtonReportMatchesTheWorkedExample) {
     const std::string signature =
         std::string("actionSactionDescriptor-appID1appliedAssetID-appliedAssetIDList-"
                     "appliedToImageID-appliedValue-associate-defaultPage-email-impID2ipAddr-"
-                    "pageNameMreferrer-userGuid") + GUID[0];
+                    "pageNameMreferrer-userGuid") +
+        GUID[0];
     Tracking::Request r = tracking.build("Main", TrackingActions::SELECT_BOTTOM_NAV_CLEAR, "-1",
                                          "-1", "-1", "-1", "-1");
     EXPECT_EQ(r.signatureText, signature);
@@ -92,10 +93,10 @@ TEST_F(Fixture, SecretLeadsTheSignatureAndDefaultPageAndEmailNeverReachTheWire) 
     std::string query = Url::decode(sent[0]);
     EXPECT_NE(query.find("&defaultPage=-1&email=-1&"), std::string::npos) << query;
     EXPECT_EQ(query.find("a@b.example"), std::string::npos);
-    EXPECT_EQ(query.find("key"), std::string::npos);     // the API key is never sent
-    EXPECT_EQ(query.find("SECRET"), std::string::npos);  // nor the secret
-    Tracking::Request r = tracking.build("Main", TrackingActions::APP_LAUNCHED, GUID, "-1", "-1",
-                                         "-1", "-1");
+    EXPECT_EQ(query.find("key"), std::string::npos);    // the API key is never sent
+    EXPECT_EQ(query.find("SECRET"), std::string::npos); // nor the secret
+    Tracking::Request r =
+        tracking.build("Main", TrackingActions::APP_LAUNCHED, GUID, "-1", "-1", "-1", "-1");
     EXPECT_EQ(r.signatureText.rfind("SECRETactionA", 0), 0u) << r.signatureText;
     EXPECT_NE(r.signatureText.find("bannerIDb"), std::string::npos);
 }
@@ -103,12 +104,12 @@ TEST_F(Fixture, SecretLeadsTheSignatureAndDefaultPageAndEmailNeverReachTheWire) 
 TEST_F(Fixture, GuidComesFromTheModelOnceUsableElseFromTheSetter) {
     struct Case {
         const char* model;
-        const char* setter;  // nullptr: never set
+        const char* setter; // nullptr: never set
         const char* wire;
     } cases[] = {
         {GUID, "OTHER", GUID},
         {"", "SET-GUID", "SET-GUID"},
-        {"X", "SET-GUID", "SET-GUID"},  // one character is not usable
+        {"X", "SET-GUID", "SET-GUID"}, // one character is not usable
         {"", nullptr, ""},             // configure took the model's empty GUID
     };
     for (const auto& c : cases) {
@@ -120,8 +121,7 @@ TEST_F(Fixture, GuidComesFromTheModelOnceUsableElseFromTheSetter) {
         model = c.model;
         if (c.setter) t.userGuid(c.setter);
         Tracking::Request r = t.build("Main", "A", "-1", "-1", "-1", "-1", "-1");
-        EXPECT_NE(r.query.find(std::string("&userGuid=") + c.wire + "&api_sig="),
-                  std::string::npos)
+        EXPECT_NE(r.query.find(std::string("&userGuid=") + c.wire + "&api_sig="), std::string::npos)
             << r.query;
     }
     // Never configured and no GUID given: the value is absent and written "null".
@@ -141,7 +141,7 @@ TEST(TrackingActions, TextsAreTheWordsOfTheirConstants) {
         bool wordStart = true;
         for (const char* p = text; *p; ++p) {
             if (*p == ' ') {
-                EXPECT_FALSE(wordStart);  // single spaces, no leading space
+                EXPECT_FALSE(wordStart); // single spaces, no leading space
                 wordStart = true;
                 continue;
             }

@@ -8,7 +8,7 @@
 #include "app/types/MakeupArea.h"
 #include "platform/display/BitmapData.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 namespace veluna {
 namespace {
@@ -30,12 +30,10 @@ TEST(ColorTextTest, HexTextReadsAndWrites) {
     const Case reads[] = {
         {"81202c", 0x81202C}, {"81202C", 0x81202C}, {"ff00", 0xFF00}, {"0", 0},        {"", 0},
         {"zz0000", 0},        {"0x12", 0},          {"-1", 0},        {"1ffffffff", 0}};
-    for (const Case& c : reads)
-        EXPECT_EQ(colorFromHexText(c.text), c.color) << c.text;
+    for (const Case& c : reads) EXPECT_EQ(colorFromHexText(c.text), c.color) << c.text;
     const Case writes[] = {
         {"81202c", 0x81202C}, {"ff00", 0x00FF00}, {"0", 0}, {"ffffff", 0xFFFFFF}};
-    for (const Case& c : writes)
-        EXPECT_EQ(colorToHexText(c.color), c.text);
+    for (const Case& c : writes) EXPECT_EQ(colorToHexText(c.color), c.text);
 }
 
 TEST(ColorTextTest, UpperCaseFirstLetter) {
@@ -47,8 +45,7 @@ TEST(ColorTextTest, UpperCaseFirstLetter) {
                           {"lIp GlOsS", "Lip Gloss"}, {"Lip Gloss", "Lip Gloss"},
                           {"eyeshadow", "Eyeshadow"}, {"EYESHADOW", "Eyeshadow"},
                           {"Lipstick", "Lipstick"},   {"", ""}};
-    for (const Case& c : cases)
-        EXPECT_EQ(upperCaseFirstLetter(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(upperCaseFirstLetter(c.in), c.out) << c.in;
 }
 
 TEST(MakeupAreaTest, EveryAreaMapsToItsKeyAndType) {
@@ -57,8 +54,7 @@ TEST(MakeupAreaTest, EveryAreaMapsToItsKeyAndType) {
     EXPECT_EQ(MakeupArea::find("Lip Gloss")->assetType, AssetType::Lipgloss);
     EXPECT_EQ(MakeupArea::find("lip gloss"), nullptr);
     EXPECT_EQ(MakeupArea::forAssetType(AssetType::Eyeliner), nullptr);
-    for (const auto& a : MAKEUP_AREAS)
-        EXPECT_EQ(MakeupArea::forAssetType(a.assetType), &a);
+    for (const auto& a : MAKEUP_AREAS) EXPECT_EQ(MakeupArea::forAssetType(a.assetType), &a);
 }
 
 TEST(MakeupAreaTest, AreasFollowTheSlideMenuRows) {

@@ -22,7 +22,7 @@ TEST(SlideNavItemLabel, ALabelThatDoesNotFitIsCutWithAnEllipsis) {
     const Case cases[] = {
         {"Blush", true},
         {"Maison Aurelle Cosmetics Paris", false}, // 30 characters
-        {"WWWWWWWWWWWWWWWWWWWWWWWWW", false},       // wide letters: fewer than 20 remain
+        {"WWWWWWWWWWWWWWWWWWWWWWWWW", false},      // wide letters: fewer than 20 remain
         {"", true},
     };
     for (const auto& c : cases) {
@@ -63,24 +63,21 @@ protected:
         model->navHeight = 0.3375;
         model->swatchSize = 0.421875;
     }
-    template <class T>
-    std::shared_ptr<T> show() {
+    template <class T> std::shared_ptr<T> show() {
         auto node = std::make_shared<T>(*model, *controller);
         stage().addChild(node);
         shown.push_back(node);
         return node;
     }
     void TearDown() override {
-        for (auto& n : shown)
-            n->removeFromParent();
+        for (auto& n : shown) n->removeFromParent();
         shown.clear();
         AppFixture::TearDown();
     }
     std::vector<std::string> heard;
     std::vector<Subscription> subs;
     void listen(EventDispatcher& d, std::initializer_list<const char*> types) {
-        for (const char* t : types)
-            subs.push_back(d.on(t, [this, t] { heard.push_back(t); }));
+        for (const char* t : types) subs.push_back(d.on(t, [this, t] { heard.push_back(t); }));
     }
     std::vector<std::shared_ptr<Node>> shown;
 };
@@ -117,10 +114,10 @@ TEST_F(NavTest, BottomBarButtonsReportAndSendInTheirOrder) {
         tap(*b);
     EXPECT_EQ(heard, (std::vector<std::string>{"clear", "loadFavorite", "share", "loadCapture",
                                                "options"}));
-    EXPECT_EQ(actions(), (std::vector<std::string>{
-                             "Select Bottom Nav Clear", "Select Bottom Nav Favorite",
-                             "Select Bottom Nav Share", "Select Bottom Nav Scout",
-                             "Select Bottom Nav Options"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"Select Bottom Nav Clear", "Select Bottom Nav Favorite",
+                                        "Select Bottom Nav Share", "Select Bottom Nav Scout",
+                                        "Select Bottom Nav Options"}));
     EXPECT_EQ(model->section(), "Scout");
     EXPECT_EQ(bar->btnFavorite->currentFrame(), 1) << "the check after the tap sets look 1";
     EXPECT_TRUE(bar->btnFavorite->mouseEnabled);

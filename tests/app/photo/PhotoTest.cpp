@@ -93,9 +93,9 @@ TEST(PhotoLayers, OneLayerPerSlotAtTheOriginWithPointsAndLogoOnTop) {
     Model model;
     auto ui = uiWith(classesElement("lipstick"));
     Photo photo(model, ui.get());
-    for (const char* name : {"hair", "headwear", "glasses", "necklace", "earrings", "eyeshadow",
-                             "eyeliner", "foundation", "bronzer", "lipstick", "lipgloss",
-                             "eyebrows", "blush"}) {
+    for (const char* name :
+         {"hair", "headwear", "glasses", "necklace", "earrings", "eyeshadow", "eyeliner",
+          "foundation", "bronzer", "lipstick", "lipgloss", "eyebrows", "blush"}) {
         auto layer = photo.layer(name);
         ASSERT_NE(layer, nullptr) << name;
         EXPECT_EQ(layer->parent(), &photo);
@@ -103,12 +103,11 @@ TEST(PhotoLayers, OneLayerPerSlotAtTheOriginWithPointsAndLogoOnTop) {
     }
     // Face-wide colour at the bottom, then eyes, brows and lips, then the worn accessories.
     std::vector<std::string> stack;
-    for (const auto& child : photo.children())
-        stack.push_back(child->name);
-    EXPECT_EQ(stack, (std::vector<std::string>{"foundation", "bronzer", "blush", "eyeshadow",
-                                               "eyeliner", "eyebrows", "lipstick", "lipgloss",
-                                               "necklace", "earrings", "hair", "glasses",
-                                               "headwear", "points", "logo"}));
+    for (const auto& child : photo.children()) stack.push_back(child->name);
+    EXPECT_EQ(stack,
+              (std::vector<std::string>{"foundation", "bronzer", "blush", "eyeshadow", "eyeliner",
+                                        "eyebrows", "lipstick", "lipgloss", "necklace", "earrings",
+                                        "hair", "glasses", "headwear", "points", "logo"}));
     int n = photo.numChildren();
     EXPECT_EQ(photo.getChildAt(n - 1), photo.logo);
     EXPECT_FALSE(photo.logo->visible);
@@ -214,8 +213,7 @@ TEST_F(PhotoFrame, DrawPointsRedrawsEveryLandmarkAtItsNewPlaceEachFrame) {
 
     // The next frame's points, 6 below: the old dots are gone, the new ones drawn.
     std::vector<Point> old = model.pts;
-    for (Point& p : model.pts)
-        p.y += 6;
+    for (Point& p : model.pts) p.y += 6;
     photo.drawPoints();
     auto second = BitmapData::create(800, 800, true);
     second->draw(*photo.points);

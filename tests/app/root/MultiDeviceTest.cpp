@@ -6,11 +6,11 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/display/Fonts.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 using namespace veluna;
 

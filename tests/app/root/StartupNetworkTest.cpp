@@ -19,7 +19,7 @@
 #include "app/utils/AMFPHP.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/net/RemotingPacket.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace veluna;
 
@@ -29,18 +29,19 @@ namespace {
 class FakeGateway {
 public:
     explicit FakeGateway(AmfValue answer) : _answer(std::move(answer)) {
-        _server.Post("/amfphp/gateway.php", [this](const httplib::Request& req,
-                                                   httplib::Response& res) {
-            auto d = RemotingPacket::decode(reinterpret_cast<const uint8_t*>(req.body.data()),
-                                            req.body.size());
-            if (!d.ok() || d.packet.messages.empty()) {
-                res.status = 400;
-                return;
-            }
-            ++calls;
-            auto bytes = RemotingPacket::response(d.packet.messages[0].responseUri, _answer).encode();
-            res.set_content(std::string(bytes.begin(), bytes.end()), "application/x-amf");
-        });
+        _server.Post(
+            "/amfphp/gateway.php", [this](const httplib::Request& req, httplib::Response& res) {
+                auto d = RemotingPacket::decode(reinterpret_cast<const uint8_t*>(req.body.data()),
+                                                req.body.size());
+                if (!d.ok() || d.packet.messages.empty()) {
+                    res.status = 400;
+                    return;
+                }
+                ++calls;
+                auto bytes =
+                    RemotingPacket::response(d.packet.messages[0].responseUri, _answer).encode();
+                res.set_content(std::string(bytes.begin(), bytes.end()), "application/x-amf");
+            });
         port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
         while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -196,7 +197,8 @@ TEST_F(StartupNetwork, AHungGatewayIsAlertedWithinTheDeploymentTimeouts) {
     ASSERT_TRUE(alert) << "no alert after 15 s";
     EXPECT_EQ(alert->title, MultiDevice::CONNECTION_TITLE);
     // Three attempts of at most the total timeout each, and the waits between them.
-    double bound = MultiDevice::USER_ID_RETRIES * timeoutMs + 3 * MultiDevice::USER_ID_RETRY_DELAY_MS + 2000;
+    double bound =
+        MultiDevice::USER_ID_RETRIES * timeoutMs + 3 * MultiDevice::USER_ID_RETRY_DELAY_MS + 2000;
     EXPECT_LT(backend->loop().now() - start, bound);
 }
 

@@ -74,8 +74,7 @@ TEST(LoadingAnimTest, PlaysTheIntroOnceThenLoopsTheSecondPart) {
         int frame, next;
     };
     const Case cases[] = {{1, 2}, {11, 12}, {24, 25}, {25, 12}, {0, 1}, {40, 1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(LoadingAnim::nextFrame(c.frame), c.next) << c.frame;
+    for (const Case& c : cases) EXPECT_EQ(LoadingAnim::nextFrame(c.frame), c.next) << c.frame;
 
     veluna::test::ScreenRig rig;
     auto anim = make<LoadingAnim>(rig.model, rig.controller);
@@ -133,7 +132,8 @@ TEST_F(ShareTest, UploadsThePictureAndAsksForTheTexts) {
     ASSERT_EQ(texts.size(), 1u);
 
     uploads[0].reply(true, "<rsp stat=\"ok\"><file>https://img.example/s/1.jpg</file></rsp>");
-    texts[0](true, R"({"email_subject":"My look","email_body":"Wearing it","facebook_message":"F"})");
+    texts[0](true,
+             R"({"email_subject":"My look","email_body":"Wearing it","facebook_message":"F"})");
     EXPECT_EQ(share->uploadedFile(), "https://img.example/s/1.jpg");
     EXPECT_EQ(share->emailSubject(), "My look");
     EXPECT_EQ(share->emailBody(), "Wearing it");

@@ -80,8 +80,7 @@ TEST_F(SliderTest, SetDraggerXPlacesTheKnobAndTheFilledPart) {
     struct Case {
         double given, shown;
     };
-    const Case cases[] = {{200, 200}, {10, 10}, {290, 290}, {500, 290}, {-40, 10},
-                          {NAN, 200}};
+    const Case cases[] = {{200, 200}, {10, 10}, {290, 290}, {500, 290}, {-40, 10}, {NAN, 200}};
     for (const Case& c : cases) {
         slider->setDraggerX(c.given);
         EXPECT_EQ(slider->draggerX(), c.shown) << c.given;

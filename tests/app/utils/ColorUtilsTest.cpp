@@ -17,7 +17,9 @@ struct Fraction {
     int64_t den;
 };
 
-Fraction operator+(Fraction a, Fraction b) { return {a.num * b.den + b.num * a.den, a.den * b.den}; }
+Fraction operator+(Fraction a, Fraction b) {
+    return {a.num * b.den + b.num * a.den, a.den * b.den};
+}
 Fraction operator*(Fraction a, int64_t k) { return {a.num * k, a.den}; }
 int64_t floorOf(Fraction f) {
     int64_t q = f.num / f.den;
@@ -43,12 +45,9 @@ ExactHSV exactHSV(int64_t r, int64_t g, int64_t b) {
     if (max > 0) out.saturation = {delta, max};
     if (delta == 0) return out;
     Fraction h;
-    if (r == max)
-        h = Fraction{g - b, delta};
-    else if (g == max)
-        h = Fraction{2, 1} + Fraction{b - r, delta};
-    else
-        h = Fraction{4, 1} + Fraction{r - g, delta};
+    if (r == max) h = Fraction{g - b, delta};
+    else if (g == max) h = Fraction{2, 1} + Fraction{b - r, delta};
+    else h = Fraction{4, 1} + Fraction{r - g, delta};
     h = h * 60;
     if (h.num < 0) h = h + Fraction{360, 1};
     out.hue = h;
@@ -70,13 +69,12 @@ TEST(ColorUtils, EveryColourMatchesTheExactReference) {
         const ColorUtils::HSV v = ColorUtils::NUM2HSV(c);
         const bool ok = w == expected && std::abs(v.hue - valueOf(e.hue)) < 1e-9 &&
                         std::abs(v.saturation - valueOf(e.saturation)) < 1e-12 &&
-                        std::abs(v.brightness - valueOf(e.brightness)) < 1e-12 &&
-                        v.hue >= 0 && v.hue < 360;
+                        std::abs(v.brightness - valueOf(e.brightness)) < 1e-12 && v.hue >= 0 &&
+                        v.hue < 360;
         if (!ok && ++wrong <= 5)
             ADD_FAILURE() << std::hex << "0x" << c << std::dec << ": " << w.hue << " "
-                          << w.saturation << " " << w.brightness << ", expected "
-                          << expected.hue << " " << expected.saturation << " "
-                          << expected.brightness;
+                          << w.saturation << " " << w.brightness << ", expected " << expected.hue
+                          << " " << expected.saturation << " " << expected.brightness;
     }
     EXPECT_EQ(wrong, 0);
 }
@@ -84,14 +82,14 @@ TEST(ColorUtils, EveryColourMatchesTheExactReference) {
 TEST(ColorUtils, WorkedValues) {
     struct Case {
         uint32_t colour;
-        double hue, saturation, brightness;  // real form, to three decimals
+        double hue, saturation, brightness; // real form, to three decimals
         ColorUtils::WholeHSV whole;
     } cases[] = {
         {0x81202C, 352.577, 0.752, 0.506, {352, 75, 50}},
         {0xC08040, 30, 0.667, 0.753, {30, 66, 75}},
         {0x808080, 0, 0, 0.502, {0, 0, 50}},
         {0x000000, 0, 0, 0, {0, 0, 0}},
-        {0xFFFF00, 60, 1, 1, {60, 100, 100}},  // red and green both maximal: the red branch
+        {0xFFFF00, 60, 1, 1, {60, 100, 100}}, // red and green both maximal: the red branch
         {0xFF00FF, 300, 1, 1, {300, 100, 100}},
         {0xFF0001, 359.765, 1, 1, {359, 100, 100}},
         {0xFFFFFF, 0, 0, 1, {0, 0, 100}},
@@ -139,7 +137,7 @@ TEST(ColorUtils, AverageColourCutsTowardZero) {
     struct Case {
         const char* name;
         int width, height;
-        uint32_t first, second;  // left half, right half (opaque)
+        uint32_t first, second; // left half, right half (opaque)
         uint32_t average;
     } cases[] = {
         {"black and white halves", 30, 30, 0x000000, 0xFFFFFF, 0x7F7F7F},

@@ -77,11 +77,20 @@ TEST(AMFPHP, ArgumentsInTheGatewaysOrder) {
     q.companyText = "A,B";
     q.appID = 1574;
     auto args = AMFPHP::matchingColorsArguments(q);
-    std::vector<A> expected = {A::text("Lip Gloss"), A::text(""), A::integer(12),
-                               A::integer(34), A::integer(56), A::integer(15), A::integer(1),
-                               A::integer(5), A::integer(5), A::integer(5),
-                               A::array({A::text("A"), A::text("B")}), A::integer(10),
-                               A::text("A,B"), A::integer(1574)};
+    std::vector<A> expected = {A::text("Lip Gloss"),
+                               A::text(""),
+                               A::integer(12),
+                               A::integer(34),
+                               A::integer(56),
+                               A::integer(15),
+                               A::integer(1),
+                               A::integer(5),
+                               A::integer(5),
+                               A::integer(5),
+                               A::array({A::text("A"), A::text("B")}),
+                               A::integer(10),
+                               A::text("A,B"),
+                               A::integer(1574)};
     EXPECT_EQ(args, expected);
     for (size_t i : {2, 3, 4, 5, 11, 13}) EXPECT_EQ(args[i].kind(), A::Kind::Integer) << i;
     // An unfiltered request sends the empty text in places 11 and 13.
@@ -144,7 +153,8 @@ TEST(AMFPHP, CallWithoutConnectionReportsFailure) {
     AMFPHP& a = AMFPHP::getInstance();
     a.connection.reset();
     bool failed = false, result = false;
-    a.getUserID("G", "1574", [&](const Value&) { result = true; }, [&] { failed = true; });
+    a.getUserID(
+        "G", "1574", [&](const Value&) { result = true; }, [&] { failed = true; });
     loop.runFor(10);
     EXPECT_TRUE(failed);
     EXPECT_FALSE(result);
@@ -168,8 +178,7 @@ TEST(WebApi, AddressesPerEnvironmentWithEncodedValues) {
               "https://api.veluna.example/services/Rest_VS/index.php?prod"
               "&method=krx.user.uploadImages&userID=77&imageType=user_scout&fileType=jpg"
               "&appID=1574&guid=AB-CD&parentImgID=-1");
-    EXPECT_EQ(dev.uploadURL(1, WebApi::SHARE, 2, "G").rfind("https://api2.veluna.example/", 0),
-              0u);
+    EXPECT_EQ(dev.uploadURL(1, WebApi::SHARE, 2, "G").rfind("https://api2.veluna.example/", 0), 0u);
 }
 
 TEST(WebApi, DeploymentSettingsAreCheckedAndFallBack) {
@@ -241,7 +250,7 @@ TEST(WebApi, RepliesAreReadDefensively) {
     EXPECT_EQ(panels[0].makeupArea, "Lipstick");
     EXPECT_EQ(panels[0].company, "A,");
     EXPECT_EQ(panels[0].hex, 0xCC3366u);
-    EXPECT_EQ(panels[1].hex, panels[0].hex);  // same colour in decimal
+    EXPECT_EQ(panels[1].hex, panels[0].hex); // same colour in decimal
     EXPECT_EQ(panels[0].types, 100);
     EXPECT_EQ(panels[1].types, 0);
     EXPECT_FALSE(WebApi::parsePanels("<panels><panel"));
@@ -249,12 +258,12 @@ TEST(WebApi, RepliesAreReadDefensively) {
     struct ColorCase {
         const char* text;
         uint32_t value;
-    } colors[] = {{"0xff", 255}, {"0XFF", 255}, {"255", 255}, {"", 0}, {"0x", 0},
-                  {"12z", 0},    {"-5", 0},     {"0x1FFFFFFFF", 0}};
+    } colors[] = {{"0xff", 255}, {"0XFF", 255}, {"255", 255}, {"", 0},
+                  {"0x", 0},     {"12z", 0},    {"-5", 0},    {"0x1FFFFFFFF", 0}};
     for (const auto& c : colors) EXPECT_EQ(WebApi::parseColor(c.text), c.value) << c.text;
 
-    auto share = WebApi::parseShareTexts(
-        R"({"email_subject":"S","email_body":"B","facebook_message":"F"})");
+    auto share =
+        WebApi::parseShareTexts(R"({"email_subject":"S","email_body":"B","facebook_message":"F"})");
     ASSERT_TRUE(share) << share.error();
     EXPECT_EQ(share->emailSubject, "S");
     EXPECT_EQ(share->emailBody, "B");
@@ -279,7 +288,7 @@ TEST(GenerateGUID, FormAndUniquenessWithinOneMillisecond) {
         EXPECT_TRUE(std::regex_match(g, form)) << g;
         seen.insert(g);
     }
-    EXPECT_EQ(seen.size(), 1000u);  // the counter alone separates them
+    EXPECT_EQ(seen.size(), 1000u); // the counter alone separates them
     GenerateGUID::resetSources();
     EXPECT_TRUE(std::regex_match(GenerateGUID::create(), form));
     EXPECT_NE(GenerateGUID::create(), GenerateGUID::create());

@@ -15,7 +15,7 @@
 #include "platform/display/Loader.h"
 #include "platform/media/CameraRegistry.h"
 #include "platform/store/StoreDatabase.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 namespace veluna::test {
 
@@ -40,13 +40,10 @@ protected:
         CameraRegistry& reg = CameraRegistry::instance();
         reg.clear();
         reg.setSdkLevel(p.sdkLevel);
-        if (cameras != NoCameras)
-            reg.setSource("1", ASTRONAUT);
-        if (cameras == BothCameras)
-            reg.setSource("0", ASTRONAUT);
+        if (cameras != NoCameras) reg.setSource("1", ASTRONAUT);
+        if (cameras == BothCameras) reg.setSource("0", ASTRONAUT);
         Loader::packageRoot = VELUNA_SOURCE_DIR "/configs";
-        if (!stores)
-            stores = std::make_unique<StoreDatabase>(data.path());
+        if (!stores) stores = std::make_unique<StoreDatabase>(data.path());
         model = std::make_unique<Model>(stores.get());
         model->project = "Veluna";
         model->screenRect = Rect{0, 0, double(p.width), double(p.height)};
@@ -82,8 +79,7 @@ protected:
     }
     std::vector<std::string> actions() const {
         std::vector<std::string> out;
-        for (const auto& r : reports)
-            out.push_back(r.action);
+        for (const auto& r : reports) out.push_back(r.action);
         return out;
     }
 

@@ -20,16 +20,14 @@ protected:
         model->navHeight = 0.3375;
         model->swatchSize = 0.421875;
     }
-    template <class T, class... Args>
-    std::shared_ptr<T> show(Args&&... args) {
+    template <class T, class... Args> std::shared_ptr<T> show(Args&&... args) {
         auto node = std::make_shared<T>(std::forward<Args>(args)...);
         stage().addChild(node);
         shown.push_back(node);
         return node;
     }
     void TearDown() override {
-        for (auto& n : shown)
-            n->removeFromParent();
+        for (auto& n : shown) n->removeFromParent();
         shown.clear();
         AppFixture::TearDown();
     }
@@ -43,9 +41,9 @@ TEST_F(OverlayTest, PromptLaysOutItsCardAndButtonsAroundThePanel) {
         double margin;
     };
     const Case cases[] = {
-        {"android-720", 540, 48},  // 0.15 in at 320 DPI
-        {"iphone5", 480, 41},      // the smaller margin: 0.125 in at 326 DPI
-        {"ipad-retina", 800, 40},  // the panel's full 800 px
+        {"android-720", 540, 48}, // 0.15 in at 320 DPI
+        {"iphone5", 480, 41},     // the smaller margin: 0.125 in at 326 DPI
+        {"ipad-retina", 800, 40}, // the panel's full 800 px
     };
     // The artwork's own box, as laid out (the ink inside it keeps its margins).
     auto box = [](const MovieClip& m) {

@@ -1,21 +1,21 @@
 // The main view: sizes, layers, launch reports, the first screen, the camera screens and the
 // cameras they take and let go.
 
+#include "app/view/View.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/help/Help.h"
 #include "app/model/StoreNames.h"
 #include "app/nav/BottomNav.h"
 #include "app/nav/SlideNav.h"
 #include "app/nav/TopNav.h"
-#include "app/prompt/GettingStarted.h"
 #include "app/photo/Photo.h"
+#include "app/prompt/GettingStarted.h"
 #include "app/share/Countdown.h"
 #include "app/share/LoadingAnim.h"
 #include "app/share/Share.h"
 #include "app/slider/Slider.h"
 #include "app/view/AppFixture.h"
 #include "app/view/CaptureSurface.h"
-#include "app/view/View.h"
 #include "platform/media/Camera.h"
 
 using namespace veluna;
@@ -55,8 +55,7 @@ protected:
     }
     std::vector<std::string> layers() const {
         std::vector<std::string> out;
-        for (const auto& c : view->children())
-            out.push_back(c->name);
+        for (const auto& c : view->children()) out.push_back(c->name);
         return out;
     }
     void TearDown() override {
@@ -91,8 +90,8 @@ TEST_F(ViewTest, WorkedSizesOnA720By1280ScreenAt320Dpi) {
 
 TEST_F(ViewTest, LayersStackInTheirOrderAndCameraScreensGoUnderneath) {
     make("android-720");
-    const std::vector<std::string> bars = {"loadingAnim", "bottomNav", "topNav",  "bottomSubnav",
-                                           "colorScroller", "slider",  "slideNav", "blocker"};
+    const std::vector<std::string> bars = {"loadingAnim",   "bottomNav", "topNav",   "bottomSubnav",
+                                           "colorScroller", "slider",    "slideNav", "blocker"};
     auto expect = [&](std::vector<std::string> below, std::vector<std::string> above) {
         below.insert(below.end(), bars.begin(), bars.end());
         below.insert(below.end(), above.begin(), above.end());
@@ -115,8 +114,8 @@ TEST_F(ViewTest, LayersStackInTheirOrderAndCameraScreensGoUnderneath) {
 TEST_F(ViewTest, LaunchReportsAndTheFirstRunMark) {
     make("android-720");
     model->guid = "G";
-    EXPECT_EQ(actions(), (std::vector<std::string>{"First Run", "App Launched",
-                                                   "Operating System"}));
+    EXPECT_EQ(actions(),
+              (std::vector<std::string>{"First Run", "App Launched", "Operating System"}));
     EXPECT_TRUE(stores->store(StoreNames::SETTINGS).get(StoreNames::KEY_FIRST_RUN).toBool(false));
     // A later launch on the same stores: the launch alone, and the saved brand filter is read.
     stores->store(StoreNames::SETTINGS)
@@ -225,8 +224,7 @@ TEST_F(ViewTest, BarsGoOffAndComeBackWithTheSliderOnlyWhenMakeupIsWorn) {
     view->toggleUI();
     const std::vector<Node*> bars = {view->bottomNav(), view->topNav(), view->bottomSubnav(),
                                      view->colorScroller(), view->slider()};
-    for (Node* n : bars)
-        EXPECT_FALSE(n->visible) << n->name;
+    for (Node* n : bars) EXPECT_FALSE(n->visible) << n->name;
     view->toggleUI();
     EXPECT_TRUE(view->bottomNav()->visible);
     EXPECT_TRUE(view->topNav()->visible);

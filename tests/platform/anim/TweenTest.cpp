@@ -34,7 +34,12 @@ TEST_F(TweenTest, ReachesExactEndValuesAtTheFirstTickAfterItsDurationAndComplete
         n->setPosition(10, 20);
         int completions = 0;
         double completedAt = -1;
-        Tween::to(n, c.seconds).x(-160.5).y(3).alpha(0.25).delay(c.delay).ease(Ease::cubicOut)
+        Tween::to(n, c.seconds)
+            .x(-160.5)
+            .y(3)
+            .alpha(0.25)
+            .delay(c.delay)
+            .ease(Ease::cubicOut)
             .onComplete([&] {
                 ++completions;
                 completedAt = caseLoop.now();
@@ -59,7 +64,7 @@ TEST_F(TweenTest, FollowsItsEaseAndTakesStartValuesWhenTheDelayEnds) {
     Tween::to(node, 0.2).x(100).delay(0.1).ease(Ease::cubicOut);
     loop.runFor(2 * FRAME);
     EXPECT_EQ(node->x(), 0.0);
-    node->setX(20); // moved by someone else during the delay
+    node->setX(20);         // moved by someone else during the delay
     loop.runFor(4 * FRAME); // 200 ms: halfway through the 200 ms tween that began at 100 ms
     EXPECT_NEAR(node->x(), 20 + 80 * 0.875, 1e-6);
 }
@@ -95,9 +100,8 @@ TEST_F(TweenTest, ANewTweenOfTheSamePropertyTakesItOverSoTheOldOnCompleteNeverFi
     // A panel sliding out (hidden at the end) and then sent back in before the slide ends.
     node->setX(0);
     bool hidden = false;
-    auto out = Tween::to(node, 0.25).x(-100).ease(Ease::cubicOut).onComplete([&] {
-        hidden = true;
-    });
+    auto out =
+        Tween::to(node, 0.25).x(-100).ease(Ease::cubicOut).onComplete([&] { hidden = true; });
     bool faded = false;
     Tween::to(node, 0.5).alpha(0.5).onComplete([&] { faded = true; });
     loop.runFor(3 * FRAME);

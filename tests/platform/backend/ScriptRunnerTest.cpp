@@ -175,8 +175,8 @@ TEST_F(ScriptFixture, DragMovesTheFinger) {
 TEST_F(ScriptFixture, TouchCommandsDeliverTheirEvents) {
     struct Case {
         const char* script;
-        std::vector<std::string> onButton;  // touch events the button receives, in order
-        int swipeOffset;                    // 0: no swipe reaches the stage
+        std::vector<std::string> onButton; // touch events the button receives, in order
+        int swipeOffset;                   // 0: no swipe reaches the stage
     };
     const Case cases[] = {
         {"press 150 350\nmove 152 351\nrelease 152 351\n",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -87,4 +88,33 @@ TEST(EventLoop, RunUntilStopsAtItsLimit) {
     EventLoop loop(EventLoop::ClockMode::Virtual);
     EXPECT_FALSE(loop.runUntil([] { return false; }, 500));
     EXPECT_DOUBLE_EQ(loop.now(), 500.0);
+}
+
+TEST(EventLoop, RepeatingTimersFireAtMostOncePerMillisecond) {
+    struct Case {
+        double ms;
+        int expected; // calls in 10 ms
+    } cases[] = {{0, 10}, {-5, 10}, {0.25, 10}, {1, 10}, {2.5, 4}};
+    for (const Case& c : cases) {
+        EventLoop loop(EventLoop::ClockMode::Virtual);
+        int calls = 0;
+        auto sub = loop.setInterval(c.ms, [&] { ++calls; });
+        loop.runFor(10);
+        EXPECT_EQ(calls, c.expected) << "interval " << c.ms;
+    }
+}
+
+TEST(EventLoop, LateFrameTicksAreDroppedNotCaughtUp) {
+    // Only a real clock can fall behind. The loop wakes 2.5 periods late: one tick runs, and the
+    // next waits a whole period from now instead of firing at once for each missed one.
+    constexpr double PERIOD_MS = 200;
+    EventLoop loop(EventLoop::ClockMode::Real, 1000.0 / PERIOD_MS);
+    int frames = 0;
+    auto sub = loop.onFrame([&] { ++frames; });
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(PERIOD_MS * 2.5));
+    loop.runReady();
+    loop.runReady();
+    loop.runReady();
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(loop.frameCount(), 1u);
 }

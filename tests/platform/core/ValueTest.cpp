@@ -14,16 +14,11 @@ TEST(Value, KindsAndLenientConversions) {
         std::string asText;
     };
     const Case cases[] = {
-        {Value(), 0, 0.0, ""},
-        {Value(nullptr), 0, 0.0, "null"},
-        {Value(true), 1, 1.0, "true"},
-        {Value(42), 42, 42.0, "42"},
-        {Value(2.5), 2, 2.5, "2.5"},
-        {Value(3.0), 3, 3.0, "3"},
-        {Value("17"), 17, 17.0, "17"},
-        {Value("1.5"), 1, 1.5, "1.5"},
-        {Value("abc"), 0, 0.0, "abc"},
-        {Value("12abc"), 0, 0.0, "12abc"},
+        {Value(), 0, 0.0, ""},         {Value(nullptr), 0, 0.0, "null"},
+        {Value(true), 1, 1.0, "true"}, {Value(42), 42, 42.0, "42"},
+        {Value(2.5), 2, 2.5, "2.5"},   {Value(3.0), 3, 3.0, "3"},
+        {Value("17"), 17, 17.0, "17"}, {Value("1.5"), 1, 1.5, "1.5"},
+        {Value("abc"), 0, 0.0, "abc"}, {Value("12abc"), 0, 0.0, "12abc"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.v.toInt(), c.asInt) << c.asText;

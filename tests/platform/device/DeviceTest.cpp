@@ -51,8 +51,7 @@ TEST_F(DeviceFixture, BackKeyLeavesTheAppUnlessPrevented) {
         auto& key = static_cast<KeyboardEvent&>(e);
         EXPECT_EQ(key.keyCode, KeyboardEvent::BACK);
         ++keys;
-        if (prevent)
-            e.preventDefault();
+        if (prevent) e.preventDefault();
     });
     EXPECT_FALSE(device.pressBackKey());
     EXPECT_EQ(keys, 1);
@@ -129,8 +128,7 @@ TEST_F(DeviceFixture, OnlyWebAddressesAreOpened) {
         {"https://a.example/ x", false},
         {"", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(device.openUrl(c.url), c.opened) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(device.openUrl(c.url), c.opened) << c.url;
     EXPECT_EQ(device.openedUrls(),
               (std::vector<std::string>{"https://shop.example/buy?id=3", "HTTP://shop.example/"}));
 }

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/SharedPhotos.h"
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace veluna;
 namespace fs = std::filesystem;

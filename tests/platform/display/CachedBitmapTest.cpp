@@ -109,12 +109,14 @@ TEST(CachedBitmap, RedrawsOnlyWhenWhatItShowsChanges) {
         {"a child hidden", [](Bar& b) { b.icon->visible = false; }, true},
         {"a child faded", [](Bar& b) { b.label->setAlpha(0.5); }, true},
         {"a child tinted", [](Bar& b) { b.icon->setTint(0x00FF00); }, true},
-        {"paths redrawn", [](Bar& b) {
+        {"paths redrawn",
+         [](Bar& b) {
              b.icon->graphics.clear();
              b.icon->graphics.beginFill(0x00AA00);
              b.icon->graphics.drawRect(5, 5, 20, 20);
              b.icon->graphics.endFill();
-         }, true},
+         },
+         true},
         {"text changed", [](Bar& b) { b.label->setText("Coral 3"); }, true},
         {"pixels changed", [](Bar& b) { b.picture->bitmapData()->setPixel32(1, 1, 0xFFFF0000); },
          true},

@@ -5,8 +5,8 @@
 
 #include "platform/core/EventLoop.h"
 #include "platform/display/ImageCodec.h"
-#include "platform/display/MovieClip.h"
 #include "platform/display/Loader.h"
+#include "platform/display/MovieClip.h"
 
 using namespace veluna;
 
@@ -48,7 +48,10 @@ TEST(ImageCodec, JpegRoundTripIsClose) {
 TEST(ImageCodec, BadBytesGiveAnErrorNotACrash) {
     std::vector<uint8_t> png = *ImageCodec::encodePng(*sample());
     std::vector<std::vector<uint8_t>> bad = {
-        {}, {1, 2, 3}, {0xFF, 0xD8, 0xFF}, std::vector<uint8_t>(png.begin(), png.begin() + 40),
+        {},
+        {1, 2, 3},
+        {0xFF, 0xD8, 0xFF},
+        std::vector<uint8_t>(png.begin(), png.begin() + 40),
     };
     // A header that claims a huge picture is refused before decoding.
     std::vector<uint8_t> huge = png;
@@ -74,13 +77,13 @@ TEST(BitmapData, PixelsCopyAndLimits) {
     EXPECT_EQ(p >> 24, 0x80u);
     EXPECT_NEAR(int((p >> 8) & 0xFF), 0x80, 1);
     EXPECT_EQ(b.getPixel32(-1, 99), 0u);
-    b.setPixel32(99, 0, 0xFFFFFFFF);  // ignored
+    b.setPixel32(99, 0, 0xFFFFFFFF); // ignored
     BitmapData opaque(4, 4, false, 0x000000);
     opaque.copyPixels(b, {0, 0, 4, 4}, {2, 2});
     EXPECT_EQ(opaque.getPixel32(3, 3) >> 24, 0xFFu);
     BitmapData dst(4, 4, true, 0);
     dst.copyPixels(b, {-1, -1, 3, 3}, {0, 0});
-    EXPECT_EQ(dst.getPixel32(2, 2) >> 24, 0x80u);  // source (1,1) lands at (2,2)
+    EXPECT_EQ(dst.getPixel32(2, 2) >> 24, 0x80u); // source (1,1) lands at (2,2)
     EXPECT_TRUE(BitmapData(100000, 100000).empty());
     EXPECT_TRUE(BitmapData(-3, 5).empty());
     auto c = b.clone();
@@ -98,7 +101,9 @@ TEST(Loader, DeliversLaterAndReportsErrors) {
     struct Case {
         std::string path;
         bool ok;
-    } cases[] = {{good, true}, {bad, false}, {dir + "/missing.png", false},
+    } cases[] = {{good, true},
+                 {bad, false},
+                 {dir + "/missing.png", false},
                  {"https://example.invalid/x.png", false}};
     for (auto& c : cases) {
         auto loader = make<Loader>();
@@ -106,7 +111,7 @@ TEST(Loader, DeliversLaterAndReportsErrors) {
         auto s1 = loader->on(Loader::COMPLETE, [&] { ++complete; });
         auto s2 = loader->on(Loader::IO_ERROR, [&] { ++errors; });
         loader->load(c.path);
-        EXPECT_EQ(complete + errors, 0) << c.path;  // never inside the call
+        EXPECT_EQ(complete + errors, 0) << c.path; // never inside the call
         loop.runReady();
         EXPECT_EQ(complete, c.ok ? 1 : 0) << c.path;
         EXPECT_EQ(errors, c.ok ? 0 : 1) << c.path;

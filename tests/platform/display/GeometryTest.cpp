@@ -60,13 +60,13 @@ TEST(Transform, ExplicitMatrixIsKeptAndDecomposed) {
     EXPECT_EQ(t.matrix(), m);
     EXPECT_NEAR(t.rotation(), 90, 1e-9);
     EXPECT_NEAR(t.scaleX(), 2, 1e-9);
-    t.setX(7);  // moving keeps the linear part
+    t.setX(7); // moving keeps the linear part
     EXPECT_EQ(t.matrix().b, 2);
     EXPECT_EQ(t.matrix().tx, 7);
     Matrix mirror{-1, 0, 0, 1, 0, 0};
     t.setMatrix(mirror);
     expectPoint(t.matrix().transformPoint({1, 1}), -1, 1);
     t.setY(0);
-    t.setRotation(t.rotation());  // rebuild from components: still a mirror
+    t.setRotation(t.rotation()); // rebuild from components: still a mirror
     expectPoint(t.matrix().transformPoint({1, 1}), -1, 1);
 }

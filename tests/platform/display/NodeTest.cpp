@@ -39,7 +39,7 @@ TEST(Node, ChildListOperations) {
     root->removeAllChildren();
     EXPECT_EQ(root->numChildren(), 0);
     EXPECT_EQ(b->parent(), nullptr);
-    EXPECT_EQ(b->getChildAt(0), a);  // a removed subtree keeps its own children
+    EXPECT_EQ(b->getChildAt(0), a); // a removed subtree keeps its own children
 }
 
 TEST(Node, RefusedEditsAreReportedInDebugBuildsOnly) {
@@ -85,11 +85,12 @@ TEST(Node, StageEventsAndBubbling) {
     });
     stage->addChild(holder);
     EXPECT_EQ(leaf->stage(), stage.get());
-    holder->addChild(make<Sprite>());  // "added" bubbles up to holder
+    holder->addChild(make<Sprite>()); // "added" bubbles up to holder
     stage->removeChild(holder);
     EXPECT_EQ(leaf->stage(), nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"holder added", "leaf+", "child added", "leaf-"}));
-    auto s4 = stage->on("tap", [&](Event& e) { log.push_back(e.currentTarget == stage.get() ? "stage" : "?"); });
+    auto s4 = stage->on(
+        "tap", [&](Event& e) { log.push_back(e.currentTarget == stage.get() ? "stage" : "?"); });
     stage->addChild(holder);
     Event tap("tap", true);
     leaf->dispatch(tap);
@@ -127,7 +128,7 @@ TEST(Node, GlobalLocalAndBounds) {
     EXPECT_DOUBLE_EQ(b.width, 20);
     EXPECT_DOUBLE_EQ(holder->width(), 20);
     holder->setWidth(40);
-    EXPECT_DOUBLE_EQ(holder->scaleX(), -4);  // mirrored stays mirrored
+    EXPECT_DOUBLE_EQ(holder->scaleX(), -4); // mirrored stays mirrored
 }
 
 TEST(Node, HitTestEvenOddAndTargets) {
@@ -138,7 +139,7 @@ TEST(Node, HitTestEvenOddAndTargets) {
     auto ring = make<Shape>();
     ring->graphics.beginFill(0x00FF00);
     ring->graphics.drawRect(0, 0, 100, 100);
-    ring->graphics.drawRect(25, 25, 50, 50);  // hole
+    ring->graphics.drawRect(25, 25, 50, 50); // hole
     ring->graphics.endFill();
     button->addChild(ring);
     struct Case {
@@ -158,11 +159,154 @@ TEST(Node, HitTestEvenOddAndTargets) {
     EXPECT_EQ(stage->hitTarget({10, 10}), stage.get());
 }
 
+namespace {
+
+std::shared_ptr<Shape> filledRect(double w, double h) {
+    auto s = make<Shape>();
+    s->graphics.beginFill(0xFF0000);
+    s->graphics.drawRect(0, 0, w, h);
+    s->graphics.endFill();
+    return s;
+}
+
+std::vector<std::string> childNames(const Node& n) {
+    std::vector<std::string> names;
+    for (int i = 0; i < n.numChildren(); ++i) names.push_back(n.getChildAt(i)->name);
+    return names;
+}
+
+} // namespace
+
+TEST(Node, SettingWidthOrHeightKeepsTheSignOfTheScale) {
+    struct Case {
+        bool height;
+        double scale, size, expected;
+    } cases[] = {
+        {false, -2, 40, -4},
+        {false, 2, 40, 4},
+        {true, -2, 40, -2},
+        {true, 0.5, 40, 2},
+    };
+    for (const Case& c : cases) {
+        auto holder = make<Sprite>();
+        holder->addChild(filledRect(10, 20));
+        if (c.height) {
+            holder->setScaleY(c.scale);
+            holder->setHeight(c.size);
+            EXPECT_DOUBLE_EQ(holder->scaleY(), c.expected) << "height, scale " << c.scale;
+        } else {
+            holder->setScaleX(c.scale);
+            holder->setWidth(c.size);
+            EXPECT_DOUBLE_EQ(holder->scaleX(), c.expected) << "width, scale " << c.scale;
+        }
+    }
+}
+
+TEST(Node, HitTestingSkipsHiddenChildrenAndMasks) {
+    auto holder = make<Sprite>();
+    auto hidden = filledRect(10, 10);
+    auto shown = filledRect(10, 10);
+    shown->setX(20);
+    auto mask = filledRect(10, 10);
+    mask->setX(40);
+    holder->addChild(hidden);
+    holder->addChild(shown);
+    holder->addChild(mask);
+    holder->setMask(mask);
+    hidden->visible = false;
+    EXPECT_FALSE(holder->hitTestPoint({5, 5}));
+    EXPECT_TRUE(holder->hitTestPoint({25, 5}));
+    EXPECT_FALSE(holder->hitTestPoint({45, 5}));
+    hidden->visible = true;
+    EXPECT_TRUE(holder->hitTestPoint({5, 5}));
+}
+
+// Listeners run inside addChild and removeChild and may change the tree under them.
+TEST(Node, ListenersMayEditTheTreeWhileAnEditIsAnnounced) {
+    {
+        // Moving a node out of its old parent announces REMOVED, whose listener shortens the
+        // new parent's list: the node goes to the end of what is left.
+        auto from = make<Sprite>(), to = make<Sprite>();
+        auto a = make<Sprite>(), b = make<Sprite>(), moved = make<Sprite>();
+        a->name = "a";
+        b->name = "b";
+        moved->name = "moved";
+        to->addChild(a);
+        to->addChild(b);
+        from->addChild(moved);
+        auto sub = moved->on(Node::REMOVED, [&] { to->removeChild(b); });
+        EXPECT_EQ(to->addChildAt(moved, 2), moved);
+        EXPECT_EQ(childNames(*to), (std::vector<std::string>{"a", "moved"}));
+        EXPECT_EQ(moved->parent(), to.get());
+        EXPECT_EQ(from->numChildren(), 0);
+    }
+    {
+        // A REMOVED listener removes a sibling before the node: the node is still found.
+        auto parent = make<Sprite>();
+        auto a = make<Sprite>(), b = make<Sprite>(), c = make<Sprite>();
+        a->name = "a";
+        b->name = "b";
+        c->name = "c";
+        parent->addChild(a);
+        parent->addChild(b);
+        parent->addChild(c);
+        auto sub = c->on(Node::REMOVED, [&] { parent->removeChild(a); });
+        EXPECT_EQ(parent->removeChild(c), c);
+        EXPECT_EQ(childNames(*parent), (std::vector<std::string>{"b"}));
+        EXPECT_EQ(c->parent(), nullptr);
+        EXPECT_EQ(a->parent(), nullptr);
+    }
+    {
+        // A REMOVED listener moves the node elsewhere: it stays where the listener put it.
+        auto parent = make<Sprite>(), other = make<Sprite>();
+        auto c = make<Sprite>();
+        parent->addChild(c);
+        Subscription sub;
+        sub = c->on(Node::REMOVED, [&] {
+            sub.reset();
+            other->addChild(c);
+        });
+        parent->removeChild(c);
+        EXPECT_EQ(parent->numChildren(), 0);
+        EXPECT_EQ(c->parent(), other.get());
+    }
+    {
+        // While a subtree joins the stage, a child's listener removes the siblings before and
+        // after it: each hears that it left, and the later one is not told afterwards that it
+        // arrived.
+        auto stage = make<Stage>(100, 100);
+        auto holder = make<Sprite>();
+        auto a = make<Sprite>(), b = make<Sprite>(), c = make<Sprite>();
+        holder->addChild(a);
+        holder->addChild(b);
+        holder->addChild(c);
+        std::vector<std::string> heard;
+        std::vector<Subscription> subs;
+        for (auto [node, tag] : {std::pair{a.get(), "a"}, {b.get(), "b"}, {c.get(), "c"}}) {
+            subs.push_back(node->on(Node::ADDED_TO_STAGE, [&heard, tag = std::string(tag)] {
+                heard.push_back(tag + "+");
+            }));
+            subs.push_back(node->on(Node::REMOVED_FROM_STAGE, [&heard, tag = std::string(tag)] {
+                heard.push_back(tag + "-");
+            }));
+        }
+        subs.push_back(b->on(Node::ADDED_TO_STAGE, [&] {
+            holder->removeChild(a);
+            holder->removeChild(c);
+        }));
+        stage->addChild(holder);
+        EXPECT_EQ(b->stage(), stage.get());
+        EXPECT_EQ(a->stage(), nullptr);
+        EXPECT_EQ(c->stage(), nullptr);
+        EXPECT_EQ(heard, (std::vector<std::string>{"a+", "b+", "a-", "c-"}));
+    }
+}
+
 TEST(Graphics, CurvesAndStrokesHitAndBound) {
     Graphics g;
     g.beginFill(0xFF0000);
     g.moveTo(0, 0);
-    g.curveTo(50, 100, 100, 0);  // apex at y = 50
+    g.curveTo(50, 100, 100, 0); // apex at y = 50
     g.endFill();
     EXPECT_NEAR(g.bounds().bottom(), 50, 0.6);
     EXPECT_TRUE(g.hitTest({50, 45}));

@@ -152,7 +152,7 @@ TEST(PictureCodec, DamagedDataGivesAnErrorNotACrash) {
     }
     // A PNG whose header claims another size than its data holds.
     std::vector<uint8_t> png = encoded(pattern(CV_8UC3), ".png");
-    png[19] = 0x40;  // width 64 instead of 23; the header's checksum no longer matches
+    png[19] = 0x40; // width 64 instead of 23; the header's checksum no longer matches
     auto refused = ImageCodec::decode(png);
     EXPECT_FALSE(refused);
     EXPECT_FALSE(refused.error().empty());

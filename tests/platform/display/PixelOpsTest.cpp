@@ -12,14 +12,14 @@ TEST(PixelOps, OverlayChannelMatchesHandComputedValues) {
     struct Case {
         int s, b, expected;
     } cases[] = {
-        {255, 0, 0}, {0, 255, 255}, {128, 64, 64}, {200, 100, 157},  // 2*200*100/255 = 156.9
-        {200, 200, 232},  // 255 - 2*55*55/255 = 231.3 -> 231? computed below precisely
-        {0, 200, 145},    // 255 - 2*255*55/255 = 145
+        {255, 0, 0},     {0, 255, 255}, {128, 64, 64}, {200, 100, 157}, // 2*200*100/255 = 156.9
+        {200, 200, 232}, // 255 - 2*55*55/255 = 231.3 -> 231? computed below precisely
+        {0, 200, 145},   // 255 - 2*255*55/255 = 145
         {255, 128, 255},
     };
     for (auto& c : cases) {
-        double exact = c.b <= 127 ? 2.0 * c.s * c.b / 255.0
-                                  : 255.0 - 2.0 * (255 - c.s) * (255 - c.b) / 255.0;
+        double exact =
+            c.b <= 127 ? 2.0 * c.s * c.b / 255.0 : 255.0 - 2.0 * (255 - c.s) * (255 - c.b) / 255.0;
         EXPECT_EQ(pixel::overlayChannel(c.s, c.b), int(std::lround(exact))) << c.s << "," << c.b;
         EXPECT_NEAR(pixel::overlayChannel(c.s, c.b), c.expected, 1) << c.s << "," << c.b;
     }
@@ -41,7 +41,7 @@ TEST(PixelOps, BoxBlurSpreadsAndConservesTotal) {
     pixel::boxBlur(row.data(), 21, 1, 21, 5, 1, 1);
     for (int i = 0; i < 21; ++i) {
         uint32_t a = row[i] >> 24;
-        if (i >= 8 && i <= 12) EXPECT_EQ(a, 51u) << i;  // 255 / 5
+        if (i >= 8 && i <= 12) EXPECT_EQ(a, 51u) << i; // 255 / 5
         else EXPECT_EQ(a, 0u) << i;
     }
     // Two passes widen the spread to 9 pixels, peaked in the middle.
@@ -77,7 +77,7 @@ TEST(PixelOps, TintKeepsAlpha) {
     std::vector<uint32_t> px = {pixel::premultiply(0x80FFFFFF), 0};
     pixel::colorTransform(px.data(), 2, 1, 2, t);
     EXPECT_EQ(px[0] >> 24, 0x80u);
-    EXPECT_EQ(px[1], 0u);  // transparent stays transparent
+    EXPECT_EQ(px[1], 0u); // transparent stays transparent
     uint32_t un = pixel::unpremultiply(px[0]);
     EXPECT_NEAR(int((un >> 16) & 0xFF), 0x81, 2);
 }

@@ -49,8 +49,7 @@ struct Scene {
 bool samePixels(const BitmapData& a, const BitmapData& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
-            if (a.getPixel32(x, y) != b.getPixel32(x, y))
-                return false;
+            if (a.getPixel32(x, y) != b.getPixel32(x, y)) return false;
     return true;
 }
 
@@ -77,12 +76,14 @@ TEST(RenderCache, AnyChangeInTheSubtreeRedrawsIt) {
         {"opacity", [](Scene& s) { s.light->setAlpha(0.3); }},
         {"drawing", [](Scene& s) { s.light->graphics.drawRect(40, 2, 4, 4); }},
         {"placement", [](Scene& s) { s.bar->setX(20); }},
-        {"tint", [](Scene& s) {
+        {"tint",
+         [](Scene& s) {
              ColorTransform ct;
              ct.redMultiplier = ct.greenMultiplier = ct.blueMultiplier = 0.5;
              s.light->setColorTransform(ct);
          }},
-        {"new child", [](Scene& s) {
+        {"new child",
+         [](Scene& s) {
              auto dot = make<Shape>();
              dot->graphics.beginFill(0xFFFFFF, 1.0);
              dot->graphics.drawRect(90, 2, 4, 4);

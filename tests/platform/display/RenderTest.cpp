@@ -39,7 +39,7 @@ TEST(Render, EvenOddHoleOfNestedContours) {
     BitmapData out(100, 100, true, 0);
     Renderer::render(*s, out);
     EXPECT_EQ(out.getPixel32(15, 15), 0xFFFF0000u);
-    EXPECT_EQ(out.getPixel32(50, 50), 0u);  // the hole
+    EXPECT_EQ(out.getPixel32(50, 50), 0u); // the hole
     EXPECT_EQ(out.getPixel32(5, 5), 0u);
 }
 
@@ -53,7 +53,43 @@ TEST(Render, QuadraticCurveBulgesToHalfTheControlHeight) {
     Renderer::render(*s, out);
     EXPECT_EQ(out.getPixel32(50, 45) >> 24, 255u);
     EXPECT_EQ(out.getPixel32(50, 55) >> 24, 0u);
-    EXPECT_EQ(out.getPixel32(10, 30) >> 24, 0u);  // a straight chord would not reach here either
+    EXPECT_EQ(out.getPixel32(10, 30) >> 24, 0u); // a straight chord would not reach here either
+}
+
+TEST(Render, QuadraticCurvesFollowTheExactCurve) {
+    // The oracle draws the same quadratic as a fine polyline; pen, control and end points are
+    // spread unevenly so that every coordinate of both cubic control points shows.
+    struct Case {
+        Point from, control, to;
+    } cases[] = {
+        {{0, 10}, {80, 110}, {100, 0}},
+        {{90, 95}, {5, 60}, {20, 5}},
+        {{10, 80}, {100, 100}, {60, 10}},
+    };
+    for (const Case& c : cases) {
+        auto curve = make<Shape>();
+        curve->graphics.beginFill(0x0000FF);
+        curve->graphics.moveTo(c.from.x, c.from.y);
+        curve->graphics.curveTo(c.control.x, c.control.y, c.to.x, c.to.y);
+        curve->graphics.endFill();
+        auto polyline = make<Shape>();
+        polyline->graphics.beginFill(0x0000FF);
+        polyline->graphics.moveTo(c.from.x, c.from.y);
+        constexpr int STEPS = 400;
+        for (int i = 1; i <= STEPS; ++i) {
+            double t = double(i) / STEPS, u = 1 - t;
+            polyline->graphics.lineTo(u * u * c.from.x + 2 * u * t * c.control.x + t * t * c.to.x,
+                                      u * u * c.from.y + 2 * u * t * c.control.y + t * t * c.to.y);
+        }
+        polyline->graphics.endFill();
+        BitmapData out(110, 110, true, 0), expected(110, 110, true, 0);
+        Renderer::render(*curve, out);
+        Renderer::render(*polyline, expected);
+        int differing = 0;
+        for (int i = 0; i < 110 * 110; ++i)
+            differing += std::abs(int(out.data()[i] >> 24) - int(expected.data()[i] >> 24)) > 64;
+        EXPECT_EQ(differing, 0) << "control " << c.control.x << "," << c.control.y;
+    }
 }
 
 TEST(Render, NegativeScaleMirrorsAndNestedAlphaMultiplies) {
@@ -89,7 +125,7 @@ TEST(Render, HiddenNodesAndMasksDrawNothing) {
     BitmapData out(100, 100, true, 0);
     Renderer::render(*root, out);
     EXPECT_EQ(out.getPixel32(50, 50), 0xFF00FF00u);
-    EXPECT_EQ(out.getPixel32(5, 5), 0u);    // clipped away (and the hidden square is skipped)
+    EXPECT_EQ(out.getPixel32(5, 5), 0u); // clipped away (and the hidden square is skipped)
     EXPECT_EQ(out.getPixel32(95, 95), 0u);
 }
 
@@ -110,7 +146,7 @@ TEST(Render, OverlayMatchesTheFormulaOnlyInsideTheNode) {
         uint32_t got = out.getPixel(i * 20 + 10, 5);
         for (int shift : {0, 8, 16})
             EXPECT_NEAR(channel(got, shift), channel(expected, shift), 2) << i << " " << shift;
-        EXPECT_EQ(out.getPixel(i * 20 + 10, 15), backdrops[i]);  // below the node: untouched
+        EXPECT_EQ(out.getPixel(i * 20 + 10, 15), backdrops[i]); // below the node: untouched
     }
 }
 
@@ -140,6 +176,49 @@ TEST(Render, TintOnAHolderKeepsTheTextureAlpha) {
     EXPECT_NEAR(int(half >> 24), 0x80, 1);
     EXPECT_NEAR(channel(half, 16), 0x81, 3);
     EXPECT_EQ(full, 0xFF81202Cu);
+}
+
+TEST(Render, PictureAlphaUnderAColorTransform) {
+    // Alpha changes of a picture's transform, alone or with a tint, against the same transform
+    // applied to the pixels beforehand.
+    auto picture = BitmapData::create(4, 4, true, 0);
+    picture->fillRect({0, 0, 2, 4}, 0xFFC08040);
+    picture->fillRect({2, 0, 2, 4}, 0x80406080);
+    ColorTransform half = ColorTransform::alpha(0.5);
+    ColorTransform tintedHalf = ColorTransform::tint(0x81202C, 0.6);
+    tintedHalf.alphaMultiplier = 0.3;
+    ColorTransform offset = ColorTransform::alpha(0.5);
+    offset.alphaOffset = 20;
+    struct Case {
+        const char* name;
+        ColorTransform ct;
+        double nodeAlpha;
+    } cases[] = {{"alpha", half, 1.0},
+                 {"alpha and node alpha", half, 0.5},
+                 {"tint and alpha", tintedHalf, 1.0},
+                 {"alpha with offset", offset, 1.0},
+                 {"transparent", ColorTransform::alpha(0), 1.0}};
+    for (const Case& c : cases) {
+        auto shown = make<Bitmap>(picture);
+        shown->setColorTransform(c.ct);
+        shown->setAlpha(c.nodeAlpha);
+        auto copy = picture->clone();
+        pixel::colorTransform(copy->data(), copy->width(), copy->height(), copy->width(), c.ct);
+        auto plain = make<Bitmap>(copy);
+        plain->setAlpha(c.nodeAlpha);
+        auto holder = make<Sprite>(), oracle = make<Sprite>();
+        holder->addChild(shown);
+        oracle->addChild(plain);
+        BitmapData out(4, 4, false, 0xFF204060), expected(4, 4, false, 0xFF204060);
+        Renderer::render(*holder, out);
+        Renderer::render(*oracle, expected);
+        for (int x : {1, 3}) {
+            uint32_t got = out.getPixel32(x, 1), want = expected.getPixel32(x, 1);
+            for (int shift : {16, 8, 0})
+                EXPECT_NEAR(channel(got, shift), channel(want, shift), 2)
+                    << c.name << " at x " << x << " channel " << shift;
+        }
+    }
 }
 
 TEST(Render, DrawThroughMatrixWithSmoothing) {
@@ -173,7 +252,7 @@ TEST(Render, DrawANodeIgnoresItsOwnPlacement) {
     out.draw(*canvas);
     EXPECT_EQ(out.getPixel32(15, 15), 0xFFFF0000u);
     out.applyBlur(2, 2, 1);
-    EXPECT_GT(out.getPixel32(9, 15) >> 24, 0u);  // the blur spreads past the edge
+    EXPECT_GT(out.getPixel32(9, 15) >> 24, 0u); // the blur spreads past the edge
     EXPECT_LT(out.getPixel32(9, 15) >> 24, 255u);
 }
 
@@ -189,13 +268,13 @@ TEST(Render, ColorMatrixFilterOnANode) {
 
 TEST(Render, VideoStretchesItsFrameThroughItsMatrix) {
     std::vector<uint32_t> frame(4 * 2, 0xFF0000FF);
-    for (int y = 0; y < 2; ++y) frame[y * 4] = 0xFFFF0000;  // left column red
+    for (int y = 0; y < 2; ++y) frame[y * 4] = 0xFFFF0000; // left column red
     auto v = make<Video>(40, 20);
     v->setFrame(reinterpret_cast<const uint8_t*>(frame.data()), 4, 2, 16);
     v->smoothing = false;
     Matrix m;
     m.scale(-1, 1);
-    m.translate(40, 0);  // mirrored
+    m.translate(40, 0); // mirrored
     v->setMatrix(m);
     auto root = make<Sprite>();
     root->addChild(v);
@@ -215,10 +294,8 @@ TEST(Render, QuarterTurnFastPathMatchesReference) {
         const char* name;
         Matrix m;
     } cases[] = {
-        {"cw half", {0, 0.5, -0.5, 0, 18, 0}},
-        {"ccw half", {0, -0.5, 0.5, 0, 0, 32}},
-        {"mirrored turn", {0, 0.5, 0.5, 0, 0, 0}},
-        {"plain half", {0.5, 0, 0, 0.5, 0, 0}},
+        {"cw half", {0, 0.5, -0.5, 0, 18, 0}},     {"ccw half", {0, -0.5, 0.5, 0, 0, 32}},
+        {"mirrored turn", {0, 0.5, 0.5, 0, 0, 0}}, {"plain half", {0.5, 0, 0, 0.5, 0, 0}},
         {"flip", {-0.5, 0, 0, 0.5, 32, 0}},
     };
     for (auto& c : cases) {
@@ -279,7 +356,7 @@ TEST(Render, SvgArtworkFramesAndParts) {
     EXPECT_EQ(out2.getPixel32(10, 10), 0u);
     EXPECT_EQ(out2.getPixel32(30, 10), 0xFF00FF00u);
     EXPECT_EQ(out2.getPixel32(26, 6), 0xFF0000FFu);
-    clip->gotoAndStop(99);  // clamps
+    clip->gotoAndStop(99); // clamps
     EXPECT_EQ(clip->currentFrame(), 2);
     auto broken = MovieClip::fromSvg("<svg><g id='x'");
     EXPECT_FALSE(broken);
@@ -360,7 +437,7 @@ TEST(Render, TintedPicturesFollowEveryChangeOfPixelsAndTint) {
         for (int x = 0; x < 12; ++x)
             picture->setPixel32(x, y, (uint32_t(40 + x * 18) << 24) | uint32_t(y * 0x1F0B05));
     auto left = make<Bitmap>(picture);
-    auto right = make<Bitmap>(picture);  // the same picture, untinted until late
+    auto right = make<Bitmap>(picture); // the same picture, untinted until late
     right->setX(12);
     auto root = make<Sprite>();
     root->addChild(left);

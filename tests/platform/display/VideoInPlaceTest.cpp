@@ -189,8 +189,8 @@ TEST(VideoInPlace, DrawUnderAClipMatchesTheFullRender) {
             for (int x = 0; x < 108; ++x) {
                 bool inside = x >= std::ceil(clip.x) && x + 1 <= std::floor(clip.right()) &&
                               y >= std::ceil(clip.y) && y + 1 <= std::floor(clip.bottom());
-                bool outside = x + 1 <= clip.x || x >= clip.right() || y + 1 <= clip.y ||
-                               y >= clip.bottom();
+                bool outside =
+                    x + 1 <= clip.x || x >= clip.right() || y + 1 <= clip.y || y >= clip.bottom();
                 if (outside) {
                     ASSERT_EQ(out.getPixel(x, y), 0xFF00FFu) << x << "," << y;
                 }
@@ -208,8 +208,7 @@ TEST(VideoInPlace, ResampleLeavesPixelsOutsideTheBox) {
     std::vector<uint32_t> dst(40 * 40, 0x12345678);
     pixel::ResampleScratch scratch;
     Matrix m{0, 2, -2, 0, 24, 0};
-    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, m, dst.data(), 40, 5, 6, 20, 30,
-                               scratch);
+    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, m, dst.data(), 40, 5, 6, 20, 30, scratch);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) {
             bool inside = x >= 5 && x < 20 && y >= 6 && y < 30;
@@ -218,11 +217,10 @@ TEST(VideoInPlace, ResampleLeavesPixelsOutsideTheBox) {
         }
     // Singular or sheared transforms and empty boxes write nothing.
     std::vector<uint32_t> untouched(dst);
-    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, Matrix{0, 0, 0, 0, 0, 0}, dst.data(), 40,
-                               0, 0, 40, 40, scratch);
+    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, Matrix{0, 0, 0, 0, 0, 0}, dst.data(), 40, 0,
+                               0, 40, 40, scratch);
     pixel::resampleQuarterTurn(src.data(), 16, 12, 16, Matrix{1, 0.5, 0, 1, 0, 0}, dst.data(), 40,
                                0, 0, 40, 40, scratch);
-    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, m, dst.data(), 40, 10, 10, 10, 20,
-                               scratch);
+    pixel::resampleQuarterTurn(src.data(), 16, 12, 16, m, dst.data(), 40, 10, 10, 10, 20, scratch);
     EXPECT_EQ(dst, untouched);
 }

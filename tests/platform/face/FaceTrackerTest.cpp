@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/face/LandmarkRemap.h"
-#include "platform/face/TrackerFrames.h"
+#include "support/TrackerFrames.h"
 
 namespace veluna {
 namespace {
@@ -48,12 +48,18 @@ TEST_F(FaceTrackerTest, TracksThePortraitWithLandmarksInPlace) {
         const char* what;
     };
     const Expected expected[] = {
-        {48, 201.0, 139.0, "mouth left corner"}, {54, 245.6, 140.8, "mouth right corner"},
-        {7, 220.7, 178.4, "chin"},               {27, 195.2, 101.5, "left eye outer corner"},
-        {29, 212.7, 104.0, "left eye inner"},    {32, 255.2, 104.0, "right eye outer corner"},
-        {34, 237.6, 105.6, "right eye inner"},   {15, 264.8, 98.4, "right brow outer end"},
-        {18, 236.0, 93.6, "right brow inner end"}, {21, 186.4, 94.3, "left brow outer end"},
-        {24, 216.0, 92.0, "left brow inner end"}, {39, 210.2, 126.3, "nose left side"},
+        {48, 201.0, 139.0, "mouth left corner"},
+        {54, 245.6, 140.8, "mouth right corner"},
+        {7, 220.7, 178.4, "chin"},
+        {27, 195.2, 101.5, "left eye outer corner"},
+        {29, 212.7, 104.0, "left eye inner"},
+        {32, 255.2, 104.0, "right eye outer corner"},
+        {34, 237.6, 105.6, "right eye inner"},
+        {15, 264.8, 98.4, "right brow outer end"},
+        {18, 236.0, 93.6, "right brow inner end"},
+        {21, 186.4, 94.3, "left brow outer end"},
+        {24, 216.0, 92.0, "left brow inner end"},
+        {39, 210.2, 126.3, "nose left side"},
         {43, 239.7, 127.5, "nose right side"},
     };
     const double tolerance = 4.0; // picture pixels; the face is 88 pixels wide
@@ -190,7 +196,7 @@ TEST_F(FaceTrackerTest, AFitThatLosesTheFaceIsNotReported) {
     };
     const Case cases[] = {
         {"jump right", 70, 0, 0, 1.0},          {"jump down and left", -50, 45, 0, 1.0},
-        {"sudden roll", 0, 0, 25, 1.0},          {"sudden step back", 0, 0, 0, 0.7},
+        {"sudden roll", 0, 0, 25, 1.0},         {"sudden step back", 0, 0, 0, 0.7},
         {"sudden step forward", 0, 0, 0, 1.35}, {"jump and roll", 45, -30, -20, 1.1},
     };
     for (const auto& c : cases) {
@@ -202,7 +208,8 @@ TEST_F(FaceTrackerTest, AFitThatLosesTheFaceIsNotReported) {
         for (int i = 0; i < 3; ++i, t += FRAME_MS) tracker.update(test::imageOf(still), t);
         const Shape68 before = tracker.ibugLandmarks();
         PointF centre;
-        for (const auto& p : before) centre.x += p.x / LANDMARK_COUNT, centre.y += p.y / LANDMARK_COUNT;
+        for (const auto& p : before)
+            centre.x += p.x / LANDMARK_COUNT, centre.y += p.y / LANDMARK_COUNT;
         cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(centre.x), float(centre.y)),
                                             -c.turnDegrees, c.scale);
         m.at<double>(0, 2) += c.dx;
@@ -214,10 +221,11 @@ TEST_F(FaceTrackerTest, AFitThatLosesTheFaceIsNotReported) {
         for (int k = 0; k < LANDMARK_COUNT; ++k) {
             const PointF p = before[k];
             expected[k] = {m.at<double>(0, 0) * p.x + m.at<double>(0, 1) * p.y + m.at<double>(0, 2),
-                           m.at<double>(1, 0) * p.x + m.at<double>(1, 1) * p.y + m.at<double>(1, 2)};
+                           m.at<double>(1, 0) * p.x + m.at<double>(1, 1) * p.y +
+                               m.at<double>(1, 2)};
         }
-        const double eyes = std::hypot(expected[42].x - expected[39].x,
-                                       expected[42].y - expected[39].y) * 2.0;
+        const double eyes =
+            std::hypot(expected[42].x - expected[39].x, expected[42].y - expected[39].y) * 2.0;
         bool heldAtEnd = false;
         for (int i = 0; i < 4; ++i, t += FRAME_MS) {
             const TrackerState s = tracker.update(test::imageOf(jumped), t);

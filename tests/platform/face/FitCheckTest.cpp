@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/face/IbugFixture.h"
+#include "support/IbugFixture.h"
 
 namespace veluna {
 namespace {

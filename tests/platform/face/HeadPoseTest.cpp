@@ -11,8 +11,8 @@ constexpr double DEG = std::numbers::pi / 180.0;
 
 TEST(HeadPose, RecoversTheRotationOfAProjectedFace) {
     const HeadRotation cases[] = {
-        {0, 0, 0},          {10 * DEG, 0, 0},   {-15 * DEG, 0, 0},  {0, 25 * DEG, 0},
-        {0, -30 * DEG, 0},  {0, 0, 20 * DEG},   {0, 0, -12 * DEG},  {8 * DEG, -20 * DEG, 10 * DEG},
+        {0, 0, 0},         {10 * DEG, 0, 0}, {-15 * DEG, 0, 0}, {0, 25 * DEG, 0},
+        {0, -30 * DEG, 0}, {0, 0, 20 * DEG}, {0, 0, -12 * DEG}, {8 * DEG, -20 * DEG, 10 * DEG},
     };
     for (const auto& want : cases) {
         for (auto [w, h] : {std::pair{480, 640}, std::pair{360, 640}}) {

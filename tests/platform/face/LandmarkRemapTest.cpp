@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/face/IbugFixture.h"
+#include "support/IbugFixture.h"
 
 namespace veluna {
 namespace {
@@ -29,16 +29,35 @@ TEST(LandmarkRemap, TakesTableIndicesFromTheirPredictorPoints) {
         std::initializer_list<std::pair<double, int>> from;
     };
     const Case cases[] = {
-        {0, {{1, 0}}},           {7, {{1, 8}}},          {14, {{1, 16}}},
-        {1, {{.72, 1}, {.28, 2}}}, {3, {{.42, 3}, {.58, 4}}}, {11, {{.58, 12}, {.42, 13}}},
-        {13, {{.28, 14}, {.72, 15}}}, {15, {{1, 26}}},   {18, {{1, 22}}},
-        {21, {{1, 17}}},         {24, {{1, 21}}},        {27, {{1, 36}}},
-        {28, {{.5, 37}, {.5, 38}}}, {29, {{1, 39}}},     {32, {{1, 45}}},
-        {33, {{.5, 43}, {.5, 44}}}, {34, {{1, 42}}},     {40, {{1, 31}}},
-        {42, {{1, 35}}},         {39, {{.467, 30}, {1.475, 31}, {-.942, 33}}},
-        {48, {{1, 48}}},         {51, {{1, 51}}},        {57, {{1, 57}}},
-        {60, {{.3, 60}, {.7, 67}}}, {61, {{1, 66}}},     {62, {{.3, 64}, {.7, 65}}},
-        {63, {{.3, 64}, {.7, 63}}}, {64, {{1, 62}}},     {65, {{.3, 60}, {.7, 61}}},
+        {0, {{1, 0}}},
+        {7, {{1, 8}}},
+        {14, {{1, 16}}},
+        {1, {{.72, 1}, {.28, 2}}},
+        {3, {{.42, 3}, {.58, 4}}},
+        {11, {{.58, 12}, {.42, 13}}},
+        {13, {{.28, 14}, {.72, 15}}},
+        {15, {{1, 26}}},
+        {18, {{1, 22}}},
+        {21, {{1, 17}}},
+        {24, {{1, 21}}},
+        {27, {{1, 36}}},
+        {28, {{.5, 37}, {.5, 38}}},
+        {29, {{1, 39}}},
+        {32, {{1, 45}}},
+        {33, {{.5, 43}, {.5, 44}}},
+        {34, {{1, 42}}},
+        {40, {{1, 31}}},
+        {42, {{1, 35}}},
+        {39, {{.467, 30}, {1.475, 31}, {-.942, 33}}},
+        {48, {{1, 48}}},
+        {51, {{1, 51}}},
+        {57, {{1, 57}}},
+        {60, {{.3, 60}, {.7, 67}}},
+        {61, {{1, 66}}},
+        {62, {{.3, 64}, {.7, 65}}},
+        {63, {{.3, 64}, {.7, 63}}},
+        {64, {{1, 62}}},
+        {65, {{.3, 60}, {.7, 61}}},
         {67, {{1, 30}}},
     };
     for (const auto& c : cases) {
@@ -95,14 +114,14 @@ TEST(LandmarkRemap, FreeIndicesHoldSensiblePoints) {
     struct Below {
         int lower, upper, eyeTop;
     };
-    for (auto [lower, upper, eyeTop] : {Below{19, 17, 33}, Below{20, 16, 33}, Below{25, 23, 28},
-                                        Below{26, 22, 28}}) {
+    for (auto [lower, upper, eyeTop] :
+         {Below{19, 17, 33}, Below{20, 16, 33}, Below{25, 23, 28}, Below{26, 22, 28}}) {
         EXPECT_GT(o[lower].y, o[upper].y) << lower;
         EXPECT_LT(o[lower].y, o[eyeTop].y) << lower;
     }
     // Eyes: the bottom lies below the top, the centre between the corners.
-    for (auto [top, bottom, centre, a, b] : {std::array{28, 30, 31, 27, 29},
-                                             std::array{33, 35, 36, 34, 32}}) {
+    for (auto [top, bottom, centre, a, b] :
+         {std::array{28, 30, 31, 27, 29}, std::array{33, 35, 36, 34, 32}}) {
         EXPECT_GT(o[bottom].y, o[top].y);
         EXPECT_GT(o[centre].x, o[a].x);
         EXPECT_LT(o[centre].x, o[b].x);

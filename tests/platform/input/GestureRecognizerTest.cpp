@@ -36,13 +36,19 @@ TEST(GestureRecognizer, ClassifiesTapsDragsAndSwipes) {
     };
     const Case cases[] = {
         {"still press", {{'d', 100, 100, 0}, {'u', 100, 100, 900}}, true, 0},
-        {"jitter inside the slop", {{'d', 100, 100, 0}, {'m', 108, 106, 50}, {'u', 104, 100, 90}},
-         true, 0},
-        {"strayed and came back", {{'d', 100, 100, 0}, {'m', 130, 100, 50}, {'u', 100, 100, 90}},
-         false, 0},
+        {"jitter inside the slop",
+         {{'d', 100, 100, 0}, {'m', 108, 106, 50}, {'u', 104, 100, 90}},
+         true,
+         0},
+        {"strayed and came back",
+         {{'d', 100, 100, 0}, {'m', 130, 100, 50}, {'u', 100, 100, 90}},
+         false,
+         0},
         {"lifted beyond the slop", {{'d', 100, 100, 0}, {'u', 114, 100, 90}}, false, 0},
-        {"quick stroke to the left", {{'d', 300, 100, 0}, {'m', 250, 105, 100}, {'u', 200, 110, 200}},
-         false, -1},
+        {"quick stroke to the left",
+         {{'d', 300, 100, 0}, {'m', 250, 105, 100}, {'u', 200, 110, 200}},
+         false,
+         -1},
         {"quick stroke to the right", {{'d', 100, 100, 0}, {'u', 200, 90, 150}}, false, 1},
         {"slow drag", {{'d', 300, 100, 0}, {'m', 250, 100, 400}, {'u', 200, 100, 800}}, false, 0},
         {"too short for a swipe", {{'d', 100, 100, 0}, {'u', 140, 100, 100}}, false, 0},
@@ -70,10 +76,8 @@ TEST(GestureRecognizer, DoubleTapNeedsTheSecondPressSoonNearbyAndOnTheSameNode) 
         bool doubleTap;
     };
     const Case cases[] = {
-        {"quick second tap", 200, 0, &a, true},
-        {"at the end of the window", 300, 10, &a, true},
-        {"just too late", 301, 0, &a, false},
-        {"too far away", 100, 60, &a, false},
+        {"quick second tap", 200, 0, &a, true}, {"at the end of the window", 300, 10, &a, true},
+        {"just too late", 301, 0, &a, false},   {"too far away", 100, 60, &a, false},
         {"on another node", 100, 0, &b, false},
     };
     for (const auto& c : cases) {

@@ -45,8 +45,10 @@ struct InputTest : ::testing::Test {
                           TouchEvent::DOUBLE_TAP, TouchEvent::SWIPE}) {
             subs.push_back(stage->on(type, [this](Event& e) {
                 auto& t = static_cast<TouchEvent&>(e);
-                log.push_back({t.type, t.targetNode() ? t.targetNode()->name : "?",
-                               {t.localX, t.localY}, t.offsetX});
+                log.push_back({t.type,
+                               t.targetNode() ? t.targetNode()->name : "?",
+                               {t.localX, t.localY},
+                               t.offsetX});
             }));
         }
     }
@@ -72,7 +74,8 @@ struct InputTest : ::testing::Test {
 } // namespace
 
 TEST_F(InputTest, HitTestingHonoursTransformsAndReportsLocalCoordinates) {
-    // A 100 x 50 box turned 90 degrees clockwise about (200, 200): it covers x 150..200, y 200..300.
+    // A 100 x 50 box turned 90 degrees clockwise about (200, 200): it covers x 150..200, y
+    // 200..300.
     auto turned = box("turned", 200, 200, 100, 50);
     turned->setRotation(90);
     // Mirrored: scaleX -1 at x 400 covers x 300..400.
@@ -163,10 +166,16 @@ TEST_F(InputTest, ClassifiesTouchSequencesAsTapDragOrSwipe) {
     const Case cases[] = {
         {"tap", {{'d', 200, 200, 0}, {'u', 205, 203, 80}}, 1, 0, "target"},
         {"drag", {{'d', 200, 200, 0}, {'m', 260, 300, 300}, {'u', 260, 300, 900}}, 0, 0, "target"},
-        {"swipe left", {{'d', 400, 200, 0}, {'m', 300, 210, 100}, {'u', 250, 210, 150}}, 0, -1,
+        {"swipe left",
+         {{'d', 400, 200, 0}, {'m', 300, 210, 100}, {'u', 250, 210, 150}},
+         0,
+         -1,
          "target"},
         {"swipe right ending off the node",
-         {{'d', 400, 200, 0}, {'m', 480, 200, 50}, {'u', 600, 200, 120}}, 0, 1, "stage"},
+         {{'d', 400, 200, 0}, {'m', 480, 200, 50}, {'u', 600, 200, 120}},
+         0,
+         1,
+         "stage"},
         {"lifted off the node", {{'d', 495, 200, 0}, {'u', 505, 200, 50}}, 1, 0, "stage"},
         {"left the surface", {{'d', 200, 200, 0}, {'l', 0, 0, 50}}, 0, 0, "target"},
     };
@@ -263,10 +272,10 @@ TEST_F(InputTest, RollOutIsSentOnlyForNodesTheFingerLeaves) {
         seen.push_back(static_cast<TouchEvent&>(e).targetNode()->name + " out");
     });
     input.touchDown(1, 50, 50, 0);
-    input.touchMove(1, 150, 50, 20);  // onto the sibling: still on the swatch
-    input.touchMove(1, 300, 50, 40);  // off the swatch
-    input.touchMove(1, 150, 50, 60);  // back on
-    input.touchUp(1, 150, 50, 80);    // lifting is not leaving
+    input.touchMove(1, 150, 50, 20); // onto the sibling: still on the swatch
+    input.touchMove(1, 300, 50, 40); // off the swatch
+    input.touchMove(1, 150, 50, 60); // back on
+    input.touchUp(1, 150, 50, 80);   // lifting is not leaving
     EXPECT_EQ(seen, (std::vector<std::string>{"swatch over", "a out", "b out", "swatch out",
                                               "swatch over"}));
 }
@@ -292,7 +301,7 @@ TEST_F(InputTest, DraggingKeepsTheTouchOffsetAndStaysInsideTheBounds) {
         {250, 270, 60, 70},   // free move by (10, 20) area units
         {0, 0, 0, 0},         // clamped at the top-left corner
         {700, 900, 200, 100}, // clamped at the bottom-right corner
-        {500, 100, 185, 0},  // clamped in y only
+        {500, 100, 185, 0},   // clamped in y only
     };
     input.touchDown(1, 230, 230, 0);
     EXPECT_EQ(input.dragTarget(), target.get());

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -13,11 +12,10 @@
 
 #include "platform/core/EventLoop.h"
 #include "platform/media/CameraRegistry.h"
+#include "support/TempDir.h"
 
 namespace veluna {
 namespace {
-
-namespace fs = std::filesystem;
 
 // An upright portrait, 300 x 400, grey with a red block at its top-left corner and a blue block
 // at its top-right corner.
@@ -37,17 +35,7 @@ cv::Vec3b pixel(const VideoFrame& f, int x, int y) {
 
 const cv::Vec3b RED(0, 0, 255), BLUE(255, 0, 0), GREY(128, 128, 128);
 
-class TempDir {
-public:
-    TempDir() : _path(fs::temp_directory_path() / ("veluna_media_" + std::to_string(::getpid()))) {
-        fs::create_directories(_path);
-    }
-    ~TempDir() { fs::remove_all(_path); }
-    std::string file(const std::string& name) const { return (_path / name).string(); }
-
-private:
-    fs::path _path;
-};
+using test::TempDir;
 
 TEST(SensorLayout, TurnsByFacingAndSdkLevel) {
     struct Case {
@@ -94,7 +82,7 @@ TEST(SensorLayout, MarkedCornersLandWhereTheSensorPutsThem) {
 // its left and right bands are cut, not squeezed.
 TEST(SensorLayout, KeepsAspectByCentreCrop) {
     cv::Mat square(400, 400, CV_8UC3, cv::Scalar(128, 128, 128));
-    square(cv::Rect(0, 0, 40, 400)).setTo(cv::Scalar(0, 0, 255));  // cut by the crop
+    square(cv::Rect(0, 0, 40, 400)).setTo(cv::Scalar(0, 0, 255));    // cut by the crop
     square(cv::Rect(190, 190, 20, 20)).setTo(cv::Scalar(255, 0, 0)); // centre mark
     SensorScratch scratch;
     VideoFrame frame;

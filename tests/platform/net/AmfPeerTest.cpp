@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/net/RemotingPacket.h"
-#include "platform/net/TestHex.h"
+#include "support/TestHex.h"
 
 using namespace veluna;
 using test::fromHex;
@@ -45,8 +45,7 @@ protected:
     void SetUp() override {
         std::string out;
         std::string missing;
-        if (!run("node --version", out))
-            missing = "node is not installed";
+        if (!run("node --version", out)) missing = "node is not installed";
         else if (!fs::exists(PEER_DIR / "node_modules" / "amf3-ts" / "package.json"))
             missing = "the AMF peer is not installed (run npm install in tests/peers)";
         if (missing.empty()) return;
@@ -57,8 +56,8 @@ protected:
 
     // What the peer reads from a packet we wrote.
     nlohmann::json peerDecode(const RemotingPacket& packet) {
-        fs::path file = fs::temp_directory_path() /
-                        ("veluna-peer-" + std::to_string(::getpid()) + ".bin");
+        fs::path file =
+            fs::temp_directory_path() / ("veluna-peer-" + std::to_string(::getpid()) + ".bin");
         auto bytes = packet.encode();
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -87,14 +86,25 @@ protected:
 TEST_F(AmfPeer, ReadsTheRequestsWeWrite) {
     // The GetMatchingColors shape: texts, integers in every U29 width, a nested list, reals.
     std::vector<AmfValue> args = {
-        A::text("Lipstick"), A::text(""), A::integer(359), A::integer(100), A::integer(16384),
-        A::integer(2097152), A::integer(268435455), A::integer(-1), A::integer(-268435456),
-        A::integer(268435456), A::real(0.25), A::array({A::text("Brand A"), A::text("Brand A")}),
-        A::text("Lipstick"), A::boolean(true), A::null(),
+        A::text("Lipstick"),
+        A::text(""),
+        A::integer(359),
+        A::integer(100),
+        A::integer(16384),
+        A::integer(2097152),
+        A::integer(268435455),
+        A::integer(-1),
+        A::integer(-268435456),
+        A::integer(268435456),
+        A::real(0.25),
+        A::array({A::text("Brand A"), A::text("Brand A")}),
+        A::text("Lipstick"),
+        A::boolean(true),
+        A::null(),
         A::object({{"k", A::text("v")}, {"n", A::integer(2)}}),
     };
-    nlohmann::json got = peerDecode(RemotingPacket::request("Veluna.KRDataAccess.GetMatchingColors",
-                                                            "/3", args));
+    nlohmann::json got =
+        peerDecode(RemotingPacket::request("Veluna.KRDataAccess.GetMatchingColors", "/3", args));
     ASSERT_FALSE(got.is_discarded());
     EXPECT_EQ(got["version"], 3);
     ASSERT_EQ(got["messages"].size(), 1u);
@@ -113,8 +123,8 @@ TEST_F(AmfPeer, WeReadTheRepliesItWrites) {
         AmfValue expected;
     } cases[] = {
         {R"([["a",1],["b",-1]])", false,
-         A::array({A::array({A::text("a"), A::integer(1)}),
-                   A::array({A::text("b"), A::integer(-1)})})},
+         A::array(
+             {A::array({A::text("a"), A::integer(1)}), A::array({A::text("b"), A::integer(-1)})})},
         {"[268435455,-268435456,268435456,2097152,16384,0.5]", false,
          A::array({A::integer(268435455), A::integer(-268435456), A::real(268435456),
                    A::integer(2097152), A::integer(16384), A::real(0.5)})},
@@ -123,8 +133,9 @@ TEST_F(AmfPeer, WeReadTheRepliesItWrites) {
         {R"({"id":7,"name":"Ruby"})", true,
          A::array({A::object({{"id", A::integer(7)}, {"name", A::text("Ruby")}}),
                    A::object({{"id", A::integer(7)}, {"name", A::text("Ruby")}})})},
-        {"[[1,2]]", true, A::array({A::array({A::array({A::integer(1), A::integer(2)})}),
-                                    A::array({A::array({A::integer(1), A::integer(2)})})})},
+        {"[[1,2]]", true,
+         A::array({A::array({A::array({A::integer(1), A::integer(2)})}),
+                   A::array({A::array({A::integer(1), A::integer(2)})})})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/net/Amf.h"
-#include "platform/net/TestHex.h"
+#include "support/TestHex.h"
 
 using namespace veluna;
 using test::fromHex;
@@ -34,10 +34,10 @@ TEST(AmfThree, IntegersUseU29FormsAndSignExtension) {
         {16384, "04818000"},
         {2097151, "04ffff7f"},
         {2097152, "0480c08000"},
-        {268435455, "04bfffffff"},   // largest 29-bit signed
+        {268435455, "04bfffffff"}, // largest 29-bit signed
         {-1, "04ffffffff"},
-        {-268435456, "04c0808000"},  // smallest 29-bit signed
-        {268435456, "0541b0000000000000"},  // out of range: a double
+        {-268435456, "04c0808000"},        // smallest 29-bit signed
+        {268435456, "0541b0000000000000"}, // out of range: a double
         {-268435457, "05c1b0000001000000"},
     };
     for (const auto& c : cases) {
@@ -59,7 +59,7 @@ TEST(AmfThree, RoundTripsEveryKind) {
         A::real(-0.5),
         A::text(""),
         A::text("Lip Gloss"),
-        A::text(std::string(300, 'x')),  // length needs a two-byte U29
+        A::text(std::string(300, 'x')), // length needs a two-byte U29
         A::date(1700000000000.0),
         A::byteArray({0, 1, 2, 255}),
         A::xml("<a b=\"1\"/>"),
@@ -68,7 +68,8 @@ TEST(AmfThree, RoundTripsEveryKind) {
         A::object({{"x", A::integer(1)}, {"y", A::text("two")}}),
         A::object({{"id", A::integer(5)}, {"name", A::text("n")}}, "veluna.Shade"),
         A::array({A::object({{"a", A::integer(1)}}), A::object({{"a", A::integer(2)}}),
-                  A::object({{"id", A::integer(1)}}, "T"), A::object({{"id", A::integer(2)}}, "T")}),
+                  A::object({{"id", A::integer(1)}}, "T"),
+                  A::object({{"id", A::integer(2)}}, "T")}),
         A::array({record("a", 1), A::array({record("b", -1), A::array()})}),
     };
     for (const auto& v : values) {
@@ -83,12 +84,15 @@ TEST(AmfThree, RoundTripsEveryKind) {
 TEST(AmfThree, RepeatedStringsAndTraitsAreSentByReference) {
     // "abc" inline (06 07 616263), then as string reference 0 (06 00); the empty key ends the
     // associative part.
-    EXPECT_EQ(toHex(encodeAmf3(A::array({A::text("abc"), A::text("abc")}))),
-              "0905010607616263" "0600");
+    EXPECT_EQ(toHex(encodeAmf3(A::array({A::text("abc"), A::text("abc")}))), "0905010607616263"
+                                                                             "0600");
     // Second object of the same class reuses traits 0 (header 01) and the class name string.
-    auto bytes = encodeAmf3(A::array({A::object({{"id", A::integer(1)}}, "T"),
-                                      A::object({{"id", A::integer(2)}}, "T")}));
-    EXPECT_EQ(toHex(bytes), "090501" "0a1303540569640401" "0a01" "0402");
+    auto bytes = encodeAmf3(A::array(
+        {A::object({{"id", A::integer(1)}}, "T"), A::object({{"id", A::integer(2)}}, "T")}));
+    EXPECT_EQ(toHex(bytes), "090501"
+                            "0a1303540569640401"
+                            "0a01"
+                            "0402");
 }
 
 TEST(AmfThree, DecodesReferencesSealedDynamicAndWrappedValues) {
@@ -98,25 +102,39 @@ TEST(AmfThree, DecodesReferencesSealedDynamicAndWrappedValues) {
         AmfValue expected;
     } cases[] = {
         // Array whose second element is object reference 1 (the first inner array).
-        {"object reference", "0905010903010401" "0902",
+        {"object reference",
+         "0905010903010401"
+         "0902",
          A::array({A::array({A::integer(1)}), A::array({A::integer(1)})})},
         // Typed object with one sealed member "a" and a dynamic member "b".
-        {"sealed and dynamic", "0a1b03540361" "0401" "0362" "0402" "01",
+        {"sealed and dynamic",
+         "0a1b03540361"
+         "0401"
+         "0362"
+         "0402"
+         "01",
          A::object({{"a", A::integer(1)}, {"b", A::integer(2)}}, "T")},
         // ArrayCollection wrapping an array of one integer.
         {"array collection",
-         "0a0743" "666c65782e6d6573736167696e672e696f2e4172726179436f6c6c656374696f6e"
-         "09030104" "05",
+         "0a0743"
+         "666c65782e6d6573736167696e672e696f2e4172726179436f6c6c656374696f6e"
+         "09030104"
+         "05",
          A::array({A::integer(5)})},
         {"vector int", "0d050000000001fffffffe", A::array({A::integer(1), A::integer(-2)})},
         {"vector uint", "0e0300ffffffff", A::array({A::integer(4294967295LL)})},
         {"vector double", "0f03003ff0000000000000", A::array({A::real(1.0)})},
         {"vector object", "100300010401", A::array({A::integer(1)})},
-        {"dictionary", "1103000603610402",
-         A::array({A::array({A::text("a"), A::integer(2)})})},
-        {"date reference", "0905010801" "0000000000000000" "0802",
+        {"dictionary", "1103000603610402", A::array({A::array({A::text("a"), A::integer(2)})})},
+        {"date reference",
+         "0905010801"
+         "0000000000000000"
+         "0802",
          A::array({A::date(0), A::date(0)})},
-        {"xml document", "0709" "3c612f3e", A::xml("<a/>")},
+        {"xml document",
+         "0709"
+         "3c612f3e",
+         A::xml("<a/>")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,16 +157,49 @@ TEST(AmfZero, DecodesEveryMarkerAPeerSends) {
         {"null", "05", A::null()},
         {"undefined", "06", A::undefined()},
         {"unsupported", "0d", A::undefined()},
-        {"date", "0b" "0000000000000000" "0000", A::date(0)},
+        {"date",
+         "0b"
+         "0000000000000000"
+         "0000",
+         A::date(0)},
         {"xml", "0f000000043c612f3e", A::xml("<a/>")},
-        {"object", "03" "000161" "0101" "000009", A::object({{"a", A::boolean(true)}})},
-        {"typed object", "10" "000154" "000161" "05" "000009", A::object({{"a", A::null()}}, "T")},
-        {"ecma array", "08" "00000001" "000178" "05" "000009", A::array({}, {{"x", A::null()}})},
-        {"strict array", "0a" "00000002" "05" "06", A::array({A::null(), A::undefined()})},
+        {"object",
+         "03"
+         "000161"
+         "0101"
+         "000009",
+         A::object({{"a", A::boolean(true)}})},
+        {"typed object",
+         "10"
+         "000154"
+         "000161"
+         "05"
+         "000009",
+         A::object({{"a", A::null()}}, "T")},
+        {"ecma array",
+         "08"
+         "00000001"
+         "000178"
+         "05"
+         "000009",
+         A::array({}, {{"x", A::null()}})},
+        {"strict array",
+         "0a"
+         "00000002"
+         "05"
+         "06",
+         A::array({A::null(), A::undefined()})},
         // Strict array [ {}, reference 1 ] : the array itself is object 0.
-        {"reference", "0a" "00000002" "03000009" "070001",
+        {"reference",
+         "0a"
+         "00000002"
+         "03000009"
+         "070001",
          A::array({A::object(), A::object()})},
-        {"switch to AMF3", "11" "0401", A::integer(1)},
+        {"switch to AMF3",
+         "11"
+         "0401",
+         A::integer(1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,10 +212,17 @@ TEST(AmfZero, DecodesEveryMarkerAPeerSends) {
 
 TEST(AmfZero, RoundTripsThroughTheWriter) {
     const std::vector<AmfValue> values = {
-        A::null(), A::undefined(), A::boolean(false), A::real(2.5), A::text("x"),
-        A::text(std::string(70000, 'y')), A::date(86400000.0), A::xml("<r/>"),
+        A::null(),
+        A::undefined(),
+        A::boolean(false),
+        A::real(2.5),
+        A::text("x"),
+        A::text(std::string(70000, 'y')),
+        A::date(86400000.0),
+        A::xml("<r/>"),
         A::array({A::text("a"), A::real(1)}),
-        A::object({{"k", A::text("v")}}), A::object({{"k", A::real(1)}}, "Cls"),
+        A::object({{"k", A::text("v")}}),
+        A::object({{"k", A::real(1)}}, "Cls"),
         A::byteArray({9, 8, 7}),
     };
     for (const auto& v : values) {
@@ -220,17 +278,23 @@ TEST(AmfDecoding, NestingDepthIsBounded) {
     AmfLimits limits;
     limits.maxDepth = 16;
     std::string deep;
-    for (int i = 0; i < 17; ++i) deep += "0903" "01";
+    for (int i = 0; i < 17; ++i)
+        deep += "0903"
+                "01";
     deep += "01";
     EXPECT_FALSE(decodeAmf3(fromHex(deep), limits).ok());
     std::string shallow;
-    for (int i = 0; i < 16; ++i) shallow += "0903" "01";
+    for (int i = 0; i < 16; ++i)
+        shallow += "0903"
+                   "01";
     shallow += "01";
     EXPECT_TRUE(decodeAmf3(fromHex(shallow), limits).ok());
     // A legitimate chain close to the default depth decodes: what the reference tables keep
     // must not be charged again at every level above it.
     std::string chain;
-    for (int i = 0; i < 60; ++i) chain += "0903" "01";
+    for (int i = 0; i < 60; ++i)
+        chain += "0903"
+                 "01";
     chain += "01";
     AmfDecoded ok = decodeAmf3(fromHex(chain));
     EXPECT_TRUE(ok.ok()) << ok.error;
@@ -247,7 +311,8 @@ TEST(AmfDecoding, ReferenceExpansionIsBounded) {
     const int levels = 40;
     char head[8];
     std::snprintf(head, sizeof head, "09%02x01", (levels << 1) | 1);
-    std::string hex = std::string(head) + "090301" "01";
+    std::string hex = std::string(head) + "090301"
+                                          "01";
     for (int i = 1; i < levels; ++i) {
         char ref[8];
         std::snprintf(ref, sizeof ref, "09%02x", i << 1);
@@ -260,12 +325,12 @@ TEST(AmfDecoding, ReferenceExpansionIsBounded) {
     AmfLimits limits;
     limits.maxBytes = 8u << 20;
     std::vector<uint8_t> bytes = {0x09};
-    const uint32_t count = 60;  // fits a one-byte U29
+    const uint32_t count = 60; // fits a one-byte U29
     bytes.push_back(static_cast<uint8_t>((count << 1) | 1));
     bytes.push_back(0x01);
     const uint32_t len = 1u << 20;
     bytes.push_back(0x06);
-    uint32_t h = (len << 1) | 1;  // four-byte U29
+    uint32_t h = (len << 1) | 1; // four-byte U29
     bytes.push_back(static_cast<uint8_t>((h >> 22) | 0x80));
     bytes.push_back(static_cast<uint8_t>(((h >> 15) & 0x7f) | 0x80));
     bytes.push_back(static_cast<uint8_t>(((h >> 8) & 0x7f) | 0x80));
@@ -298,8 +363,7 @@ TEST(AmfValueModel, ConvertsToAndFromTheCoreValue) {
     EXPECT_EQ(mixed["name"].toText(), "y");
 
     Value src = Value::list({Value("Lipstick"), Value(""), Value(12), Value(1.5), Value(),
-                             Value::list({Value("Brand A")}),
-                             Value::dict({{"a", Value(true)}})});
+                             Value::list({Value("Brand A")}), Value::dict({{"a", Value(true)}})});
     AmfValue amf = AmfValue::fromValue(src);
     ASSERT_EQ(amf.kind(), A::Kind::Array);
     EXPECT_EQ(amf.elements()[2].kind(), A::Kind::Integer);

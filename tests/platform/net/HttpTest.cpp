@@ -68,14 +68,13 @@ struct Fixture : ::testing::Test {
             const auto& m = d.packet.messages[0];
             RemotingPacket reply;
             if (m.targetUri == "S.fail")
-                reply = RemotingPacket::response(
-                    m.responseUri, AmfValue::object({{"code", AmfValue::text("E")}}),
-                    RemotingPacket::Outcome::Status);
+                reply = RemotingPacket::response(m.responseUri,
+                                                 AmfValue::object({{"code", AmfValue::text("E")}}),
+                                                 RemotingPacket::Outcome::Status);
             else if (m.targetUri == "S.garbage") {
                 res.set_content("\x00\x03\x00", "application/x-amf");
                 return;
-            } else
-                reply = RemotingPacket::response(m.responseUri, m.body);  // echoes the arguments
+            } else reply = RemotingPacket::response(m.responseUri, m.body); // echoes the arguments
             auto bytes = reply.encode();
             res.set_content(std::string(bytes.begin(), bytes.end()), "application/x-amf");
         });
@@ -114,12 +113,9 @@ TEST_F(Fixture, FailuresReachTheHandlerAsErrors) {
         std::string url;
         const char* what;
     } cases[] = {
-        {srv.url("/missing"), "HTTP status 404"},
-        {srv.url("/slow"), "timed out"},
-        {srv.url("/big"), "larger than"},
-        {"http://127.0.0.1:1/closed", ""},
-        {"file:///etc/passwd", "not an http"},
-        {"nonsense", "not an http"},
+        {srv.url("/missing"), "HTTP status 404"}, {srv.url("/slow"), "timed out"},
+        {srv.url("/big"), "larger than"},         {"http://127.0.0.1:1/closed", ""},
+        {"file:///etc/passwd", "not an http"},    {"nonsense", "not an http"},
     };
     std::vector<HttpReply> replies(std::size(cases));
     std::vector<int> calls(std::size(cases), 0);
@@ -181,10 +177,8 @@ TEST_F(Fixture, PlainHttpReachesOnlyLoopbackAndNoRedirectLeadsToIt) {
             replies[i] = r;
             ++answered;
         };
-        if (cases[i].post)
-            http.post(cases[i].url, {'g', 'u', 'i', 'd'}, "application/x-amf", done);
-        else
-            http.get(cases[i].url, done);
+        if (cases[i].post) http.post(cases[i].url, {'g', 'u', 'i', 'd'}, "application/x-amf", done);
+        else http.get(cases[i].url, done);
     }
     ASSERT_TRUE(runUntil([&] { return answered == int(std::size(cases)); }));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -201,7 +195,7 @@ TEST_F(Fixture, DestroyingTheClientCancelsItsHandlers) {
         HttpClient http(loop);
         http.get(srv.url("/slow"), [&](const HttpReply&) { called = true; });
         loop.runFor(20);
-        http.get("bad", [&](const HttpReply&) { called = true; });  // its error is still queued
+        http.get("bad", [&](const HttpReply&) { called = true; }); // its error is still queued
     }
     EXPECT_EQ(loop.ioInFlight(), 0);
     loop.runFor(50);
@@ -226,7 +220,7 @@ TEST_F(Fixture, DrainCompletesSendsWithinItsLimit) {
 
     bool called = false;
     http.get(srv.url("/slow"), [&](const HttpReply&) { called = true; });
-    EXPECT_TRUE(http.drain(2000));  // nothing fire-and-forget is pending
+    EXPECT_TRUE(http.drain(2000)); // nothing fire-and-forget is pending
     EXPECT_FALSE(called);
 
     http.send(srv.url("/slow"));
@@ -243,16 +237,18 @@ TEST_F(Fixture, RemotingCallsRunTheirResultOrFaultStep) {
     nc.connect(srv.url("/gateway"));
     AmfValue echoed, fault;
     int results = 0, faults = 0;
-    nc.call("S.echo", [&](const AmfValue& v) { echoed = v, ++results; },
-            [&](const AmfValue&) { ++faults; }, std::string("guid"), "1574", 15,
-            Value::list({Value("Brand")}));
-    nc.call("S.fail", [&](const AmfValue&) { ++results; },
-            [&](const AmfValue& v) { fault = v, ++faults; });
+    nc.call(
+        "S.echo", [&](const AmfValue& v) { echoed = v, ++results; },
+        [&](const AmfValue&) { ++faults; }, std::string("guid"), "1574", 15,
+        Value::list({Value("Brand")}));
+    nc.call(
+        "S.fail", [&](const AmfValue&) { ++results; },
+        [&](const AmfValue& v) { fault = v, ++faults; });
     ASSERT_TRUE(runUntil([&] { return results + faults == 2; }));
     EXPECT_EQ(results, 1);
-    EXPECT_EQ(echoed, AmfValue::array({AmfValue::text("guid"), AmfValue::text("1574"),
-                                       AmfValue::integer(15),
-                                       AmfValue::array({AmfValue::text("Brand")})}));
+    EXPECT_EQ(echoed,
+              AmfValue::array({AmfValue::text("guid"), AmfValue::text("1574"),
+                               AmfValue::integer(15), AmfValue::array({AmfValue::text("Brand")})}));
     EXPECT_EQ(fault.member("code"), AmfValue::text("E"));
     EXPECT_TRUE(codes.empty());
 }
@@ -264,15 +260,14 @@ TEST_F(Fixture, TransportAndDecodeFailuresAnnounceStatusCodes) {
                              [&](Event& e) { codes.push_back(e.data["code"].toText()); });
     std::vector<std::string> faultCodes;
     auto onFault = [&](const AmfValue& v) { faultCodes.push_back(v.member("code").text()); };
-    nc.call("S.echo", nullptr, onFault);  // before connect
+    nc.call("S.echo", nullptr, onFault); // before connect
     nc.connect(srv.url("/gateway"));
     nc.call("S.garbage", nullptr, onFault);
     nc.connect("http://127.0.0.1:1/gateway");
     nc.call("S.echo", nullptr, onFault);
     ASSERT_TRUE(runUntil([&] { return faultCodes.size() == 3; }));
-    std::vector<std::string> expected = {"NetConnection.Call.Failed",
-                                         "NetConnection.Call.BadVersion",
-                                         "NetConnection.Call.Failed"};
+    std::vector<std::string> expected = {
+        "NetConnection.Call.Failed", "NetConnection.Call.BadVersion", "NetConnection.Call.Failed"};
     std::sort(codes.begin(), codes.end());
     std::sort(faultCodes.begin(), faultCodes.end());
     std::sort(expected.begin(), expected.end());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/RemotingPacket.h"
-#include "platform/net/TestHex.h"
+#include "support/TestHex.h"
 
 using namespace veluna;
 using test::fromHex;
@@ -19,8 +19,8 @@ const char* REPLY_HEX = "000300000001000b2f312f6f6e526573756c7400046e756c6c00000
                         "0361040109050106036204ffffffff";
 
 AmfValue replyValue() {
-    return A::array({A::array({A::text("a"), A::integer(1)}),
-                     A::array({A::text("b"), A::integer(-1)})});
+    return A::array(
+        {A::array({A::text("a"), A::integer(1)}), A::array({A::text("b"), A::integer(-1)})});
 }
 
 } // namespace
@@ -89,13 +89,13 @@ TEST(RemotingPacket, MalformedPacketsGiveErrors) {
         "00",
         "0003",
         "0003 0000",
-        "0003 0001 0004 6175",                      // header name cut
-        "0003 0000 0001 0003 532e",                  // target cut
-        "0003 0000 0001 0003 532e6d 0002 2f31",      // length missing
-        "0003 0000 0001 0003 532e6d 0002 2f31 00000000",  // body missing
+        "0003 0001 0004 6175",                           // header name cut
+        "0003 0000 0001 0003 532e",                      // target cut
+        "0003 0000 0001 0003 532e6d 0002 2f31",          // length missing
+        "0003 0000 0001 0003 532e6d 0002 2f31 00000000", // body missing
         "0003 0000 0001 0003 532e6d 0002 2f31 00000000 0a ffffffff",
-        "0003 0000 ffff",                            // more messages than allowed
-        "0003 ffff",                                 // more headers than allowed
+        "0003 0000 ffff", // more messages than allowed
+        "0003 ffff",      // more headers than allowed
     };
     for (const char* hex : cases) {
         SCOPED_TRACE(hex);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "platform/store/TempDir.h"
+#include "support/TempDir.h"
 
 namespace veluna {
 namespace {
@@ -41,8 +41,7 @@ TEST(StoreDatabaseTest, TypedValuesSurviveReopening) {
         StoreDatabase db(dir.path());
         ASSERT_TRUE(db.persistent());
         LocalStore& s = db.store("defaults");
-        for (const Case& c : cases)
-            s.set(c.key, c.value);
+        for (const Case& c : cases) s.set(c.key, c.value);
         EXPECT_TRUE(s.flush());
     }
     StoreDatabase db(dir.path());
@@ -101,8 +100,7 @@ TEST(StoreDatabaseTest, FlushedValueSurvivesSigkill) {
         s.set("guid", Value("abc-123"));
         bool ok = s.flush();
         s.set("unflushed", Value("lost"));
-        if (ok)
-            kill(getpid(), SIGKILL);
+        if (ok) kill(getpid(), SIGKILL);
         _exit(3);
     }
     int status = 0;
@@ -171,10 +169,8 @@ TEST(StoreDatabaseTest, DefaultDataDirFollowsXdg) {
     setenv("HOME", std::getenv("HOME") ? std::getenv("HOME") : "/home/u", 1);
     EXPECT_EQ(StoreDatabase::defaultDataDir(),
               std::string(std::getenv("HOME")) + "/.local/share/veluna");
-    if (oldXdg)
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
+    if (oldXdg) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

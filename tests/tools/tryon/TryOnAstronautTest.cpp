@@ -112,8 +112,7 @@ TEST(TryOnAstronaut, TracksPlacesLandmarksAndColoursOnlyTheLips) {
         double gap = std::hypot(p[54].x - p[48].x, p[54].y - p[48].y) * 0.3;
         for (Point skin : {Point{p[57].x, p[57].y + gap}, Point{p[48].x - gap, p[48].y},
                            Point{p[54].x + gap, p[54].y}, Point{p[41].x, p[41].y - gap / 2}})
-            EXPECT_LT(distance(at(without, skin), at(with, skin)), 3)
-                << skin.x << "," << skin.y;
+            EXPECT_LT(distance(at(without, skin), at(with, skin)), 3) << skin.x << "," << skin.y;
     }
     CameraRegistry::instance().clear();
 }

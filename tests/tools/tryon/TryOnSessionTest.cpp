@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/facetracking/FakeTracker.h"
 #include "app/makeup/MakeupRenderer.h"
 #include "platform/display/ImageCodec.h"
 #include "platform/media/CameraRegistry.h"
+#include "support/FakeTracker.h"
 #include "tools/tryon/TryOnSession.h"
 
 using namespace veluna;
@@ -25,8 +25,7 @@ constexpr uint32_t RED = 0xFF0000, BLUE = 0x0000FF, GREEN = 0x00FF00;
 // An upright 480 x 640 picture: red top half with a green block upper left, blue bottom half.
 std::string writeOrientationPicture() {
     static std::string path;
-    if (!path.empty())
-        return path;
+    if (!path.empty()) return path;
     BitmapData pic(480, 640, false, 0xFF000000 | RED);
     pic.fillRect({0, 320, 480, 320}, 0xFF000000 | BLUE);
     pic.fillRect({100, 100, 100, 150}, 0xFF000000 | GREEN);
@@ -37,8 +36,7 @@ std::string writeOrientationPicture() {
 
 bool near(uint32_t got, uint32_t want) {
     for (int shift : {0, 8, 16})
-        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 40)
-            return false;
+        if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 40) return false;
     return true;
 }
 
@@ -58,7 +56,7 @@ TEST(TryOnOrientation, FrontIsUprightAndMirroredBackUprightOnEveryProfile) {
             o.profile = profile;
             o.source = picture;
             o.cameraIndex = index;
-            o.makeTracker = [&script] { 
+            o.makeTracker = [&script] {
                 return std::make_unique<veluna::testing::FakeTracker>(script);
             };
             std::string error;
@@ -71,8 +69,7 @@ TEST(TryOnOrientation, FrontIsUprightAndMirroredBackUprightOnEveryProfile) {
             // to it, so the green block covers x fraction 0.3 and y fraction 0.27 either way.
             const int camW = session->cameraWidth(), camH = session->cameraHeight();
             auto frac = [&](double fx, double fy) { return Point{fx * camH, fy * camW}; };
-            const Point green = frac(0.3, 0.27), redOther = frac(0.7, 0.27),
-                        blue = frac(0.5, 0.75);
+            const Point green = frac(0.3, 0.27), redOther = frac(0.7, 0.27), blue = frac(0.5, 0.75);
 
             BitmapData screen(profile.width, profile.height, false, 0xFF000000);
             session->renderScreen(screen);

@@ -49,7 +49,7 @@ struct Portrait {
     std::unique_ptr<TryOnSession> session;
     std::vector<Point> p;
     BitmapData with, without;
-    double s = 1;  // screen pixels per face-space unit
+    double s = 1; // screen pixels per face-space unit
 
     Portrait(const char* device, const char* area, const char* colour)
         : with(1, 1, false), without(1, 1, false) {
@@ -80,8 +80,7 @@ struct Portrait {
     bool ready() const { return p.size() == 68 && with.width() > 1; }
 
     // Screen pixels whose centre lies inside the face-space polygon.
-    template <typename Fn>
-    void eachPixelIn(const std::vector<Point>& poly, Fn fn) const {
+    template <typename Fn> void eachPixelIn(const std::vector<Point>& poly, Fn fn) const {
         double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
         for (const Point& q : poly) {
             x0 = std::min(x0, q.x * s), x1 = std::max(x1, q.x * s);
@@ -100,8 +99,7 @@ struct Portrait {
             const double la = luminance(a), lb = luminance(b);
             n += 1, sw += la, sww += la * la, so += lb, soo += lb * lb;
         });
-        if (n < 2)
-            return 0;
+        if (n < 2) return 0;
         const double varWith = sww / n - (sw / n) * (sw / n);
         const double varWithout = soo / n - (so / n) * (so / n);
         return varWithout > 0 ? std::sqrt(std::max(0.0, varWith / varWithout)) : 0;
@@ -116,8 +114,7 @@ Point lerp(const Point& a, const Point& b, double t) {
 std::vector<Point> eyeOpening(const std::vector<Point>& p, int outer) {
     const Point centre = lerp(p[outer], p[outer + 2], 0.5);
     std::vector<Point> poly;
-    for (int i : {outer, outer + 1, outer + 2, outer + 3})
-        poly.push_back(lerp(centre, p[i], 0.9));
+    for (int i : {outer, outer + 1, outer + 2, outer + 3}) poly.push_back(lerp(centre, p[i], 0.9));
     return poly;
 }
 
@@ -135,8 +132,7 @@ TEST(TryOnTextures, EyeshadowLeavesTheEyeOpeningClear) {
                 ++total;
                 const int d = channelDistance(a, b);
                 worst = std::max(worst, d);
-                if (d > 6)
-                    ++tinted;
+                if (d > 6) ++tinted;
             });
             std::printf("%s eye %d: %d of %d opening pixels tinted (%.1f %%), largest change %d\n",
                         device, outer, tinted, total, 100.0 * tinted / std::max(total, 1), worst);
@@ -166,8 +162,10 @@ TEST(TryOnTextures, FoundationKeepsTheFringeAndTheBrows) {
         // brows: a band across the forehead from there up, fringe edge and hair.
         const double fringeLow = browTop - 0.2 * eyeDistance;
         const double fringeHigh = browTop - 0.45 * eyeDistance;
-        const std::vector<Point> fringe{{p[22].x, fringeHigh}, {p[16].x, fringeHigh},
-                                        {p[16].x, fringeLow}, {p[22].x, fringeLow}};
+        const std::vector<Point> fringe{{p[22].x, fringeHigh},
+                                        {p[16].x, fringeHigh},
+                                        {p[16].x, fringeLow},
+                                        {p[22].x, fringeLow}};
         // Each brow with the skin just above and below it.
         auto browBox = [&](int outerEnd, int innerEnd, int top, int lower) {
             const double margin = 0.08 * eyeDistance;

@@ -35,7 +35,7 @@ DesktopBackend::DesktopBackend(const DeviceProfile& profile)
                                              : Expected<std::string>(Unexpected("no picture"));
             // Without a place to keep the picture the composer still opens, without it.
             if (file) {
-                argv.push_back("--attach");
+                argv.emplace_back("--attach");
                 argv.push_back(*file);
             }
         }
@@ -47,26 +47,19 @@ DesktopBackend::DesktopBackend(const DeviceProfile& profile)
 DesktopBackend::~DesktopBackend() {
     _device.setQuitHandler(nullptr);
     _device.setShareHandler(nullptr);
-    if (_app)
-        _app->removeFromParent();
+    if (_app) _app->removeFromParent();
     _app.reset();
-    if (_texture)
-        SDL_DestroyTexture(_texture);
-    if (_renderer)
-        SDL_DestroyRenderer(_renderer);
-    if (_window)
-        SDL_DestroyWindow(_window);
-    if (_sdlStarted)
-        SDL_Quit();
+    if (_texture) SDL_DestroyTexture(_texture);
+    if (_renderer) SDL_DestroyRenderer(_renderer);
+    if (_window) SDL_DestroyWindow(_window);
+    if (_sdlStarted) SDL_Quit();
 }
 
 bool DesktopBackend::displayAvailable() {
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wl || !*wl))
-        return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
+    if ((!x || !*x) && (!wl || !*wl)) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     bool ok = SDL_GetNumVideoDisplays() > 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return ok;
@@ -74,8 +67,7 @@ bool DesktopBackend::displayAvailable() {
 
 bool DesktopBackend::open(std::string* error) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        if (error)
-            *error = SDL_GetError();
+        if (error) *error = SDL_GetError();
         return false;
     }
     _sdlStarted = true;
@@ -89,16 +81,13 @@ bool DesktopBackend::open(std::string* error) {
     _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww,
                                wh, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!_window) {
-        if (error)
-            *error = SDL_GetError();
+        if (error) *error = SDL_GetError();
         return false;
     }
     _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED);
-    if (!_renderer)
-        _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!_renderer) _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
     if (!_renderer) {
-        if (error)
-            *error = SDL_GetError();
+        if (error) *error = SDL_GetError();
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -107,8 +96,7 @@ bool DesktopBackend::open(std::string* error) {
     _texture =
         SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!_texture) {
-        if (error)
-            *error = SDL_GetError();
+        if (error) *error = SDL_GetError();
         return false;
     }
     SDL_DisableScreenSaver();
@@ -116,22 +104,17 @@ bool DesktopBackend::open(std::string* error) {
 }
 
 void DesktopBackend::start(const AppHooks& hooks) {
-    if (hooks.create)
-        _app = hooks.create(_screen->stage());
+    if (hooks.create) _app = hooks.create(_screen->stage());
 }
 
 void DesktopBackend::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
-            _device.exitApp();
-            return;
+        case SDL_QUIT: _device.exitApp(); return;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-                _device.notifyActivate();
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                _device.notifyDeactivate();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) _device.notifyActivate();
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) _device.notifyDeactivate();
             if (e.window.event == SDL_WINDOWEVENT_LEAVE && _mouseDown) {
                 _mouseDown = false;
                 _screen->touch(TouchPhase::Leave, 0, 0);
@@ -151,8 +134,7 @@ void DesktopBackend::pumpEvents() {
             }
             break;
         case SDL_MOUSEMOTION:
-            if (_mouseDown)
-                _screen->touch(TouchPhase::Move, e.motion.x, e.motion.y);
+            if (_mouseDown) _screen->touch(TouchPhase::Move, e.motion.x, e.motion.y);
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && _mouseDown) {
@@ -160,11 +142,9 @@ void DesktopBackend::pumpEvents() {
                 _screen->touch(TouchPhase::Up, e.button.x, e.button.y);
             }
             break;
-        default:
-            break;
+        default: break;
         }
-        if (_loop.quitting())
-            return;
+        if (_loop.quitting()) return;
     }
 }
 
@@ -184,8 +164,7 @@ bool DesktopBackend::saveWindowFrame(const std::string& path) {
     SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(_renderer, &w, &h);
-    if (w <= 0 || h <= 0)
-        return false;
+    if (w <= 0 || h <= 0) return false;
     // Reading in the logical-size mode is clipped to the viewport: read the whole output instead.
     SDL_RenderSetLogicalSize(_renderer, 0, 0);
     SDL_RenderSetViewport(_renderer, nullptr);
@@ -193,11 +172,9 @@ bool DesktopBackend::saveWindowFrame(const std::string& path) {
     int rc = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->data(),
                                   shot->stride());
     SDL_RenderSetLogicalSize(_renderer, _screen->width(), _screen->height());
-    if (rc != 0)
-        return false;
+    if (rc != 0) return false;
     // Opaque pixels: premultiplied and plain words agree once alpha is forced to 255.
-    for (int i = 0; i < w * h; ++i)
-        shot->data()[i] |= 0xFF000000u;
+    for (int i = 0; i < w * h; ++i) shot->data()[i] |= 0xFF000000u;
     shot->markChanged();
     return ImageCodec::saveFile(*shot, path).ok();
 }
@@ -207,7 +184,7 @@ int DesktopBackend::run(const LaunchOptions& options) {
     subs.push_back(_loop.addPoller([this] { pumpEvents(); }));
     subs.push_back(_loop.onFrame([this] { present(); }));
     if (options.quitAfterMs >= 0) {
-        subs.push_back(_loop.setTimeout(options.quitAfterMs, [this] {
+        subs.push_back(_loop.setTimeout(options.quitAfterMs, [] {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
@@ -226,13 +203,11 @@ int DesktopBackend::run(const LaunchOptions& options) {
     present();
     _loop.run();
     int code = 0;
-    if (!options.screenshotOnQuit.empty() && !saveWindowFrame(options.screenshotOnQuit))
-        code = 1;
+    if (!options.screenshotOnQuit.empty() && !saveWindowFrame(options.screenshotOnQuit)) code = 1;
     if (!options.dumpOnQuit.empty()) {
         std::ofstream out(options.dumpOnQuit, std::ios::binary);
         out << _screen->dump().dump(2) << "\n";
-        if (!out.flush())
-            code = 1;
+        if (!out.flush()) code = 1;
     }
     return code;
 }

@@ -27,16 +27,13 @@ HeadlessBackend::HeadlessBackend(const DeviceProfile& profile, bool networkUp)
 
 HeadlessBackend::~HeadlessBackend() {
     _device.setQuitHandler(nullptr);
-    if (_app)
-        _app->removeFromParent();
+    if (_app) _app->removeFromParent();
     _app.reset();
 }
 
 void HeadlessBackend::start(const AppHooks& hooks) {
-    if (hooks.modelJson)
-        _runner->setModelWriter(hooks.modelJson);
-    if (hooks.create)
-        _app = hooks.create(_screen->stage());
+    if (hooks.modelJson) _runner->setModelWriter(hooks.modelJson);
+    if (hooks.create) _app = hooks.create(_screen->stage());
     _loop.runReady();
 }
 
@@ -88,8 +85,7 @@ int HeadlessBackend::runDemo(const std::string& outDir, std::ostream& out, std::
             err << "veluna: " << _runner->lastError() << "\n";
         }
     };
-    if (_runner->waitFor("Splash", DEMO_SPLASH_MS))
-        save("splash");
+    if (_runner->waitFor("Splash", DEMO_SPLASH_MS)) save("splash");
     bool viewOrAlert = _loop.runUntil(
         [&] { return _device.currentAlert() || _runner->find("View"); }, DEMO_VIEW_MS);
     if (viewOrAlert) {

@@ -13,8 +13,7 @@ std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
     std::istringstream in(line);
     std::string w;
-    while (in >> w)
-        out.push_back(w);
+    while (in >> w) out.push_back(w);
     return out;
 }
 
@@ -36,30 +35,25 @@ bool ScriptRunner::fail(std::string message) {
 }
 
 bool ScriptRunner::wait(double ms) {
-    if (!(ms >= 0) || ms > MAX_WAIT_MS)
-        return fail("wait wants 0 to 86400000 ms");
+    if (!(ms >= 0) || ms > MAX_WAIT_MS) return fail("wait wants 0 to 86400000 ms");
     _loop.runFor(ms);
     return true;
 }
 
 bool ScriptRunner::waitFor(const std::string& node, double ms) {
-    if (!(ms >= 0) || ms > MAX_WAIT_MS)
-        return fail("wait-for wants 0 to 86400000 ms");
-    if (_loop.runUntil([&] { return find(node) != nullptr; }, ms))
-        return true;
+    if (!(ms >= 0) || ms > MAX_WAIT_MS) return fail("wait-for wants 0 to 86400000 ms");
+    if (_loop.runUntil([&] { return find(node) != nullptr; }, ms)) return true;
     return fail("\"" + node + "\" not found within " + std::to_string(static_cast<long>(ms)) +
                 " ms");
 }
 
 bool ScriptRunner::centreOf(const std::string& node, double& x, double& y) {
     Node* n = find(node);
-    if (!n)
-        return fail("\"" + node + "\" not found");
+    if (!n) return fail("\"" + node + "\" not found");
     Rect b = n->getBounds(nullptr);
     Rect screen{0, 0, double(_screen.width()), double(_screen.height())};
     Rect shown = b.intersection(screen);
-    if (shown.isEmpty())
-        return fail("\"" + node + "\" is off the screen");
+    if (shown.isEmpty()) return fail("\"" + node + "\" is off the screen");
     x = shown.x + shown.width / 2;
     y = shown.y + shown.height / 2;
     return true;
@@ -107,11 +101,9 @@ bool ScriptRunner::doubleTap(const std::string& node) {
 }
 
 bool ScriptRunner::drag(const std::string& node, double dx, double dy, double ms) {
-    if (!(ms >= 0) || ms > MAX_WAIT_MS)
-        return fail("drag wants 0 to 86400000 ms");
+    if (!(ms >= 0) || ms > MAX_WAIT_MS) return fail("drag wants 0 to 86400000 ms");
     double x, y;
-    if (!centreOf(node, x, y))
-        return false;
+    if (!centreOf(node, x, y)) return false;
     double frame = 1000.0 / _loop.frameRate();
     int steps = std::max(1, static_cast<int>(ms / frame));
     press(x, y);
@@ -147,8 +139,7 @@ bool ScriptRunner::backKey() {
 }
 
 bool ScriptRunner::alertPress(int button) {
-    if (!_device.currentAlert())
-        return fail("no alert is shown");
+    if (!_device.currentAlert()) return fail("no alert is shown");
     if (!_device.pressAlertButton(button - 1)) {
         return fail("the alert has no button " + std::to_string(button));
     }
@@ -159,8 +150,7 @@ bool ScriptRunner::alertPress(int button) {
 bool ScriptRunner::writeFile(const std::string& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary);
     out << text;
-    if (!out.flush())
-        return fail("cannot write " + file);
+    if (!out.flush()) return fail("cannot write " + file);
     return true;
 }
 
@@ -206,8 +196,7 @@ std::span<const ScriptRunner::Command> ScriptRunner::commands() {
         const bool twice = taps == Taps::Double;
         double x = 0, y = 0;
         if (w.size() == 2) {
-            if (!number(w[0], x) || !number(w[1], y))
-                return Outcome::Usage;
+            if (!number(w[0], x) || !number(w[1], y)) return Outcome::Usage;
             return result(twice ? r.doubleTapAt(x, y) : r.tapAt(x, y));
         }
         return result(twice ? r.doubleTap(w[0]) : r.tap(w[0]));
@@ -215,8 +204,7 @@ std::span<const ScriptRunner::Command> ScriptRunner::commands() {
     using Touch = void (ScriptRunner::*)(double, double);
     static constexpr auto touchCommand = [](ScriptRunner& r, const Args& w, Touch touch) {
         double x = 0, y = 0;
-        if (!number(w[0], x) || !number(w[1], y))
-            return Outcome::Usage;
+        if (!number(w[0], x) || !number(w[1], y)) return Outcome::Usage;
         (r.*touch)(x, y);
         return Outcome::Done;
     };
@@ -236,8 +224,7 @@ std::span<const ScriptRunner::Command> ScriptRunner::commands() {
         {"wait-for", "NODE [MS]", 1, 2,
          [](ScriptRunner& r, const Args& w) {
              double ms = DEFAULT_WAIT_FOR_MS;
-             if (w.size() == 2 && !number(w[1], ms))
-                 return Outcome::Usage;
+             if (w.size() == 2 && !number(w[1], ms)) return Outcome::Usage;
              return result(r.waitFor(w[0], ms));
          }},
         {"tap", "NODE|X Y", 1, 2,
@@ -259,8 +246,7 @@ std::span<const ScriptRunner::Command> ScriptRunner::commands() {
          }},
         {"swipe", "left|right", 1, 1,
          [](ScriptRunner& r, const Args& w) {
-             if (w[0] != "left" && w[0] != "right")
-                 return Outcome::Usage;
+             if (w[0] != "left" && w[0] != "right") return Outcome::Usage;
              return result(r.swipe(w[0] == "left" ? -1 : 1));
          }},
         {"key", "back", 1, 1,
@@ -277,15 +263,13 @@ std::span<const ScriptRunner::Command> ScriptRunner::commands() {
          [](ScriptRunner& r, const Args&) { return lifecycleCommand(r, &Device::exitApp); }},
         {"network", "on|off", 1, 1,
          [](ScriptRunner& r, const Args& w) {
-             if (w[0] != "on" && w[0] != "off")
-                 return Outcome::Usage;
+             if (w[0] != "on" && w[0] != "off") return Outcome::Usage;
              r._device.setNetworkUp(w[0] == "on");
              return Outcome::Done;
          }},
         {"alert-press", "1|2", 1, 1,
          [](ScriptRunner& r, const Args& w) {
-             if (w[0] != "1" && w[0] != "2")
-                 return Outcome::Usage;
+             if (w[0] != "1" && w[0] != "2") return Outcome::Usage;
              return result(r.alertPress(w[0] == "1" ? 1 : 2));
          }},
         {"screenshot", "FILE", 1, 1,
@@ -309,8 +293,7 @@ ScriptRunner::Result ScriptRunner::runLine(const std::string& line, int lineNumb
     Result r;
     r.line = lineNumber;
     auto w = words(line.substr(0, line.find('#')));
-    if (w.empty())
-        return r;
+    if (w.empty()) return r;
     const std::string name = w[0];
     auto bad = [&](const std::string& message) {
         r.ok = false;
@@ -319,10 +302,8 @@ ScriptRunner::Result ScriptRunner::runLine(const std::string& line, int lineNumb
     };
     const Command* command = nullptr;
     for (const Command& c : commands())
-        if (name == c.name)
-            command = &c;
-    if (!command)
-        return bad("unknown command");
+        if (name == c.name) command = &c;
+    if (!command) return bad("unknown command");
 
     w.erase(w.begin());
     Command::Outcome outcome = Command::Outcome::Usage;
@@ -330,16 +311,11 @@ ScriptRunner::Result ScriptRunner::runLine(const std::string& line, int lineNumb
         outcome = command->run(*this, w);
     switch (outcome) {
     case Command::Outcome::Usage:
-        if (!*command->arguments)
-            return bad("takes no arguments");
+        if (!*command->arguments) return bad("takes no arguments");
         return bad("usage: " + name + " " + command->arguments);
-    case Command::Outcome::Failed:
-        return bad(_error);
-    case Command::Outcome::Finished:
-        r.finished = true;
-        return r;
-    case Command::Outcome::Done:
-        break;
+    case Command::Outcome::Failed: return bad(_error);
+    case Command::Outcome::Finished: r.finished = true; return r;
+    case Command::Outcome::Done: break;
     }
     r.finished = appLeft();
     return r;
@@ -352,11 +328,9 @@ ScriptRunner::Result ScriptRunner::runScript(const std::string& text) {
     Result last;
     while (std::getline(in, line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         last = runLine(line, number);
-        if (!last.ok || last.finished)
-            return last;
+        if (!last.ok || last.finished) return last;
     }
     last.line = number;
     return last;

@@ -1,4 +1,4 @@
-#include "server/ColorScience.h"
+#include "catalog/ColorScience.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +16,7 @@ constexpr double WHITE_X = 0.95047;
 constexpr double WHITE_Y = 1.0;
 constexpr double WHITE_Z = 1.08883;
 
-double linearise(double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+double linearise(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 double labF(double t) {
     constexpr double EPS = 216.0 / 24389.0;

@@ -18,7 +18,7 @@ inline std::vector<uint8_t> fromHex(const std::string& hex) {
     int high = -1;
     for (char c : hex) {
         int n = nibble(c);
-        if (n < 0) continue;  // spaces separate groups
+        if (n < 0) continue; // spaces separate groups
         if (high < 0) {
             high = n;
         } else {

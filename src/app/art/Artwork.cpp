@@ -1,11 +1,11 @@
-#include "app/nav/NavArt.h"
+#include "app/art/Artwork.h"
 
 #include <filesystem>
 
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 
-namespace veluna::NavArt {
+namespace veluna::Artwork {
 
 std::string path(const Controller& controller, const Model& model, const std::string& relative) {
     namespace fs = std::filesystem;
@@ -13,7 +13,8 @@ std::string path(const Controller& controller, const Model& model, const std::st
 }
 
 std::shared_ptr<MovieClip> load(const std::string& file, const std::string& name) {
-    // Missing or broken artwork leaves an empty clip: the control still works, it only shows nothing.
+    // Missing or broken artwork leaves an empty clip: the control still works, it only shows
+    // nothing.
     std::shared_ptr<MovieClip> clip = MovieClip::loadFile(file).valueOr(nullptr);
     if (!clip) clip = make<MovieClip>();
     clip->name = name;
@@ -25,13 +26,11 @@ double nominalWidth(const MovieClip& clip) { return clip.artworkWidth(); }
 double nominalHeight(const MovieClip& clip) { return clip.artworkHeight(); }
 
 void fitHeight(MovieClip& clip, double h) {
-    if (clip.artworkHeight() > 0 && h > 0)
-        clip.setScale(h / clip.artworkHeight());
+    if (clip.artworkHeight() > 0 && h > 0) clip.setScale(h / clip.artworkHeight());
 }
 
 void fitWidth(MovieClip& clip, double w) {
-    if (clip.artworkWidth() > 0 && w > 0)
-        clip.setScale(w / clip.artworkWidth());
+    if (clip.artworkWidth() > 0 && w > 0) clip.setScale(w / clip.artworkWidth());
 }
 
 void setEnabled(MovieClip& clip, bool enabled) {
@@ -43,4 +42,4 @@ void setEnabled(MovieClip& clip, bool enabled) {
 
 bool isEnabled(const MovieClip& clip) { return clip.mouseEnabled && clip.alpha() >= 1.0; }
 
-} // namespace veluna::NavArt
+} // namespace veluna::Artwork

@@ -16,8 +16,8 @@
 #include <httplib.h>
 
 #include "platform/net/RemotingPacket.h"
-#include "server/TempDir.h"
 #include "server/VelunaServer.h"
+#include "support/TempDir.h"
 
 namespace veluna::test {
 

@@ -35,6 +35,6 @@ Rgb rgbFromHex(std::uint32_t rgb);
 Lab rgbToLab(const Rgb& rgb);
 
 // The CIEDE2000 difference (Sharma, Wu and Dalal's formulation), in double precision.
-double ciede2000(const Lab& a, const Lab& b, const DeltaEWeights& w = {});
+double ciede2000(const Lab& p, const Lab& q, const DeltaEWeights& w = {});
 
 } // namespace veluna::server

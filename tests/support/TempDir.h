@@ -11,7 +11,7 @@ class TempDir {
 public:
     TempDir() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "veluna-server-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "veluna-test-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         _path = made ? made : pattern;
     }
@@ -22,11 +22,12 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return _path; }
-    std::string file(const std::string& name) const { return (_path / name).string(); }
+    const std::string& path() const { return _path; }
+    // The path of `name` inside the directory (nothing is created).
+    std::string file(const std::string& name) const { return _path + "/" + name; }
 
 private:
-    std::filesystem::path _path;
+    std::string _path;
 };
 
 } // namespace veluna::test

@@ -1,5 +1,5 @@
 #pragma once
-// Artwork of the bars, the menu and the overlays: two-look buttons read from the project's art
+// Artwork of the bars, menus, panels and overlays: two-look buttons read from the project's art
 // folder, scaled to the size they are shown at (the SVG is drawn at that size, so it stays sharp).
 // A button's SVG holds the groups "frame1" (look 1, normal) and "frame2" (look 2, pressed,
 // selected or active). A missing or unreadable file gives an empty clip of the same name, so the
@@ -15,7 +15,7 @@ namespace veluna {
 class Controller;
 class Model;
 
-namespace NavArt {
+namespace Artwork {
 
 constexpr double DISABLED_ALPHA = 0.3;
 
@@ -37,5 +37,5 @@ void fitWidth(MovieClip& clip, double w);
 void setEnabled(MovieClip& clip, bool enabled);
 bool isEnabled(const MovieClip& clip);
 
-} // namespace NavArt
+} // namespace Artwork
 } // namespace veluna
