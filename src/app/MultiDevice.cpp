@@ -225,7 +225,8 @@ void MultiDevice::startNetworkSession() {
     if (!_http) {
         _http = std::make_unique<HttpClient>(loop, http);
         // Pictures named by web addresses (product pictures, panels) come through the same client.
-        Loader::fetcher = [client = _http.get()](const std::string& url, Loader::FetchReply reply) {
+        Loader::fetcher = [client = _http.get()](const std::string& url,
+                                                 const Loader::FetchReply& reply) {
             client->get(url, [reply](const HttpReply& r) {
                 if (!r.ok()) return reply(Unexpected(r.error));
                 reply(std::vector<uint8_t>(r.body.begin(), r.body.end()));

@@ -20,7 +20,7 @@ constexpr uint32_t LOGO_COLOR = 0xFFFFFF;
 
 } // namespace
 
-Photo::Photo(Model& model, const pugi::xml_document* ui, AccessoryFactory accessories)
+Photo::Photo(Model& model, const pugi::xml_document* ui, const AccessoryFactory& accessories)
     : _model(model) {
     name = "photo";
     for (const char* layerName : LAYER_ORDER) {

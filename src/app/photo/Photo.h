@@ -41,7 +41,7 @@ public:
     static constexpr auto ASSET_ORDER = ACCESSORY_KEYS;
 
     // `ui` is the project's ui.xml (null: no `classes`, so nothing is created).
-    Photo(Model& model, const pugi::xml_document* ui, AccessoryFactory accessories = {});
+    Photo(Model& model, const pugi::xml_document* ui, const AccessoryFactory& accessories = {});
     ~Photo() override;
     const char* typeName() const override { return "Photo"; }
 
@@ -74,7 +74,7 @@ public:
     Accessory* myHair() const { return accessory("hair"); }
 
 private:
-    void createSlot(const std::string& name, const AccessoryFactory& accessories);
+    void createSlot(const std::string& slot, const AccessoryFactory& accessories);
     void makeLogo();
 
     Model& _model;
