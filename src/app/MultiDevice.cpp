@@ -12,6 +12,7 @@
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
+#include "app/share/Share.h"
 #include "app/splash/Splash.h"
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
@@ -71,6 +72,7 @@ MultiDevice::~MultiDevice() {
     if (_http) {
         Loader::fetcher = nullptr;
         FeaturedRequests::shared() = {};
+        Share::web = {};
     }
     if (access == this) access = nullptr;
 }
@@ -231,6 +233,18 @@ void MultiDevice::startNetworkSession() {
                 if (!r.ok()) return reply(Unexpected(r.error));
                 reply(std::vector<uint8_t>(r.body.begin(), r.body.end()));
             });
+        };
+        // The share screen's upload and texts request; the user id and GUID are read when the
+        // photo is shared.
+        Share::web.upload = [this](const std::vector<uint8_t>& jpeg, const ShareWeb::Reply& reply) {
+            const std::string url =
+                _webApi->uploadURL(_model->userID, WebApi::SHARE, _appID, _model->guid);
+            _http->post(url, jpeg, WebApi::UPLOAD_CONTENT_TYPE,
+                        [reply](const HttpReply& r) { reply(r.ok(), r.body); });
+        };
+        Share::web.texts = [this](const ShareWeb::Reply& reply) {
+            _http->get(_webApi->emailBodyURL(_model->project),
+                       [reply](const HttpReply& r) { reply(r.ok(), r.body); });
         };
     }
 

@@ -5,6 +5,8 @@
 #include "app/makeup/MakeupRenderer.h"
 #include "app/makeup/MakeupRenderers.h"
 #include "app/model/Model.h"
+#include "platform/display/Loader.h"
+#include "platform/display/MovieClip.h"
 #include "platform/display/TextField.h"
 
 namespace veluna {
@@ -12,6 +14,7 @@ namespace veluna {
 namespace {
 
 constexpr const char* LOGO_TEXT = "Veluna";
+constexpr const char* LOGO_ART = "art/share/logo.svg";
 constexpr double LOGO_SIZE = 36.0;
 constexpr uint32_t LOGO_COLOR = 0xFFFFFF;
 
@@ -80,17 +83,32 @@ void Photo::createSlot(const std::string& slot, const AccessoryFactory& accessor
 }
 
 void Photo::makeLogo() {
+    logo = make<Sprite>();
+    logo->name = "logo";
+    logo->visible = false;
+    logo->mouseEnabled = false;
+    addChild(logo);
+    // The project's logo artwork hangs above the logo's origin, so the photo places the logo by
+    // its lower edge; without the artwork the name is written instead.
+    if (!_model.project.empty()) {
+        const std::string path =
+            Loader::resolvePackaged("configs/" + _model.project + "/" + LOGO_ART);
+        if (auto loaded = MovieClip::loadFile(path)) {
+            std::shared_ptr<MovieClip> art = *loaded;
+            art->name = "art";
+            art->setY(-art->artworkHeight());
+            logo->addChild(art);
+            return;
+        }
+    }
     auto text = make<TextField>();
     text->setSize(LOGO_SIZE);
     text->setColor(LOGO_COLOR);
     text->setBold(true);
     text->setAutoSize(AutoSize::Left);
     text->setText(LOGO_TEXT);
-    logo = make<Sprite>();
-    logo->name = "logo";
+    text->setY(-text->height());
     logo->addChild(text);
-    logo->visible = false;
-    addChild(logo);
 }
 
 std::shared_ptr<Node> Photo::layer(const std::string& layerName) const {

@@ -11,6 +11,7 @@
 #include "app/controller/Controller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/facetracking/TrackingMath.h"
+#include "app/favorites/Favorites.h"
 #include "app/featured/Featured.h"
 #include "app/featured/FeaturedScroller.h"
 #include "app/help/Help.h"
@@ -22,7 +23,12 @@
 #include "app/nav/BottomSubnav.h"
 #include "app/nav/SlideNav.h"
 #include "app/nav/TopNav.h"
+#include "app/photo/Photo.h"
 #include "app/prompt/GettingStarted.h"
+#include "app/share/Countdown.h"
+#include "app/share/LoadingAnim.h"
+#include "app/share/Share.h"
+#include "app/slider/Slider.h"
 #include "app/types/ColorText.h"
 #include "app/types/MakeupArea.h"
 #include "app/types/ShadeRecord.h"
@@ -73,13 +79,14 @@ double View::navHeightFor(double screenWidth, double dpi) {
 View::View(Model& model, Controller& controller, Stage& stage)
     : _model(model), _controller(controller), _stage(stage) {
     name = "View";
-    // 1. The area change is routed here (the share photo's screen comes with the share hand-off).
+    // 1. The area change is routed here; the share photo opens the share screen.
     _subs.push_back(_model.on(Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
+    _subs.push_back(_model.on(Model::SHARE_PHOTO, [this] { toggleShare(); }));
     // 2. Swipes besides taps.
     if (InputManager* input = InputManager::current())
         input->setInputMode(InputManager::InputMode::TouchAndGestures);
     // 3.
-    _loadingAnim = makeLoadingAnim();
+    _loadingAnim = make<LoadingAnim>(_model, _controller);
     _loadingAnim->visible = false;
     addChild(_loadingAnim);
     // 4. The share sheet needs no set-up of its own on this platform.
@@ -148,13 +155,14 @@ void View::init() {
     _subs.push_back(_bottomNav->on(BottomNav::CLEAR, [this] { clearAll(); }));
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_CAPTURE, [this] { loadColorCapture(); }));
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_FAVORITE, [this] { toggleFavorites(); }));
-    // The photo countdown and share hand-off start from here once they exist.
-    _subs.push_back(_bottomNav->on(BottomNav::LOAD_SHARE, [] {}));
+    _subs.push_back(_bottomNav->on(BottomNav::LOAD_SHARE, [this] { loadShare(); }));
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_OPTIONS, [this] { toggleCamera(); }));
     _subs.push_back(_bottomNav->on(BottomNav::LOAD_SCOUTED, [this] { loadScouted(); }));
     _bottomNav->setStatsToggle([this] {
         if (_faceTracking) _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
     });
+    // No photo before the try-on screen has tracked a face (noteTracked turns it on).
+    _bottomNav->disableButton(*_bottomNav->btnShare);
     addChild(_bottomNav);
 
     // 6.
@@ -189,9 +197,14 @@ void View::init() {
     addChild(_colorScroller);
 
     // 9.
-    _slider = makeSlider(_scrollerRect);
+    _slider = make<Slider>(_model, _controller, _scrollerRect);
     _slider->visible = false;
     addChild(_slider);
+    // The controller may outlive the view (and the view the controller): the handler holds the
+    // slider weakly and the view never touches the controller as it goes.
+    _controller.setSliderHandler([slider = std::weak_ptr<Slider>(_slider)](double x) {
+        if (auto s = slider.lock()) s->setDraggerX(x);
+    });
 
     // 10.
     _slideNav = make<SlideNav>(_model, _controller);
@@ -255,23 +268,8 @@ void View::loadDefaults() {
 
 // --- Seams --------------------------------------------------------------------------------------
 
-std::shared_ptr<Sprite> View::makeLoadingAnim() {
-    const Rect& r = _model.screenRect;
-    return emptyNode("loadingAnim", {0, 0, r.width + 2 * r.x, r.height + 2 * r.y});
-}
-
 void View::showCapturePage(bool capture) {
     _bottomSubnav->load(capture ? BottomSubnav::PAGE_CAPTURE : BottomSubnav::PAGE_TRY_ON);
-}
-
-std::shared_ptr<Sprite> View::makeSlider(const Rect& r) { return emptyNode("slider", r); }
-
-std::shared_ptr<Sprite> View::makeFavorites() {
-    const Rect& r = _model.screenRect;
-    auto panel = emptyNode("favorites", {0, 0, r.width + 2 * r.x, r.height + 2 * r.y});
-    // The panel takes the screen's touches while it is open; a tap closes it.
-    panel->mouseEnabled = true;
-    return panel;
 }
 
 bool View::getColors(bool unfiltered, bool force, OnFailure onFailure) {
@@ -318,13 +316,16 @@ void View::toggleHelp() {
 void View::toggleFavorites() {
     if (!_favorites) {
         _loadingAnim->visible = true;
-        _favorites = makeFavorites();
-        _favoritesSub = _favorites->on(TouchEvent::TAP, [this] { toggleFavorites(); });
+        _favorites = make<Favorites>(_model, _controller);
+        _favoritesSub = _favorites->on(Favorites::CLOSE, [this] { toggleFavorites(); });
+        _favoriteSelectedSub =
+            _favorites->on(FavoritesThumb::SWATCH_SELECTED, [this] { onSwatchSelected(); });
         addChild(_favorites);
         return;
     }
     _loadingAnim->visible = false;
     _favoritesSub.reset();
+    _favoriteSelectedSub.reset();
     removeChild(_favorites.get());
     releaseLater(std::move(_favorites));
     _colorScroller->reloadAfterFavoritesSaved();
@@ -381,10 +382,78 @@ void View::unloadFeatured() {
 }
 
 void View::unloadShare() {
-    if (!_share) return;
+    // The back key reports the close as the close button does; the screen then asks to be closed.
+    if (_share) _share->unload();
+}
+
+void View::loadShare() {
+    // Without a tracked face there is no compositor to draw the makeup and the logo.
+    if (!_hasTracked || !tryOnOnScreen()) return;
+    toggleCountdown();
+}
+
+void View::toggleCountdown(bool start) {
+    if (_countdown) {
+        _countdownSub.reset();
+        removeChild(_countdown.get());
+        releaseLater(std::move(_countdown));
+        return;
+    }
+    if (!start) return;
+    if (_slideNav) _slideNav->forceHideAll();
+    _countdown = make<Countdown>(_model);
+    _countdownSub = _countdown->on(Countdown::COMPLETE, [this] { shareNow(); });
+    addChild(_countdown);
+    toggleUI();
+}
+
+void View::shareNow() {
+    toggleCountdown(false);
+    const Rect& sr = _model.screenRect;
+    const int W = int(std::lround(sr.width + 2 * sr.x));
+    const int H = int(std::lround(sr.height + 2 * sr.y));
+    const int targetW = _model.isWidescreen ? WIDE_TRACKER_W : TRACKER_W;
+    auto screen = BitmapData::create(W, H, false, 0xFFFFFFFF);
+    auto picture = BitmapData::create(targetW, TRACKER_H, false, 0xFFFFFFFF);
+    const double sx = double(targetW) / W, sy = double(TRACKER_H) / H;
+
+    Photo* photo = _faceTracking ? _faceTracking->photo().get() : nullptr;
+    Node* logo = photo && photo->logo ? photo->logo.get() : nullptr;
+    if (logo && !_logoPlaced && logo->y() == 0) {
+        // In the compositor's space (camera pixels): the logo's lower edge on the picture's.
+        const double camW = _cameraW, camH = _cameraH;
+        double top = camW;
+        if (sx != sy) {
+            const double shown = TRACKER_H / sx;
+            top = camW + (Device::instance().screenHeight() - shown) * (camW / shown);
+        }
+        logo->setY(top);
+        const Rect natural = logo->getLocalBounds();
+        if (natural.width > 0) logo->setScale(camH / 3 / natural.width);
+        _logoPlaced = true;
+    }
+    if (logo) logo->visible = true;
+    screen->draw(*this, Matrix{}, nullptr, BlendMode::Normal, nullptr, true);
+    if (logo) logo->visible = false;
+    picture->draw(*screen, Matrix::scaling(sx, sy), nullptr, BlendMode::Normal, nullptr, true);
+
+    _loadingAnim->visible = true;
+    _model.setShareBitmap(picture);
+}
+
+void View::toggleShare(bool open) {
+    if (!_share) {
+        if (!open) return;
+        _share = make<Share>(_model, _controller);
+        _share->setCloseHandler([this] { toggleShare(false); });
+        addChild(_share);
+        return;
+    }
+    toggleUI();
+    _loadingAnim->visible = false;
+    _share->closeSharingWindows();
     removeChild(_share.get());
     releaseLater(std::move(_share));
-    toggleUI(true);
 }
 
 void View::toggleUI(bool force) {
@@ -399,15 +468,17 @@ void View::toggleUI(bool force) {
 void View::onMakeupAreaUpdated() {
     if (_slideNav) _slideNav->loadCorrectButtonFromLanding();
     if (_colorCapture || _faceTracking) getColors();
-    if (tryOnOnScreen() && _slider) {
-        std::string key;
-        for (char c : _model.makeupArea())
-            if (c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        Value entry = _model.makeupValues[key];
-        // The slider's own class places its handle at the entry's intensity; until then it is
-        // shown or hidden with the entry.
-        _slider->visible = entry[Model::MAKEUP_ID].toInt(-1) > 0;
-    }
+    if (tryOnOnScreen() && _slider) placeSlider();
+}
+
+void View::placeSlider() {
+    std::string key;
+    for (char c : _model.makeupArea())
+        if (c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const Value& entry = _model.makeupValues[key];
+    if (entry[Model::MAKEUP_ID].toInt(-1) > 0)
+        _slider->setDraggerX(Slider::positionFor(entry[Model::MAKEUP_INTENSITY].toReal(1.0)));
+    else _slider->visible = false;
 }
 
 // --- Camera screens -----------------------------------------------------------------------------
@@ -488,6 +559,7 @@ bool View::takeCamera() {
             if (f.empty() || !_faceTracking) return;
             _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
             _faceTracking->update();
+            noteTracked();
         });
     }
     return true;
@@ -580,6 +652,7 @@ void View::loadFaceTracking() {
     showNoCamera(!haveCamera);
     // 7.
     if (_bottomNav) _bottomNav->enableButtonsDuringTryOn();
+    if (_bottomNav && !_hasTracked) _bottomNav->disableButton(*_bottomNav->btnShare);
 }
 
 void View::onLoadedFaceTracker() {
@@ -617,7 +690,19 @@ void View::swapCamera() {
 
 void View::hide() {
     if (_video) releaseCamera();
-    // A running photo countdown is cancelled here (and the bars come back) once it exists.
+    // Leaving the app during the countdown takes no photo; the bars come back.
+    if (_countdown) {
+        toggleCountdown(false);
+        toggleUI(true);
+    }
+}
+
+void View::noteTracked() {
+    if (_hasTracked || !_faceTracking || !_faceTracking->photo()) return;
+    const TrackerState state = _faceTracking->trackerState();
+    if (state != TrackerState::Tracking && state != TrackerState::TrackingStart) return;
+    _hasTracked = true;
+    if (tryOnOnScreen() && _bottomNav) _bottomNav->enableButton(*_bottomNav->btnShare);
 }
 
 void View::show() {

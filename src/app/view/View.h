@@ -8,10 +8,6 @@
 // shown), the loading animation, the bottom bar, the top bar, the product bar, the results strip,
 // the slider, the slide menu, the blocker, then the overlays, each put on top when opened.
 //
-// The slider, the loading animation, the favourites panel and the featured landing come with
-// their own screens; until then each is an empty node of its size and name, made by one `make...`
-// function below (the one place that swaps in the real class).
-//
 // Scouting: a capture uploads a picture of the screen and starts the colour search; its answer
 // fills the results strip; save or a swatch tap enters the try-on screen with the shade applied
 // and the product bar showing it. A search or product lookup that faults or never answers lifts
@@ -41,14 +37,19 @@ class ColorCapture;
 class ColorScroller;
 class ColorSort;
 class Controller;
+class Countdown;
 class HttpClient;
 class WebApi;
 class ExampleFaceTrackingAndroid;
+class Favorites;
 class Featured;
 class GettingStarted;
 class Help;
+class LoadingAnim;
 class Model;
+class Share;
 class SlideNav;
+class Slider;
 class TopNav;
 
 class View : public Sprite {
@@ -103,6 +104,17 @@ public:
     void unloadFeatured();
     void unloadShare();
 
+    // The photo: the bottom bar's share button starts the countdown (once the try-on screen has
+    // tracked a face, so that the compositor and its logo exist), its end takes the photo, and the
+    // model's share photo opens the share screen; closing it brings the bars back.
+    void loadShare();
+    // Starts a countdown (hiding the bars) when none runs and `start` holds; removes a running one.
+    void toggleCountdown(bool start = true);
+    void shareNow();
+    void toggleShare(bool open = true);
+    // Whether the try-on screen has tracked a face since it was first shown.
+    bool hasTracked() const { return _hasTracked; }
+
     // Camera screens.
     void loadColorCapture();
     void loadFaceTracking();
@@ -142,15 +154,16 @@ public:
     TopNav* topNav() const { return _topNav.get(); }
     BottomNav* bottomNav() const { return _bottomNav.get(); }
     BottomSubnav* bottomSubnav() const { return _bottomSubnav.get(); }
-    Sprite* slider() const { return _slider.get(); }
+    Slider* slider() const { return _slider.get(); }
     ColorScroller* colorScroller() const { return _colorScroller.get(); }
     SlideNav* slideNav() const { return _slideNav.get(); }
     Help* help() const { return _help.get(); }
     GettingStarted* prompt() const { return _prompt.get(); }
     Featured* featured() const { return _featured.get(); }
-    Sprite* share() const { return _share.get(); }
-    Sprite* favorites() const { return _favorites.get(); }
-    Sprite* loadingAnim() const { return _loadingAnim.get(); }
+    Share* share() const { return _share.get(); }
+    Favorites* favorites() const { return _favorites.get(); }
+    Countdown* countdown() const { return _countdown.get(); }
+    LoadingAnim* loadingAnim() const { return _loadingAnim.get(); }
     const Rect& scrollerRect() const { return _scrollerRect; }
     const std::string& currentCameraIndex() const { return _currentCameraIndex; }
     int cameraWidth() const { return _cameraW; }
@@ -185,18 +198,19 @@ private:
     void subscribeCameraScreen(Node& layer);
     // The product bar's capture page (true) or its try-on page (false).
     void showCapturePage(bool capture);
+    // After each try-on frame: the first tracked face turns the share button on.
+    void noteTracked();
+    // The slider at the stored intensity of the current area's product, or hidden.
+    void placeSlider();
 
     // Seams: the real screens replace these empty nodes.
-    std::shared_ptr<Sprite> makeLoadingAnim();
-    std::shared_ptr<Sprite> makeSlider(const Rect& r);
-    std::shared_ptr<Sprite> makeFavorites();
 
     Model& _model;
     Controller& _controller;
     Stage& _stage;
     bool _initialised = false;
 
-    std::shared_ptr<Sprite> _loadingAnim;
+    std::shared_ptr<LoadingAnim> _loadingAnim;
     std::shared_ptr<TopNav> _topNav;
     std::shared_ptr<BottomNav> _bottomNav;
     std::shared_ptr<BottomSubnav> _bottomSubnav;
@@ -205,14 +219,15 @@ private:
     Services _services;
     OnFailure _searchFailure = OnFailure::Alert; // of the latest search sent
     Rect _scrollerRect;
-    std::shared_ptr<Sprite> _slider;
+    std::shared_ptr<Slider> _slider;
     std::shared_ptr<SlideNav> _slideNav;
 
     std::shared_ptr<GettingStarted> _prompt;
     std::shared_ptr<Help> _help;
     std::shared_ptr<Featured> _featured;
-    std::shared_ptr<Sprite> _share;
-    std::shared_ptr<Sprite> _favorites;
+    std::shared_ptr<Share> _share;
+    std::shared_ptr<Favorites> _favorites;
+    std::shared_ptr<Countdown> _countdown;
 
     std::shared_ptr<ColorCapture> _colorCapture;
     Subscription _capturedSub;
@@ -225,10 +240,14 @@ private:
     int _trackerW = WIDE_TRACKER_W, _trackerH = TRACKER_H;
     bool _trackerLoaded = false;
     bool _helpShown = false;
+    bool _hasTracked = false;
+    // The logo's place in the compositor is worked out for the first photo of a run.
+    bool _logoPlaced = false;
 
     Subscription _frameSub;
     Subscription _loadedSub;
-    Subscription _promptSub, _helpSub, _favoritesSub;
+    Subscription _promptSub, _helpSub, _favoritesSub, _favoriteSelectedSub;
+    Subscription _countdownSub;
     std::vector<Subscription> _featuredSubs;
     std::vector<Subscription> _subs;
 };

@@ -82,10 +82,13 @@ nlohmann::json DeviceScreen::dump() const {
                      {"prevented", _device.backKeysPrevented()}};
     nlohmann::json shares = nlohmann::json::array();
     for (const auto& s : _device.shares()) {
-        shares.push_back({{"subject", s.subject},
-                          {"message", s.message},
-                          {"hasImage", s.image != nullptr},
-                          {"anchor", {s.anchorX, s.anchorY}}});
+        shares.push_back(
+            {{"subject", s.subject},
+             {"message", s.message},
+             {"hasImage", s.image != nullptr},
+             {"picture", s.image ? nlohmann::json::array({s.image->width(), s.image->height()})
+                                 : nlohmann::json()},
+             {"anchor", {s.anchorX, s.anchorY}}});
     }
     d["shares"] = std::move(shares);
     d["openedUrls"] = _device.openedUrls();

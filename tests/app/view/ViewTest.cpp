@@ -11,7 +11,12 @@
 #include "app/nav/BottomSubnav.h"
 #include "app/nav/SlideNav.h"
 #include "app/nav/TopNav.h"
+#include "app/photo/Photo.h"
 #include "app/prompt/GettingStarted.h"
+#include "app/share/Countdown.h"
+#include "app/share/LoadingAnim.h"
+#include "app/share/Share.h"
+#include "app/slider/Slider.h"
 #include "app/view/AppFixture.h"
 #include "platform/media/Camera.h"
 
@@ -74,7 +79,10 @@ TEST_F(ViewTest, WorkedSizesOnA720By1280ScreenAt320Dpi) {
     EXPECT_DOUBLE_EQ(view->bottomNav()->y(), 1280 - 108);
     EXPECT_DOUBLE_EQ(view->bottomSubnav()->y(), 1280 - 108 - 135);
     EXPECT_EQ(view->scrollerRect(), (Rect{720 - 135 * 1.25, 108, 135 * 1.25, 1280 - 216 - 135}));
-    EXPECT_EQ(view->slider()->getBounds(nullptr), view->scrollerRect());
+    // The slider spans 0.9 of the picture area left of the strip, near the product bar.
+    const Rect strip = view->scrollerRect();
+    EXPECT_NEAR(view->slider()->scaleX() * Slider::ART_WIDTH, 0.9 * strip.x, 1e-9);
+    EXPECT_NEAR(view->slider()->x(), 0.05 * strip.x, 1e-9);
     EXPECT_EQ(view->blocker->getBounds(nullptr), (Rect{0, 0, 720, 1280}));
     EXPECT_FALSE(view->blocker->visible);
     // The menu is one inch wide on a widescreen phone, closed.
@@ -285,3 +293,70 @@ TEST_F(ViewTest, ThePromptAndHelpTakeTheTouchesMeantForTheBarsBelow) {
 }
 
 } // namespace
+
+TEST_F(ViewTest, TheShareButtonWaitsForTheFirstTrackedFace) {
+    make("android-720");
+    BottomNav& bar = *view->bottomNav();
+    EXPECT_FALSE(bar.btnShare->mouseEnabled) << "before any camera screen";
+    view->onSkipPrompt();
+    view->loadFaceTracking();
+    EXPECT_FALSE(bar.btnShare->mouseEnabled) << "the try-on screen has not tracked yet";
+    view->loadShare();
+    EXPECT_FALSE(view->countdown()) << "no photo without a tracked face";
+    run(3000);
+    ASSERT_TRUE(view->hasTracked());
+    EXPECT_TRUE(bar.btnShare->mouseEnabled);
+    EXPECT_NEAR(bar.btnShare->alpha(), 1.0, 1e-9);
+    // Back from the capture screen, the button is on at once.
+    view->loadColorCapture();
+    view->loadFaceTracking();
+    EXPECT_TRUE(bar.btnShare->mouseEnabled);
+}
+
+TEST_F(ViewTest, ThePhotoTakesTheLogoOnceAndTheBarsComeBackWithTheShareScreenClosed) {
+    make("android-720");
+    view->onSkipPrompt();
+    view->loadFaceTracking();
+    run(3000);
+    ASSERT_TRUE(view->hasTracked());
+    view->slideNav()->show();
+    run(500);
+    view->loadShare();
+    ASSERT_TRUE(view->countdown());
+    EXPECT_FALSE(view->bottomNav()->visible);
+    run(3500);
+    EXPECT_FALSE(view->countdown());
+    ASSERT_TRUE(view->share());
+    ASSERT_TRUE(model->shareBitmap());
+    EXPECT_EQ(model->shareBitmap()->width(), 360);
+    EXPECT_EQ(model->shareBitmap()->height(), 640);
+    Node& logo = *view->faceTracking()->photo()->logo;
+    EXPECT_FALSE(logo.visible);
+    const double placed = logo.y();
+    EXPECT_EQ(placed, view->cameraWidth()) << "equal scales: the camera width";
+    EXPECT_NEAR(logo.width(), view->cameraHeight() / 3.0, 1e-6);
+    EXPECT_TRUE(view->loadingAnim()->visible);
+    view->share()->unload();
+    EXPECT_FALSE(view->share());
+    EXPECT_TRUE(view->bottomNav()->visible);
+    EXPECT_FALSE(view->loadingAnim()->visible);
+    // A second photo keeps the logo where the first one put it.
+    view->loadShare();
+    run(3500);
+    ASSERT_TRUE(view->share());
+    EXPECT_EQ(logo.y(), placed);
+}
+
+TEST_F(ViewTest, AnAreaChangePlacesTheSliderAtThatProductsIntensity) {
+    make("android-720");
+    view->onSkipPrompt();
+    view->loadFaceTracking();
+    Value dict = model->makeupValues;
+    dict.set("blush", Value::list({Value::list({"c8385c"}), 0.8, 7, ""}));
+    model->makeupValues = dict;
+    model->setMakeupArea("blush");
+    EXPECT_TRUE(view->slider()->visible);
+    EXPECT_NEAR(view->slider()->draggerX(), 0.8 * 300 - 100, 1e-9);
+    model->setMakeupArea("bronzer");
+    EXPECT_FALSE(view->slider()->visible) << "nothing worn in that area";
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/display/BitmapData.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/TextField.h"
 #include "platform/input/TouchEvent.h"
@@ -211,4 +212,20 @@ TEST_F(ScriptFixture, ExitAnnouncesItselfAndEndsTheScript) {
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.line, 1);
     EXPECT_EQ(exiting, 1);
+}
+
+TEST_F(ScriptFixture, ShareHandOffsAreRecordedInTheDump) {
+    ShareRequest withPicture;
+    withPicture.subject = "My look";
+    withPicture.message = "Wearing it";
+    withPicture.image = BitmapData::create(360, 640, false, 0xFFFFFFFF);
+    backend.device().share(withPicture);
+    backend.device().share(ShareRequest{});
+    auto shares = runner().dumpJson()["device"]["shares"];
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_EQ(shares[0]["subject"], "My look");
+    EXPECT_EQ(shares[0]["message"], "Wearing it");
+    EXPECT_EQ(shares[0]["picture"], nlohmann::json({360, 640}));
+    EXPECT_TRUE(shares[1]["picture"].is_null());
+    EXPECT_EQ(shares[1]["subject"], "");
 }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/device/ExternalLauncher.h"
+#include "platform/device/SharedPhotos.h"
 #include "platform/display/ImageCodec.h"
 
 namespace veluna {
@@ -22,14 +24,19 @@ DesktopBackend::DesktopBackend(const DeviceProfile& profile)
     _device.setExternalMode(Device::ExternalMode::Launch);
     _device.setQuitHandler([this] { _loop.quit(); });
     _device.setShareHandler([](const ShareRequest& r) {
-        // The mail helper attaches a file, so the picture goes to a temporary PNG first.
+        // The picture is kept as a new JPEG in the user's pictures folder, and the mail composer
+        // is opened with it attached.
         std::vector<std::string> argv = {"xdg-email", "--subject", r.subject, "--body", r.message};
-        if (r.image) {
-            std::error_code ec;
-            auto file = std::filesystem::temp_directory_path(ec) / "veluna-share.png";
-            if (!ec && ImageCodec::saveFile(*r.image, file.string())) {
+        if (r.image && !r.image->empty()) {
+            Expected<std::vector<uint8_t>> jpeg = ImageCodec::encodeJpeg(*r.image);
+            Expected<std::string> dir = SharedPhotos::picturesDir();
+            Expected<std::string> file = dir && jpeg && !jpeg->empty()
+                                             ? SharedPhotos::save(*dir, *jpeg, std::time(nullptr))
+                                             : Expected<std::string>(Unexpected("no picture"));
+            // Without a place to keep the picture the composer still opens, without it.
+            if (file) {
                 argv.emplace_back("--attach");
-                argv.push_back(file.string());
+                argv.push_back(*file);
             }
         }
         ExternalLauncher::launch(argv);

@@ -1,0 +1,199 @@
+#include "app/favorites/Favorites.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "app/controller/Controller.h"
+#include "app/model/Model.h"
+#include "app/model/StoreNames.h"
+#include "app/types/DeviceType.h"
+#include "platform/display/Fonts.h"
+#include "platform/input/InputManager.h"
+#include "platform/input/TouchEvent.h"
+#include "platform/store/StoreDatabase.h"
+
+namespace veluna {
+
+namespace {
+
+constexpr uint32_t LABEL_COLOR = 0xFFFFFF;
+// The save button's label size, in its artwork's units, and the gap above the button.
+constexpr double LABEL_SIZE = 22;
+// The pill sits a little below the artwork's middle (its shadow is under it).
+constexpr double LABEL_DROP = 1.5;
+// Corner radius of the frame, as a share of its shorter side.
+constexpr double CORNER_SHARE = 0.04;
+
+double nominalWidth(const MovieClip& clip) {
+    return clip.artworkWidth() > 0 ? clip.artworkWidth() : clip.getLocalBounds().width;
+}
+
+double nominalHeight(const MovieClip& clip) {
+    return clip.artworkHeight() > 0 ? clip.artworkHeight() : clip.getLocalBounds().height;
+}
+
+} // namespace
+
+Rect Favorites::panelSize(double screenWidth) {
+    if (NARROW_SHARE * screenWidth < PANEL_W) {
+        const double w = NARROW_SHARE * screenWidth;
+        return {0, 0, w, w / NARROW_RATIO};
+    }
+    return {0, 0, PANEL_W, PANEL_H};
+}
+
+Favorites::Favorites(Model& model, Controller& controller)
+    : _model(model), _controller(controller) {
+    name = "favorites";
+    const Rect& screen = model.screenRect;
+    const double sw = screen.width + 2 * screen.x;
+    const double sh = screen.height + 2 * screen.y;
+    const Rect size = panelSize(sw);
+    _w = size.width;
+    _h = size.height;
+    _b =
+        controller.inchesToPixels(model.deviceType == DeviceType::IPHONE_5 ? MARGIN_SMALL : MARGIN);
+    const double px = (sw - _w) / 2;
+    // On short screens (4:3 phones) the lift would push the frame's top off the screen.
+    const double py = std::max((sh - _h) / 2 - 2 * _b, _b + FRAME_LINE);
+
+    _shield = make<Sprite>();
+    _shield->name = "shield";
+    _shield->graphics.beginFill(SHIELD_COLOR, SHIELD_ALPHA);
+    _shield->graphics.drawRect(0, 0, sw, sh);
+    _shield->graphics.endFill();
+    addChild(_shield);
+
+    _frame = make<Shape>();
+    _frame->name = "frame";
+    const double fw = _w + 2 * _b, fh = _h + 2 * _b;
+    const double corner = 2 * CORNER_SHARE * std::min(fw, fh);
+    _frame->graphics.lineStyle(FRAME_LINE, model.uiFeaturedBorder, 1.0);
+    _frame->graphics.beginFill(model.uiFeaturedBG, 1.0);
+    _frame->graphics.drawRoundRect(-_b, -_b, fw, fh, corner, corner);
+    _frame->graphics.endFill();
+    _frame->setPosition(px, py);
+    addChild(_frame);
+
+    _listArea = make<Sprite>();
+    _listArea->name = "listArea";
+    _listArea->setPosition(px, py);
+    // The whole area takes touches, so a press between thumbnails still scrolls.
+    _listArea->graphics.beginFill(0xFFFFFF, 0.01);
+    _listArea->graphics.drawRect(0, 0, _w, _h);
+    _listArea->graphics.endFill();
+    addChild(_listArea);
+
+    _btnSave = loadArt(SAVE_ART, "btnSave");
+    _saveLabel = make<TextField>();
+    _saveLabel->name = "label";
+    _saveLabel->mouseEnabled = false;
+    _saveLabel->setFont(Fonts::HELVETICA_67_MEDIUM_CONDENSED);
+    _saveLabel->setSize(LABEL_SIZE);
+    _saveLabel->setColor(LABEL_COLOR);
+    _saveLabel->setAlign(TextAlign::Center);
+    const double saveW = nominalWidth(*_btnSave), saveH = nominalHeight(*_btnSave);
+    _saveLabel->setWidth(saveW);
+    _saveLabel->setHeight(LABEL_SIZE * 1.5);
+    _saveLabel->setText(SAVE_LABEL);
+    _saveLabel->setPosition(0, (saveH - LABEL_SIZE * 1.5) / 2 + LABEL_DROP);
+    _btnSave->addChild(_saveLabel);
+    const double saveScale = saveW > 0 ? SAVE_SHARE * fw / saveW : 1;
+    _btnSave->setScale(saveScale);
+    _btnSave->setPosition((sw - saveW * saveScale) / 2, py + _h + _b + _b / 2);
+    addChild(_btnSave);
+
+    _btnSkip = loadArt(SKIP_ART, "btnSkip");
+    const double skipScale = saveScale;
+    _btnSkip->setScale(skipScale);
+    _btnSkip->setPosition(px + _w + _b - nominalWidth(*_btnSkip) * skipScale / 2,
+                          py - _b - nominalHeight(*_btnSkip) * skipScale / 2);
+    _btnSkip->visible = false;
+    addChild(_btnSkip);
+
+    for (MovieClip* button : {_btnSave.get(), _btnSkip.get()}) {
+        button->mouseChildren = false;
+        button->gotoAndStop(1);
+        controller.setupHitState(*button);
+        _subs.push_back(button->on(TouchEvent::TAP, [this] { close(); }));
+    }
+
+    readStore();
+    if (!_records.empty()) loadFavorites();
+}
+
+Favorites::~Favorites() {
+    if (_scroller) _scroller->detach();
+}
+
+std::shared_ptr<MovieClip> Favorites::loadArt(const char* file, const char* partName) const {
+    namespace fs = std::filesystem;
+    auto path = fs::path(_controller.configDir()) / _model.project / "art" / file;
+    auto loaded = MovieClip::loadFile(path.string());
+    std::shared_ptr<MovieClip> clip = loaded ? *loaded : make<MovieClip>();
+    clip->name = partName;
+    return clip;
+}
+
+void Favorites::readStore() {
+    _records.clear();
+    _skipped = 0;
+    StoreDatabase* stores = _model.stores();
+    if (!stores) return;
+    Value stored = stores->store(StoreNames::FAVORITES).get(StoreNames::KEY_FAVORITES);
+    if (stored.isUndefined()) return;
+    if (!stored.isList()) {
+        _skipped = 1;
+        return;
+    }
+    for (const Value& record : stored.asList()) {
+        if (auto readable = FavoritesThumb::readRecord(record)) _records.push_back(*readable);
+        else ++_skipped;
+    }
+}
+
+void Favorites::loadFavorites() {
+    if (_scroller) {
+        _scroller->detach();
+        _scroller.reset();
+    }
+    if (_list) _list->removeFromParent();
+    _thumbs.clear();
+    _list = make<Sprite>();
+    _list->name = "list";
+    _listArea->addChild(_list);
+
+    double bottom = 0;
+    for (size_t i = 0; i < _records.size(); ++i) {
+        auto thumb = make<FavoritesThumb>(_model, _controller, _records[i]);
+        // Numbered, so that a script can reach any one of them.
+        thumb->name = "thumb" + std::to_string(i);
+        const double natural = FavoritesThumb::ART_WIDTH;
+        const double scale = _w / natural;
+        thumb->setScale(scale);
+        thumb->setPosition(0, double(i) * FavoritesThumb::PITCH * scale);
+        bottom = std::max(bottom, thumb->y() + FavoritesThumb::PITCH * scale);
+        _list->addChild(thumb);
+        _thumbs.push_back(thumb);
+    }
+
+    // FIXME: the app's scroll panel takes over from the bare scroll controller once it is in.
+    InputManager* input = InputManager::current();
+    if (!input) return;
+    TouchScroller::Options options;
+    options.horizontal = false;
+    options.vertical = true;
+    options.indicatorSide = TouchScroller::IndicatorSide::Start;
+    _scroller = std::make_unique<TouchScroller>(*input, _listArea, _list, Rect{0, 0, _w, _h},
+                                                Rect{0, 0, _w, std::max(_h, bottom)}, options);
+    for (const auto& thumb : _thumbs)
+        thumb->setDragTest([scroller = _scroller.get()] { return scroller->wasDragged(); });
+}
+
+void Favorites::close() {
+    Event event(CLOSE, true);
+    dispatch(event);
+}
+
+} // namespace veluna
