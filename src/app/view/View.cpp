@@ -55,19 +55,6 @@ void releaseLater(std::shared_ptr<Node> node) {
     if (EventLoop* loop = EventLoop::current()) loop->post([keep = std::move(node)] {});
 }
 
-// An empty, touch-transparent node of the given size: the stand-in for a screen part that
-// another piece of the app provides.
-std::shared_ptr<Sprite> emptyNode(const std::string& name, const Rect& r) {
-    auto node = make<Sprite>();
-    node->name = name;
-    node->setPosition(r.x, r.y);
-    node->graphics.beginFill(0x000000, 0.0);
-    node->graphics.drawRect(0, 0, r.width, r.height);
-    node->graphics.endFill();
-    node->mouseEnabled = node->mouseChildren = false;
-    return node;
-}
-
 constexpr uint32_t DEFAULT_HEX = 0x81202C;
 } // namespace
 
@@ -266,7 +253,7 @@ void View::loadDefaults() {
     }
 }
 
-// --- Seams --------------------------------------------------------------------------------------
+// --- Product bar and search ---------------------------------------------------------------------
 
 void View::showCapturePage(bool capture) {
     _bottomSubnav->load(capture ? BottomSubnav::PAGE_CAPTURE : BottomSubnav::PAGE_TRY_ON);

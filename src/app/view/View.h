@@ -203,8 +203,6 @@ private:
     // The slider at the stored intensity of the current area's product, or hidden.
     void placeSlider();
 
-    // Seams: the real screens replace these empty nodes.
-
     Model& _model;
     Controller& _controller;
     Stage& _stage;
