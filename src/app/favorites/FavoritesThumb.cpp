@@ -9,6 +9,8 @@
 #include "app/model/StoreNames.h"
 #include "app/types/ColorText.h"
 #include "app/types/MakeupArea.h"
+#include "app/utils/AMFPHP.h"
+#include "app/utils/CatalogAddress.h"
 #include "platform/device/Device.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Fonts.h"
@@ -31,13 +33,6 @@ constexpr double SWATCH_TEXT_GAP = 12;
 constexpr double SWATCH_INSET = 2.5;
 // No label or address needs more; a hand-edited store cannot make every copy huge.
 constexpr size_t MAX_TEXT_BYTES = 2048;
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 std::shared_ptr<TextField> detailText(const char* fieldName, double size, uint32_t color,
                                       const char* font) {
@@ -142,27 +137,11 @@ std::string FavoritesThumb::shadeLabel(const std::string& name) {
 }
 
 std::string FavoritesThumb::encodeURI(const std::string& text) {
-    static constexpr const char* HEX = "0123456789ABCDEF";
-    static constexpr std::string_view KEPT = "-_.!~*'();/?:&=+$,@#";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if ((std::isalnum(c) && c < 0x80) || KEPT.find(char(c)) != std::string_view::npos) {
-            out.push_back(char(c));
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 0x0F]);
-        }
-    }
-    return out;
+    return CatalogAddress::encodeURI(text);
 }
 
 std::string FavoritesThumb::productImageURL(const std::string& address) {
-    std::string url = encodeURI(address);
-    url = replaceAll(url, "%C2%96", "\u2013");
-    url = replaceAll(url, "%C2%B0", "\u00B0");
-    return url;
+    return CatalogAddress::productImageURL(address);
 }
 
 FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value record)
@@ -278,7 +257,7 @@ void FavoritesThumb::loadImage(const std::string& address) {
 void FavoritesThumb::onImageFailed() {
     if (!_triedThumbnail && _imageURL.find("catalog/") != std::string::npos) {
         _triedThumbnail = true;
-        _imageLoader->load(replaceAll(_imageURL, "catalog/", "catalog/th_"));
+        _imageLoader->load(AMFPHP::replaceAll(_imageURL, "catalog/", "catalog/th_"));
         return;
     }
     emptyHolder();

@@ -1,7 +1,6 @@
 #include "app/nav/BottomSubnav.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/art/ColorArt.h"
 #include "app/controller/Controller.h"
@@ -10,6 +9,7 @@
 #include "app/model/StoreNames.h"
 #include "app/types/ColorText.h"
 #include "app/types/ShadeRecord.h"
+#include "app/utils/CatalogAddress.h"
 #include "platform/device/Device.h"
 #include "platform/display/Fonts.h"
 #include "platform/input/TouchEvent.h"
@@ -310,27 +310,11 @@ void BottomSubnav::paintSwatch(uint32_t color) {
 }
 
 std::string BottomSubnav::encodeURI(const std::string& text) {
-    static constexpr const char* KEEP = "-_.!~*'();/?:&=+$,@#";
-    static constexpr const char* HEX = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || (c != 0 && std::strchr(KEEP, c) != nullptr)) {
-            out.push_back(char(c));
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 0x0F]);
-        }
-    }
-    return out;
+    return CatalogAddress::encodeURI(text);
 }
 
 std::string BottomSubnav::productImageURL(const std::string& address) {
-    std::string url = encodeURI(address);
-    url = AMFPHP::replaceAll(url, "%C2%96", "\u2013");
-    url = AMFPHP::replaceAll(url, "%C2%B0", "\u00B0");
-    return url;
+    return CatalogAddress::productImageURL(address);
 }
 
 void BottomSubnav::loadProductImage(const std::string& address) {
