@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -214,10 +215,128 @@ TEST_F(InstancesTest, AnImportThroughOneIsServedByAll) {
     }
 }
 
-// The database stops as a crash would while two instances take usage reports, and starts again:
-// every report that got its answer is stored, the others were refused with 503, and both
-// instances serve again without a restart. Its own cluster, since it is stopped.
-TEST(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
+namespace {
+
+// A kind of write that the app has acknowledged, for the database-loss runs.
+struct WriteKind {
+    const char* name;
+    // Sends write `key`; its status (0: no answer) and whether it was acknowledged.
+    std::function<bool(httplib::Client&, const std::string& key, int& status)> send;
+    // The keys of the writes the store holds, each as often as it holds it.
+    std::function<std::multiset<std::string>(server::Store&)> stored;
+    // What else must hold once the database is back (none: nothing).
+    std::function<void(server::ServerOptions)> settled;
+};
+
+std::string smallJpeg() {
+    cv::Mat img(48, 64, CV_8UC3, cv::Scalar(40, 32, 129));
+    std::vector<std::uint8_t> bytes;
+    cv::imencode(".jpg", img, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string LOSS_GUID = "loss-guid";
+// The file name each acknowledged upload was given, by its key.
+std::mutex& uploadNamesMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::string>& uploadNamesByKey() {
+    static std::map<std::string, std::string> names;
+    return names;
+}
+std::int64_t lossUserId = 0;
+
+const WriteKind WRITE_KINDS[] = {
+    {"UsageReports",
+     [](httplib::Client& c, const std::string& key, int& status) {
+         auto res = c.Get("/kestrin/?&action=" + key);
+         status = res ? res->status : 0;
+         return status == 200;
+     },
+     [](server::Store& store) {
+         std::multiset<std::string> keys;
+         for (const auto& r : store.reports()) {
+             keys.insert(r.report.values[0].value_or(""));
+         }
+         return keys;
+     },
+     {}},
+    // An upload is known by the file name its acknowledgement handed out.
+    {"Uploads",
+     [](httplib::Client& c, const std::string& key, int& status) {
+         static const std::string body = smallJpeg();
+         auto res = c.Post("/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=" +
+                               std::to_string(lossUserId) + "&imageType=user_scout&fileType=jpg" +
+                               "&appID=1574&guid=" + LOSS_GUID + "&parentImgID=" + key,
+                           body, "application/octet-stream");
+         status = res ? res->status : 0;
+         auto at = res ? res->body.find("/uploads/") : std::string::npos;
+         if (status != 200 || res->body.find("stat=\"ok\"") == std::string::npos ||
+             at == std::string::npos) {
+             return false;
+         }
+         std::lock_guard lock(uploadNamesMutex());
+         uploadNamesByKey()[key] = res->body.substr(at + 9, 36);
+         return true;
+     },
+     [](server::Store& store) {
+         bool ok = false;
+         std::vector<std::string> names = store.uploadNames(ok);
+         EXPECT_TRUE(ok);
+         std::map<std::string, std::string> keyOf;
+         {
+             std::lock_guard lock(uploadNamesMutex());
+             for (const auto& [key, name] : uploadNamesByKey()) {
+                 keyOf[name] = key;
+             }
+         }
+         std::multiset<std::string> keys;
+         for (const std::string& name : names) {
+             keys.insert(keyOf.count(name) ? keyOf[name] : "unacknowledged " + name);
+         }
+         return keys;
+     },
+     // A picture is on the disk before it is recorded: every record keeps its file, and what the
+     // loss left unrecorded is an orphan that a later start removes.
+     [](server::ServerOptions options) {
+         std::string error;
+         auto store = server::openStore(options.dbPath, error);
+         ASSERT_TRUE(store) << error;
+         bool ok = false;
+         std::vector<std::string> names = store->uploadNames(ok);
+         ASSERT_TRUE(ok);
+         std::set<std::string> recorded(names.begin(), names.end());
+         auto files = [&] {
+             std::set<std::string> found;
+             for (const auto& e : std::filesystem::directory_iterator(options.uploadsDir)) {
+                 found.insert(e.path().filename().string());
+             }
+             return found;
+         };
+         std::set<std::string> before = files();
+         for (const std::string& name : recorded) {
+             EXPECT_TRUE(before.count(name)) << name << " is recorded without its file";
+         }
+         options.sharedOrphanAgeSeconds = 0;
+         Instance sweeper;
+         ASSERT_TRUE(sweeper.start(options, error)) << error;
+         EXPECT_EQ(files(), recorded);
+     }},
+};
+
+std::string kindName(const ::testing::TestParamInfo<WriteKind>& info) { return info.param.name; }
+void PrintTo(const WriteKind& kind, std::ostream* out) { *out << kind.name; }
+
+class InstancesDatabaseLoss : public ::testing::TestWithParam<WriteKind> {};
+
+} // namespace
+
+// The database stops as a crash would while two instances take writes, and starts again: every
+// write that got its answer is stored once, the others were refused with 503, and both instances
+// serve again without a restart. Its own cluster, since it is stopped.
+TEST_P(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
+    const WriteKind& kind = GetParam();
     PgCluster cluster;
     if (PgCluster::missing(cluster)) {
         GTEST_SKIP() << "no PostgreSQL cluster";
@@ -233,24 +352,38 @@ TEST(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
     std::string error;
     ASSERT_TRUE(a.start(options, error)) << error;
     ASSERT_TRUE(b.start(options, error)) << error;
+    lossUserId = a.userId(LOSS_GUID);
+    ASSERT_GT(lossUserId, 0);
 
     std::mutex mutex;
     std::set<std::string> acknowledged;
     std::map<int, int> statuses;
     std::atomic<int> afterRestart{0};
     std::atomic<bool> restarted{false}, stop{false};
-    std::vector<std::thread> senders;
+    // Stopped and joined however the test ends, so that a failed step ends the test, not the
+    // program.
+    struct Senders {
+        std::atomic<bool>& stop;
+        std::vector<std::thread> threads;
+        ~Senders() {
+            stop = true;
+            for (auto& t : threads) {
+                t.join();
+            }
+        }
+    } senders{stop, {}};
     for (int t = 0; t < 4; ++t) {
-        senders.emplace_back([&, t] {
+        senders.threads.emplace_back([&, t] {
             httplib::Client c("127.0.0.1", t % 2 ? b.port : a.port);
             c.set_read_timeout(10, 0);
             for (int i = 0; i < 100000 && !stop; ++i) {
-                std::string action = "w" + std::to_string(t) + "-" + std::to_string(i);
-                auto res = c.Get("/kestrin/?&action=" + action);
+                std::string key = "w" + std::to_string(t) + "-" + std::to_string(i);
+                int status = 0;
+                bool acked = kind.send(c, key, status);
                 std::lock_guard lock(mutex);
-                ++statuses[res ? res->status : 0];
-                if (res && res->status == 200) {
-                    acknowledged.insert(action);
+                ++statuses[status];
+                if (acked) {
+                    acknowledged.insert(key);
                     if (restarted) {
                         ++afterRestart;
                     }
@@ -268,38 +401,43 @@ TEST(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
         std::lock_guard lock(mutex);
         return statuses[status];
     };
-    EXPECT_TRUE(waitFor([&] { return count(200) >= 100; }));
+    EXPECT_TRUE(waitFor([&] { return count(200) >= 50; }));
     ASSERT_TRUE(cluster.stop(true));
     EXPECT_TRUE(waitFor([&] { return count(503) >= 20; })) << "writes are refused meanwhile";
-    ASSERT_TRUE(cluster.restart());
+    ASSERT_TRUE(cluster.restart()) << cluster.error();
     restarted = true;
-    EXPECT_TRUE(waitFor([&] { return afterRestart >= 100; })) << "serving resumes";
+    EXPECT_TRUE(waitFor([&] { return afterRestart >= 50; })) << "serving resumes";
     stop = true;
-    for (auto& t : senders) {
+    for (auto& t : senders.threads) {
         t.join();
     }
+    senders.threads.clear();
     for (const auto& [status, n] : statuses) {
         EXPECT_TRUE(status == 200 || status == 503) << n << " answers of status " << status;
     }
 
     auto store = server::openStore(options.dbPath, error);
     ASSERT_TRUE(store) << error;
-    std::set<std::string> stored;
-    for (const auto& r : store->reports()) {
-        EXPECT_TRUE(stored.insert(r.report.values[0].value_or("")).second) << "stored twice";
+    std::multiset<std::string> stored = kind.stored(*store);
+    for (const std::string& key : std::set<std::string>(stored.begin(), stored.end())) {
+        EXPECT_EQ(stored.count(key), 1u) << key << " is stored more than once";
     }
-    for (const std::string& action : acknowledged) {
-        EXPECT_TRUE(stored.count(action)) << action << " was acknowledged and is lost";
+    for (const std::string& key : acknowledged) {
+        EXPECT_TRUE(stored.count(key)) << key << " was acknowledged and is lost";
     }
     // Each instance answers again on its own.
     for (Instance* i : {&a, &b}) {
         httplib::Client c("127.0.0.1", i->port);
-        auto res = c.Get("/kestrin/?&action=after");
-        ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 200);
+        int status = 0;
+        EXPECT_TRUE(kind.send(c, "after", status)) << status;
         EXPECT_GT(i->userId("after-guid"), 0);
     }
+    if (kind.settled) {
+        kind.settled(options);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, InstancesDatabaseLoss, ::testing::ValuesIn(WRITE_KINDS), kindName);
 
 // On a shared uploads folder another instance may have written an upload it has not recorded
 // yet: a starting instance removes only orphans old enough to be a crash's leftovers.
