@@ -1,6 +1,7 @@
 // Several veluna-server instances on one PostgreSQL database and one uploads folder: what one
 // answers, the others answer alike; and the database going away while serving.
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,6 +9,11 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -438,6 +444,136 @@ TEST_P(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, InstancesDatabaseLoss, ::testing::ValuesIn(WRITE_KINDS), kindName);
+
+namespace {
+
+// A loopback TCP relay to the database that breaks one connection as a network fault would just
+// after a commit: the first statement containing `cut` is passed on, the database is given time
+// to carry it out, and then the connection is closed without its answer.
+class BreakingRelay {
+public:
+    BreakingRelay(int target, std::string cut) : _target(target), _cut(std::move(cut)) {
+        _listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(_listen, 64) == 0 &&
+            ::getsockname(_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            _port = ntohs(a.sin_port);
+        }
+        _acceptor = std::thread([this] { acceptLoop(); });
+    }
+    ~BreakingRelay() {
+        _stop = true;
+        _acceptor.join();
+        for (auto& t : _relays) {
+            t.join();
+        }
+        ::close(_listen);
+    }
+    BreakingRelay(const BreakingRelay&) = delete;
+    BreakingRelay& operator=(const BreakingRelay&) = delete;
+
+    int port() const { return _port; }
+    bool broke() const { return _broke; }
+
+private:
+    void acceptLoop() {
+        while (!_stop) {
+            pollfd p{_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) == 1) {
+                int client = ::accept4(_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    _relays.emplace_back([this, client] { relay(client); });
+                }
+            }
+        }
+    }
+    void relay(int client) {
+        int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(_target));
+        bool open = ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        char buf[65536];
+        while (open && !_stop) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 50) <= 0) {
+                continue;
+            }
+            for (int i = 0; i < 2 && open; ++i) {
+                if (p[i].revents == 0) {
+                    continue;
+                }
+                ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
+                int to = i == 0 ? server : client;
+                open = n > 0 && ::send(to, buf, std::size_t(n), MSG_NOSIGNAL) == n;
+                if (open && i == 0 && !_broke &&
+                    std::string_view(buf, std::size_t(n)).find(_cut) != std::string_view::npos) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    _broke = true;
+                    open = false;
+                }
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    int _target;
+    std::string _cut;
+    int _listen = -1;
+    int _port = 0;
+    std::atomic<bool> _stop{false}, _broke{false};
+    std::thread _acceptor;
+    std::vector<std::thread> _relays; // touched only by the acceptor until it is joined
+};
+
+} // namespace
+
+// The connection breaks after the upload's record was committed and before the answer came: the
+// upload is not acknowledged, yet its record stands, so its file stays with it. The instance
+// takes the next upload on a new connection.
+TEST(InstancesDatabaseLossUploads, ARecordCommittedBeforeTheBreakKeepsItsFile) {
+    PgCluster& cluster = PgCluster::shared();
+    if (PgCluster::missing(cluster)) {
+        GTEST_SKIP() << "no PostgreSQL cluster";
+    }
+    const std::string direct = cluster.freshDatabase();
+    ASSERT_FALSE(direct.empty());
+    const std::size_t host = direct.find("@127.0.0.1:") + 11;
+    const std::size_t slash = direct.find('/', host);
+    BreakingRelay relay(std::stoi(direct.substr(host, slash - host)), "INSERT INTO uploads");
+    ASSERT_GT(relay.port(), 0);
+    TempDir dir;
+    server::ServerOptions options;
+    options.dbPath = direct.substr(0, host) + std::to_string(relay.port()) + direct.substr(slash);
+    options.uploadsDir = dir.file("uploads");
+    Instance a;
+    std::string error;
+    ASSERT_TRUE(a.start(options, error)) << error;
+    lossUserId = a.userId(LOSS_GUID);
+    ASSERT_GT(lossUserId, 0);
+
+    httplib::Client c("127.0.0.1", a.port);
+    int status = 0;
+    EXPECT_FALSE(WRITE_KINDS[1].send(c, "broken", status));
+    EXPECT_EQ(status, 503);
+    EXPECT_TRUE(relay.broke());
+    auto store = server::openStore(direct, error);
+    ASSERT_TRUE(store) << error;
+    bool ok = false;
+    std::vector<std::string> recorded = store->uploadNames(ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(recorded.size(), 1u) << "the record was committed before the break";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.uploadsDir) / recorded[0]))
+        << "the record keeps its file";
+
+    EXPECT_TRUE(WRITE_KINDS[1].send(c, "next", status)) << status;
+}
 
 // On a shared uploads folder another instance may have written an upload it has not recorded
 // yet: a starting instance removes only orphans old enough to be a crash's leftovers.
