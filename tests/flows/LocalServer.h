@@ -1,6 +1,6 @@
 #pragma once
-// A veluna-server subprocess on an ephemeral loopback port with its own database, and a copy of
-// the packaged configs pointed at it.
+// A veluna-server subprocess on an ephemeral loopback port with its own database (or one that it
+// shares with other servers), and a copy of the packaged configs pointed at it.
 
 #include <string>
 #include <sys/types.h>

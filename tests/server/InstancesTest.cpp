@@ -230,7 +230,7 @@ struct WriteKind {
     std::function<bool(httplib::Client&, const std::string& key, int& status)> send;
     // The keys of the writes the store holds, each as often as it holds it.
     std::function<std::multiset<std::string>(server::Store&)> stored;
-    // What else must hold once the database is back (none: nothing).
+    // What else must hold once the database is back; empty when nothing else.
     std::function<void(server::ServerOptions)> settled;
 };
 
