@@ -389,7 +389,8 @@ PGconn* PostgresStore::acquire() {
             --_open;
         }
         _freed.notify_one();
-        throw StoreUnavailable("cannot connect to " + redactedDb(_uri) + ": " + why);
+        throw StoreUnavailable("cannot connect to " + redactedDb(_uri) + ": " + why,
+                               StoreUnavailable::Outcome::NotCarriedOut);
     }
     // Notices ("already exists, skipping") are no news to the server's log or its commands.
     PQsetNoticeProcessor(

@@ -37,7 +37,15 @@ struct StoredReport {
 // the request fails as a whole and the store reconnects on a later call.
 class StoreUnavailable : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // A connection that breaks after a statement was sent leaves unknown whether it was
+    // carried out (committed just before the break); one that could not be made did nothing.
+    enum class Outcome { NotCarriedOut, Unknown };
+    explicit StoreUnavailable(const std::string& what, Outcome outcome = Outcome::Unknown)
+        : std::runtime_error(what), _outcome(outcome) {}
+    Outcome outcome() const { return _outcome; }
+
+private:
+    Outcome _outcome;
 };
 
 class Store {

@@ -551,9 +551,14 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
             bool recorded = false;
             try {
                 recorded = _store->storeUpload(rec);
-            } catch (const StoreUnavailable&) {
-                std::error_code ec;
-                std::filesystem::remove(dir / name, ec); // not acknowledged: keep no file
+            } catch (const StoreUnavailable& e) {
+                // Not acknowledged. A record that may have been committed just before the
+                // connection broke keeps its file; if it was not, the file is an orphan that a
+                // later start sweeps.
+                if (e.outcome() == StoreUnavailable::Outcome::NotCarriedOut) {
+                    std::error_code ec;
+                    std::filesystem::remove(dir / name, ec);
+                }
                 throw;
             }
             if (!recorded) {

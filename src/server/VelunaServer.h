@@ -98,8 +98,8 @@ private:
     // The catalogue to answer from: reloaded from the database when its version has moved.
     std::shared_ptr<const ShadeCatalog> catalog();
     std::string baseFor(const Listener& l) const;
-    // Removes upload files that a crash left behind: unfinished ".part" files and pictures
-    // written but never recorded.
+    // Removes upload files that a crash or a lost database left behind: unfinished ".part" files
+    // and pictures written but never recorded.
     void sweepUploads();
 
     ServerOptions _options;

@@ -17,7 +17,10 @@ namespace flows {
 
 namespace fs = std::filesystem;
 
-LocalServer::LocalServer(const std::string& dir) : _db(dir + "/catalogue.sqlite") {
+LocalServer::LocalServer(const std::string& dir)
+    : LocalServer(dir + "/catalogue.sqlite", dir + "/uploads") {}
+
+LocalServer::LocalServer(const std::string& db, const std::string& uploads) : _db(db) {
     int out[2];
     if (pipe(out) != 0) return;
     _pid = fork();
@@ -25,7 +28,6 @@ LocalServer::LocalServer(const std::string& dir) : _db(dir + "/catalogue.sqlite"
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        std::string uploads = dir + "/uploads";
         execl(VELUNA_SERVER_BINARY, VELUNA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db",
               _db.c_str(), "--uploads", uploads.c_str(), static_cast<char*>(nullptr));
         _exit(127);

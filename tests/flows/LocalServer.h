@@ -1,6 +1,6 @@
 #pragma once
-// A veluna-server subprocess on an ephemeral loopback port with its own database, and a copy of
-// the packaged configs pointed at it.
+// A veluna-server subprocess on an ephemeral loopback port with its own database (or one that it
+// shares with other servers), and a copy of the packaged configs pointed at it.
 
 #include <string>
 #include <sys/types.h>
@@ -11,6 +11,9 @@ class LocalServer {
 public:
     // Starts the server with its database and uploads under `dir`; port() is 0 when it failed.
     explicit LocalServer(const std::string& dir);
+    // Starts the server on the database `db` (a SQLite file or a postgresql:// URI) with its
+    // uploads in `uploads`, a folder that other servers on that database may share.
+    LocalServer(const std::string& db, const std::string& uploads);
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;

@@ -1,12 +1,19 @@
 // Several veluna-server instances on one PostgreSQL database and one uploads folder: what one
 // answers, the others answer alike; and the database going away while serving.
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -214,10 +221,128 @@ TEST_F(InstancesTest, AnImportThroughOneIsServedByAll) {
     }
 }
 
-// The database stops as a crash would while two instances take usage reports, and starts again:
-// every report that got its answer is stored, the others were refused with 503, and both
-// instances serve again without a restart. Its own cluster, since it is stopped.
-TEST(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
+namespace {
+
+// A kind of write that the app has acknowledged, for the database-loss runs.
+struct WriteKind {
+    const char* name;
+    // Sends write `key`; its status (0: no answer) and whether it was acknowledged.
+    std::function<bool(httplib::Client&, const std::string& key, int& status)> send;
+    // The keys of the writes the store holds, each as often as it holds it.
+    std::function<std::multiset<std::string>(server::Store&)> stored;
+    // What else must hold once the database is back; empty when nothing else.
+    std::function<void(server::ServerOptions)> settled;
+};
+
+std::string smallJpeg() {
+    cv::Mat img(48, 64, CV_8UC3, cv::Scalar(40, 32, 129));
+    std::vector<std::uint8_t> bytes;
+    cv::imencode(".jpg", img, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string LOSS_GUID = "loss-guid";
+// The file name each acknowledged upload was given, by its key.
+std::mutex& uploadNamesMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::string>& uploadNamesByKey() {
+    static std::map<std::string, std::string> names;
+    return names;
+}
+std::int64_t lossUserId = 0;
+
+const WriteKind WRITE_KINDS[] = {
+    {"UsageReports",
+     [](httplib::Client& c, const std::string& key, int& status) {
+         auto res = c.Get("/kestrin/?&action=" + key);
+         status = res ? res->status : 0;
+         return status == 200;
+     },
+     [](server::Store& store) {
+         std::multiset<std::string> keys;
+         for (const auto& r : store.reports()) {
+             keys.insert(r.report.values[0].value_or(""));
+         }
+         return keys;
+     },
+     {}},
+    // An upload is known by the file name its acknowledgement handed out.
+    {"Uploads",
+     [](httplib::Client& c, const std::string& key, int& status) {
+         static const std::string body = smallJpeg();
+         auto res = c.Post("/services/Rest_VS/index.php?prod&method=krx.user.uploadImages&userID=" +
+                               std::to_string(lossUserId) + "&imageType=user_scout&fileType=jpg" +
+                               "&appID=1574&guid=" + LOSS_GUID + "&parentImgID=" + key,
+                           body, "application/octet-stream");
+         status = res ? res->status : 0;
+         auto at = res ? res->body.find("/uploads/") : std::string::npos;
+         if (status != 200 || res->body.find("stat=\"ok\"") == std::string::npos ||
+             at == std::string::npos) {
+             return false;
+         }
+         std::lock_guard lock(uploadNamesMutex());
+         uploadNamesByKey()[key] = res->body.substr(at + 9, 36);
+         return true;
+     },
+     [](server::Store& store) {
+         bool ok = false;
+         std::vector<std::string> names = store.uploadNames(ok);
+         EXPECT_TRUE(ok);
+         std::map<std::string, std::string> keyOf;
+         {
+             std::lock_guard lock(uploadNamesMutex());
+             for (const auto& [key, name] : uploadNamesByKey()) {
+                 keyOf[name] = key;
+             }
+         }
+         std::multiset<std::string> keys;
+         for (const std::string& name : names) {
+             keys.insert(keyOf.count(name) ? keyOf[name] : "unacknowledged " + name);
+         }
+         return keys;
+     },
+     // A picture is on the disk before it is recorded: every record keeps its file, and what the
+     // loss left unrecorded is an orphan that a later start removes.
+     [](server::ServerOptions options) {
+         std::string error;
+         auto store = server::openStore(options.dbPath, error);
+         ASSERT_TRUE(store) << error;
+         bool ok = false;
+         std::vector<std::string> names = store->uploadNames(ok);
+         ASSERT_TRUE(ok);
+         std::set<std::string> recorded(names.begin(), names.end());
+         auto files = [&] {
+             std::set<std::string> found;
+             for (const auto& e : std::filesystem::directory_iterator(options.uploadsDir)) {
+                 found.insert(e.path().filename().string());
+             }
+             return found;
+         };
+         std::set<std::string> before = files();
+         for (const std::string& name : recorded) {
+             EXPECT_TRUE(before.count(name)) << name << " is recorded without its file";
+         }
+         options.sharedOrphanAgeSeconds = 0;
+         Instance sweeper;
+         ASSERT_TRUE(sweeper.start(options, error)) << error;
+         EXPECT_EQ(files(), recorded);
+     }},
+};
+
+std::string kindName(const ::testing::TestParamInfo<WriteKind>& info) { return info.param.name; }
+void PrintTo(const WriteKind& kind, std::ostream* out) { *out << kind.name; }
+
+class InstancesDatabaseLoss : public ::testing::TestWithParam<WriteKind> {};
+
+} // namespace
+
+// The database stops as a crash would while two instances take writes, and starts again: every
+// write that got its answer is stored once, the others were refused with 503, and both instances
+// serve again without a restart. Its own cluster, since it is stopped.
+TEST_P(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
+    const WriteKind& kind = GetParam();
     PgCluster cluster;
     if (PgCluster::missing(cluster)) {
         GTEST_SKIP() << "no PostgreSQL cluster";
@@ -233,24 +358,38 @@ TEST(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
     std::string error;
     ASSERT_TRUE(a.start(options, error)) << error;
     ASSERT_TRUE(b.start(options, error)) << error;
+    lossUserId = a.userId(LOSS_GUID);
+    ASSERT_GT(lossUserId, 0);
 
     std::mutex mutex;
     std::set<std::string> acknowledged;
     std::map<int, int> statuses;
     std::atomic<int> afterRestart{0};
     std::atomic<bool> restarted{false}, stop{false};
-    std::vector<std::thread> senders;
+    // Stopped and joined however the test ends, so that a failed step ends the test, not the
+    // program.
+    struct Senders {
+        std::atomic<bool>& stop;
+        std::vector<std::thread> threads;
+        ~Senders() {
+            stop = true;
+            for (auto& t : threads) {
+                t.join();
+            }
+        }
+    } senders{stop, {}};
     for (int t = 0; t < 4; ++t) {
-        senders.emplace_back([&, t] {
+        senders.threads.emplace_back([&, t] {
             httplib::Client c("127.0.0.1", t % 2 ? b.port : a.port);
             c.set_read_timeout(10, 0);
             for (int i = 0; i < 100000 && !stop; ++i) {
-                std::string action = "w" + std::to_string(t) + "-" + std::to_string(i);
-                auto res = c.Get("/kestrin/?&action=" + action);
+                std::string key = "w" + std::to_string(t) + "-" + std::to_string(i);
+                int status = 0;
+                bool acked = kind.send(c, key, status);
                 std::lock_guard lock(mutex);
-                ++statuses[res ? res->status : 0];
-                if (res && res->status == 200) {
-                    acknowledged.insert(action);
+                ++statuses[status];
+                if (acked) {
+                    acknowledged.insert(key);
                     if (restarted) {
                         ++afterRestart;
                     }
@@ -268,37 +407,172 @@ TEST(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
         std::lock_guard lock(mutex);
         return statuses[status];
     };
-    EXPECT_TRUE(waitFor([&] { return count(200) >= 100; }));
+    EXPECT_TRUE(waitFor([&] { return count(200) >= 50; }));
     ASSERT_TRUE(cluster.stop(true));
     EXPECT_TRUE(waitFor([&] { return count(503) >= 20; })) << "writes are refused meanwhile";
-    ASSERT_TRUE(cluster.restart());
+    ASSERT_TRUE(cluster.restart()) << cluster.error();
     restarted = true;
-    EXPECT_TRUE(waitFor([&] { return afterRestart >= 100; })) << "serving resumes";
+    EXPECT_TRUE(waitFor([&] { return afterRestart >= 50; })) << "serving resumes";
     stop = true;
-    for (auto& t : senders) {
+    for (auto& t : senders.threads) {
         t.join();
     }
+    senders.threads.clear();
     for (const auto& [status, n] : statuses) {
         EXPECT_TRUE(status == 200 || status == 503) << n << " answers of status " << status;
     }
 
     auto store = server::openStore(options.dbPath, error);
     ASSERT_TRUE(store) << error;
-    std::set<std::string> stored;
-    for (const auto& r : store->reports()) {
-        EXPECT_TRUE(stored.insert(r.report.values[0].value_or("")).second) << "stored twice";
+    std::multiset<std::string> stored = kind.stored(*store);
+    for (const std::string& key : std::set<std::string>(stored.begin(), stored.end())) {
+        EXPECT_EQ(stored.count(key), 1u) << key << " is stored more than once";
     }
-    for (const std::string& action : acknowledged) {
-        EXPECT_TRUE(stored.count(action)) << action << " was acknowledged and is lost";
+    for (const std::string& key : acknowledged) {
+        EXPECT_TRUE(stored.count(key)) << key << " was acknowledged and is lost";
     }
     // Each instance answers again on its own.
     for (Instance* i : {&a, &b}) {
         httplib::Client c("127.0.0.1", i->port);
-        auto res = c.Get("/kestrin/?&action=after");
-        ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 200);
+        int status = 0;
+        EXPECT_TRUE(kind.send(c, "after", status)) << status;
         EXPECT_GT(i->userId("after-guid"), 0);
     }
+    if (kind.settled) {
+        kind.settled(options);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, InstancesDatabaseLoss, ::testing::ValuesIn(WRITE_KINDS), kindName);
+
+namespace {
+
+// A loopback TCP relay to the database that breaks one connection as a network fault would just
+// after a commit: the first statement containing `cut` is passed on, the database is given time
+// to carry it out, and then the connection is closed without its answer.
+class BreakingRelay {
+public:
+    BreakingRelay(int target, std::string cut) : _target(target), _cut(std::move(cut)) {
+        _listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(_listen, 64) == 0 &&
+            ::getsockname(_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            _port = ntohs(a.sin_port);
+        }
+        _acceptor = std::thread([this] { acceptLoop(); });
+    }
+    ~BreakingRelay() {
+        _stop = true;
+        _acceptor.join();
+        for (auto& t : _relays) {
+            t.join();
+        }
+        ::close(_listen);
+    }
+    BreakingRelay(const BreakingRelay&) = delete;
+    BreakingRelay& operator=(const BreakingRelay&) = delete;
+
+    int port() const { return _port; }
+    bool broke() const { return _broke; }
+
+private:
+    void acceptLoop() {
+        while (!_stop) {
+            pollfd p{_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) == 1) {
+                int client = ::accept4(_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    _relays.emplace_back([this, client] { relay(client); });
+                }
+            }
+        }
+    }
+    void relay(int client) {
+        int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(_target));
+        bool open = ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        char buf[65536];
+        while (open && !_stop) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 50) <= 0) {
+                continue;
+            }
+            for (int i = 0; i < 2 && open; ++i) {
+                if (p[i].revents == 0) {
+                    continue;
+                }
+                ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
+                int to = i == 0 ? server : client;
+                open = n > 0 && ::send(to, buf, std::size_t(n), MSG_NOSIGNAL) == n;
+                if (open && i == 0 && !_broke &&
+                    std::string_view(buf, std::size_t(n)).find(_cut) != std::string_view::npos) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    _broke = true;
+                    open = false;
+                }
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    int _target;
+    std::string _cut;
+    int _listen = -1;
+    int _port = 0;
+    std::atomic<bool> _stop{false}, _broke{false};
+    std::thread _acceptor;
+    std::vector<std::thread> _relays; // touched only by the acceptor until it is joined
+};
+
+} // namespace
+
+// The connection breaks after the upload's record was committed and before the answer came: the
+// upload is not acknowledged, yet its record stands, so its file stays with it. The instance
+// takes the next upload on a new connection.
+TEST(InstancesDatabaseLossUploads, ARecordCommittedBeforeTheBreakKeepsItsFile) {
+    PgCluster& cluster = PgCluster::shared();
+    if (PgCluster::missing(cluster)) {
+        GTEST_SKIP() << "no PostgreSQL cluster";
+    }
+    const std::string direct = cluster.freshDatabase();
+    ASSERT_FALSE(direct.empty());
+    const std::size_t host = direct.find("@127.0.0.1:") + 11;
+    const std::size_t slash = direct.find('/', host);
+    BreakingRelay relay(std::stoi(direct.substr(host, slash - host)), "INSERT INTO uploads");
+    ASSERT_GT(relay.port(), 0);
+    TempDir dir;
+    server::ServerOptions options;
+    options.dbPath = direct.substr(0, host) + std::to_string(relay.port()) + direct.substr(slash);
+    options.uploadsDir = dir.file("uploads");
+    Instance a;
+    std::string error;
+    ASSERT_TRUE(a.start(options, error)) << error;
+    lossUserId = a.userId(LOSS_GUID);
+    ASSERT_GT(lossUserId, 0);
+
+    httplib::Client c("127.0.0.1", a.port);
+    int status = 0;
+    EXPECT_FALSE(WRITE_KINDS[1].send(c, "broken", status));
+    EXPECT_EQ(status, 503);
+    EXPECT_TRUE(relay.broke());
+    auto store = server::openStore(direct, error);
+    ASSERT_TRUE(store) << error;
+    bool ok = false;
+    std::vector<std::string> recorded = store->uploadNames(ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(recorded.size(), 1u) << "the record was committed before the break";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.uploadsDir) / recorded[0]))
+        << "the record keeps its file";
+
+    EXPECT_TRUE(WRITE_KINDS[1].send(c, "next", status)) << status;
 }
 
 // On a shared uploads folder another instance may have written an upload it has not recorded

@@ -99,9 +99,14 @@ public:
                               (immediate ? " --immediate" : "") + " 2>&1",
                           out);
     }
+    // On failure error() says why.
     bool restart() {
         std::string out;
-        return runCommand(script() + " restart " + shellQuote(_dir) + " 2>&1", out);
+        bool ok = runCommand(script() + " restart " + shellQuote(_dir) + " 2>&1", out);
+        if (!ok) {
+            _error = out;
+        }
+        return ok;
     }
 
     // Skips the test, or fails it under CI=true, when there is no cluster.
