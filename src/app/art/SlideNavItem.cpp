@@ -45,7 +45,7 @@ SlideNavItem::SlideNavItem(const std::string& label, int itemId, double rowWidth
     selected->graphics.drawRect(0, 0, 7, ROW_HEIGHT);
     selected->graphics.endFill();
     selected->graphics.beginFill(ROSE, 1.0);
-    selected->graphics.drawCircle(ROW_WIDTH - 30, ROW_HEIGHT / 2, 5);
+    selected->graphics.drawCircle(ROW_WIDTH - MARK_INSET, ROW_HEIGHT / 2, MARK_RADIUS);
     selected->graphics.endFill();
 
     itemLabel = make<TextField>();

@@ -147,7 +147,11 @@ TEST_F(BrandTest, UntrustedNamesAreKeptExactly) {
     const std::vector<std::string> names = {longName, "Fiorai, Milano", "<b>Bold</b> & \"Co\"",
                                             "O'Brien; DROP TABLE shades"};
     list(names);
-    EXPECT_NE(scroller->items[0]->itemLabel->text(), longName) << "the label is fitted";
+    const TextField& fitted = *scroller->items[0]->itemLabel;
+    EXPECT_NE(fitted.text(), longName) << "the label is fitted";
+    EXPECT_LT(fitted.x() + fitted.textWidth(),
+              SlideNavItem::ROW_WIDTH - SlideNavItem::MARK_INSET - SlideNavItem::MARK_RADIUS)
+        << "clear of the chosen row's mark";
     for (auto& row : scroller->items) tap(*row);
     EXPECT_EQ(storedList(), names);
     EXPECT_EQ(model->searchBy, names);
