@@ -20,6 +20,10 @@ void fitLabel(TextField& field, const std::string& text, int start) {
     for (int n = start; field.boxWidth() > noted; --n) {
         if (n < 0) break;
         size_t keep = std::min(text.size(), static_cast<size_t>(n));
+        // Never inside a character: back to the start of the one the cut would split.
+        while (keep > 0 && keep < text.size() &&
+               (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+            --keep;
         field.setText(text.substr(0, keep) + "...");
     }
 }
