@@ -1,12 +1,13 @@
 // What the shade matching asks the gateway for, seen by a relay in front of the reference server:
 // the featured scout's unfiltered search, the brand filter chosen in the menu (sent on leaving the
-// brands panel, kept across launches, not sent again when nothing changed) and brand names that
-// carry commas or markup.
+// brands panel, kept across launches, not sent again when nothing changed), brand names that
+// carry commas or markup, and a long brand list scrolled to its end on phones and tablets.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "FlowRun.h"
 #include "GatewayRecorder.h"
@@ -72,10 +73,10 @@ protected:
         auto first = script("wait-for btnHide 20000\ntap btnHide\nwait 300\n");
         ASSERT_EQ(first.exitCode, 0) << first.output;
     }
-    RunResult script(const std::string& text) {
+    RunResult script(const std::string& text, const std::string& device = "android-720") {
         std::vector<std::string> extra = {
             "--front-camera", FACE, "--back-camera", FACE, "--config-dir", run.file("configs")};
-        return run.script("android-720", text + "wait 500\nquit\n", extra);
+        return run.script(device, text + "wait 500\nquit\n", extra);
     }
     std::vector<GatewayRecorder::Call> searches() const { return relay->calls(MATCHING); }
     // The searches after the first `n`.
@@ -229,6 +230,48 @@ TEST_F(MatchingRequestFlow, BrandNamesWithCommasAndMarkupAreStoredAndSentAsTheyA
     EXPECT_EQ(sent[0].args[BRANDS], chosen);
     EXPECT_EQ(sent[1].args[BRANDS], (nlohmann::json{names[0], names[1], names[2], names[3]}));
     EXPECT_EQ(sent[1].args[COMPANY], names[0] + "," + names[1] + "," + names[2] + "," + names[3]);
+}
+
+TEST_F(MatchingRequestFlow, ALongBrandListScrollsToItsLastRowOnPhonesAndTablets) {
+    std::vector<std::string> names = {"Amarelle"};
+    for (int i = 0; i < 45; ++i) names.push_back("Brand " + std::to_string(i));
+    const std::string last = "Norvel Atelier Professional Cosmetics Collection";
+    names.push_back(last);
+    relay->replace("/api/get_filter_brands.php", nlohmann::json{{"brands", names}}.dump(),
+                   "application/json");
+    const std::string lastRow = "brand" + std::to_string(names.size() - 1);
+    struct Case {
+        const char* device;
+        double screenH;
+    };
+    for (const Case& c :
+         {Case{"android-720", 1280}, Case{"iphone4", 960}, Case{"ipad-retina", 2048}}) {
+        SCOPED_TRACE(c.device);
+        std::filesystem::remove_all(run.file("data"));
+        const size_t from = searches().size();
+        // Amarelle is chosen as well, so that the capture screen's searches find shades.
+        auto r = script(std::string("wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\n"
+                                    "tap Help\nwait 100\n") +
+                            OPEN_BRANDS + "tap brand0\nwait 100\ndrag brand3 0 -4000 300\n" +
+                            "wait 1500\ndump scrolled.json\nscreenshot scrolled.png\ntap " +
+                            lastRow + "\nwait 100\n" + CLOSE_BRANDS,
+                        c.device);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        auto tree = run.json("scrolled.json");
+        const auto* row = named(tree, lastRow);
+        ASSERT_TRUE(row);
+        const auto& b = (*row)["bounds"];
+        EXPECT_NEAR(b[1].get<double>() + b[3].get<double>(), c.screenH, 1)
+            << "the last row rests at the foot of the screen";
+        const auto* label = named(*row, "itemLabel");
+        ASSERT_TRUE(label);
+        EXPECT_NE((*label)["text"], last) << "fitted to the row";
+        EXPECT_EQ(run.pngSize("scrolled.png").second, int(c.screenH));
+        // The tap on the scrolled-to row chose it by its full name.
+        auto sent = since(from);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().args[BRANDS], (nlohmann::json{"Amarelle", last}));
+    }
 }
 
 } // namespace
