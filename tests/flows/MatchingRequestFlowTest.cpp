@@ -133,6 +133,32 @@ TEST_F(MatchingRequestFlow, TheFeaturedScoutSearchesAllBrandsWhateverTheFilter) 
     EXPECT_EQ(args[COMPANY], "");
 }
 
+TEST_F(MatchingRequestFlow, AScoutOverTheCaptureScreenSearchesAllBrandsToo) {
+    // A brand filter chosen, then a collection from the menu over the capture screen; its first
+    // panel is lipstick, 0x7B2145, from the company "Calyxa,".
+    const size_t from = searches().size();
+    auto r = script(std::string(TO_CAPTURE) + OPEN_BRANDS + "tap brand1\nwait 100\n" +
+                    CLOSE_BRANDS + "model chosen.json\ntap btnFeatured\nwait 400\n" +
+                    "tap featured0\nwait-for Featured 5000\nwait 1500\n" +
+                    "tap MultiDevice/View/featured/btnCapture\nwait 1500\nmodel model.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto model = run.json("model.json");
+    EXPECT_EQ(model["companyString"], "Calyxa") << "the panel's, less the comma the search drops";
+    EXPECT_EQ(model["hex"], 0x7B2145);
+    EXPECT_EQ(model["searchBy"], run.json("chosen.json")["searchBy"]) << "the stored choice stays";
+
+    // The capture screen's search, the filter's, then the scout's and nothing between.
+    auto sent = since(from);
+    ASSERT_EQ(sent.size(), 3u);
+    const nlohmann::json& args = sent.back().args;
+    EXPECT_EQ(args[AREA], "Lipstick");
+    EXPECT_EQ(args[HUE], 336);
+    EXPECT_EQ(args[SATURATION], 73);
+    EXPECT_EQ(args[BRIGHTNESS], 48);
+    EXPECT_EQ(args[BRANDS], "");
+    EXPECT_EQ(args[COMPANY], "");
+}
+
 TEST_F(MatchingRequestFlow, TwoChosenBrandsAreSentOnLeavingThePanelAndAfterARestart) {
     size_t from = searches().size();
     auto r = script(std::string(TO_CAPTURE) + OPEN_BRANDS + "model offered.json\n" +
