@@ -108,6 +108,7 @@ TEST_F(MatchingRequestFlow, TheFeaturedScoutSearchesAllBrandsWhateverTheFilter) 
     ASSERT_EQ(chosen.size(), 1u);
 
     // The third panel of the default collection: blush, 0xE88092, no company.
+    const size_t from = searches().size();
     auto r = script("wait-for Featured 20000\nwait 1500\n"
                     "drag MultiDevice/View/featured/holder/strip -300 0 300\nwait 900\n"
                     "drag MultiDevice/View/featured/holder/strip -300 0 300\nwait 900\n"
@@ -121,8 +122,9 @@ TEST_F(MatchingRequestFlow, TheFeaturedScoutSearchesAllBrandsWhateverTheFilter) 
     EXPECT_EQ(model["assetType"], 100);
     EXPECT_EQ(model["searchBy"], chosen) << "the stored choice stays";
 
-    auto sent = searches();
-    ASSERT_FALSE(sent.empty());
+    // The scout's search only: the capture screen it opens finds the same one already asked.
+    auto sent = since(from);
+    ASSERT_EQ(sent.size(), 1u);
     const nlohmann::json& args = sent.back().args;
     ASSERT_EQ(args.size(), 14u) << args.dump();
     EXPECT_EQ(args[AREA], "blush");
