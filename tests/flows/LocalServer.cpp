@@ -63,10 +63,10 @@ LocalServer::~LocalServer() {
     }
 }
 
-void LocalServer::writeConfigs(const std::string& target) const {
+void LocalServer::writeConfigs(const std::string& target, const std::string& via) const {
     fs::copy(fs::path(VELUNA_SOURCE_DIR) / "configs", target,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::string b = base();
+    std::string b = via.empty() ? base() : via;
     std::ofstream(fs::path(target) / "Veluna/xml/amf.xml")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n"
         << "  <amf attribute=\"AMFPHPGateway\" value=\"" << b << "/amfphp/gateway.php\"/>\n"

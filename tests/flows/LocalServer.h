@@ -21,8 +21,9 @@ public:
     int port() const { return _port; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(_port); }
     const std::string& db() const { return _db; }
-    // Copies configs/ into `target` with amf.xml and deployment.xml pointing at this server.
-    void writeConfigs(const std::string& target) const;
+    // Copies configs/ into `target` with amf.xml and deployment.xml pointing at this server, or
+    // at `via` (a relay in front of it) when given.
+    void writeConfigs(const std::string& target, const std::string& via = "") const;
     // Holds the server still (SIGSTOP) or lets it go on: while held, connections are accepted
     // by the kernel but nothing is answered, as with a server that hangs.
     void pause() const;

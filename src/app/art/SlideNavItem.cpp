@@ -20,6 +20,10 @@ void fitLabel(TextField& field, const std::string& text, int start) {
     for (int n = start; field.boxWidth() > noted; --n) {
         if (n < 0) break;
         size_t keep = std::min(text.size(), static_cast<size_t>(n));
+        // Never inside a character: back to the start of the one the cut would split.
+        while (keep > 0 && keep < text.size() &&
+               (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+            --keep;
         field.setText(text.substr(0, keep) + "...");
     }
 }
@@ -45,7 +49,7 @@ SlideNavItem::SlideNavItem(const std::string& label, int itemId, double rowWidth
     selected->graphics.drawRect(0, 0, 7, ROW_HEIGHT);
     selected->graphics.endFill();
     selected->graphics.beginFill(ROSE, 1.0);
-    selected->graphics.drawCircle(ROW_WIDTH - 30, ROW_HEIGHT / 2, 5);
+    selected->graphics.drawCircle(ROW_WIDTH - MARK_INSET, ROW_HEIGHT / 2, MARK_RADIUS);
     selected->graphics.endFill();
 
     itemLabel = make<TextField>();

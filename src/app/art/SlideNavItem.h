@@ -16,9 +16,13 @@ class SlideNavItem : public MovieClip {
 public:
     static constexpr double ROW_WIDTH = 320.0;
     static constexpr double ROW_HEIGHT = 72.0;
-    // Left inset of the label, and the width of the field the label must fit.
+    // The chosen row's mark: its centre's distance from the right end, and its radius.
+    static constexpr double MARK_INSET = 30.0;
+    static constexpr double MARK_RADIUS = 5.0;
+    // Left inset of the label, and the room kept free on its right, so that a fitted label
+    // ends clear of the mark.
     static constexpr double LABEL_X = 34.0;
-    static constexpr double LABEL_RIGHT = 16.0;
+    static constexpr double LABEL_RIGHT = MARK_INSET + MARK_RADIUS + 9.0;
     static constexpr double LABEL_SIZE = 25.0;
     static constexpr int FIT_START = 20;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/art/SlideNavItem.h"
+#include "app/components/Scroller.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Rect.h"
 #include "platform/display/Sprite.h"
@@ -30,8 +31,9 @@ public:
     };
 
     // The rows scroll vertically in `area` (the panel below the menu's header, in this node's
-    // space), with the scroll bar on the right; `width` is the menu's width; `orientation` and
-    // `top` are kept for the menu's call and not used.
+    // space, in whole pixels) on the app's scroll panel, with the scroll bar on the right;
+    // `width` is the menu's width; `orientation` and `top` are kept for the menu's call and not
+    // used.
     BrandScroller(Model& model, Rect area, const std::string& orientation, double width,
                   double top);
     ~BrandScroller() override;
@@ -47,19 +49,18 @@ public:
     void selectNone();
 
     std::vector<std::shared_ptr<SlideNavItem>> items;
-    // The node that holds the rows, and its scroll controller (none before the first load, or
+    // The scroll panel of the rows, and its scroll controller (none before the first load, or
     // without touch input).
-    std::shared_ptr<Sprite> holder;
-    TouchScroller* scroller() const { return _scroller.get(); }
+    const std::shared_ptr<Scroller>& panel() const { return _panel; }
+    TouchScroller* scroller() const { return _panel->scroller(); }
 
 private:
     void onRowTapped(SlideNavItem& row);
     static bool chosen(const SlideNavItem& row) { return row.currentFrame() == 2; }
 
     Model& _model;
-    Rect _area;
     double _width;
-    std::unique_ptr<TouchScroller> _scroller;
+    std::shared_ptr<Scroller> _panel;
     MenuButtons _buttons;
     std::vector<Subscription> _taps;
 };

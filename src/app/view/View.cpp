@@ -454,7 +454,10 @@ void View::toggleUI(bool force) {
 
 void View::onMakeupAreaUpdated() {
     if (_slideNav) _slideNav->loadCorrectButtonFromLanding();
-    if (_colorCapture || _faceTracking) getColors();
+    // While a landing is up, the area is its scout's, which asks for its own unfiltered search
+    // right after: a filtered one here would go first, with the panel's brand as the company
+    // text, and leave the scout's as a repeat that is never sent.
+    if (!_featured && (_colorCapture || _faceTracking)) getColors();
     if (tryOnOnScreen() && _slider) placeSlider();
 }
 

@@ -147,7 +147,11 @@ TEST_F(BrandTest, UntrustedNamesAreKeptExactly) {
     const std::vector<std::string> names = {longName, "Fiorai, Milano", "<b>Bold</b> & \"Co\"",
                                             "O'Brien; DROP TABLE shades"};
     list(names);
-    EXPECT_NE(scroller->items[0]->itemLabel->text(), longName) << "the label is fitted";
+    const TextField& fitted = *scroller->items[0]->itemLabel;
+    EXPECT_NE(fitted.text(), longName) << "the label is fitted";
+    EXPECT_LT(fitted.x() + fitted.textWidth(),
+              SlideNavItem::ROW_WIDTH - SlideNavItem::MARK_INSET - SlideNavItem::MARK_RADIUS)
+        << "clear of the chosen row's mark";
     for (auto& row : scroller->items) tap(*row);
     EXPECT_EQ(storedList(), names);
     EXPECT_EQ(model->searchBy, names);
@@ -158,6 +162,39 @@ TEST_F(BrandTest, UntrustedNamesAreKeptExactly) {
     EXPECT_EQ(chosenRows(), names);
     BrandChoice::restore(stores.get(), *model);
     EXPECT_EQ(model->searchBy, names);
+}
+
+// Whether `s` is well-formed UTF-8 (no cut character, no stray continuation byte).
+bool wellFormed(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t len = c < 0x80         ? 1
+                           : (c >> 5) == 6  ? 2
+                           : (c >> 4) == 14 ? 3
+                           : (c >> 3) == 30 ? 4
+                                            : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+TEST_F(BrandTest, LongNamesOutsideAsciiAreCutBetweenCharacters) {
+    const std::vector<std::string> names = {
+        "Maison de la Beauté Éclatante Paris", // two-byte letters
+        "日本の美しい化粧品ブランド東京銀座",  // three-byte letters
+        "Rosé 🌹🌹🌹🌹🌹🌹🌹🌹🌹🌹🌹🌹🌹🌹🌹🌹",               // four-byte signs
+    };
+    list(names);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string shown = scroller->items[i]->itemLabel->text();
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(shown.ends_with("...")) << shown;
+        EXPECT_TRUE(wellFormed(shown)) << shown;
+        EXPECT_TRUE(names[i].starts_with(shown.substr(0, shown.size() - 3))) << shown;
+    }
 }
 
 TEST_F(BrandTest, ADragThroughTheListChoosesNothing) {
