@@ -98,6 +98,26 @@ protected:
             "?1)",
             {listJson});
     }
+    // A new server with its own catalogue and reports in `folder`, and an app without stores.
+    void restart(const std::string& folder) {
+        std::filesystem::create_directories(run.file(folder));
+        server = std::make_unique<LocalServer>(run.file(folder));
+        ASSERT_GT(server->port(), 0) << "veluna-server did not start";
+        server->writeConfigs(run.file("configs"));
+        std::filesystem::remove_all(run.file("data"));
+    }
+    // The seed catalogue's lipstick closest to the rose accent, as the app stores a favourite.
+    std::string catalogueLipstick() const {
+        const std::string d = "((s.color >> 16 & 255) - 200) * ((s.color >> 16 & 255) - 200) + "
+                              "((s.color >> 8 & 255) - 56) * ((s.color >> 8 & 255) - 56) + "
+                              "((s.color & 255) - 92) * ((s.color & 255) - 92)";
+        return sql(server->db(),
+                   "SELECT json_array(printf('%06x', s.color), s.product_line, s.shade_name, "
+                   "b.name, s.color_id, s.product_view_id, coalesce(s.finish, 'NULL'), '', "
+                   "coalesce(s.buy_url, 'NULL'), 'NULL', 'NULL', 'Lipstick') FROM shades s JOIN "
+                   "brands b ON b.id = s.brand_id WHERE s.product_type = 103 ORDER BY " +
+                       d + ", s.color_id LIMIT 1");
+    }
     std::string storedFavorites() {
         return sql(db(),
                    "SELECT value FROM entries WHERE store = 'favorites' AND key = 'favorites'");
@@ -124,49 +144,73 @@ protected:
 
 } // namespace
 
-// FIXME: with the real capture screen and product bar in front of it, the scripted drag of the
-// knob no longer changes the intensity after a favourite is tried on; the slider's own tests and
-// the demo still move it. Re-enable once the drag path after a product lookup is understood.
-TEST_F(FavoritesShareFlow, DISABLED_AFavouriteTriedOnAndTheSliderMadeStronger) {
-    seedFavorites("[" + favoriteJson(101) + "]");
-    // The knob from 200 to 290 is 90 slider units; on this screen the slider is 0.9 of the
-    // 551.25 pixels left of the strip wide, 300 units long. The finger goes a little further (the
-    // knob stops at 290) and ends above the track, off the knob, which reports the value.
-    const double dx = 90 * (0.9 * (720 - 135 * 1.25) / 300) + 40;
-    std::ostringstream s;
-    s << TO_TRY_ON << "tap btnFavorite\nwait 300\ndump panel.json\n"
-      << "tap " << PANEL << "/listArea/list/thumb0/art/productImage\nwait 1000\n"
-      << "screenshot before.png\nmodel before.json\ndump worn.json\n"
-      << "drag MultiDevice/View/slider/dragger " << dx << " -150 600\nwait 500\n"
-      << "screenshot after.png\nmodel after.json\n";
-    auto r = script(s.str());
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+// Trying a favourite on asks the catalogue for the product's details. The first case is a shade
+// the server has; the second one it no longer has: the lookup fails, the app says so in an alert,
+// and once that is closed the slider works as before.
+TEST_F(FavoritesShareFlow, AFavouriteTriedOnAndTheSliderMadeStronger) {
+    struct Case {
+        const char* name;
+        bool inCatalogue;
+    };
+    for (const Case& c : {Case{"in the catalogue", true}, Case{"gone from the catalogue", false}}) {
+        SCOPED_TRACE(c.name);
+        restart(c.inCatalogue ? "in" : "gone");
+        const std::string record = c.inCatalogue ? catalogueLipstick() : favoriteJson(101);
+        ASSERT_FALSE(record.empty());
+        const auto favourite = nlohmann::json::parse(record);
+        seedFavorites("[" + record + "]");
+        // The knob from 200 to 290 is 90 slider units; on this screen the slider is 0.9 of the
+        // 551.25 pixels left of the strip wide, 300 units long. The finger goes a little further
+        // (the knob stops at 290) and ends above the track, off the knob, which reports the value.
+        const double dx = 90 * (0.9 * (720 - 135 * 1.25) / 300) + 40;
+        std::ostringstream s;
+        s << TO_TRY_ON << "tap btnFavorite\nwait 300\ndump panel.json\n"
+          << "tap " << PANEL << "/listArea/list/thumb0/art/productImage\nwait 1000\n"
+          << "dump worn.json\n";
+        if (!c.inCatalogue) s << "alert-press 1\nwait 100\n";
+        s << "screenshot before.png\nmodel before.json\n"
+          << "drag MultiDevice/View/slider/dragger " << dx << " -150 600\nwait 500\n"
+          << "screenshot after.png\nmodel after.json\n";
+        auto r = script(s.str());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
 
-    EXPECT_TRUE(findPath(dump("panel.json"), std::string(PANEL) + "/listArea/list/thumb0"));
-    auto worn = dump("worn.json");
-    EXPECT_FALSE(findPath(worn, PANEL)) << "trying a favourite on closes the panel";
-    EXPECT_TRUE(visible(worn, "MultiDevice/View/slider"));
-    auto before = dump("before.json"), after = dump("after.json");
-    ASSERT_EQ(before["makeupValues"]["lipstick"][2], 7101) << before["makeupValues"].dump();
-    EXPECT_NEAR(before["makeupValues"]["lipstick"][1].get<double>(), 1.0, 1e-9);
-    EXPECT_NEAR(after["makeupValues"]["lipstick"][1].get<double>(), 1.3, 1e-6);
-
-    // Where the picture changed, it moved towards the lipstick's colour.
-    auto a = picture(run.file("before.png")), b = picture(run.file("after.png"));
-    ASSERT_TRUE(a && b);
-    const Rgb lip{0xC8, 0x38, 0x5C};
-    int changed = 0;
-    double closer = 0;
-    for (int y = 108; y < 1280 - 243; ++y)
-        for (int x = 0; x < 540; ++x) {
-            Rgb pa = mean(*a, x, y, 1, 1), pb = mean(*b, x, y, 1, 1);
-            if (distance(pa, pb) < 6) continue;
-            ++changed;
-            closer += distance(pa, lip) - distance(pb, lip);
+        EXPECT_TRUE(findPath(dump("panel.json"), std::string(PANEL) + "/listArea/list/thumb0"));
+        auto worn = dump("worn.json");
+        EXPECT_FALSE(findPath(worn, PANEL)) << "trying a favourite on closes the panel";
+        EXPECT_TRUE(visible(worn, "MultiDevice/View/slider"));
+        EXPECT_FALSE(visible(worn, "MultiDevice/View/blocker"));
+        const auto* alert = findPath(worn, "alert");
+        EXPECT_EQ(alert != nullptr, !c.inCatalogue);
+        if (c.inCatalogue) {
+            const auto* brand =
+                findPath(worn, "MultiDevice/View/bottomSubnav/faceTracking/productDetails/brand");
+            ASSERT_TRUE(brand);
+            EXPECT_EQ((*brand)["text"], favourite[3]) << "the product bar shows its details";
         }
-    EXPECT_GT(changed, 200) << "the lips are redrawn at the new strength";
-    EXPECT_GT(closer / std::max(changed, 1), 3.0);
-    EXPECT_NE(server->reports().find("Slider Makeup Value"), std::string::npos);
+        auto before = dump("before.json"), after = dump("after.json");
+        ASSERT_EQ(before["makeupValues"]["lipstick"][2], favourite[5])
+            << before["makeupValues"].dump();
+        EXPECT_NEAR(before["makeupValues"]["lipstick"][1].get<double>(), 1.0, 1e-9);
+        EXPECT_NEAR(after["makeupValues"]["lipstick"][1].get<double>(), 1.3, 1e-6);
+
+        // Where the picture changed, it moved towards the lipstick's colour.
+        auto a = picture(run.file("before.png")), b = picture(run.file("after.png"));
+        ASSERT_TRUE(a && b);
+        const uint32_t hex = std::stoul(favourite[0].get<std::string>(), nullptr, 16);
+        const Rgb lip{double(hex >> 16), double((hex >> 8) & 0xFF), double(hex & 0xFF)};
+        int changed = 0;
+        double closer = 0;
+        for (int y = 108; y < 1280 - 243; ++y)
+            for (int x = 0; x < 540; ++x) {
+                Rgb pa = mean(*a, x, y, 1, 1), pb = mean(*b, x, y, 1, 1);
+                if (distance(pa, pb) < 6) continue;
+                ++changed;
+                closer += distance(pa, lip) - distance(pb, lip);
+            }
+        EXPECT_GT(changed, 200) << "the lips are redrawn at the new strength";
+        EXPECT_GT(closer / std::max(changed, 1), 3.0);
+        EXPECT_NE(server->reports().find("Slider Makeup Value"), std::string::npos);
+    }
 }
 
 TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbnail) {
