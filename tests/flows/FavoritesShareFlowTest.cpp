@@ -165,7 +165,7 @@ TEST_F(FavoritesShareFlow, AFavouriteTriedOnAndTheSliderMadeStronger) {
         const double dx = 90 * (0.9 * (720 - 135 * 1.25) / 300) + 40;
         std::ostringstream s;
         s << TO_TRY_ON << "tap btnFavorite\nwait 300\ndump panel.json\n"
-          << "tap " << PANEL << "/listArea/list/thumb0/art/productImage\nwait 1000\n"
+          << "tap " << PANEL << "/listArea/container/holder/thumb0/art/productImage\nwait 1000\n"
           << "dump worn.json\n";
         if (!c.inCatalogue) s << "alert-press 1\nwait 100\n";
         s << "screenshot before.png\nmodel before.json\n"
@@ -174,7 +174,8 @@ TEST_F(FavoritesShareFlow, AFavouriteTriedOnAndTheSliderMadeStronger) {
         auto r = script(s.str());
         ASSERT_EQ(r.exitCode, 0) << r.output;
 
-        EXPECT_TRUE(findPath(dump("panel.json"), std::string(PANEL) + "/listArea/list/thumb0"));
+        EXPECT_TRUE(
+            findPath(dump("panel.json"), std::string(PANEL) + "/listArea/container/holder/thumb0"));
         auto worn = dump("worn.json");
         EXPECT_FALSE(findPath(worn, PANEL)) << "trying a favourite on closes the panel";
         EXPECT_TRUE(visible(worn, "MultiDevice/View/slider"));
@@ -222,13 +223,13 @@ TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbna
     s << TO_TRY_ON << "tap btnFavorite\nwait 300\n";
     for (int i = 0; i < 6; ++i) s << "drag " << PANEL << "/listArea 0 -600 300\nwait 100\n";
     s << "wait 2000\ndump scrolled.json\n"
-      << "tap " << PANEL << "/listArea/list/thumb24/art/productFavorite\nwait 200\n"
+      << "tap " << PANEL << "/listArea/container/holder/thumb24/art/productFavorite\nwait 200\n"
       << "dump removed.json\n";
     auto r = script(s.str());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = dump("scrolled.json");
     const auto* area = findPath(tree, std::string(PANEL) + "/listArea");
-    const auto* last = findPath(tree, std::string(PANEL) + "/listArea/list/thumb24");
+    const auto* last = findPath(tree, std::string(PANEL) + "/listArea/container/holder/thumb24");
     ASSERT_TRUE(area && last);
     const auto& ab = (*area)["bounds"];
     const auto& lb = (*last)["bounds"];
@@ -241,7 +242,7 @@ TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbna
     EXPECT_GE(lb[1].get<double>(), (*frame)["bounds"][1].get<double>());
 
     auto removed = dump("removed.json");
-    const std::string thumb = std::string(PANEL) + "/listArea/list/thumb24/art/";
+    const std::string thumb = std::string(PANEL) + "/listArea/container/holder/thumb24/art/";
     EXPECT_EQ((*findPath(removed, thumb + "productFavorite"))["frame"], 1);
     EXPECT_TRUE(visible(removed, thumb + "cover"));
     const std::string stored = storedFavorites();
@@ -251,8 +252,9 @@ TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbna
 
 TEST_F(FavoritesShareFlow, ARestartShowsTheStoredFavouriteAndClosingWithNoneLeftTurnsTheButtonOff) {
     seedFavorites("[" + favoriteJson(301) + "]");
-    auto first = script(std::string(TO_TRY_ON) + "dump start.json\ntap btnFavorite\nwait 300\n" +
-                        "tap " + PANEL + "/listArea/list/thumb0/art/productFavorite\nwait 200\n");
+    auto first =
+        script(std::string(TO_TRY_ON) + "dump start.json\ntap btnFavorite\nwait 300\n" + "tap " +
+               PANEL + "/listArea/container/holder/thumb0/art/productFavorite\nwait 200\n");
     ASSERT_EQ(first.exitCode, 0) << first.output;
     EXPECT_NEAR((*findPath(dump("start.json"), "MultiDevice/View/bottomNav/btnFavorite"))["alpha"]
                     .get<double>(),
@@ -262,8 +264,8 @@ TEST_F(FavoritesShareFlow, ARestartShowsTheStoredFavouriteAndClosingWithNoneLeft
     // The next run finds no favourite: closing the panel turns the bottom bar's button off.
     seedFavorites("[" + favoriteJson(302) + "]");
     auto second = script(std::string(TO_TRY_ON) + "tap btnFavorite\nwait 300\n" + "tap " + PANEL +
-                         "/listArea/list/thumb0/art/productFavorite\nwait 200\n" + "tap " + PANEL +
-                         "/btnSave\nwait 300\ndump closed.json\n");
+                         "/listArea/container/holder/thumb0/art/productFavorite\nwait 200\n" +
+                         "tap " + PANEL + "/btnSave\nwait 300\ndump closed.json\n");
     ASSERT_EQ(second.exitCode, 0) << second.output;
     auto closed = dump("closed.json");
     EXPECT_FALSE(findPath(closed, PANEL));
