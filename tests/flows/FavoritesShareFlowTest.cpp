@@ -250,29 +250,78 @@ TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbna
     EXPECT_NE(stored.find("224 - Rose"), std::string::npos) << stored;
 }
 
-TEST_F(FavoritesShareFlow, ARestartShowsTheStoredFavouriteAndClosingWithNoneLeftTurnsTheButtonOff) {
-    seedFavorites("[" + favoriteJson(301) + "]");
-    auto first =
-        script(std::string(TO_TRY_ON) + "dump start.json\ntap btnFavorite\nwait 300\n" + "tap " +
-               PANEL + "/listArea/container/holder/thumb0/art/productFavorite\nwait 200\n");
+TEST_F(FavoritesShareFlow, AHeartSetInTheProductBarIsInThePanelAfterARestart) {
+    const std::string heart = "MultiDevice/View/bottomSubnav/faceTracking/productFavorite";
+    auto first = script(std::string(TO_TRY_ON) + "dump start.json\nmodel worn.json\ntap " + heart +
+                        "\nwait 200\ndump hearted.json\n");
     ASSERT_EQ(first.exitCode, 0) << first.output;
-    EXPECT_NEAR((*findPath(dump("start.json"), "MultiDevice/View/bottomNav/btnFavorite"))["alpha"]
-                    .get<double>(),
-                1.0, 1e-9);
-    EXPECT_EQ(storedFavorites(), "[]") << "the heart is written at once";
+    auto button = [](const nlohmann::json& tree) {
+        const auto* b = findPath(tree, "MultiDevice/View/bottomNav/btnFavorite");
+        return b ? (*b)["alpha"].get<double>() : -1.0;
+    };
+    EXPECT_NEAR(button(dump("start.json")), 0.3, 1e-9) << "no favourite yet";
+    EXPECT_NEAR(button(dump("hearted.json")), 1.0, 1e-9);
+    const auto shade = dump("worn.json")["selectedSwatchDetails"];
+    ASSERT_TRUE(shade.is_array() && shade.size() > 4) << shade.dump();
 
-    // The next run finds no favourite: closing the panel turns the bottom bar's button off.
-    seedFavorites("[" + favoriteJson(302) + "]");
-    auto second = script(std::string(TO_TRY_ON) + "tap btnFavorite\nwait 300\n" + "tap " + PANEL +
-                         "/listArea/container/holder/thumb0/art/productFavorite\nwait 200\n" +
-                         "tap " + PANEL + "/btnSave\nwait 300\ndump closed.json\n");
+    // The app quit normally and starts again on the same stores.
+    auto second =
+        script(std::string(TO_TRY_ON) + "tap btnFavorite\nwait 300\ndump panel.json\n" + "tap " +
+               PANEL + "/listArea/container/holder/thumb0/art/productFavorite\nwait 200\n");
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    auto closed = dump("closed.json");
-    EXPECT_FALSE(findPath(closed, PANEL));
-    EXPECT_NEAR(
-        (*findPath(closed, "MultiDevice/View/bottomNav/btnFavorite"))["alpha"].get<double>(), 0.3,
-        1e-9);
-    EXPECT_FALSE(visible(closed, "MultiDevice/View/loadingAnim"));
+    auto panel = dump("panel.json");
+    const std::string list = std::string(PANEL) + "/listArea/container/holder/";
+    EXPECT_FALSE(findPath(panel, list + "thumb1"));
+    const auto* line = findPath(panel, list + "thumb0/art/productDetails/line");
+    ASSERT_TRUE(line) << panel.dump();
+    EXPECT_EQ((*line)["text"], shade[1]);
+    // Removed in the panel and never closed: the store has it already.
+    EXPECT_EQ(storedFavorites(), "[]") << "the heart is written at once";
+}
+
+// Closing the panel re-checks the bottom bar's favourites button; with none left the button goes
+// off and a fresh search refills the results strip, which shows it from the top again.
+TEST_F(FavoritesShareFlow, ClosingThePanelWithNoneLeftTurnsTheButtonOffAndSearchesAgain) {
+    struct Case {
+        const char* name;
+        int stored;
+        double buttonAlpha;
+        bool searchedAgain;
+    };
+    for (const Case& c : {Case{"none left", 1, 0.3, true}, Case{"one left", 2, 1.0, false}}) {
+        SCOPED_TRACE(c.name);
+        restart(c.name);
+        std::string list = "[";
+        for (int i = 0; i < c.stored; ++i) list += (i ? "," : "") + favoriteJson(301 + i);
+        seedFavorites(list + "]");
+        // The strip is scrolled down by hand first, slowly and held still before the finger is
+        // lifted, so that it does not glide on.
+        std::ostringstream s;
+        s << TO_TRY_ON << "press 630 900\n";
+        for (int y = 880; y >= 500; y -= 20) s << "wait 33\nmove 630 " << y << "\n";
+        s << "wait 500\nrelease 630 500\nwait 2000\ndump scrolled.json\ntap btnFavorite\n"
+          << "wait 300\n"
+          << "tap " << PANEL << "/listArea/container/holder/thumb0/art/productFavorite\n"
+          << "wait 200\ntap " << PANEL << "/btnSave\nwait 1500\ndump closed.json\n";
+        auto r = script(s.str());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const char* strip = "MultiDevice/View/colorScroller/panel/container/holder";
+        auto scrolled = dump("scrolled.json");
+        const auto* before = findPath(scrolled, strip);
+        ASSERT_TRUE(before);
+        ASSERT_LT((*before)["y"].get<double>(), -100) << "the strip was scrolled";
+
+        auto closed = dump("closed.json");
+        EXPECT_FALSE(findPath(closed, PANEL));
+        const auto* b = findPath(closed, "MultiDevice/View/bottomNav/btnFavorite");
+        ASSERT_TRUE(b);
+        EXPECT_NEAR((*b)["alpha"].get<double>(), c.buttonAlpha, 1e-9);
+        EXPECT_FALSE(visible(closed, "MultiDevice/View/loadingAnim"));
+        const auto* after = findPath(closed, strip);
+        ASSERT_TRUE(after);
+        if (c.searchedAgain) EXPECT_NEAR((*after)["y"].get<double>(), 0, 1e-6);
+        else EXPECT_NEAR((*after)["y"].get<double>(), (*before)["y"].get<double>(), 1e-6);
+    }
 }
 
 TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShareSheet) {
@@ -282,15 +331,28 @@ TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShar
     };
     for (const Case& c : {Case{"android-720", 360, 640}, Case{"ipad2", 480, 640}}) {
         SCOPED_TRACE(c.device);
+        restart(c.device);
+        // The countdown starts when the tap on the share button ends, one display tick before
+        // the tap command returns; the dumps fall half a second into each second of it, then
+        // just before and just after its 3.1 seconds.
         auto r = script(std::string(TO_TRY_ON) +
-                            "screenshot bars.png\ntap btnShare\nwait 1000\ndump counting.json\n"
-                            "screenshot counting.png\nwait 2300\ndump shared.json\n"
-                            "model shared-model.json\ntap btnCompose\nwait 300\n"
-                            "dump composed.json\nkey back\nwait 300\ndump closed.json\n",
+                            "screenshot bars.png\ntap btnShare\nwait 470\ndump count3.json\n"
+                            "wait 1000\ndump count2.json\nwait 1000\ndump counting.json\n"
+                            "screenshot counting.png\nwait 450\ndump flash.json\nwait 250\n"
+                            "dump shared.json\nmodel shared-model.json\ntap btnCompose\n"
+                            "wait 300\ndump composed.json\nkey back\nwait 300\ndump closed.json\n"
+                            "tap btnClear\nwait 500\nscreenshot plain.png\n",
                         c.device);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         auto counting = dump("counting.json");
-        EXPECT_TRUE(findPath(counting, "MultiDevice/View/countdown"));
+        for (auto [file, number] :
+             {std::pair{"count3.json", "3"}, std::pair{"count2.json", "2"},
+              std::pair{"counting.json", "1"}, std::pair{"flash.json", "1"}}) {
+            const auto tree = dump(file);
+            const auto* seconds = findPath(tree, "MultiDevice/View/countdown/counter/seconds");
+            ASSERT_TRUE(seconds) << file;
+            EXPECT_EQ((*seconds)["text"], number) << file;
+        }
         for (const char* bar : {"bottomNav", "topNav", "slider"})
             EXPECT_FALSE(visible(counting, std::string("MultiDevice/View/") + bar)) << bar;
         auto shared = dump("shared.json");
@@ -314,7 +376,7 @@ TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShar
             sql(server->db(), "SELECT file_name FROM uploads WHERE image_type = "
                               "'user_share' ORDER BY id DESC LIMIT 1");
         ASSERT_FALSE(file.empty());
-        auto photo = picture(run.file("uploads/" + file));
+        auto photo = picture(run.file(std::string(c.device) + "/uploads/" + file));
         ASSERT_TRUE(photo);
         EXPECT_EQ(photo->width(), c.width);
         EXPECT_EQ(photo->height(), c.height);
@@ -335,11 +397,39 @@ TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShar
         const Rgb plain =
             mean(*count, 0, count->height() - int(logoH / k), count->width() / 4, int(logoH / k));
         EXPECT_GT(distance(logo, plain), 10);
+        // Nor the bottom bar, right of the logo.
+        const int bottom = bars->height() - band;
+        const Rgb bottomBar = mean(*bars, bars->width() / 2, bottom, bars->width() / 2, band);
+        const Rgb bottomCamera = mean(*count, count->width() / 2, bottom, count->width() / 2, band);
+        const Rgb bottomPhoto = mean(*photo, photo->width() / 2, photo->height() - int(band * k),
+                                     photo->width() / 2, int(band * k));
+        EXPECT_LT(distance(bottomPhoto, bottomCamera), 25);
+        EXPECT_GT(distance(bottomPhoto, bottomBar), 25);
+
+        // The makeup: where the screen with the shade worn differs from the one after clear-all
+        // (the camera picture is a still), the photo looks like the worn one.
+        auto bare = picture(run.file("plain.png"));
+        ASSERT_TRUE(bare);
+        const double kx = double(c.width) / bars->width();
+        Rgb worn, none, shot;
+        int n = 0;
+        for (int y = bars->height() / 10; y < bars->height() * 7 / 10; ++y)
+            for (int x = 0; x < bars->width() * 7 / 10; ++x) {
+                const Rgb w = mean(*bars, x, y, 1, 1), p = mean(*bare, x, y, 1, 1);
+                if (distance(w, p) < 20) continue;
+                const Rgb o = mean(*photo, std::min(int(x * kx), c.width - 1),
+                                   std::min(int(y * k), c.height - 1), 1, 1);
+                worn = {worn.r + w.r, worn.g + w.g, worn.b + w.b};
+                none = {none.r + p.r, none.g + p.g, none.b + p.b};
+                shot = {shot.r + o.r, shot.g + o.g, shot.b + o.b};
+                ++n;
+            }
+        ASSERT_GT(n, 200) << "the shade changes the lips on screen";
+        auto avg = [n](const Rgb& v) { return Rgb{v.r / n, v.g / n, v.b / n}; };
+        EXPECT_LT(distance(avg(shot), avg(worn)), distance(avg(shot), avg(none)) / 2);
         std::string reports = server->reports();
         EXPECT_NE(reports.find("Compose Share"), std::string::npos);
         EXPECT_NE(reports.find("Close Share"), std::string::npos);
-        server = std::make_unique<LocalServer>(run.file(""));
-        server->writeConfigs(run.file("configs"));
     }
 }
 
