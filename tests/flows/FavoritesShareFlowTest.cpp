@@ -144,45 +144,57 @@ protected:
 
 } // namespace
 
-// Trying a favourite on asks the catalogue for the product's details. The first case is a shade
-// the server has; the second one it no longer has: the lookup fails, the app says so in an alert,
-// and once that is closed the slider works as before.
-TEST_F(FavoritesShareFlow, AFavouriteTriedOnAndTheSliderMadeStronger) {
+// The slider makes the shade worn stronger: the first shade the scouting round matched, and a
+// favourite tried on, which asks the catalogue for the product's details. The last favourite is
+// one the server no longer has: the lookup fails, the app says so in an alert, and once that is
+// closed the slider works as before.
+TEST_F(FavoritesShareFlow, AShadeWornAndTheSliderMadeStronger) {
+    enum class Wearing { Scouted, Favourite, FavouriteGone };
     struct Case {
         const char* name;
-        bool inCatalogue;
+        Wearing wearing;
     };
-    for (const Case& c : {Case{"in the catalogue", true}, Case{"gone from the catalogue", false}}) {
+    for (const Case& c :
+         {Case{"scouted", Wearing::Scouted}, Case{"favourite in the catalogue", Wearing::Favourite},
+          Case{"favourite gone from the catalogue", Wearing::FavouriteGone}}) {
         SCOPED_TRACE(c.name);
-        restart(c.inCatalogue ? "in" : "gone");
-        const std::string record = c.inCatalogue ? catalogueLipstick() : favoriteJson(101);
-        ASSERT_FALSE(record.empty());
-        const auto favourite = nlohmann::json::parse(record);
-        seedFavorites("[" + record + "]");
+        restart("slider" + std::to_string(int(c.wearing)));
+        std::ostringstream s;
+        s << TO_TRY_ON;
+        if (c.wearing != Wearing::Scouted) {
+            const std::string record =
+                c.wearing == Wearing::Favourite ? catalogueLipstick() : favoriteJson(101);
+            ASSERT_FALSE(record.empty());
+            seedFavorites("[" + record + "]");
+            s << "tap btnFavorite\nwait 300\ndump panel.json\n"
+              << "tap " << PANEL << "/listArea/container/holder/thumb0/art/productImage\n"
+              << "wait 1000\n";
+        }
+        s << "dump worn.json\n";
+        if (c.wearing == Wearing::FavouriteGone) s << "alert-press 1\nwait 100\n";
         // The knob from 200 to 290 is 90 slider units; on this screen the slider is 0.9 of the
         // 551.25 pixels left of the strip wide, 300 units long. The finger goes a little further
         // (the knob stops at 290) and ends above the track, off the knob, which reports the value.
         const double dx = 90 * (0.9 * (720 - 135 * 1.25) / 300) + 40;
-        std::ostringstream s;
-        s << TO_TRY_ON << "tap btnFavorite\nwait 300\ndump panel.json\n"
-          << "tap " << PANEL << "/listArea/container/holder/thumb0/art/productImage\nwait 1000\n"
-          << "dump worn.json\n";
-        if (!c.inCatalogue) s << "alert-press 1\nwait 100\n";
         s << "screenshot before.png\nmodel before.json\n"
           << "drag MultiDevice/View/slider/dragger " << dx << " -150 600\nwait 500\n"
           << "screenshot after.png\nmodel after.json\n";
         auto r = script(s.str());
         ASSERT_EQ(r.exitCode, 0) << r.output;
 
-        EXPECT_TRUE(
-            findPath(dump("panel.json"), std::string(PANEL) + "/listArea/container/holder/thumb0"));
         auto worn = dump("worn.json");
-        EXPECT_FALSE(findPath(worn, PANEL)) << "trying a favourite on closes the panel";
+        if (c.wearing != Wearing::Scouted) {
+            EXPECT_TRUE(findPath(dump("panel.json"),
+                                 std::string(PANEL) + "/listArea/container/holder/thumb0"));
+            EXPECT_FALSE(findPath(worn, PANEL)) << "trying a favourite on closes the panel";
+        }
         EXPECT_TRUE(visible(worn, "MultiDevice/View/slider"));
         EXPECT_FALSE(visible(worn, "MultiDevice/View/blocker"));
-        const auto* alert = findPath(worn, "alert");
-        EXPECT_EQ(alert != nullptr, !c.inCatalogue);
-        if (c.inCatalogue) {
+        EXPECT_EQ(findPath(worn, "alert") != nullptr, c.wearing == Wearing::FavouriteGone);
+        // The shade worn: its record, and in the product bar its catalogue details.
+        const auto favourite = dump("before.json")["selectedSwatchDetails"];
+        ASSERT_TRUE(favourite.is_array() && favourite.size() > 5) << favourite.dump();
+        if (c.wearing != Wearing::FavouriteGone) {
             const auto* brand =
                 findPath(worn, "MultiDevice/View/bottomSubnav/faceTracking/productDetails/brand");
             ASSERT_TRUE(brand);
@@ -199,9 +211,14 @@ TEST_F(FavoritesShareFlow, AFavouriteTriedOnAndTheSliderMadeStronger) {
         ASSERT_TRUE(a && b);
         const uint32_t hex = std::stoul(favourite[0].get<std::string>(), nullptr, 16);
         const Rgb lip{double(hex >> 16), double((hex >> 8) & 0xFF), double(hex & 0xFF)};
+        // The picture between the top bar and the slider, left of the strip (the slider's own
+        // filled track changes too).
+        const auto* slider = findPath(worn, "MultiDevice/View/slider");
+        ASSERT_TRUE(slider);
+        const int sliderTop = int((*slider)["bounds"][1].get<double>());
         int changed = 0;
         double closer = 0;
-        for (int y = 108; y < 1280 - 243; ++y)
+        for (int y = 108; y < sliderTop; ++y)
             for (int x = 0; x < 540; ++x) {
                 Rgb pa = mean(*a, x, y, 1, 1), pb = mean(*b, x, y, 1, 1);
                 if (distance(pa, pb) < 6) continue;
@@ -209,7 +226,7 @@ TEST_F(FavoritesShareFlow, AFavouriteTriedOnAndTheSliderMadeStronger) {
                 closer += distance(pa, lip) - distance(pb, lip);
             }
         EXPECT_GT(changed, 200) << "the lips are redrawn at the new strength";
-        EXPECT_GT(closer / std::max(changed, 1), 3.0);
+        EXPECT_GT(closer / std::max(changed, 1), 3.0) << changed << " pixels changed";
         EXPECT_NE(server->reports().find("Slider Makeup Value"), std::string::npos);
     }
 }
