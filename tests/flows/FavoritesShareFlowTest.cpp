@@ -11,6 +11,7 @@
 
 #include "FlowRun.h"
 #include "LocalServer.h"
+#include "catalog/CatalogTypes.h"
 #include "platform/display/ImageCodec.h"
 
 using namespace flows;
@@ -115,8 +116,9 @@ protected:
                    "SELECT json_array(printf('%06x', s.color), s.product_line, s.shade_name, "
                    "b.name, s.color_id, s.product_view_id, coalesce(s.finish, 'NULL'), '', "
                    "coalesce(s.buy_url, 'NULL'), 'NULL', 'NULL', 'Lipstick') FROM shades s JOIN "
-                   "brands b ON b.id = s.brand_id WHERE s.product_type = 103 ORDER BY " +
-                       d + ", s.color_id LIMIT 1");
+                   "brands b ON b.id = s.brand_id WHERE s.product_type = " +
+                       std::to_string(veluna::catalog::TYPE_LIPSTICK) + " ORDER BY " + d +
+                       ", s.color_id LIMIT 1");
     }
     std::string storedFavorites() {
         return sql(db(),
@@ -158,7 +160,7 @@ TEST_F(FavoritesShareFlow, AShadeWornAndTheSliderMadeStronger) {
          {Case{"scouted", Wearing::Scouted}, Case{"favourite in the catalogue", Wearing::Favourite},
           Case{"favourite gone from the catalogue", Wearing::FavouriteGone}}) {
         SCOPED_TRACE(c.name);
-        restart("slider" + std::to_string(int(c.wearing)));
+        ASSERT_NO_FATAL_FAILURE(restart("slider" + std::to_string(int(c.wearing))));
         std::ostringstream s;
         s << TO_TRY_ON;
         if (c.wearing != Wearing::Scouted) {
@@ -307,7 +309,7 @@ TEST_F(FavoritesShareFlow, ClosingThePanelWithNoneLeftTurnsTheButtonOffAndSearch
     };
     for (const Case& c : {Case{"none left", 1, 0.3, true}, Case{"one left", 2, 1.0, false}}) {
         SCOPED_TRACE(c.name);
-        restart(c.name);
+        ASSERT_NO_FATAL_FAILURE(restart(c.name));
         std::string list = "[";
         for (int i = 0; i < c.stored; ++i) list += (i ? "," : "") + favoriteJson(301 + i);
         seedFavorites(list + "]");
@@ -348,7 +350,7 @@ TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShar
     };
     for (const Case& c : {Case{"android-720", 360, 640}, Case{"ipad2", 480, 640}}) {
         SCOPED_TRACE(c.device);
-        restart(c.device);
+        ASSERT_NO_FATAL_FAILURE(restart(c.device));
         // The countdown starts when the tap on the share button ends, one display tick before
         // the tap command returns; the dumps fall half a second into each second of it, then
         // just before and just after its 3.1 seconds.
