@@ -11,6 +11,7 @@
 
 #include "FlowRun.h"
 #include "LocalServer.h"
+#include "catalog/CatalogTypes.h"
 #include "platform/display/ImageCodec.h"
 
 using namespace flows;
@@ -98,6 +99,27 @@ protected:
             "?1)",
             {listJson});
     }
+    // A new server with its own catalogue and reports in `folder`, and an app without stores.
+    void restart(const std::string& folder) {
+        std::filesystem::create_directories(run.file(folder));
+        server = std::make_unique<LocalServer>(run.file(folder));
+        ASSERT_GT(server->port(), 0) << "veluna-server did not start";
+        server->writeConfigs(run.file("configs"));
+        std::filesystem::remove_all(run.file("data"));
+    }
+    // The seed catalogue's lipstick closest to the rose accent, as the app stores a favourite.
+    std::string catalogueLipstick() const {
+        const std::string d = "((s.color >> 16 & 255) - 200) * ((s.color >> 16 & 255) - 200) + "
+                              "((s.color >> 8 & 255) - 56) * ((s.color >> 8 & 255) - 56) + "
+                              "((s.color & 255) - 92) * ((s.color & 255) - 92)";
+        return sql(server->db(),
+                   "SELECT json_array(printf('%06x', s.color), s.product_line, s.shade_name, "
+                   "b.name, s.color_id, s.product_view_id, coalesce(s.finish, 'NULL'), '', "
+                   "coalesce(s.buy_url, 'NULL'), 'NULL', 'NULL', 'Lipstick') FROM shades s JOIN "
+                   "brands b ON b.id = s.brand_id WHERE s.product_type = " +
+                       std::to_string(veluna::catalog::TYPE_LIPSTICK) + " ORDER BY " + d +
+                       ", s.color_id LIMIT 1");
+    }
     std::string storedFavorites() {
         return sql(db(),
                    "SELECT value FROM entries WHERE store = 'favorites' AND key = 'favorites'");
@@ -124,49 +146,91 @@ protected:
 
 } // namespace
 
-// FIXME: with the real capture screen and product bar in front of it, the scripted drag of the
-// knob no longer changes the intensity after a favourite is tried on; the slider's own tests and
-// the demo still move it. Re-enable once the drag path after a product lookup is understood.
-TEST_F(FavoritesShareFlow, DISABLED_AFavouriteTriedOnAndTheSliderMadeStronger) {
-    seedFavorites("[" + favoriteJson(101) + "]");
-    // The knob from 200 to 290 is 90 slider units; on this screen the slider is 0.9 of the
-    // 551.25 pixels left of the strip wide, 300 units long. The finger goes a little further (the
-    // knob stops at 290) and ends above the track, off the knob, which reports the value.
-    const double dx = 90 * (0.9 * (720 - 135 * 1.25) / 300) + 40;
-    std::ostringstream s;
-    s << TO_TRY_ON << "tap btnFavorite\nwait 300\ndump panel.json\n"
-      << "tap " << PANEL << "/listArea/list/thumb0/art/productImage\nwait 1000\n"
-      << "screenshot before.png\nmodel before.json\ndump worn.json\n"
-      << "drag MultiDevice/View/slider/dragger " << dx << " -150 600\nwait 500\n"
-      << "screenshot after.png\nmodel after.json\n";
-    auto r = script(s.str());
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-
-    EXPECT_TRUE(findPath(dump("panel.json"), std::string(PANEL) + "/listArea/list/thumb0"));
-    auto worn = dump("worn.json");
-    EXPECT_FALSE(findPath(worn, PANEL)) << "trying a favourite on closes the panel";
-    EXPECT_TRUE(visible(worn, "MultiDevice/View/slider"));
-    auto before = dump("before.json"), after = dump("after.json");
-    ASSERT_EQ(before["makeupValues"]["lipstick"][2], 7101) << before["makeupValues"].dump();
-    EXPECT_NEAR(before["makeupValues"]["lipstick"][1].get<double>(), 1.0, 1e-9);
-    EXPECT_NEAR(after["makeupValues"]["lipstick"][1].get<double>(), 1.3, 1e-6);
-
-    // Where the picture changed, it moved towards the lipstick's colour.
-    auto a = picture(run.file("before.png")), b = picture(run.file("after.png"));
-    ASSERT_TRUE(a && b);
-    const Rgb lip{0xC8, 0x38, 0x5C};
-    int changed = 0;
-    double closer = 0;
-    for (int y = 108; y < 1280 - 243; ++y)
-        for (int x = 0; x < 540; ++x) {
-            Rgb pa = mean(*a, x, y, 1, 1), pb = mean(*b, x, y, 1, 1);
-            if (distance(pa, pb) < 6) continue;
-            ++changed;
-            closer += distance(pa, lip) - distance(pb, lip);
+// The slider makes the shade worn stronger: the first shade the scouting round matched, and a
+// favourite tried on, which asks the catalogue for the product's details. The last favourite is
+// one the server no longer has: the lookup fails, the app says so in an alert, and once that is
+// closed the slider works as before.
+TEST_F(FavoritesShareFlow, AShadeWornAndTheSliderMadeStronger) {
+    enum class Wearing { Scouted, Favourite, FavouriteGone };
+    struct Case {
+        const char* name;
+        Wearing wearing;
+    };
+    for (const Case& c :
+         {Case{"scouted", Wearing::Scouted}, Case{"favourite in the catalogue", Wearing::Favourite},
+          Case{"favourite gone from the catalogue", Wearing::FavouriteGone}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(restart("slider" + std::to_string(int(c.wearing))));
+        std::ostringstream s;
+        s << TO_TRY_ON;
+        if (c.wearing != Wearing::Scouted) {
+            const std::string record =
+                c.wearing == Wearing::Favourite ? catalogueLipstick() : favoriteJson(101);
+            ASSERT_FALSE(record.empty());
+            seedFavorites("[" + record + "]");
+            s << "tap btnFavorite\nwait 300\ndump panel.json\n"
+              << "tap " << PANEL << "/listArea/container/holder/thumb0/art/productImage\n"
+              << "wait 1000\n";
         }
-    EXPECT_GT(changed, 200) << "the lips are redrawn at the new strength";
-    EXPECT_GT(closer / std::max(changed, 1), 3.0);
-    EXPECT_NE(server->reports().find("Slider Makeup Value"), std::string::npos);
+        s << "dump worn.json\n";
+        if (c.wearing == Wearing::FavouriteGone) s << "alert-press 1\nwait 100\n";
+        // The knob from 200 to 290 is 90 slider units; on this screen the slider is 0.9 of the
+        // 551.25 pixels left of the strip wide, 300 units long. The finger goes a little further
+        // (the knob stops at 290) and ends above the track, off the knob, which reports the value.
+        const double dx = 90 * (0.9 * (720 - 135 * 1.25) / 300) + 40;
+        s << "screenshot before.png\nmodel before.json\n"
+          << "drag MultiDevice/View/slider/dragger " << dx << " -150 600\nwait 500\n"
+          << "screenshot after.png\nmodel after.json\n";
+        auto r = script(s.str());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+
+        auto worn = dump("worn.json");
+        if (c.wearing != Wearing::Scouted) {
+            EXPECT_TRUE(findPath(dump("panel.json"),
+                                 std::string(PANEL) + "/listArea/container/holder/thumb0"));
+            EXPECT_FALSE(findPath(worn, PANEL)) << "trying a favourite on closes the panel";
+        }
+        EXPECT_TRUE(visible(worn, "MultiDevice/View/slider"));
+        EXPECT_FALSE(visible(worn, "MultiDevice/View/blocker"));
+        EXPECT_EQ(findPath(worn, "alert") != nullptr, c.wearing == Wearing::FavouriteGone);
+        // The shade worn: its record, and in the product bar its catalogue details.
+        const auto favourite = dump("before.json")["selectedSwatchDetails"];
+        ASSERT_TRUE(favourite.is_array() && favourite.size() > 5) << favourite.dump();
+        if (c.wearing != Wearing::FavouriteGone) {
+            const auto* brand =
+                findPath(worn, "MultiDevice/View/bottomSubnav/faceTracking/productDetails/brand");
+            ASSERT_TRUE(brand);
+            EXPECT_EQ((*brand)["text"], favourite[3]) << "the product bar shows its details";
+        }
+        auto before = dump("before.json"), after = dump("after.json");
+        ASSERT_EQ(before["makeupValues"]["lipstick"][2], favourite[5])
+            << before["makeupValues"].dump();
+        EXPECT_NEAR(before["makeupValues"]["lipstick"][1].get<double>(), 1.0, 1e-9);
+        EXPECT_NEAR(after["makeupValues"]["lipstick"][1].get<double>(), 1.3, 1e-6);
+
+        // Where the picture changed, it moved towards the lipstick's colour.
+        auto a = picture(run.file("before.png")), b = picture(run.file("after.png"));
+        ASSERT_TRUE(a && b);
+        const uint32_t hex = std::stoul(favourite[0].get<std::string>(), nullptr, 16);
+        const Rgb lip{double(hex >> 16), double((hex >> 8) & 0xFF), double(hex & 0xFF)};
+        // The picture between the top bar and the slider, left of the strip (the slider's own
+        // filled track changes too).
+        const auto* slider = findPath(worn, "MultiDevice/View/slider");
+        ASSERT_TRUE(slider);
+        const int sliderTop = int((*slider)["bounds"][1].get<double>());
+        int changed = 0;
+        double closer = 0;
+        for (int y = 108; y < sliderTop; ++y)
+            for (int x = 0; x < 540; ++x) {
+                Rgb pa = mean(*a, x, y, 1, 1), pb = mean(*b, x, y, 1, 1);
+                if (distance(pa, pb) < 6) continue;
+                ++changed;
+                closer += distance(pa, lip) - distance(pb, lip);
+            }
+        EXPECT_GT(changed, 200) << "the lips are redrawn at the new strength";
+        EXPECT_GT(closer / std::max(changed, 1), 3.0) << changed << " pixels changed";
+        EXPECT_NE(server->reports().find("Slider Makeup Value"), std::string::npos);
+    }
 }
 
 TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbnail) {
@@ -178,13 +242,13 @@ TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbna
     s << TO_TRY_ON << "tap btnFavorite\nwait 300\n";
     for (int i = 0; i < 6; ++i) s << "drag " << PANEL << "/listArea 0 -600 300\nwait 100\n";
     s << "wait 2000\ndump scrolled.json\n"
-      << "tap " << PANEL << "/listArea/list/thumb24/art/productFavorite\nwait 200\n"
+      << "tap " << PANEL << "/listArea/container/holder/thumb24/art/productFavorite\nwait 200\n"
       << "dump removed.json\n";
     auto r = script(s.str());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = dump("scrolled.json");
     const auto* area = findPath(tree, std::string(PANEL) + "/listArea");
-    const auto* last = findPath(tree, std::string(PANEL) + "/listArea/list/thumb24");
+    const auto* last = findPath(tree, std::string(PANEL) + "/listArea/container/holder/thumb24");
     ASSERT_TRUE(area && last);
     const auto& ab = (*area)["bounds"];
     const auto& lb = (*last)["bounds"];
@@ -197,7 +261,7 @@ TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbna
     EXPECT_GE(lb[1].get<double>(), (*frame)["bounds"][1].get<double>());
 
     auto removed = dump("removed.json");
-    const std::string thumb = std::string(PANEL) + "/listArea/list/thumb24/art/";
+    const std::string thumb = std::string(PANEL) + "/listArea/container/holder/thumb24/art/";
     EXPECT_EQ((*findPath(removed, thumb + "productFavorite"))["frame"], 1);
     EXPECT_TRUE(visible(removed, thumb + "cover"));
     const std::string stored = storedFavorites();
@@ -205,28 +269,78 @@ TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbna
     EXPECT_NE(stored.find("224 - Rose"), std::string::npos) << stored;
 }
 
-TEST_F(FavoritesShareFlow, ARestartShowsTheStoredFavouriteAndClosingWithNoneLeftTurnsTheButtonOff) {
-    seedFavorites("[" + favoriteJson(301) + "]");
-    auto first = script(std::string(TO_TRY_ON) + "dump start.json\ntap btnFavorite\nwait 300\n" +
-                        "tap " + PANEL + "/listArea/list/thumb0/art/productFavorite\nwait 200\n");
+TEST_F(FavoritesShareFlow, AHeartSetInTheProductBarIsInThePanelAfterARestart) {
+    const std::string heart = "MultiDevice/View/bottomSubnav/faceTracking/productFavorite";
+    auto first = script(std::string(TO_TRY_ON) + "dump start.json\nmodel worn.json\ntap " + heart +
+                        "\nwait 200\ndump hearted.json\n");
     ASSERT_EQ(first.exitCode, 0) << first.output;
-    EXPECT_NEAR((*findPath(dump("start.json"), "MultiDevice/View/bottomNav/btnFavorite"))["alpha"]
-                    .get<double>(),
-                1.0, 1e-9);
-    EXPECT_EQ(storedFavorites(), "[]") << "the heart is written at once";
+    auto button = [](const nlohmann::json& tree) {
+        const auto* b = findPath(tree, "MultiDevice/View/bottomNav/btnFavorite");
+        return b ? (*b)["alpha"].get<double>() : -1.0;
+    };
+    EXPECT_NEAR(button(dump("start.json")), 0.3, 1e-9) << "no favourite yet";
+    EXPECT_NEAR(button(dump("hearted.json")), 1.0, 1e-9);
+    const auto shade = dump("worn.json")["selectedSwatchDetails"];
+    ASSERT_TRUE(shade.is_array() && shade.size() > 4) << shade.dump();
 
-    // The next run finds no favourite: closing the panel turns the bottom bar's button off.
-    seedFavorites("[" + favoriteJson(302) + "]");
-    auto second = script(std::string(TO_TRY_ON) + "tap btnFavorite\nwait 300\n" + "tap " + PANEL +
-                         "/listArea/list/thumb0/art/productFavorite\nwait 200\n" + "tap " + PANEL +
-                         "/btnSave\nwait 300\ndump closed.json\n");
+    // The app quit normally and starts again on the same stores.
+    auto second =
+        script(std::string(TO_TRY_ON) + "tap btnFavorite\nwait 300\ndump panel.json\n" + "tap " +
+               PANEL + "/listArea/container/holder/thumb0/art/productFavorite\nwait 200\n");
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    auto closed = dump("closed.json");
-    EXPECT_FALSE(findPath(closed, PANEL));
-    EXPECT_NEAR(
-        (*findPath(closed, "MultiDevice/View/bottomNav/btnFavorite"))["alpha"].get<double>(), 0.3,
-        1e-9);
-    EXPECT_FALSE(visible(closed, "MultiDevice/View/loadingAnim"));
+    auto panel = dump("panel.json");
+    const std::string list = std::string(PANEL) + "/listArea/container/holder/";
+    EXPECT_FALSE(findPath(panel, list + "thumb1"));
+    const auto* line = findPath(panel, list + "thumb0/art/productDetails/line");
+    ASSERT_TRUE(line) << panel.dump();
+    EXPECT_EQ((*line)["text"], shade[1]);
+    // Removed in the panel and never closed: the store has it already.
+    EXPECT_EQ(storedFavorites(), "[]") << "the heart is written at once";
+}
+
+// Closing the panel re-checks the bottom bar's favourites button; with none left the button goes
+// off and a fresh search refills the results strip, which shows it from the top again.
+TEST_F(FavoritesShareFlow, ClosingThePanelWithNoneLeftTurnsTheButtonOffAndSearchesAgain) {
+    struct Case {
+        const char* name;
+        int stored;
+        double buttonAlpha;
+        bool searchedAgain;
+    };
+    for (const Case& c : {Case{"none left", 1, 0.3, true}, Case{"one left", 2, 1.0, false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(restart(c.name));
+        std::string list = "[";
+        for (int i = 0; i < c.stored; ++i) list += (i ? "," : "") + favoriteJson(301 + i);
+        seedFavorites(list + "]");
+        // The strip is scrolled down by hand first, slowly and held still before the finger is
+        // lifted, so that it does not glide on.
+        std::ostringstream s;
+        s << TO_TRY_ON << "press 630 900\n";
+        for (int y = 880; y >= 500; y -= 20) s << "wait 33\nmove 630 " << y << "\n";
+        s << "wait 500\nrelease 630 500\nwait 2000\ndump scrolled.json\ntap btnFavorite\n"
+          << "wait 300\n"
+          << "tap " << PANEL << "/listArea/container/holder/thumb0/art/productFavorite\n"
+          << "wait 200\ntap " << PANEL << "/btnSave\nwait 1500\ndump closed.json\n";
+        auto r = script(s.str());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const char* strip = "MultiDevice/View/colorScroller/panel/container/holder";
+        auto scrolled = dump("scrolled.json");
+        const auto* before = findPath(scrolled, strip);
+        ASSERT_TRUE(before);
+        ASSERT_LT((*before)["y"].get<double>(), -100) << "the strip was scrolled";
+
+        auto closed = dump("closed.json");
+        EXPECT_FALSE(findPath(closed, PANEL));
+        const auto* b = findPath(closed, "MultiDevice/View/bottomNav/btnFavorite");
+        ASSERT_TRUE(b);
+        EXPECT_NEAR((*b)["alpha"].get<double>(), c.buttonAlpha, 1e-9);
+        EXPECT_FALSE(visible(closed, "MultiDevice/View/loadingAnim"));
+        const auto* after = findPath(closed, strip);
+        ASSERT_TRUE(after);
+        if (c.searchedAgain) EXPECT_NEAR((*after)["y"].get<double>(), 0, 1e-6);
+        else EXPECT_NEAR((*after)["y"].get<double>(), (*before)["y"].get<double>(), 1e-6);
+    }
 }
 
 TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShareSheet) {
@@ -236,15 +350,28 @@ TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShar
     };
     for (const Case& c : {Case{"android-720", 360, 640}, Case{"ipad2", 480, 640}}) {
         SCOPED_TRACE(c.device);
+        ASSERT_NO_FATAL_FAILURE(restart(c.device));
+        // The countdown starts when the tap on the share button ends, one display tick before
+        // the tap command returns; the dumps fall half a second into each second of it, then
+        // just before and just after its 3.1 seconds.
         auto r = script(std::string(TO_TRY_ON) +
-                            "screenshot bars.png\ntap btnShare\nwait 1000\ndump counting.json\n"
-                            "screenshot counting.png\nwait 2300\ndump shared.json\n"
-                            "model shared-model.json\ntap btnCompose\nwait 300\n"
-                            "dump composed.json\nkey back\nwait 300\ndump closed.json\n",
+                            "screenshot bars.png\ntap btnShare\nwait 470\ndump count3.json\n"
+                            "wait 1000\ndump count2.json\nwait 1000\ndump counting.json\n"
+                            "screenshot counting.png\nwait 450\ndump flash.json\nwait 250\n"
+                            "dump shared.json\nmodel shared-model.json\ntap btnCompose\n"
+                            "wait 300\ndump composed.json\nkey back\nwait 300\ndump closed.json\n"
+                            "tap btnClear\nwait 500\nscreenshot plain.png\n",
                         c.device);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         auto counting = dump("counting.json");
-        EXPECT_TRUE(findPath(counting, "MultiDevice/View/countdown"));
+        for (auto [file, number] :
+             {std::pair{"count3.json", "3"}, std::pair{"count2.json", "2"},
+              std::pair{"counting.json", "1"}, std::pair{"flash.json", "1"}}) {
+            const auto tree = dump(file);
+            const auto* seconds = findPath(tree, "MultiDevice/View/countdown/counter/seconds");
+            ASSERT_TRUE(seconds) << file;
+            EXPECT_EQ((*seconds)["text"], number) << file;
+        }
         for (const char* bar : {"bottomNav", "topNav", "slider"})
             EXPECT_FALSE(visible(counting, std::string("MultiDevice/View/") + bar)) << bar;
         auto shared = dump("shared.json");
@@ -268,7 +395,7 @@ TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShar
             sql(server->db(), "SELECT file_name FROM uploads WHERE image_type = "
                               "'user_share' ORDER BY id DESC LIMIT 1");
         ASSERT_FALSE(file.empty());
-        auto photo = picture(run.file("uploads/" + file));
+        auto photo = picture(run.file(std::string(c.device) + "/uploads/" + file));
         ASSERT_TRUE(photo);
         EXPECT_EQ(photo->width(), c.width);
         EXPECT_EQ(photo->height(), c.height);
@@ -289,11 +416,39 @@ TEST_F(FavoritesShareFlow, ThePhotoIsStretchedToTheTrackerSizeAndHandedToTheShar
         const Rgb plain =
             mean(*count, 0, count->height() - int(logoH / k), count->width() / 4, int(logoH / k));
         EXPECT_GT(distance(logo, plain), 10);
+        // Nor the bottom bar, right of the logo.
+        const int bottom = bars->height() - band;
+        const Rgb bottomBar = mean(*bars, bars->width() / 2, bottom, bars->width() / 2, band);
+        const Rgb bottomCamera = mean(*count, count->width() / 2, bottom, count->width() / 2, band);
+        const Rgb bottomPhoto = mean(*photo, photo->width() / 2, photo->height() - int(band * k),
+                                     photo->width() / 2, int(band * k));
+        EXPECT_LT(distance(bottomPhoto, bottomCamera), 25);
+        EXPECT_GT(distance(bottomPhoto, bottomBar), 25);
+
+        // The makeup: where the screen with the shade worn differs from the one after clear-all
+        // (the camera picture is a still), the photo looks like the worn one.
+        auto bare = picture(run.file("plain.png"));
+        ASSERT_TRUE(bare);
+        const double kx = double(c.width) / bars->width();
+        Rgb worn, none, shot;
+        int n = 0;
+        for (int y = bars->height() / 10; y < bars->height() * 7 / 10; ++y)
+            for (int x = 0; x < bars->width() * 7 / 10; ++x) {
+                const Rgb w = mean(*bars, x, y, 1, 1), p = mean(*bare, x, y, 1, 1);
+                if (distance(w, p) < 20) continue;
+                const Rgb o = mean(*photo, std::min(int(x * kx), c.width - 1),
+                                   std::min(int(y * k), c.height - 1), 1, 1);
+                worn = {worn.r + w.r, worn.g + w.g, worn.b + w.b};
+                none = {none.r + p.r, none.g + p.g, none.b + p.b};
+                shot = {shot.r + o.r, shot.g + o.g, shot.b + o.b};
+                ++n;
+            }
+        ASSERT_GT(n, 200) << "the shade changes the lips on screen";
+        auto avg = [n](const Rgb& v) { return Rgb{v.r / n, v.g / n, v.b / n}; };
+        EXPECT_LT(distance(avg(shot), avg(worn)), distance(avg(shot), avg(none)) / 2);
         std::string reports = server->reports();
         EXPECT_NE(reports.find("Compose Share"), std::string::npos);
         EXPECT_NE(reports.find("Close Share"), std::string::npos);
-        server = std::make_unique<LocalServer>(run.file(""));
-        server->writeConfigs(run.file("configs"));
     }
 }
 

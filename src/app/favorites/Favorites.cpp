@@ -1,6 +1,7 @@
 #include "app/favorites/Favorites.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -9,7 +10,6 @@
 #include "app/model/StoreNames.h"
 #include "app/types/DeviceType.h"
 #include "platform/display/Fonts.h"
-#include "platform/input/InputManager.h"
 #include "platform/input/TouchEvent.h"
 #include "platform/store/StoreDatabase.h"
 
@@ -76,13 +76,12 @@ Favorites::Favorites(Model& model, Controller& controller)
     _frame->setPosition(px, py);
     addChild(_frame);
 
-    _listArea = make<Sprite>();
+    // The list area is as large as the panel, rounded up to whole pixels; a press anywhere in it
+    // scrolls, also between and below the thumbnails.
+    _listArea =
+        make<Scroller>(0, 0, int(std::ceil(_w)), int(std::ceil(_h)), Scroller::VERTICAL, false);
     _listArea->name = "listArea";
     _listArea->setPosition(px, py);
-    // The whole area takes touches, so a press between thumbnails still scrolls.
-    _listArea->graphics.beginFill(0xFFFFFF, 0.01);
-    _listArea->graphics.drawRect(0, 0, _w, _h);
-    _listArea->graphics.endFill();
     addChild(_listArea);
 
     _btnSave = loadArt(SAVE_ART, "btnSave");
@@ -123,10 +122,6 @@ Favorites::Favorites(Model& model, Controller& controller)
     if (!_records.empty()) loadFavorites();
 }
 
-Favorites::~Favorites() {
-    if (_scroller) _scroller->detach();
-}
-
 std::shared_ptr<MovieClip> Favorites::loadArt(const char* file, const char* partName) const {
     namespace fs = std::filesystem;
     auto path = fs::path(_controller.configDir()) / _model.project / "art" / file;
@@ -154,41 +149,25 @@ void Favorites::readStore() {
 }
 
 void Favorites::loadFavorites() {
-    if (_scroller) {
-        _scroller->detach();
-        _scroller.reset();
-    }
-    if (_list) _list->removeFromParent();
     _thumbs.clear();
-    _list = make<Sprite>();
-    _list->name = "list";
-    _listArea->addChild(_list);
-
-    double bottom = 0;
+    std::vector<std::shared_ptr<Node>> items;
+    const double scale = _w / FavoritesThumb::ART_WIDTH;
     for (size_t i = 0; i < _records.size(); ++i) {
         auto thumb = make<FavoritesThumb>(_model, _controller, _records[i]);
         // Numbered, so that a script can reach any one of them.
         thumb->name = "thumb" + std::to_string(i);
-        const double natural = FavoritesThumb::ART_WIDTH;
-        const double scale = _w / natural;
         thumb->setScale(scale);
         thumb->setPosition(0, double(i) * FavoritesThumb::PITCH * scale);
-        bottom = std::max(bottom, thumb->y() + FavoritesThumb::PITCH * scale);
-        _list->addChild(thumb);
-        _thumbs.push_back(thumb);
+        // The panel owns its scroll panel; a thumbnail kept after the panel has gone never asks.
+        thumb->setDragTest([area = std::weak_ptr<Scroller>(_listArea)] {
+            auto scroller = area.lock();
+            return scroller && scroller->wasDragged();
+        });
+        items.push_back(thumb);
+        _thumbs.push_back(std::move(thumb));
     }
-
-    // FIXME: the app's scroll panel takes over from the bare scroll controller once it is in.
-    InputManager* input = InputManager::current();
-    if (!input) return;
-    TouchScroller::Options options;
-    options.horizontal = false;
-    options.vertical = true;
-    options.indicatorSide = TouchScroller::IndicatorSide::Start;
-    _scroller = std::make_unique<TouchScroller>(*input, _listArea, _list, Rect{0, 0, _w, _h},
-                                                Rect{0, 0, _w, std::max(_h, bottom)}, options);
-    for (const auto& thumb : _thumbs)
-        thumb->setDragTest([scroller = _scroller.get()] { return scroller->wasDragged(); });
+    // The extent is the list's own height, so the last thumbnail scrolls fully into view.
+    _listArea->load(items);
 }
 
 void Favorites::close() {

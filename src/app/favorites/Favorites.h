@@ -10,13 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/components/Scroller.h"
 #include "app/favorites/FavoritesThumb.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/TextField.h"
-#include "platform/input/TouchScroller.h"
 
 namespace veluna {
 
@@ -41,7 +41,6 @@ public:
     static Rect panelSize(double screenWidth);
 
     Favorites(Model& model, Controller& controller);
-    ~Favorites() override;
     const char* typeName() const override { return "Favorites"; }
 
     // (Re)builds the thumbnails from the records read at construction and attaches the scroll.
@@ -56,11 +55,13 @@ public:
 
     const std::shared_ptr<Sprite>& shield() const { return _shield; }
     const std::shared_ptr<Shape>& frame() const { return _frame; }
-    const std::shared_ptr<Sprite>& listArea() const { return _listArea; }
-    const std::shared_ptr<Sprite>& list() const { return _list; }
+    // The scroll panel at the list's place, and the node that holds the thumbnails in it (nullptr
+    // while there are none).
+    const std::shared_ptr<Scroller>& listArea() const { return _listArea; }
+    const std::shared_ptr<Sprite>& list() const { return _listArea->holder(); }
     const std::shared_ptr<MovieClip>& btnSave() const { return _btnSave; }
     const std::shared_ptr<MovieClip>& btnSkip() const { return _btnSkip; }
-    TouchScroller* scroller() const { return _scroller.get(); }
+    TouchScroller* scroller() const { return _listArea->scroller(); }
 
 private:
     std::shared_ptr<MovieClip> loadArt(const char* file, const char* partName) const;
@@ -74,11 +75,10 @@ private:
     size_t _skipped = 0;
     std::shared_ptr<Sprite> _shield;
     std::shared_ptr<Shape> _frame;
-    std::shared_ptr<Sprite> _listArea, _list;
+    std::shared_ptr<Scroller> _listArea;
     std::shared_ptr<MovieClip> _btnSave, _btnSkip;
     std::shared_ptr<TextField> _saveLabel;
     std::vector<std::shared_ptr<FavoritesThumb>> _thumbs;
-    std::unique_ptr<TouchScroller> _scroller;
     std::vector<Subscription> _subs;
 };
 
