@@ -21,6 +21,7 @@
 #include "app/assets/Neckwear.h"
 #include "app/model/Model.h"
 #include "platform/core/EventLoop.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace veluna;
@@ -217,7 +218,8 @@ TEST_F(Artwork, CompositorLoadsOnceThenUpdatesEveryFrame) {
 }
 
 TEST(AssetDeployment, ReadsProductsAndSkipsUnsafeRows) {
-    const fs::path file = fs::path(::testing::TempDir()) / "veluna_assets_list.xml";
+    const veluna::test::TempDir dir;
+    const fs::path file = dir.file("assets_list.xml");
     std::ofstream(file) << R"(<assets wear="1,2,x,9">
         <product kind="glasses" id="1" file="art/g.svg" ox="2" oy="-3" sx="1.1" sy="0.9" n="16"/>
         <product kind="hair" id="2" file="art/h.svg"/>

@@ -20,6 +20,7 @@
 #include "app/assets/Glasses.h"
 #include "app/assets/Headwear.h"
 #include "platform/media/CameraRegistry.h"
+#include "support/TempDir.h"
 #include "tools/tryon/TryOnSession.h"
 
 using namespace veluna;
@@ -160,7 +161,9 @@ cv::Mat turned(const cv::Mat& src, double deg, cv::Point2d centre, double radius
 TEST_F(TryOnAccessories, FollowATurningHeadAndHoldStillOnAStillOne) {
     cv::Mat still = cv::imread(ASTRONAUT);
     ASSERT_FALSE(still.empty());
-    const fs::path video = fs::path(::testing::TempDir()) / "veluna_turning_astronaut.avi";
+    // A folder of its own: suites run side by side must not share the video.
+    const veluna::test::TempDir dir;
+    const fs::path video = dir.file("turning_astronaut.avi");
     const cv::Point2d centre(286, 115); // the face's middle in the portrait
     // 40 still frames, then a sweep to one side and to the other and back.
     std::vector<double> angles(40, 0.0);
@@ -226,7 +229,6 @@ TEST_F(TryOnAccessories, FollowATurningHeadAndHoldStillOnAStillOne) {
     EXPECT_LT(glassesJitter, 0.5);
     for (size_t i = 1; i < placed.size(); ++i)
         EXPECT_LT(std::hypot(placed[i].x - placed[i - 1].x, placed[i].y - placed[i - 1].y), 0.5);
-    fs::remove(video);
 }
 
 } // namespace
