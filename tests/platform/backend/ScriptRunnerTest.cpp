@@ -170,6 +170,22 @@ TEST_F(ScriptFixture, DragMovesTheFinger) {
     ASSERT_FALSE(xs.empty());
     EXPECT_DOUBLE_EQ(xs.back(), 260);
     EXPECT_GT(xs.size(), 3u);
+
+    // A distance with "%" is a share of the screen's side: 10 % of 720 and 2 % of 1280 pixels
+    // from the centre, still over the button.
+    std::vector<double> ys;
+    moveSub = btnScout->on(TouchEvent::TOUCH_MOVE, [&](Event& e) {
+        xs.push_back(static_cast<TouchEvent&>(e).stageX);
+        ys.push_back(static_cast<TouchEvent&>(e).stageY);
+    });
+    xs.clear();
+    auto r = runner().runScript("drag btnScout 10% 2% 300\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_FALSE(xs.empty());
+    EXPECT_DOUBLE_EQ(xs.back(), 200 + 72);
+    EXPECT_DOUBLE_EQ(ys.back(), 350 + 25.6);
+    for (const char* bad : {"drag btnScout %10 0\n", "drag btnScout 10%% 0\n"})
+        EXPECT_FALSE(runner().runScript(bad).ok) << bad;
 }
 
 TEST_F(ScriptFixture, TouchCommandsDeliverTheirEvents) {

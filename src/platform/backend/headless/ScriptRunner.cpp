@@ -22,6 +22,15 @@ bool number(const std::string& text, double& out) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+// A distance in screen pixels, or with a "%" after it a share of `full` (the screen's width or
+// height), so that one script moves as far over the content on every screen size.
+bool distance(const std::string& text, double full, double& out) {
+    if (text.empty() || text.back() != '%') return number(text, out);
+    if (!number(text.substr(0, text.size() - 1), out)) return false;
+    out *= full / 100.0;
+    return true;
+}
+
 // Loop time a command may wait at most, so that a script cannot hang the run.
 constexpr double MAX_WAIT_MS = 24 * 3600 * 1000.0;
 } // namespace
@@ -240,7 +249,8 @@ std::span<const ScriptRunner::Command> ScriptRunner::commands() {
         {"drag", "NODE DX DY [MS]", 3, 4,
          [](ScriptRunner& r, const Args& w) {
              double dx = 0, dy = 0, ms = DEFAULT_DRAG_MS;
-             if (!number(w[1], dx) || !number(w[2], dy) || (w.size() == 4 && !number(w[3], ms)))
+             if (!distance(w[1], r._screen.width(), dx) ||
+                 !distance(w[2], r._screen.height(), dy) || (w.size() == 4 && !number(w[3], ms)))
                  return Outcome::Usage;
              return result(r.drag(w[0], dx, dy, ms));
          }},
