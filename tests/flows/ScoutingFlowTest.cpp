@@ -327,3 +327,71 @@ TEST_F(ScoutingFlow, AServerThatStopsAnsweringLeavesTheScreenUsable) {
     EXPECT_FALSE(named(tree, "loadingAnim")->value("visible", true));
     EXPECT_FALSE(stripIds(run.json("recovered.json")).empty());
 }
+
+TEST_F(ScoutingFlow, TheHeartSurvivesTheAppBeingKilledRightAfterTheTap) {
+    std::vector<int64_t> ids =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+    ASSERT_GE(ids.size(), 2u);
+    const std::string second = "swatch" + std::to_string(ids[1]);
+    const std::string toProduct = std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + second +
+                                  " 15000\nwait 300\ntap " + second + "\nwait 2000\n";
+    // The marker file is opened by the command after the tap, so the tap has been handled in
+    // full when it appears; the app is then killed with no chance to tidy up.
+    auto killAfterHeart = [&](const std::string& marker) {
+        pid_t pid = run.startScript(
+            "android-720",
+            toProduct + "dump before.json\ntap productFavorite\nmodel " + marker +
+                "\nwait 60000\nquit\n",
+            {"--front-camera", FACE, "--back-camera", card, "--config-dir", run.file("configs")});
+        ASSERT_GT(pid, 0);
+        const bool marked = run.waitForFile(marker, pid, 120000);
+        EXPECT_EQ(FlowRun::stop(pid, SIGKILL), SIGKILL) << "the app ended before the kill";
+        std::ifstream log(run.file("run.log"));
+        ASSERT_TRUE(marked) << std::string(std::istreambuf_iterator<char>(log), {});
+    };
+    // The store file as the killed app left it: sound, with the favourites as the heart set them.
+    auto storedIds = [&] {
+        auto check = rows(db(), "PRAGMA integrity_check");
+        EXPECT_EQ(check, std::vector<std::vector<std::string>>{{"ok"}});
+        std::vector<int64_t> out;
+        auto favs = nlohmann::json::parse(stored("favorites", "favorites"), nullptr, false);
+        EXPECT_TRUE(favs.is_array()) << stored("favorites", "favorites");
+        if (favs.is_array())
+            for (const auto& f : favs) out.push_back(f.at(4).get<int64_t>());
+        return out;
+    };
+    auto setAside = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(run.file("data")))
+            if (e.path().filename().string().find(".corrupt-") != std::string::npos) return true;
+        return false;
+    };
+
+    killAfterHeart("hearted.json");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(storedIds(), std::vector<int64_t>{ids[1]});
+
+    // A fresh launch reads the favourite back: the strip and the product bar show its heart.
+    // The heart taken off again is just as durable.
+    std::filesystem::remove(run.file("run.log"));
+    killAfterHeart("unhearted.json");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(setAside()) << "the killed run's store was taken for corrupt";
+    auto before = run.json("before.json");
+    const auto* hearted = named(before, second);
+    ASSERT_TRUE(hearted);
+    EXPECT_TRUE(named(*hearted, "heart")->value("visible", false));
+    const auto* productHeart = named(before, "productFavorite");
+    ASSERT_TRUE(productHeart);
+    EXPECT_EQ((*productHeart)["frame"], 2);
+    EXPECT_EQ(run.json("unhearted.json")["selectedSwatchDetails"][4], ids[1]);
+    EXPECT_TRUE(storedIds().empty());
+
+    auto r = script(std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + second +
+                    " 15000\nwait 300\ndump strip.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(setAside());
+    auto strip = run.json("strip.json");
+    const auto* swatch = named(strip, second);
+    ASSERT_TRUE(swatch);
+    EXPECT_FALSE(named(*swatch, "heart")->value("visible", true));
+}
