@@ -1,7 +1,9 @@
 // The scouting cycle, run headless against the reference server on loopback: a flat card of a
-// known colour as the back camera and the astronaut portrait as the front camera. Capture, the
-// upload, the results strip in the server's order, save and swatch taps into the try-on with the
-// product bar filled, favourites, no match, no network and a server that stops answering.
+// known colour as the back camera and the astronaut portrait as the front camera. Capture with and
+// without a brand filter, the upload, the results strip in the server's order, save and swatch
+// taps into the try-on with the product bar filled from the server's record, favourites (kept when
+// the app is killed right after the heart), no match, no network and a server that stops
+// answering.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -82,6 +84,16 @@ const nlohmann::json* named(const nlohmann::json& node, const std::string& name)
     return nullptr;
 }
 
+// Whether a label shows `full`: the whole of it, or its beginning cut with an ellipsis.
+bool showsText(const std::string& shown, const std::string& full) {
+    const std::string ellipsis = "\u2026";
+    if (shown == full) return true;
+    if (shown.size() <= ellipsis.size() ||
+        shown.compare(shown.size() - ellipsis.size(), ellipsis.size(), ellipsis) != 0)
+        return false;
+    return full.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0) == 0;
+}
+
 // The colour ids of the strip's swatches, top to bottom.
 std::vector<int64_t> stripIds(const nlohmann::json& tree) {
     std::vector<int64_t> ids;
@@ -120,15 +132,34 @@ protected:
         return r.empty() ? "" : r[0][0];
     }
 
-    // What the server answers for a search, asked here directly: the colour ids in its order.
-    std::vector<int64_t> serverMatches(const std::string& area, int hue, int saturation,
-                                       int brightness) {
+    // One gateway call asked here directly; null when it faulted or did not answer.
+    AmfValue serverCall(const std::string& method, std::vector<AmfValue> args) {
         veluna::EventLoop loop(veluna::EventLoop::ClockMode::Real);
         veluna::RemotingConnection connection(loop);
         connection.setObjectEncoding(veluna::RemotingConnection::ObjectEncoding::Amf3);
         connection.connect(server->base() + "/amfphp/gateway.php");
-        std::vector<int64_t> ids;
+        AmfValue answer;
         bool done = false;
+        connection.callWith(
+            "Veluna.KRDataAccess." + method,
+            [&](const AmfValue& v) {
+                answer = v;
+                done = true;
+            },
+            [&](const AmfValue&) { done = true; }, std::move(args));
+        loop.runUntil([&] { return done; }, 10000);
+        return answer;
+    }
+    // What the server answers for a search, asked here directly: the colour ids in its order.
+    std::vector<int64_t> serverMatches(const std::string& area, int hue, int saturation,
+                                       int brightness,
+                                       const std::vector<std::string>& brands = {}) {
+        std::vector<AmfValue> names;
+        std::string company;
+        for (const auto& b : brands) {
+            names.push_back(AmfValue::text(b));
+            company += (company.empty() ? "" : ",") + b;
+        }
         std::vector<AmfValue> args = {AmfValue::text(area),
                                       AmfValue::text(""),
                                       AmfValue::integer(hue),
@@ -139,20 +170,20 @@ protected:
                                       AmfValue::integer(5),
                                       AmfValue::integer(5),
                                       AmfValue::integer(5),
-                                      AmfValue::array({}),
+                                      AmfValue::array(std::move(names)),
                                       AmfValue::integer(10),
-                                      AmfValue::text(""),
+                                      AmfValue::text(company),
                                       AmfValue::integer(1574)};
-        connection.callWith(
-            "Veluna.KRDataAccess.GetMatchingColors",
-            [&](const AmfValue& v) {
-                for (const AmfValue& r : v.elements())
-                    if (r.elements().size() > 4) ids.push_back(r.elements()[4].toValue().toInt(0));
-                done = true;
-            },
-            [&](const AmfValue&) { done = true; }, std::move(args));
-        loop.runUntil([&] { return done; }, 10000);
+        std::vector<int64_t> ids;
+        const AmfValue answer = serverCall("GetMatchingColors", std::move(args));
+        for (const AmfValue& r : answer.elements())
+            if (r.elements().size() > 4) ids.push_back(r.elements()[4].toValue().toInt(0));
         return ids;
+    }
+    // Field `i` of the server's GetColorFromID answer for a colour id, as text.
+    std::string productField(int64_t id, size_t i) {
+        AmfValue answer = serverCall("GetColorFromID", {AmfValue::integer(id)});
+        return answer.elements().size() > i ? answer.elements()[i].toValue().toText() : "";
     }
 
     FlowRun run;
@@ -224,12 +255,20 @@ TEST_F(ScoutingFlow, SaveWearsTheFirstShadeWithItsProduct) {
     const auto* page = findPath(saved, "MultiDevice/View/bottomSubnav/faceTracking");
     ASSERT_TRUE(page) << saved.dump();
     EXPECT_TRUE((*page)["visible"].get<bool>());
-    const auto* brand = named(*page, "brand");
-    const auto* line = named(*page, "line");
-    ASSERT_TRUE(brand && line);
-    EXPECT_NE(brand->value("text", ""), "Brand");
-    EXPECT_NE(brand->value("text", ""), "");
-    EXPECT_NE(line->value("text", ""), "Product");
+    // The page shows the server's product record for that shade (a label too long for the bar
+    // ends in an ellipsis).
+    const struct {
+        const char* field;
+        size_t position;
+    } fields[] = {{"color", 0}, {"brand", 5}, {"line", 7}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        const auto* text = named(*page, f.field);
+        ASSERT_TRUE(text);
+        const std::string full = productField(ids[0], f.position);
+        EXPECT_FALSE(full.empty());
+        EXPECT_TRUE(showsText(text->value("text", ""), full)) << text->value("text", "");
+    }
     EXPECT_FALSE(named(saved, "blocker")->value("visible", true));
     EXPECT_FALSE(named(saved, "loadingAnim")->value("visible", true));
 }
@@ -287,10 +326,17 @@ TEST_F(ScoutingFlow, NoMatchEmptiesTheStripAndSaysSoOnce) {
 }
 
 TEST_F(ScoutingFlow, WithTheNetworkOffNothingIsSent) {
-    auto r = script(std::string(TO_CAPTURE) + "network off\ntap btnStart\nwait 1000\n"
-                                              "dump offline.json\n");
+    // The search that opening the screen starts (for the stored shade) answers first; the card's
+    // colour then differs from it, so a search that went out would change the strip.
+    auto r = script(std::string(TO_CAPTURE) +
+                    "wait-for ColorSwatch 15000\nwait 300\ndump online.json\n"
+                    "network off\ntap btnStart\nwait 1000\ndump offline.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("offline.json");
+    const std::vector<int64_t> before = stripIds(run.json("online.json"));
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(before, serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS));
+    EXPECT_EQ(stripIds(tree), before);
     const auto* alert = named(tree, "alert");
     ASSERT_TRUE(alert);
     EXPECT_EQ((*alert)["title"], "No Network Available");
@@ -394,4 +440,40 @@ TEST_F(ScoutingFlow, TheHeartSurvivesTheAppBeingKilledRightAfterTheTap) {
     const auto* swatch = named(strip, second);
     ASSERT_TRUE(swatch);
     EXPECT_FALSE(named(*swatch, "heart")->value("visible", true));
+}
+
+TEST_F(ScoutingFlow, TheCaptureSearchesWithTheChosenBrands) {
+    // A brand of the unfiltered answer, chosen before the app starts: the capture's answer is the
+    // server's answer for that brand alone, which is not the unfiltered one.
+    const std::vector<int64_t> all =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+    ASSERT_GE(all.size(), 2u);
+    const std::string brand = productField(all[1], 5);
+    ASSERT_FALSE(brand.empty());
+    const std::vector<int64_t> filtered =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS, {brand});
+    ASSERT_FALSE(filtered.empty());
+    ASSERT_NE(filtered, all) << "the brand has every shade of the answer";
+
+    std::filesystem::create_directories(run.file("data"));
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &h), SQLITE_OK);
+    const std::string list = nlohmann::json::array({brand}).dump();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_exec(h,
+                 "CREATE TABLE entries(store TEXT NOT NULL, key TEXT NOT NULL, "
+                 "value TEXT NOT NULL, PRIMARY KEY(store, key))",
+                 nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_prepare_v2(h, "INSERT INTO entries VALUES('settings', 'list', ?1)", -1, &st,
+                                 nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(st, 1, list.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+
+    auto r = script(std::string(TO_CAPTURE) + "wait 500\ntap btnStart\nwait-for swatch" +
+                    std::to_string(filtered[0]) + " 15000\nwait 500\ndump strip.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(stripIds(run.json("strip.json")), filtered);
 }
