@@ -194,7 +194,8 @@ protected:
 } // namespace
 
 TEST_F(ScoutingFlow, CaptureUploadsTheScreenAndShowsTheServersAnswerInOrder) {
-    for (const char* device : {"android-720", "ipad2"}) {
+    // Phones and tablets of two densities each: the upload's size follows the screen's shape only.
+    for (const char* device : {"android-720", "android-1080", "ipad2", "ipad-retina"}) {
         SCOPED_TRACE(device);
         auto r =
             script(std::string(TO_CAPTURE) +
@@ -222,7 +223,7 @@ TEST_F(ScoutingFlow, CaptureUploadsTheScreenAndShowsTheServersAnswerInOrder) {
         ASSERT_FALSE(uploads.empty());
         EXPECT_EQ(uploads.back()[1], "user_scout");
         auto size = jpegSize(run.file("uploads/" + uploads.back()[0]));
-        const bool wide = std::string(device) != "ipad2";
+        const bool wide = std::string(device).rfind("ipad", 0) != 0;
         EXPECT_EQ(size, std::make_pair(wide ? 360 : 480, 640));
         std::filesystem::remove(db());
         std::filesystem::remove_all(run.file("data"));
