@@ -220,7 +220,9 @@ void roundTrip(benchmark::State& state, const char* profileName) {
         // and the previous capture's upload is let finish outside the timed part.
         capture.content()->setX(bounds.x + bounds.width * (n++ % 2 ? 0.8 : 0.2));
         loop.runUntil([&] { return loop.ioInFlight() == 0; }, 15000);
-        runner.wait(300);
+        // Display ticks go on during the round trip; a pause that is no multiple of their period
+        // lets the captures meet them at every phase, as a person's taps would.
+        runner.wait(300 + (n * 7) % 34);
         const int before = answers;
         runner.press(sx, sy);
         runner.wait(ScriptRunner::TAP_HOLD_MS);
