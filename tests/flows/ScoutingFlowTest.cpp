@@ -6,13 +6,22 @@
 // answering.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +31,7 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/ImageCodec.h"
 #include "platform/net/RemotingConnection.h"
+#include "platform/net/RemotingPacket.h"
 
 using namespace flows;
 using veluna::AmfValue;
@@ -105,6 +115,126 @@ std::vector<int64_t> stripIds(const nlohmann::json& tree) {
     }
     return ids;
 }
+
+// A loopback relay in front of the gateway that holds the first call for which `hold` is true:
+// from that request on nothing more passes on its connection either way, as with a server that
+// hangs, until the client gives up. Everything else passes, so later calls are answered. Which
+// call is held follows from the calls alone, never from the test's timing.
+class HoldingRelay {
+public:
+    using Test = std::function<bool(const veluna::RemotingMessage&)>;
+    HoldingRelay(int target, Test hold) : _target(target), _hold(std::move(hold)) {
+        _listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopback(0);
+        socklen_t len = sizeof a;
+        if (_listen < 0 || bind(_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(_listen, 64) != 0 ||
+            getsockname(_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        _port = ntohs(a.sin_port);
+        _accepting = std::thread([this] { accept(); });
+    }
+    ~HoldingRelay() {
+        _stop = true;
+        if (_accepting.joinable()) _accepting.join();
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (auto& t : _pipes) t.join();
+        if (_listen >= 0) close(_listen);
+    }
+    int port() const { return _port; }
+    bool held() const { return _done; }
+
+private:
+    static sockaddr_in loopback(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        return a;
+    }
+    void accept() {
+        while (!_stop) {
+            pollfd p{_listen, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            int client = ::accept(_listen, nullptr, nullptr);
+            if (client < 0) continue;
+            std::lock_guard<std::mutex> lock(_mutex);
+            _pipes.emplace_back([this, client] { pipe(client); });
+        }
+    }
+    // Whether the whole request at the start of `in` is there; its length in `size`.
+    static bool complete(const std::string& in, size_t& size, size_t& bodyAt) {
+        const size_t end = in.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        bodyAt = end + 4;
+        size_t length = 0;
+        std::string head = in.substr(0, end);
+        for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const size_t at = head.find("content-length:");
+        if (at != std::string::npos) length = std::stoul(head.substr(at + 15));
+        size = bodyAt + length;
+        return in.size() >= size;
+    }
+    bool shouldHold(const std::string& body) {
+        if (_done) return false;
+        auto d = veluna::RemotingPacket::decode(reinterpret_cast<const uint8_t*>(body.data()),
+                                                body.size());
+        if (!d.ok()) return false;
+        for (const auto& m : d.packet.messages)
+            if (_hold(m)) return !_done.exchange(true);
+        return false;
+    }
+    void pipe(int client) {
+        int server = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopback(_target);
+        if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (server >= 0) close(server);
+            close(client);
+            return;
+        }
+        bool held = false;
+        std::string pending; // what the client sent of requests not yet passed on
+        char buf[16384];
+        while (!_stop) {
+            // Once held, the server side is let go (its keep-alive ending must not close the
+            // client's connection: the client would send the request again on a new one).
+            if (held && server >= 0) {
+                close(server);
+                server = -1;
+            }
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (poll(p, server >= 0 ? 2 : 1, 20) <= 0) continue;
+            if (p[0].revents) {
+                ssize_t n = read(client, buf, sizeof buf);
+                if (n <= 0) break;
+                if (held) continue;
+                pending.append(buf, size_t(n));
+                size_t size = 0, bodyAt = 0;
+                while (!held && complete(pending, size, bodyAt)) {
+                    held = shouldHold(pending.substr(bodyAt, size - bodyAt));
+                    if (!held && write(server, pending.data(), size) != ssize_t(size)) break;
+                    pending.erase(0, size);
+                }
+            }
+            if (server >= 0 && p[1].revents) {
+                ssize_t n = read(server, buf, sizeof buf);
+                if (n <= 0) break;
+                if (!held && write(client, buf, size_t(n)) != n) break;
+            }
+        }
+        if (server >= 0) close(server);
+        close(client);
+    }
+
+    int _target;
+    Test _hold;
+    int _listen = -1;
+    int _port = 0;
+    std::atomic<bool> _done{false}, _stop{false};
+    std::thread _accepting;
+    std::mutex _mutex;
+    std::vector<std::thread> _pipes;
+};
 
 class ScoutingFlow : public ::testing::Test {
 protected:
@@ -347,32 +477,51 @@ TEST_F(ScoutingFlow, WithTheNetworkOffNothingIsSent) {
 }
 
 TEST_F(ScoutingFlow, AServerThatStopsAnsweringLeavesTheScreenUsable) {
-    // Once the capture screen is up the server is held; the search runs into the HTTP client's
-    // total timeout (10 s in these configurations), then the server answers again.
-    std::atomic<bool> stop{false};
-    std::thread holder([&] {
-        const std::string ready = run.file("ready.png"), again = run.file("again.png");
-        while (!stop && !std::filesystem::exists(ready))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        server->pause();
-        while (!stop && !std::filesystem::exists(again))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        server->resume();
+    // The gateway is reached through a relay that holds the capture's search (the card's hue;
+    // opening the screen searches for the stored shade): it runs into the HTTP client's total
+    // timeout (10 s in these configurations). The next capture's search passes and is answered.
+    HoldingRelay relay(server->port(), [](const veluna::RemotingMessage& m) {
+        return m.targetUri.ends_with(".GetMatchingColors") && m.body.elements().size() > 2 &&
+               m.body.elements()[2].toValue().toInt(-1) == CARD_HUE;
     });
+    ASSERT_GT(relay.port(), 0);
+    const std::string amf = run.file("configs/Veluna/xml/amf.xml");
+    std::string text;
+    {
+        std::ifstream in(amf);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string from = ":" + std::to_string(server->port()) + "/",
+                      to = ":" + std::to_string(relay.port()) + "/";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), to);
+    std::ofstream(amf) << text;
+
+    // The capture's answer, told from the answer for the stored shade that opening the screen
+    // shows by one of its shades that only it has.
+    const std::vector<int64_t> cardIds =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+    const std::vector<int64_t> openingIds = serverMatches("Lipstick", 352, 75, 50);
+    auto own = std::find_if(cardIds.begin(), cardIds.end(), [&](int64_t id) {
+        return std::find(openingIds.begin(), openingIds.end(), id) == openingIds.end();
+    });
+    ASSERT_NE(own, cardIds.end());
+
     auto r = script(std::string(TO_CAPTURE) +
-                    "screenshot ready.png\nwait 500\ntap btnStart\n"
-                    "wait 13000\ndump timedout.json\nscreenshot again.png\nalert-press 1\n"
-                    "wait 300\ntap btnStart\nwait-for ColorSwatch 15000\ndump recovered.json\n");
-    stop = true;
-    holder.join();
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+                    "wait-for ColorSwatch 15000\nwait 500\ntap btnStart\n"
+                    "wait 13000\ndump timedout.json\nalert-press 1\n"
+                    "wait 300\ntap btnStart\nwait-for swatch" +
+                    std::to_string(*own) + " 15000\nwait 300\ndump recovered.json\n");
+    EXPECT_TRUE(relay.held());
     auto tree = run.json("timedout.json");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto* alert = named(tree, "alert");
     ASSERT_TRUE(alert) << tree.dump();
     EXPECT_EQ((*alert)["title"], "Connection Problem");
     EXPECT_FALSE(named(tree, "blocker")->value("visible", true));
     EXPECT_FALSE(named(tree, "loadingAnim")->value("visible", true));
-    EXPECT_FALSE(stripIds(run.json("recovered.json")).empty());
+    EXPECT_EQ(stripIds(tree), openingIds) << "the strip keeps what it showed";
+    EXPECT_EQ(stripIds(run.json("recovered.json")), cardIds);
 }
 
 TEST_F(ScoutingFlow, TheHeartSurvivesTheAppBeingKilledRightAfterTheTap) {
