@@ -1,13 +1,17 @@
 #include "FlowRun.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace flows {
 
@@ -63,6 +67,52 @@ RunResult FlowRun::script(const std::string& device, const std::string& text,
                                      file("data"), "--script", "run.script"};
     args.insert(args.end(), extra.begin(), extra.end());
     return run(args);
+}
+
+pid_t FlowRun::startScript(const std::string& device, const std::string& text,
+                           const std::vector<std::string>& extra, const std::string& log) const {
+    write("run.script", text);
+    std::vector<std::string> args = {VELUNA_BINARY, "--headless", "--device", device,
+                                     "--data-dir",  file("data"), "--script", "run.script"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = file(log);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || chdir(_dir.c_str()) != 0) _exit(127);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+        execv(VELUNA_BINARY, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool FlowRun::waitForFile(const std::string& name, pid_t pid, int ms) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::error_code ec;
+    while (!fs::exists(_dir / name, ec)) {
+        // Ended already? Asked without reaping, so that stop() still sees how it ended.
+        siginfo_t info{};
+        if (pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return fs::exists(_dir / name, ec);
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int FlowRun::stop(pid_t pid, int signal) {
+    if (pid <= 0) return -1;
+    kill(pid, signal);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 nlohmann::json FlowRun::json(const std::string& name) const {

@@ -1,16 +1,27 @@
 // The scouting cycle, run headless against the reference server on loopback: a flat card of a
-// known colour as the back camera and the astronaut portrait as the front camera. Capture, the
-// upload, the results strip in the server's order, save and swatch taps into the try-on with the
-// product bar filled, favourites, no match, no network and a server that stops answering.
+// known colour as the back camera and the astronaut portrait as the front camera. Capture with and
+// without a brand filter, the upload, the results strip in the server's order, save and swatch
+// taps into the try-on with the product bar filled from the server's record, favourites (kept when
+// the app is killed right after the heart), no match, no network and a server that stops
+// answering.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +31,7 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/ImageCodec.h"
 #include "platform/net/RemotingConnection.h"
+#include "platform/net/RemotingPacket.h"
 
 using namespace flows;
 using veluna::AmfValue;
@@ -82,6 +94,16 @@ const nlohmann::json* named(const nlohmann::json& node, const std::string& name)
     return nullptr;
 }
 
+// Whether a label shows `full`: the whole of it, or its beginning cut with an ellipsis.
+bool showsText(const std::string& shown, const std::string& full) {
+    const std::string ellipsis = "\u2026";
+    if (shown == full) return true;
+    if (shown.size() <= ellipsis.size() ||
+        shown.compare(shown.size() - ellipsis.size(), ellipsis.size(), ellipsis) != 0)
+        return false;
+    return full.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0) == 0;
+}
+
 // The colour ids of the strip's swatches, top to bottom.
 std::vector<int64_t> stripIds(const nlohmann::json& tree) {
     std::vector<int64_t> ids;
@@ -93,6 +115,126 @@ std::vector<int64_t> stripIds(const nlohmann::json& tree) {
     }
     return ids;
 }
+
+// A loopback relay in front of the gateway that holds the first call for which `hold` is true:
+// from that request on nothing more passes on its connection either way, as with a server that
+// hangs, until the client gives up. Everything else passes, so later calls are answered. Which
+// call is held follows from the calls alone, never from the test's timing.
+class HoldingRelay {
+public:
+    using Test = std::function<bool(const veluna::RemotingMessage&)>;
+    HoldingRelay(int target, Test hold) : _target(target), _hold(std::move(hold)) {
+        _listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopback(0);
+        socklen_t len = sizeof a;
+        if (_listen < 0 || bind(_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(_listen, 64) != 0 ||
+            getsockname(_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        _port = ntohs(a.sin_port);
+        _accepting = std::thread([this] { accept(); });
+    }
+    ~HoldingRelay() {
+        _stop = true;
+        if (_accepting.joinable()) _accepting.join();
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (auto& t : _pipes) t.join();
+        if (_listen >= 0) close(_listen);
+    }
+    int port() const { return _port; }
+    bool held() const { return _done; }
+
+private:
+    static sockaddr_in loopback(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        return a;
+    }
+    void accept() {
+        while (!_stop) {
+            pollfd p{_listen, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            int client = ::accept(_listen, nullptr, nullptr);
+            if (client < 0) continue;
+            std::lock_guard<std::mutex> lock(_mutex);
+            _pipes.emplace_back([this, client] { pipe(client); });
+        }
+    }
+    // Whether the whole request at the start of `in` is there; its length in `size`.
+    static bool complete(const std::string& in, size_t& size, size_t& bodyAt) {
+        const size_t end = in.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        bodyAt = end + 4;
+        size_t length = 0;
+        std::string head = in.substr(0, end);
+        for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const size_t at = head.find("content-length:");
+        if (at != std::string::npos) length = std::stoul(head.substr(at + 15));
+        size = bodyAt + length;
+        return in.size() >= size;
+    }
+    bool shouldHold(const std::string& body) {
+        if (_done) return false;
+        auto d = veluna::RemotingPacket::decode(reinterpret_cast<const uint8_t*>(body.data()),
+                                                body.size());
+        if (!d.ok()) return false;
+        for (const auto& m : d.packet.messages)
+            if (_hold(m)) return !_done.exchange(true);
+        return false;
+    }
+    void pipe(int client) {
+        int server = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopback(_target);
+        if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (server >= 0) close(server);
+            close(client);
+            return;
+        }
+        bool held = false;
+        std::string pending; // what the client sent of requests not yet passed on
+        char buf[16384];
+        while (!_stop) {
+            // Once held, the server side is let go (its keep-alive ending must not close the
+            // client's connection: the client would send the request again on a new one).
+            if (held && server >= 0) {
+                close(server);
+                server = -1;
+            }
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (poll(p, server >= 0 ? 2 : 1, 20) <= 0) continue;
+            if (p[0].revents) {
+                ssize_t n = read(client, buf, sizeof buf);
+                if (n <= 0) break;
+                if (held) continue;
+                pending.append(buf, size_t(n));
+                size_t size = 0, bodyAt = 0;
+                while (!held && complete(pending, size, bodyAt)) {
+                    held = shouldHold(pending.substr(bodyAt, size - bodyAt));
+                    if (!held && write(server, pending.data(), size) != ssize_t(size)) break;
+                    pending.erase(0, size);
+                }
+            }
+            if (server >= 0 && p[1].revents) {
+                ssize_t n = read(server, buf, sizeof buf);
+                if (n <= 0) break;
+                if (!held && write(client, buf, size_t(n)) != n) break;
+            }
+        }
+        if (server >= 0) close(server);
+        close(client);
+    }
+
+    int _target;
+    Test _hold;
+    int _listen = -1;
+    int _port = 0;
+    std::atomic<bool> _done{false}, _stop{false};
+    std::thread _accepting;
+    std::mutex _mutex;
+    std::vector<std::thread> _pipes;
+};
 
 class ScoutingFlow : public ::testing::Test {
 protected:
@@ -120,15 +262,34 @@ protected:
         return r.empty() ? "" : r[0][0];
     }
 
-    // What the server answers for a search, asked here directly: the colour ids in its order.
-    std::vector<int64_t> serverMatches(const std::string& area, int hue, int saturation,
-                                       int brightness) {
+    // One gateway call asked here directly; null when it faulted or did not answer.
+    AmfValue serverCall(const std::string& method, std::vector<AmfValue> args) {
         veluna::EventLoop loop(veluna::EventLoop::ClockMode::Real);
         veluna::RemotingConnection connection(loop);
         connection.setObjectEncoding(veluna::RemotingConnection::ObjectEncoding::Amf3);
         connection.connect(server->base() + "/amfphp/gateway.php");
-        std::vector<int64_t> ids;
+        AmfValue answer;
         bool done = false;
+        connection.callWith(
+            "Veluna.KRDataAccess." + method,
+            [&](const AmfValue& v) {
+                answer = v;
+                done = true;
+            },
+            [&](const AmfValue&) { done = true; }, std::move(args));
+        loop.runUntil([&] { return done; }, 10000);
+        return answer;
+    }
+    // What the server answers for a search, asked here directly: the colour ids in its order.
+    std::vector<int64_t> serverMatches(const std::string& area, int hue, int saturation,
+                                       int brightness,
+                                       const std::vector<std::string>& brands = {}) {
+        std::vector<AmfValue> names;
+        std::string company;
+        for (const auto& b : brands) {
+            names.push_back(AmfValue::text(b));
+            company += (company.empty() ? "" : ",") + b;
+        }
         std::vector<AmfValue> args = {AmfValue::text(area),
                                       AmfValue::text(""),
                                       AmfValue::integer(hue),
@@ -139,20 +300,20 @@ protected:
                                       AmfValue::integer(5),
                                       AmfValue::integer(5),
                                       AmfValue::integer(5),
-                                      AmfValue::array({}),
+                                      AmfValue::array(std::move(names)),
                                       AmfValue::integer(10),
-                                      AmfValue::text(""),
+                                      AmfValue::text(company),
                                       AmfValue::integer(1574)};
-        connection.callWith(
-            "Veluna.KRDataAccess.GetMatchingColors",
-            [&](const AmfValue& v) {
-                for (const AmfValue& r : v.elements())
-                    if (r.elements().size() > 4) ids.push_back(r.elements()[4].toValue().toInt(0));
-                done = true;
-            },
-            [&](const AmfValue&) { done = true; }, std::move(args));
-        loop.runUntil([&] { return done; }, 10000);
+        std::vector<int64_t> ids;
+        const AmfValue answer = serverCall("GetMatchingColors", std::move(args));
+        for (const AmfValue& r : answer.elements())
+            if (r.elements().size() > 4) ids.push_back(r.elements()[4].toValue().toInt(0));
         return ids;
+    }
+    // Field `i` of the server's GetColorFromID answer for a colour id, as text.
+    std::string productField(int64_t id, size_t i) {
+        AmfValue answer = serverCall("GetColorFromID", {AmfValue::integer(id)});
+        return answer.elements().size() > i ? answer.elements()[i].toValue().toText() : "";
     }
 
     FlowRun run;
@@ -163,7 +324,8 @@ protected:
 } // namespace
 
 TEST_F(ScoutingFlow, CaptureUploadsTheScreenAndShowsTheServersAnswerInOrder) {
-    for (const char* device : {"android-720", "ipad2"}) {
+    // Phones and tablets of two densities each: the upload's size follows the screen's shape only.
+    for (const char* device : {"android-720", "android-1080", "ipad2", "ipad-retina"}) {
         SCOPED_TRACE(device);
         auto r =
             script(std::string(TO_CAPTURE) +
@@ -191,7 +353,7 @@ TEST_F(ScoutingFlow, CaptureUploadsTheScreenAndShowsTheServersAnswerInOrder) {
         ASSERT_FALSE(uploads.empty());
         EXPECT_EQ(uploads.back()[1], "user_scout");
         auto size = jpegSize(run.file("uploads/" + uploads.back()[0]));
-        const bool wide = std::string(device) != "ipad2";
+        const bool wide = std::string(device).rfind("ipad", 0) != 0;
         EXPECT_EQ(size, std::make_pair(wide ? 360 : 480, 640));
         std::filesystem::remove(db());
         std::filesystem::remove_all(run.file("data"));
@@ -224,12 +386,20 @@ TEST_F(ScoutingFlow, SaveWearsTheFirstShadeWithItsProduct) {
     const auto* page = findPath(saved, "MultiDevice/View/bottomSubnav/faceTracking");
     ASSERT_TRUE(page) << saved.dump();
     EXPECT_TRUE((*page)["visible"].get<bool>());
-    const auto* brand = named(*page, "brand");
-    const auto* line = named(*page, "line");
-    ASSERT_TRUE(brand && line);
-    EXPECT_NE(brand->value("text", ""), "Brand");
-    EXPECT_NE(brand->value("text", ""), "");
-    EXPECT_NE(line->value("text", ""), "Product");
+    // The page shows the server's product record for that shade (a label too long for the bar
+    // ends in an ellipsis).
+    const struct {
+        const char* field;
+        size_t position;
+    } fields[] = {{"color", 0}, {"brand", 5}, {"line", 7}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        const auto* text = named(*page, f.field);
+        ASSERT_TRUE(text);
+        const std::string full = productField(ids[0], f.position);
+        EXPECT_FALSE(full.empty());
+        EXPECT_TRUE(showsText(text->value("text", ""), full)) << text->value("text", "");
+    }
     EXPECT_FALSE(named(saved, "blocker")->value("visible", true));
     EXPECT_FALSE(named(saved, "loadingAnim")->value("visible", true));
 }
@@ -287,10 +457,17 @@ TEST_F(ScoutingFlow, NoMatchEmptiesTheStripAndSaysSoOnce) {
 }
 
 TEST_F(ScoutingFlow, WithTheNetworkOffNothingIsSent) {
-    auto r = script(std::string(TO_CAPTURE) + "network off\ntap btnStart\nwait 1000\n"
-                                              "dump offline.json\n");
+    // The search that opening the screen starts (for the stored shade) answers first; the card's
+    // colour then differs from it, so a search that went out would change the strip.
+    auto r = script(std::string(TO_CAPTURE) +
+                    "wait-for ColorSwatch 15000\nwait 300\ndump online.json\n"
+                    "network off\ntap btnStart\nwait 1000\ndump offline.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto tree = run.json("offline.json");
+    const std::vector<int64_t> before = stripIds(run.json("online.json"));
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(before, serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS));
+    EXPECT_EQ(stripIds(tree), before);
     const auto* alert = named(tree, "alert");
     ASSERT_TRUE(alert);
     EXPECT_EQ((*alert)["title"], "No Network Available");
@@ -300,30 +477,153 @@ TEST_F(ScoutingFlow, WithTheNetworkOffNothingIsSent) {
 }
 
 TEST_F(ScoutingFlow, AServerThatStopsAnsweringLeavesTheScreenUsable) {
-    // Once the capture screen is up the server is held; the search runs into the HTTP client's
-    // total timeout (10 s in these configurations), then the server answers again.
-    std::atomic<bool> stop{false};
-    std::thread holder([&] {
-        const std::string ready = run.file("ready.png"), again = run.file("again.png");
-        while (!stop && !std::filesystem::exists(ready))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        server->pause();
-        while (!stop && !std::filesystem::exists(again))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        server->resume();
+    // The gateway is reached through a relay that holds the capture's search (the card's hue;
+    // opening the screen searches for the stored shade): it runs into the HTTP client's total
+    // timeout (10 s in these configurations). The next capture's search passes and is answered.
+    HoldingRelay relay(server->port(), [](const veluna::RemotingMessage& m) {
+        return m.targetUri.ends_with(".GetMatchingColors") && m.body.elements().size() > 2 &&
+               m.body.elements()[2].toValue().toInt(-1) == CARD_HUE;
     });
+    ASSERT_GT(relay.port(), 0);
+    const std::string amf = run.file("configs/Veluna/xml/amf.xml");
+    std::string text;
+    {
+        std::ifstream in(amf);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string from = ":" + std::to_string(server->port()) + "/",
+                      to = ":" + std::to_string(relay.port()) + "/";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), to);
+    std::ofstream(amf) << text;
+
+    // The capture's answer, told from the answer for the stored shade that opening the screen
+    // shows by one of its shades that only it has.
+    const std::vector<int64_t> cardIds =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+    const std::vector<int64_t> openingIds = serverMatches("Lipstick", 352, 75, 50);
+    auto own = std::find_if(cardIds.begin(), cardIds.end(), [&](int64_t id) {
+        return std::find(openingIds.begin(), openingIds.end(), id) == openingIds.end();
+    });
+    ASSERT_NE(own, cardIds.end());
+
     auto r = script(std::string(TO_CAPTURE) +
-                    "screenshot ready.png\nwait 500\ntap btnStart\n"
-                    "wait 13000\ndump timedout.json\nscreenshot again.png\nalert-press 1\n"
-                    "wait 300\ntap btnStart\nwait-for ColorSwatch 15000\ndump recovered.json\n");
-    stop = true;
-    holder.join();
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+                    "wait-for ColorSwatch 15000\nwait 500\ntap btnStart\n"
+                    "wait 13000\ndump timedout.json\nalert-press 1\n"
+                    "wait 300\ntap btnStart\nwait-for swatch" +
+                    std::to_string(*own) + " 15000\nwait 300\ndump recovered.json\n");
+    EXPECT_TRUE(relay.held());
     auto tree = run.json("timedout.json");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto* alert = named(tree, "alert");
     ASSERT_TRUE(alert) << tree.dump();
     EXPECT_EQ((*alert)["title"], "Connection Problem");
     EXPECT_FALSE(named(tree, "blocker")->value("visible", true));
     EXPECT_FALSE(named(tree, "loadingAnim")->value("visible", true));
-    EXPECT_FALSE(stripIds(run.json("recovered.json")).empty());
+    EXPECT_EQ(stripIds(tree), openingIds) << "the strip keeps what it showed";
+    EXPECT_EQ(stripIds(run.json("recovered.json")), cardIds);
+}
+
+TEST_F(ScoutingFlow, TheHeartSurvivesTheAppBeingKilledRightAfterTheTap) {
+    std::vector<int64_t> ids =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+    ASSERT_GE(ids.size(), 2u);
+    const std::string second = "swatch" + std::to_string(ids[1]);
+    const std::string toProduct = std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + second +
+                                  " 15000\nwait 300\ntap " + second + "\nwait 2000\n";
+    // The marker file is opened by the command after the tap, so the tap has been handled in
+    // full when it appears; the app is then killed with no chance to tidy up.
+    auto killAfterHeart = [&](const std::string& marker) {
+        pid_t pid = run.startScript(
+            "android-720",
+            toProduct + "dump before.json\ntap productFavorite\nmodel " + marker +
+                "\nwait 60000\nquit\n",
+            {"--front-camera", FACE, "--back-camera", card, "--config-dir", run.file("configs")});
+        ASSERT_GT(pid, 0);
+        const bool marked = run.waitForFile(marker, pid, 120000);
+        EXPECT_EQ(FlowRun::stop(pid, SIGKILL), SIGKILL) << "the app ended before the kill";
+        std::ifstream log(run.file("run.log"));
+        ASSERT_TRUE(marked) << std::string(std::istreambuf_iterator<char>(log), {});
+    };
+    // The store file as the killed app left it: sound, with the favourites as the heart set them.
+    auto storedIds = [&] {
+        auto check = rows(db(), "PRAGMA integrity_check");
+        EXPECT_EQ(check, std::vector<std::vector<std::string>>{{"ok"}});
+        std::vector<int64_t> out;
+        auto favs = nlohmann::json::parse(stored("favorites", "favorites"), nullptr, false);
+        EXPECT_TRUE(favs.is_array()) << stored("favorites", "favorites");
+        if (favs.is_array())
+            for (const auto& f : favs) out.push_back(f.at(4).get<int64_t>());
+        return out;
+    };
+    auto setAside = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(run.file("data")))
+            if (e.path().filename().string().find(".corrupt-") != std::string::npos) return true;
+        return false;
+    };
+
+    killAfterHeart("hearted.json");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(storedIds(), std::vector<int64_t>{ids[1]});
+
+    // A fresh launch reads the favourite back: the strip and the product bar show its heart.
+    // The heart taken off again is just as durable.
+    std::filesystem::remove(run.file("run.log"));
+    killAfterHeart("unhearted.json");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(setAside()) << "the killed run's store was taken for corrupt";
+    auto before = run.json("before.json");
+    const auto* hearted = named(before, second);
+    ASSERT_TRUE(hearted);
+    EXPECT_TRUE(named(*hearted, "heart")->value("visible", false));
+    const auto* productHeart = named(before, "productFavorite");
+    ASSERT_TRUE(productHeart);
+    EXPECT_EQ((*productHeart)["frame"], 2);
+    EXPECT_EQ(run.json("unhearted.json")["selectedSwatchDetails"][4], ids[1]);
+    EXPECT_TRUE(storedIds().empty());
+
+    auto r = script(std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + second +
+                    " 15000\nwait 300\ndump strip.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(setAside());
+    auto strip = run.json("strip.json");
+    const auto* swatch = named(strip, second);
+    ASSERT_TRUE(swatch);
+    EXPECT_FALSE(named(*swatch, "heart")->value("visible", true));
+}
+
+TEST_F(ScoutingFlow, TheCaptureSearchesWithTheChosenBrands) {
+    // A brand of the unfiltered answer, chosen before the app starts: the capture's answer is the
+    // server's answer for that brand alone, which is not the unfiltered one.
+    const std::vector<int64_t> all =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+    ASSERT_GE(all.size(), 2u);
+    const std::string brand = productField(all[1], 5);
+    ASSERT_FALSE(brand.empty());
+    const std::vector<int64_t> filtered =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS, {brand});
+    ASSERT_FALSE(filtered.empty());
+    ASSERT_NE(filtered, all) << "the brand has every shade of the answer";
+
+    std::filesystem::create_directories(run.file("data"));
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &h), SQLITE_OK);
+    const std::string list = nlohmann::json::array({brand}).dump();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_exec(h,
+                 "CREATE TABLE entries(store TEXT NOT NULL, key TEXT NOT NULL, "
+                 "value TEXT NOT NULL, PRIMARY KEY(store, key))",
+                 nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_prepare_v2(h, "INSERT INTO entries VALUES('settings', 'list', ?1)", -1, &st,
+                                 nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(st, 1, list.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+
+    auto r = script(std::string(TO_CAPTURE) + "wait 500\ntap btnStart\nwait-for swatch" +
+                    std::to_string(filtered[0]) + " 15000\nwait 500\ndump strip.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(stripIds(run.json("strip.json")), filtered);
 }
