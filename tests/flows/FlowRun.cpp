@@ -143,4 +143,13 @@ const nlohmann::json* findPath(const nlohmann::json& node, const std::string& pa
     return nullptr;
 }
 
+const nlohmann::json* named(const nlohmann::json& node, const std::string& name) {
+    if (!node.is_object()) return nullptr;
+    if (node.value("name", "") == name) return &node;
+    if (node.contains("children"))
+        for (const auto& c : node["children"])
+            if (const auto* hit = named(c, name)) return hit;
+    return nullptr;
+}
+
 } // namespace flows

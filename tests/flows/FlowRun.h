@@ -55,5 +55,7 @@ private:
 
 // The first node of a dump with that path; null when none.
 const nlohmann::json* findPath(const nlohmann::json& node, const std::string& path);
+// The first node named `name` in a dump, depth first.
+const nlohmann::json* named(const nlohmann::json& node, const std::string& name);
 
 } // namespace flows

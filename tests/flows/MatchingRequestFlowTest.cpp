@@ -32,16 +32,6 @@ const char* CLOSE_BRANDS = "tap btnSwipe\nwait 800\n";
 // has come when the wait ends.
 const char* CAPTURE = "tap btnStart\nwait 4000\n";
 
-// The first node named `name` in a dump, depth first.
-const nlohmann::json* named(const nlohmann::json& node, const std::string& name) {
-    if (!node.is_object()) return nullptr;
-    if (node.value("name", "") == name) return &node;
-    if (node.contains("children"))
-        for (const auto& c : node["children"])
-            if (const auto* hit = named(c, name)) return hit;
-    return nullptr;
-}
-
 std::string storedValue(const std::string& db, const std::string& store, const std::string& key) {
     std::string out;
     sqlite3* h = nullptr;

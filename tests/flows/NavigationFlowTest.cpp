@@ -49,16 +49,6 @@ int countReports(const std::string& reports, const std::string& action,
     return n;
 }
 
-// The first node named `name` in a dump, depth first.
-const nlohmann::json* named(const nlohmann::json& node, const std::string& name) {
-    if (!node.is_object()) return nullptr;
-    if (node.value("name", "") == name) return &node;
-    if (node.contains("children"))
-        for (const auto& c : node["children"])
-            if (const auto* hit = named(c, name)) return hit;
-    return nullptr;
-}
-
 // Leaves the prompt and closes the help that the first visit of the capture screen opens.
 const char* TO_CAPTURE = "wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
                          "wait 100\n";

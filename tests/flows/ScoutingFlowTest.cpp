@@ -84,16 +84,6 @@ std::pair<int, int> jpegSize(const std::string& path) {
     return {0, 0};
 }
 
-// The first node named `name` in a dump, depth first.
-const nlohmann::json* named(const nlohmann::json& node, const std::string& name) {
-    if (!node.is_object()) return nullptr;
-    if (node.value("name", "") == name) return &node;
-    if (node.contains("children"))
-        for (const auto& c : node["children"])
-            if (const auto* hit = named(c, name)) return hit;
-    return nullptr;
-}
-
 // Whether a label shows `full`: the whole of it, or its beginning cut with an ellipsis.
 bool showsText(const std::string& shown, const std::string& full) {
     const std::string ellipsis = "\u2026";
