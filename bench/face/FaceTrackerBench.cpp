@@ -133,21 +133,39 @@ void BM_DetectionFrame(benchmark::State& state) {
     reportPercentiles(state, ms);
 }
 
-// The 68-point fit alone on a grey frame, in the box the tracker would use.
+// The 68-point fit alone on a grey frame, in the box the tracker would use: the tracker's own
+// evaluation of the model (0) next to the library's predictor on the same file (1).
 void BM_LandmarkFit(benchmark::State& state) {
     cpuMs.clear();
     const cv::Mat frame = trackerFrame(480, 640);
     if (frame.empty()) return state.SkipWithError("no portrait");
     cv::Mat grey;
     cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
-    auto loaded = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);
-    if (!loaded) return state.SkipWithError(loaded.error().c_str());
-    std::shared_ptr<const FaceModels> models = *loaded;
-    dlib::cv_image<unsigned char> img(grey);
-    const dlib::rectangle box(144, 103, 253, 212);
     std::vector<double> ms;
-    for (auto _ : state) {
-        ms.push_back(timeMs([&] { benchmark::DoNotOptimize(models->predictor()(img, box)); }));
+    if (state.range(0) == 0) {
+        auto loaded = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);
+        if (!loaded) return state.SkipWithError(loaded.error().c_str());
+        std::shared_ptr<const FaceModels> models = *loaded;
+        const GreyView view{grey.data, grey.cols, grey.rows, int(grey.step)};
+        Shape68 out;
+        for (auto _ : state) {
+            ms.push_back(timeMs([&] {
+                models->landmarks().fit(view, {144, 103, 110, 110}, out);
+                benchmark::DoNotOptimize(out);
+            }));
+        }
+        state.SetLabel("tracker");
+    } else {
+        static dlib::shape_predictor predictor;
+        if (predictor.num_parts() == 0) {
+            dlib::deserialize(FaceModels::DEFAULT_PREDICTOR_PATH) >> predictor;
+        }
+        dlib::cv_image<unsigned char> img(grey);
+        const dlib::rectangle box(144, 103, 253, 212);
+        for (auto _ : state) {
+            ms.push_back(timeMs([&] { benchmark::DoNotOptimize(predictor(img, box)); }));
+        }
+        state.SetLabel("library");
     }
     reportPercentiles(state, ms);
 }
@@ -183,5 +201,5 @@ BENCHMARK(BM_DetectionFrame)
     ->Args({360, 640, 1})
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LandmarkFit)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LandmarkFit)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

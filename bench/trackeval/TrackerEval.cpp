@@ -123,10 +123,12 @@ double now() {
 }
 
 // The same detector and model on every frame: the most confident hit, fitted once, unsmoothed.
+// The fit is the library's own predictor (whole-pixel points), as it was before the tracker had
+// its own evaluation of the model, so that the truth and this baseline stay what they were.
 class DetectEveryFrame {
 public:
-    explicit DetectEveryFrame(std::shared_ptr<const FaceModels> models)
-        : _models(std::move(models)) {}
+    explicit DetectEveryFrame(std::shared_ptr<const dlib::shape_predictor> predictor)
+        : _predictor(std::move(predictor)) {}
 
     // `upscale` > 1 lets the detector see faces smaller than its 80-pixel window.
     bool run(const cv::Mat& bgra, Shape68& out, double upscale = 1.0) {
@@ -148,7 +150,7 @@ public:
                                   std::lround((r.right() + 1) / upscale) - 1,
                                   std::lround((r.bottom() + 1) / upscale) - 1);
         dlib::cv_image<unsigned char> frame(_grey);
-        const auto d = _models->predictor()(frame, box);
+        const auto d = (*_predictor)(frame, box);
         for (int i = 0; i < LANDMARK_COUNT; ++i)
             out[i] = {double(d.part(i).x()), double(d.part(i).y())};
         return true;
@@ -157,7 +159,7 @@ public:
     double lastBoxWidth = 0;
 
 private:
-    std::shared_ptr<const FaceModels> _models;
+    std::shared_ptr<const dlib::shape_predictor> _predictor;
     dlib::frontal_face_detector _detector = dlib::get_frontal_face_detector();
     cv::Mat _grey, _scaled;
     std::vector<std::pair<double, dlib::rectangle>> _hits;
@@ -275,7 +277,7 @@ double lagOf(const std::vector<std::pair<int, double>>& xs,
 struct Runner {
     int w, h;
     cv::Mat back;
-    std::shared_ptr<const FaceModels> models;
+    std::shared_ptr<const dlib::shape_predictor> models;
 
     void degrade(cv::Mat& frame, std::mt19937& rng, std::vector<uchar>& buf) {
         cv::Mat noise(frame.size(), CV_16SC4), sum;
@@ -511,7 +513,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
-    const auto models = *loaded;
+    auto models = std::make_shared<dlib::shape_predictor>();
+    try {
+        dlib::deserialize(FaceModels::DEFAULT_PREDICTOR_PATH) >> *models;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     // Face-space pixels per tracker pixel: the camera's long side over the tracker frame height.
     const double facePx = w * 16 == h * 9 ? 2.0 : 1.0;
     Runner runner{w, h, background(w, h), models};

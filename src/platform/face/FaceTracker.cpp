@@ -88,11 +88,6 @@ RectF squareAround(const PointF& c, double side) {
     return {c.x - side / 2, c.y - side / 2, side, side};
 }
 
-dlib::rectangle toDlib(const RectF& r) {
-    return dlib::rectangle(std::lround(r.x), std::lround(r.y), std::lround(r.x + r.width) - 1,
-                           std::lround(r.y + r.height) - 1);
-}
-
 RectF fromDlib(const dlib::rectangle& r, double scale, double dx, double dy) {
     return {r.left() / scale + dx, r.top() / scale + dy, r.width() / scale, r.height() / scale};
 }
@@ -232,12 +227,7 @@ struct FaceTracker::Impl {
     }
 
     bool fitInBox(const RectF& box, Shape68& out) {
-        dlib::cv_image<unsigned char> img(grey);
-        const dlib::full_object_detection d = models->predictor()(img, toDlib(box));
-        if (d.num_parts() != LANDMARK_COUNT) return false;
-        for (int i = 0; i < LANDMARK_COUNT; ++i) {
-            out[i] = {static_cast<double>(d.part(i).x()), static_cast<double>(d.part(i).y())};
-        }
+        models->landmarks().fit(greyView(), box, out);
         return true;
     }
 
@@ -253,14 +243,13 @@ struct FaceTracker::Impl {
         m.at<double>(0, 2) += size / 2.0 - c.x;
         m.at<double>(1, 2) += size / 2.0 - c.y;
         cv::warpAffine(grey, crop, m, cv::Size(size, size), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        dlib::cv_image<unsigned char> img(crop);
-        const dlib::full_object_detection d =
-            models->predictor()(img, toDlib(squareAround({size / 2.0, size / 2.0}, side)));
-        if (d.num_parts() != LANDMARK_COUNT) return false;
+        Shape68 upright;
+        models->landmarks().fit({crop.data, crop.cols, crop.rows, static_cast<int>(crop.step)},
+                                squareAround({size / 2.0, size / 2.0}, side), upright);
         // The inverse of a rotation about the crop centre: rotate back, then move to `c`.
         const double a = m.at<double>(0, 0), b = m.at<double>(0, 1);
         for (int i = 0; i < LANDMARK_COUNT; ++i) {
-            const double x = d.part(i).x() - size / 2.0, y = d.part(i).y() - size / 2.0;
+            const double x = upright[i].x - size / 2.0, y = upright[i].y - size / 2.0;
             out[i] = {c.x + a * x - b * y, c.y + b * x + a * y};
         }
         return true;

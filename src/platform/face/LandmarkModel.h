@@ -1,0 +1,57 @@
+#pragma once
+// The 68-point landmark model: a cascade of regression forests read from a trained predictor
+// file, evaluated on a grey picture in a face box.
+//
+// The model is held in flat arrays (splits, leaf vectors and feature offsets side by side), so a
+// fit walks memory in order and allocates nothing. Points come out with their sub-pixel part
+// kept: rounding them to whole pixels would add a quantisation noise of about 0.3 px to every
+// point of a still face. The box is taken as given (fractional corners allowed), with the same
+// meaning as a detector box: `x, y` the first pixel centre covered, `width, height` pixels.
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Expected.h"
+#include "platform/face/FaceTypes.h"
+
+namespace veluna {
+
+class LandmarkModel {
+public:
+    // Reads a predictor in the trained file layout; an error for a file that is cut short, not
+    // 68 points, or whose trees or feature indices do not fit together.
+    static Expected<std::unique_ptr<LandmarkModel>> read(std::istream& in);
+
+    // The 68 points (iBUG numbering, picture pixels) fitted in `box` of `grey`. Pixels the fit
+    // looks up outside the picture read as 0, as in training. `cascades` limits the stages run
+    // (0: all).
+    void fit(const GreyView& grey, const RectF& box, Shape68& out, int cascades = 0) const;
+
+    int cascadeCount() const { return _cascades; }
+    // Bytes held by the model's arrays.
+    size_t bytes() const;
+
+private:
+    LandmarkModel() = default;
+
+    int _cascades = 0;
+    int _trees = 0;              // per cascade
+    int _splits = 0;             // per tree (a full tree: _splits + 1 leaves)
+    int _features = 0;           // per cascade
+    std::vector<float> _initial; // 2 * 68 values, the mean shape in box units
+    float _initialMeanX = 0, _initialMeanY = 0, _initialSpread = 0;
+
+    struct Split {
+        uint16_t a;
+        uint16_t b;
+        float threshold;
+    };
+    std::vector<Split> _split;     // cascade, tree, split
+    std::vector<float> _leaf;      // cascade, tree, leaf, 136 values
+    std::vector<uint16_t> _anchor; // cascade, feature: the point the feature is placed on
+    std::vector<float> _delta;     // cascade, feature, (dx, dy) from that point in box units
+};
+
+} // namespace veluna
