@@ -3,6 +3,7 @@
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/serialize.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -18,6 +19,8 @@ constexpr unsigned long MAX_CASCADES = 64;
 constexpr unsigned long MAX_TREES = 4096;
 constexpr unsigned long MAX_FEATURES = 65535;
 constexpr unsigned long MAX_SPLITS = 255;
+// How many trees ahead the sum asks for a leaf vector.
+constexpr int PREFETCH = 4;
 
 Unexpected fail(const std::string& why) { return Unexpected("landmark model: " + why); }
 
@@ -77,6 +80,7 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
                     m->_splits = int(splits);
                     m->_split.reserve(cascades * trees * splits);
                     m->_leaf.reserve(cascades * trees * (splits + 1) * COORDS);
+                    m->_leafScale.reserve(cascades * trees * (splits + 1));
                 }
                 if (splits != size_t(m->_splits) || tree.leaf_values.size() != splits + 1) {
                     return fail("trees of unequal depth");
@@ -89,7 +93,16 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
                 }
                 for (const auto& leaf : tree.leaf_values) {
                     if (leaf.size() != COORDS) return fail("leaf of the wrong size");
-                    m->_leaf.insert(m->_leaf.end(), leaf.begin(), leaf.end());
+                    float largest = 0;
+                    for (const float v : leaf) {
+                        if (!std::isfinite(v)) return fail("leaf value not a number");
+                        largest = std::max(largest, std::fabs(v));
+                    }
+                    const float step = largest / 32767.0f;
+                    m->_leafScale.push_back(step);
+                    for (const float v : leaf) {
+                        m->_leaf.push_back(step > 0 ? int16_t(std::lround(v / step)) : int16_t(0));
+                    }
                 }
             }
         }
@@ -130,8 +143,8 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
 
 size_t LandmarkModel::bytes() const {
     return _initial.size() * sizeof(float) + _split.size() * sizeof(Split) +
-           _leaf.size() * sizeof(float) + _anchor.size() * sizeof(uint16_t) +
-           _delta.size() * sizeof(float);
+           _leaf.size() * sizeof(int16_t) + _leafScale.size() * sizeof(float) +
+           _anchor.size() * sizeof(uint16_t) + _delta.size() * sizeof(float);
 }
 
 void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, int cascades) const {
@@ -146,7 +159,9 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, in
     thread_local std::vector<float> feature;
     feature.resize(size_t(_features));
     const bool picture = grey.pixels && grey.width > 0 && grey.height > 0;
-    const size_t leafStride = size_t(_splits + 1) * COORDS;
+    const size_t leafCount = size_t(_splits + 1);
+    thread_local std::vector<uint32_t> leaves;
+    leaves.resize(size_t(_trees));
 
     for (int c = 0; c < runs; ++c) {
         // The similarity (turn and scale) from the mean shape to the current one: the features are
@@ -183,6 +198,8 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, in
             feature[size_t(f)] = value;
         }
 
+        // Every tree's leaf first, then their sum: the leaf reads, which dominate, can then be
+        // issued ahead of their use.
         const size_t first = size_t(c) * size_t(_trees);
         for (int t = 0; t < _trees; ++t) {
             const Split* s = &_split[(first + size_t(t)) * size_t(_splits)];
@@ -190,9 +207,17 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, in
             while (i < _splits) {
                 i = feature[s[i].a] - feature[s[i].b] > s[i].threshold ? 2 * i + 1 : 2 * i + 2;
             }
-            const float* leaf =
-                &_leaf[(first + size_t(t)) * leafStride + size_t(i - _splits) * COORDS];
-            for (int k = 0; k < COORDS; ++k) shape[k] += leaf[k];
+            leaves[size_t(t)] = uint32_t((first + size_t(t)) * leafCount + size_t(i - _splits));
+        }
+        for (int t = 0; t < _trees; ++t) {
+            if (t + PREFETCH < _trees) {
+                const int16_t* ahead = &_leaf[size_t(leaves[size_t(t + PREFETCH)]) * COORDS];
+                for (int k = 0; k < COORDS; k += 32) __builtin_prefetch(ahead + k);
+            }
+            const size_t l = leaves[size_t(t)];
+            const int16_t* leaf = &_leaf[l * COORDS];
+            const float step = _leafScale[l];
+            for (int k = 0; k < COORDS; ++k) shape[k] += step * float(leaf[k]);
         }
     }
     for (int i = 0; i < LANDMARK_COUNT; ++i) {

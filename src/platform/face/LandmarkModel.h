@@ -3,10 +3,12 @@
 // file, evaluated on a grey picture in a face box.
 //
 // The model is held in flat arrays (splits, leaf vectors and feature offsets side by side), so a
-// fit walks memory in order and allocates nothing. Points come out with their sub-pixel part
-// kept: rounding them to whole pixels would add a quantisation noise of about 0.3 px to every
-// point of a still face. The box is taken as given (fractional corners allowed), with the same
-// meaning as a detector box: `x, y` the first pixel centre covered, `width, height` pixels.
+// fit walks memory in order and allocates nothing. A fit is bound by reading the leaf vectors
+// (a few MB per fit), so each is held as 16-bit steps of its own scale: half the memory and half
+// the reading, at an error of under 1/60000 of the leaf's largest value. Points come out with their
+// sub-pixel part kept: rounding them to whole pixels would add a quantisation noise of about 0.3 px
+// to every point of a still face. The box is taken as given (fractional corners allowed), with the
+// same meaning as a detector box: `x, y` the first pixel centre covered, `width, height` pixels.
 
 #include <cstdint>
 #include <istream>
@@ -49,7 +51,8 @@ private:
         float threshold;
     };
     std::vector<Split> _split;     // cascade, tree, split
-    std::vector<float> _leaf;      // cascade, tree, leaf, 136 values
+    std::vector<int16_t> _leaf;    // cascade, tree, leaf, 136 steps
+    std::vector<float> _leafScale; // cascade, tree, leaf: the size of a step
     std::vector<uint16_t> _anchor; // cascade, feature: the point the feature is placed on
     std::vector<float> _delta;     // cascade, feature, (dx, dy) from that point in box units
 };

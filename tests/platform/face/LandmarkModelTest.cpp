@@ -69,13 +69,17 @@ TEST_F(LandmarkModelTest, FitsAsTheLibraryPredictorDoes) {
         const dlib::full_object_detection expected = (*library)(img, box);
         Shape68 got;
         model->fit(view(), {double(c.left), double(c.top), double(c.side), double(c.side)}, got);
-        double worst = 0;
+        double worst = 0, mean = 0;
         for (int i = 0; i < LANDMARK_COUNT; ++i) {
-            worst = std::max({worst, std::fabs(got[i].x - double(expected.part(i).x())),
-                              std::fabs(got[i].y - double(expected.part(i).y()))});
+            const double off = std::max(std::fabs(got[i].x - double(expected.part(i).x())),
+                                        std::fabs(got[i].y - double(expected.part(i).y())));
+            worst = std::max(worst, off);
+            mean += off / LANDMARK_COUNT;
         }
-        // Half a pixel of rounding, and a hair for float sums taken in another order.
-        EXPECT_LE(worst, 0.51) << c.what;
+        // Up to half a pixel of rounding, a quarter on average. The 16-bit leaves can tip a split
+        // that sits on its threshold, which moves some points by up to a pixel more.
+        EXPECT_LE(mean, 0.45) << c.what;
+        EXPECT_LE(worst, 1.5) << c.what;
     }
 }
 
