@@ -147,7 +147,8 @@ size_t LandmarkModel::bytes() const {
            _anchor.size() * sizeof(uint16_t) + _delta.size() * sizeof(float);
 }
 
-void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, int cascades) const {
+void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, Sampling sampling,
+                        int cascades) const {
     // The box maps the model's unit square onto pixel centres: (0, 0) to the first pixel covered,
     // (1, 1) to the last.
     const double left = box.x, top = box.y;
@@ -189,11 +190,25 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, in
             const float dx = delta[2 * f], dy = delta[2 * f + 1];
             const float u = m00 * dx - m10 * dy + shape[2 * anchor[f]];
             const float v = m10 * dx + m00 * dy + shape[2 * anchor[f] + 1];
-            const double px = std::floor(left + u * sx + 0.5);
-            const double py = std::floor(top + v * sy + 0.5);
+            const double fx = left + u * sx, fy = top + v * sy;
             float value = 0;
-            if (picture && px >= 0 && py >= 0 && px < grey.width && py < grey.height) {
-                value = grey.pixels[size_t(py) * size_t(grey.stride) + size_t(px)];
+            // A pixel is read where its nearest pixel lies in the picture, as in training.
+            if (picture && fx >= -0.5 && fy >= -0.5 && fx < grey.width - 0.5 &&
+                fy < grey.height - 0.5) {
+                if (sampling == Sampling::Nearest) {
+                    value = grey.pixels[size_t(std::floor(fy + 0.5)) * size_t(grey.stride) +
+                                        size_t(std::floor(fx + 0.5))];
+                } else {
+                    const double x0 = std::floor(fx), y0 = std::floor(fy);
+                    const float ax = float(fx - x0), ay = float(fy - y0);
+                    const int xa = std::max(int(x0), 0), xb = std::min(int(x0) + 1, grey.width - 1);
+                    const int ya = std::max(int(y0), 0),
+                              yb = std::min(int(y0) + 1, grey.height - 1);
+                    const unsigned char* ra = grey.pixels + size_t(ya) * size_t(grey.stride);
+                    const unsigned char* rb = grey.pixels + size_t(yb) * size_t(grey.stride);
+                    value = (float(ra[xa]) * (1 - ax) + float(ra[xb]) * ax) * (1 - ay) +
+                            (float(rb[xa]) * (1 - ax) + float(rb[xb]) * ax) * ay;
+                }
             }
             feature[size_t(f)] = value;
         }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/face/FaceModels.h"
 #include "support/TrackerFrames.h"
@@ -68,7 +69,8 @@ TEST_F(LandmarkModelTest, FitsAsTheLibraryPredictorDoes) {
         const dlib::rectangle box(c.left, c.top, c.left + c.side - 1, c.top + c.side - 1);
         const dlib::full_object_detection expected = (*library)(img, box);
         Shape68 got;
-        model->fit(view(), {double(c.left), double(c.top), double(c.side), double(c.side)}, got);
+        model->fit(view(), {double(c.left), double(c.top), double(c.side), double(c.side)}, got,
+                   LandmarkModel::Sampling::Nearest);
         double worst = 0, mean = 0;
         for (int i = 0; i < LANDMARK_COUNT; ++i) {
             const double off = std::max(std::fabs(got[i].x - double(expected.part(i).x())),
@@ -102,7 +104,8 @@ TEST_F(LandmarkModelTest, SubPixelMotionAndFewerStages) {
     for (const PointF& p : a) fractional += std::fabs(p.x - std::round(p.x)) > 0.01;
     EXPECT_GT(fractional, LANDMARK_COUNT / 2);
 
-    model->fit(view(), {144, 103, 110, 110}, coarse, model->cascadeCount() - 3);
+    model->fit(view(), {144, 103, 110, 110}, coarse, LandmarkModel::Sampling::Bilinear,
+               model->cascadeCount() - 3);
     double off = 0;
     for (int i = 0; i < LANDMARK_COUNT; ++i) {
         off = std::max(off, std::hypot(coarse[i].x - a[i].x, coarse[i].y - a[i].y));
@@ -111,12 +114,51 @@ TEST_F(LandmarkModelTest, SubPixelMotionAndFewerStages) {
     EXPECT_LT(off, 5.0);
 }
 
+// Blended reads fit the face where the nearest-pixel reads do, and hold still better in sensor
+// noise: the same face under 24 draws of noise (fixed seed) spreads its points less.
+TEST_F(LandmarkModelTest, BlendedReadsFitAsWellAndJitterLess) {
+    const RectF box{144, 103, 110, 110};
+    Shape68 nearest, blended;
+    model->fit(view(), box, nearest, LandmarkModel::Sampling::Nearest);
+    model->fit(view(), box, blended, LandmarkModel::Sampling::Bilinear);
+    double apart = 0;
+    for (int i = 0; i < LANDMARK_COUNT; ++i) {
+        apart += std::hypot(nearest[i].x - blended[i].x, nearest[i].y - blended[i].y);
+    }
+    EXPECT_LT(apart / LANDMARK_COUNT, 1.0);
+
+    auto spread = [&](LandmarkModel::Sampling sampling) {
+        cv::theRNG().state = 11;
+        std::vector<Shape68> fits;
+        for (int k = 0; k < 24; ++k) {
+            cv::Mat noise(grey.size(), CV_16S), sum, noisy;
+            cv::randn(noise, 0, 5);
+            grey.convertTo(sum, CV_16S);
+            sum += noise;
+            sum.convertTo(noisy, CV_8U);
+            fits.emplace_back();
+            model->fit({noisy.data, noisy.cols, noisy.rows, int(noisy.step)}, box, fits.back(),
+                       sampling);
+        }
+        double sq = 0;
+        for (int i = 0; i < LANDMARK_COUNT; ++i) {
+            double mx = 0, my = 0;
+            for (const Shape68& f : fits)
+                mx += f[i].x / double(fits.size()), my += f[i].y / double(fits.size());
+            for (const Shape68& f : fits) sq += std::pow(f[i].x - mx, 2) + std::pow(f[i].y - my, 2);
+        }
+        return std::sqrt(sq / double(fits.size() * LANDMARK_COUNT));
+    };
+    EXPECT_LT(spread(LandmarkModel::Sampling::Bilinear),
+              0.8 * spread(LandmarkModel::Sampling::Nearest));
+}
+
 TEST_F(LandmarkModelTest, EmptyPictureAndDegenerateBoxesGiveFinitePoints) {
     const RectF boxes[] = {{144, 103, 110, 110}, {0, 0, 1, 1}, {-1e4, -1e4, 50, 50}};
     for (const GreyView& g : {GreyView{}, view()}) {
         for (const RectF& box : boxes) {
             Shape68 out;
-            model->fit(g, box, out);
+            model->fit(g, box, out, LandmarkModel::Sampling::Bilinear);
             for (const PointF& p : out) {
                 ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
             }
