@@ -9,7 +9,10 @@
 #include <dlib/opencv/cv_image.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -19,6 +22,27 @@
 
 #include "platform/face/FaceModels.h"
 #include "platform/face/FaceTracker.h"
+
+// Every heap allocation of the process, counted: malloc and the aligned form OpenCV uses are taken
+// over here and passed on to the C library, so the tracker's, dlib's and OpenCV's allocations all
+// count. BM_TrackingFrame reports them per frame.
+std::atomic<long> allocations{0};
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+
+void* malloc(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    *out = __libc_memalign(alignment, size);
+    return *out ? 0 : ENOMEM;
+}
+}
 
 namespace {
 
@@ -103,13 +127,19 @@ void BM_TrackingFrame(benchmark::State& state) {
     double t = 0;
     for (int i = 0; i < 5; ++i, t += 33.3) tracker.update(imageOf(still), t);
     std::vector<double> ms;
+    ms.reserve(state.max_iterations);
+    cpuMs.reserve(state.max_iterations);
     int i = 0;
+    long counted = 0;
     for (auto _ : state) {
         const cv::Mat& f = frames[i++ % frames.size()];
+        const long before = allocations.load(std::memory_order_relaxed);
         ms.push_back(timeMs([&] { benchmark::DoNotOptimize(tracker.update(imageOf(f), t)); }));
+        counted += allocations.load(std::memory_order_relaxed) - before;
         t += 33.3;
         if (tracker.state() != TrackerState::Tracking) return state.SkipWithError("lost the face");
     }
+    state.counters["allocs_per_frame"] = double(counted) / double(ms.size());
     reportPercentiles(state, ms);
 }
 
