@@ -1,6 +1,6 @@
 #pragma once
 // The 68-point landmark model, loaded once per file and shared by every tracker (the file takes
-// about a second to read; the model holds ~65 MB). Thread-safe; the cache lives as long as the
+// about a second to read; the model holds ~35 MB). Thread-safe; the cache lives as long as the
 // process.
 
 #include <memory>
