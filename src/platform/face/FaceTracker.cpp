@@ -49,6 +49,7 @@ constexpr double VERIFY_CROP = 1.3;
 constexpr double VERIFY_FACE = 80.0;
 constexpr unsigned long VERIFY_LEVELS = 1;
 constexpr int VERIFY_MISSES = 2;
+constexpr int VERIFY_DELAY = 3;
 constexpr double VERIFY_OVERLAP = 0.3;
 // The held face is dropped when less than MIN_VISIBLE of its predicted box lies in the frame.
 constexpr double MIN_VISIBLE = 0.6;
@@ -423,7 +424,8 @@ struct FaceTracker::Impl {
         if (!fitAt(predicted, fit)) return false;
         FitEvidence e = evidence(predicted, fit);
         FitVerdict verdict = judgeFit(e);
-        if (verdict == FitVerdict::Refit) {
+        const bool refitted = verdict == FitVerdict::Refit;
+        if (refitted) {
             // The face is not where it was expected: fit again where the points landed. A second
             // disagreement is a fast face still converging, not a reason to doubt it.
             const ShapePose landed = e.fitted;
@@ -450,7 +452,11 @@ struct FaceTracker::Impl {
         previousPose = current;
         hasPrevious = true;
         raw = fit;
-        if (++framesSinceCheck >= VERIFY_PERIOD) {
+        // A frame that has fitted twice leaves the periodic check to a later one (at most
+        // VERIFY_DELAY frames later), so that no frame pays for both.
+        ++framesSinceCheck;
+        if (framesSinceCheck >= VERIFY_PERIOD &&
+            (!refitted || framesSinceCheck >= VERIFY_PERIOD + VERIFY_DELAY)) {
             framesSinceCheck = 0;
             RectF hit;
             if (verify(boxOf(e.fitted), hit)) {

@@ -160,7 +160,7 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, Sa
     thread_local std::vector<float> feature;
     feature.resize(size_t(_features));
     const bool picture = grey.pixels && grey.width > 0 && grey.height > 0;
-    const size_t leafCount = size_t(_splits + 1);
+    const size_t leafCount = size_t(_splits) + 1;
     thread_local std::vector<uint32_t> leaves;
     leaves.resize(size_t(_trees));
 
@@ -168,16 +168,16 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, Sa
         // The similarity (turn and scale) from the mean shape to the current one: the features are
         // placed relative to the shape as it now stands.
         double mx = 0, my = 0;
-        for (int i = 0; i < LANDMARK_COUNT; ++i) {
+        for (size_t i = 0; i < LANDMARK_COUNT; ++i) {
             mx += shape[2 * i];
             my += shape[2 * i + 1];
         }
         mx /= LANDMARK_COUNT;
         my /= LANDMARK_COUNT;
         double a = 0, b = 0;
-        for (int i = 0; i < LANDMARK_COUNT; ++i) {
-            const double fx = _initial[2 * size_t(i)] - _initialMeanX;
-            const double fy = _initial[2 * size_t(i) + 1] - _initialMeanY;
+        for (size_t i = 0; i < LANDMARK_COUNT; ++i) {
+            const double fx = _initial[2 * i] - _initialMeanX;
+            const double fy = _initial[2 * i + 1] - _initialMeanY;
             const double tx = shape[2 * i] - mx, ty = shape[2 * i + 1] - my;
             a += fx * tx + fy * ty;
             b += fx * ty - fy * tx;
@@ -186,10 +186,10 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, Sa
 
         const uint16_t* anchor = &_anchor[size_t(c) * size_t(_features)];
         const float* delta = &_delta[2 * size_t(c) * size_t(_features)];
-        for (int f = 0; f < _features; ++f) {
+        for (size_t f = 0; f < size_t(_features); ++f) {
             const float dx = delta[2 * f], dy = delta[2 * f + 1];
-            const float u = m00 * dx - m10 * dy + shape[2 * anchor[f]];
-            const float v = m10 * dx + m00 * dy + shape[2 * anchor[f] + 1];
+            const float u = m00 * dx - m10 * dy + shape[2 * size_t(anchor[f])];
+            const float v = m10 * dx + m00 * dy + shape[2 * size_t(anchor[f]) + 1];
             const double fx = left + u * sx, fy = top + v * sy;
             float value = 0;
             // A pixel is read where its nearest pixel lies in the picture, as in training.
@@ -210,7 +210,7 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, Sa
                             (float(rb[xa]) * (1 - ax) + float(rb[xb]) * ax) * ay;
                 }
             }
-            feature[size_t(f)] = value;
+            feature[f] = value;
         }
 
         // Every tree's leaf first, then their sum: the leaf reads, which dominate, can then be
@@ -226,7 +226,7 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, Sa
         }
         for (int t = 0; t < _trees; ++t) {
             if (t + PREFETCH < _trees) {
-                const int16_t* ahead = &_leaf[size_t(leaves[size_t(t + PREFETCH)]) * COORDS];
+                const int16_t* ahead = &_leaf[size_t(leaves[size_t(t) + PREFETCH]) * COORDS];
                 for (int k = 0; k < COORDS; k += 32) __builtin_prefetch(ahead + k);
             }
             const size_t l = leaves[size_t(t)];
@@ -235,8 +235,8 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, Sa
             for (int k = 0; k < COORDS; ++k) shape[k] += step * float(leaf[k]);
         }
     }
-    for (int i = 0; i < LANDMARK_COUNT; ++i) {
-        out[size_t(i)] = {left + shape[2 * i] * sx, top + shape[2 * i + 1] * sy};
+    for (size_t i = 0; i < LANDMARK_COUNT; ++i) {
+        out[i] = {left + shape[2 * i] * sx, top + shape[2 * i + 1] * sy};
     }
 }
 
