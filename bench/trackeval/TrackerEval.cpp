@@ -13,7 +13,10 @@
 // 10 %, and the CPU time per frame (median and p99, ms; tracker frames split by state).
 //
 // Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--only NAME] [--quick]
-// (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos).
+//        [--exact-truth]
+// (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos;
+// --exact-truth: the truth is the same fit without its rounding to whole pixels, which otherwise
+// adds ~0.4 px of error to every sub-pixel point, ~1.5 % on the smallest faces).
 // VELUNA_EVAL_TRACE=<video name> prints that video's frames one by one.
 // Speeds are in face-space pixels per frame of the device class (360 x 640: 2 face-space pixels a
 // tracker pixel; 480 x 640: 1). Run pinned to one core (taskset -c N) for the times.
@@ -149,6 +152,13 @@ public:
         const dlib::rectangle box(std::lround(r.left() / upscale), std::lround(r.top() / upscale),
                                   std::lround((r.right() + 1) / upscale) - 1,
                                   std::lround((r.bottom() + 1) / upscale) - 1);
+        if (exact) {
+            exact->fit(
+                {_grey.data, _grey.cols, _grey.rows, int(_grey.step)},
+                {double(box.left()), double(box.top()), double(box.width()), double(box.height())},
+                out, LandmarkModel::Sampling::Nearest);
+            return true;
+        }
         dlib::cv_image<unsigned char> frame(_grey);
         const auto d = (*_predictor)(frame, box);
         for (int i = 0; i < LANDMARK_COUNT; ++i)
@@ -157,6 +167,8 @@ public:
     }
 
     double lastBoxWidth = 0;
+    // When set, the fit is the same model's without rounding (for the truth, --exact-truth).
+    const LandmarkModel* exact = nullptr;
 
 private:
     std::shared_ptr<const dlib::shape_predictor> _predictor;
@@ -486,6 +498,7 @@ void printRow(const char* who, const Stats& s) {
 int main(int argc, char** argv) {
     int w = 360, h = 640;
     bool quick = false;
+    bool exactTruth = false;
     std::string only;
     std::vector<std::string> pictures;
     for (int i = 1; i < argc; ++i) {
@@ -500,9 +513,12 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (!std::strcmp(argv[i], "--quick")) {
             quick = true;
+        } else if (!std::strcmp(argv[i], "--exact-truth")) {
+            exactTruth = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick]\n",
+                         "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick] "
+                         "[--exact-truth]\n",
                          argv[0]);
             return 2;
         }
@@ -524,6 +540,7 @@ int main(int argc, char** argv) {
     const double facePx = w * 16 == h * 9 ? 2.0 : 1.0;
     Runner runner{w, h, background(w, h), models};
     DetectEveryFrame annotator(models);
+    if (exactTruth) annotator.exact = &(*loaded)->landmarks();
     std::printf(
         "tracker frame %dx%d, %.0f face-space px per tracker px, noise sigma %.0f, JPEG %d\n", w, h,
         facePx, NOISE_SIGMA, JPEG_QUALITY);
