@@ -104,6 +104,13 @@ dlib::frontal_face_detector limitedDetector(const dlib::frontal_face_detector& b
     return dlib::frontal_face_detector(scanner, base.get_overlap_tester(), w);
 }
 
+// The frontal detector, unpacked once per process (unpacking its stored form takes a good part of
+// a second); every tracker takes its own copy, since scanning changes a detector's state.
+const dlib::frontal_face_detector& frontalDetector() {
+    static const dlib::frontal_face_detector d = dlib::get_frontal_face_detector();
+    return d;
+}
+
 // Where a detector box sits on the points fitted in it, in the face's own frame: the box side
 // and the offset of its centre from the points' centre, in spreads, the offset turned with the
 // eye line. Boxes placed this way on a still face are the detector's own box, so refitting in
@@ -138,7 +145,7 @@ PointF boxCentre(const BoxCalibration& c, const ShapePose& p) {
 struct FaceTracker::Impl {
     std::shared_ptr<const FaceModels> models;
     std::string error;
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    dlib::frontal_face_detector detector = frontalDetector();
     dlib::frontal_face_detector smallDetector = limitedDetector(detector, SMALL_LEVELS);
     dlib::frontal_face_detector checker = limitedDetector(detector, VERIFY_LEVELS);
 
