@@ -9,7 +9,10 @@
 #include <dlib/opencv/cv_image.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -19,6 +22,27 @@
 
 #include "platform/face/FaceModels.h"
 #include "platform/face/FaceTracker.h"
+
+// Every heap allocation of the process, counted: malloc and the aligned form OpenCV uses are taken
+// over here and passed on to the C library, so the tracker's, dlib's and OpenCV's allocations all
+// count. BM_TrackingFrame reports them per frame.
+std::atomic<long> allocations{0};
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+
+void* malloc(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    *out = __libc_memalign(alignment, size);
+    return *out ? 0 : ENOMEM;
+}
+}
 
 namespace {
 
@@ -103,13 +127,19 @@ void BM_TrackingFrame(benchmark::State& state) {
     double t = 0;
     for (int i = 0; i < 5; ++i, t += 33.3) tracker.update(imageOf(still), t);
     std::vector<double> ms;
+    ms.reserve(state.max_iterations);
+    cpuMs.reserve(state.max_iterations);
     int i = 0;
+    long counted = 0;
     for (auto _ : state) {
         const cv::Mat& f = frames[i++ % frames.size()];
+        const long before = allocations.load(std::memory_order_relaxed);
         ms.push_back(timeMs([&] { benchmark::DoNotOptimize(tracker.update(imageOf(f), t)); }));
+        counted += allocations.load(std::memory_order_relaxed) - before;
         t += 33.3;
         if (tracker.state() != TrackerState::Tracking) return state.SkipWithError("lost the face");
     }
+    state.counters["allocs_per_frame"] = double(counted) / double(ms.size());
     reportPercentiles(state, ms);
 }
 
@@ -133,21 +163,39 @@ void BM_DetectionFrame(benchmark::State& state) {
     reportPercentiles(state, ms);
 }
 
-// The 68-point fit alone on a grey frame, in the box the tracker would use.
+// The 68-point fit alone on a grey frame, in the box the tracker would use: the tracker's own
+// evaluation of the model (0) next to the library's predictor on the same file (1).
 void BM_LandmarkFit(benchmark::State& state) {
     cpuMs.clear();
     const cv::Mat frame = trackerFrame(480, 640);
     if (frame.empty()) return state.SkipWithError("no portrait");
     cv::Mat grey;
     cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
-    auto loaded = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);
-    if (!loaded) return state.SkipWithError(loaded.error().c_str());
-    std::shared_ptr<const FaceModels> models = *loaded;
-    dlib::cv_image<unsigned char> img(grey);
-    const dlib::rectangle box(144, 103, 253, 212);
     std::vector<double> ms;
-    for (auto _ : state) {
-        ms.push_back(timeMs([&] { benchmark::DoNotOptimize(models->predictor()(img, box)); }));
+    if (state.range(0) == 0) {
+        auto loaded = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);
+        if (!loaded) return state.SkipWithError(loaded.error().c_str());
+        std::shared_ptr<const FaceModels> models = *loaded;
+        const GreyView view{grey.data, grey.cols, grey.rows, int(grey.step)};
+        Shape68 out;
+        for (auto _ : state) {
+            ms.push_back(timeMs([&] {
+                models->landmarks().fit(view, {144, 103, 110, 110}, out);
+                benchmark::DoNotOptimize(out);
+            }));
+        }
+        state.SetLabel("tracker");
+    } else {
+        static dlib::shape_predictor predictor;
+        if (predictor.num_parts() == 0) {
+            dlib::deserialize(FaceModels::DEFAULT_PREDICTOR_PATH) >> predictor;
+        }
+        dlib::cv_image<unsigned char> img(grey);
+        const dlib::rectangle box(144, 103, 253, 212);
+        for (auto _ : state) {
+            ms.push_back(timeMs([&] { benchmark::DoNotOptimize(predictor(img, box)); }));
+        }
+        state.SetLabel("library");
     }
     reportPercentiles(state, ms);
 }
@@ -183,5 +231,5 @@ BENCHMARK(BM_DetectionFrame)
     ->Args({360, 640, 1})
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LandmarkFit)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LandmarkFit)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -13,7 +13,10 @@
 // 10 %, and the CPU time per frame (median and p99, ms; tracker frames split by state).
 //
 // Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--only NAME] [--quick]
-// (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos).
+//        [--exact-truth]
+// (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos;
+// --exact-truth: the truth is the same fit without its rounding to whole pixels, which otherwise
+// adds ~0.4 px of error to every sub-pixel point, ~1.5 % on the smallest faces).
 // VELUNA_EVAL_TRACE=<video name> prints that video's frames one by one.
 // Speeds are in face-space pixels per frame of the device class (360 x 640: 2 face-space pixels a
 // tracker pixel; 480 x 640: 1). Run pinned to one core (taskset -c N) for the times.
@@ -123,10 +126,12 @@ double now() {
 }
 
 // The same detector and model on every frame: the most confident hit, fitted once, unsmoothed.
+// The fit is the library's own predictor (whole-pixel points), as it was before the tracker had
+// its own evaluation of the model, so that the truth and this baseline stay what they were.
 class DetectEveryFrame {
 public:
-    explicit DetectEveryFrame(std::shared_ptr<const FaceModels> models)
-        : _models(std::move(models)) {}
+    explicit DetectEveryFrame(std::shared_ptr<const dlib::shape_predictor> predictor)
+        : _predictor(std::move(predictor)) {}
 
     // `upscale` > 1 lets the detector see faces smaller than its 80-pixel window.
     bool run(const cv::Mat& bgra, Shape68& out, double upscale = 1.0) {
@@ -147,17 +152,26 @@ public:
         const dlib::rectangle box(std::lround(r.left() / upscale), std::lround(r.top() / upscale),
                                   std::lround((r.right() + 1) / upscale) - 1,
                                   std::lround((r.bottom() + 1) / upscale) - 1);
+        if (exact) {
+            exact->fit(
+                {_grey.data, _grey.cols, _grey.rows, int(_grey.step)},
+                {double(box.left()), double(box.top()), double(box.width()), double(box.height())},
+                out, LandmarkModel::Sampling::Nearest);
+            return true;
+        }
         dlib::cv_image<unsigned char> frame(_grey);
-        const auto d = _models->predictor()(frame, box);
+        const auto d = (*_predictor)(frame, box);
         for (int i = 0; i < LANDMARK_COUNT; ++i)
             out[i] = {double(d.part(i).x()), double(d.part(i).y())};
         return true;
     }
 
     double lastBoxWidth = 0;
+    // When set, the fit is the same model's without rounding (for the truth, --exact-truth).
+    const LandmarkModel* exact = nullptr;
 
 private:
-    std::shared_ptr<const FaceModels> _models;
+    std::shared_ptr<const dlib::shape_predictor> _predictor;
     dlib::frontal_face_detector _detector = dlib::get_frontal_face_detector();
     cv::Mat _grey, _scaled;
     std::vector<std::pair<double, dlib::rectangle>> _hits;
@@ -275,7 +289,7 @@ double lagOf(const std::vector<std::pair<int, double>>& xs,
 struct Runner {
     int w, h;
     cv::Mat back;
-    std::shared_ptr<const FaceModels> models;
+    std::shared_ptr<const dlib::shape_predictor> models;
 
     void degrade(cv::Mat& frame, std::mt19937& rng, std::vector<uchar>& buf) {
         cv::Mat noise(frame.size(), CV_16SC4), sum;
@@ -484,6 +498,7 @@ void printRow(const char* who, const Stats& s) {
 int main(int argc, char** argv) {
     int w = 360, h = 640;
     bool quick = false;
+    bool exactTruth = false;
     std::string only;
     std::vector<std::string> pictures;
     for (int i = 1; i < argc; ++i) {
@@ -498,9 +513,12 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (!std::strcmp(argv[i], "--quick")) {
             quick = true;
+        } else if (!std::strcmp(argv[i], "--exact-truth")) {
+            exactTruth = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick]\n",
+                         "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick] "
+                         "[--exact-truth]\n",
                          argv[0]);
             return 2;
         }
@@ -511,11 +529,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
-    const auto models = *loaded;
+    auto models = std::make_shared<dlib::shape_predictor>();
+    try {
+        dlib::deserialize(FaceModels::DEFAULT_PREDICTOR_PATH) >> *models;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     // Face-space pixels per tracker pixel: the camera's long side over the tracker frame height.
     const double facePx = w * 16 == h * 9 ? 2.0 : 1.0;
     Runner runner{w, h, background(w, h), models};
     DetectEveryFrame annotator(models);
+    if (exactTruth) annotator.exact = &(*loaded)->landmarks();
     std::printf(
         "tracker frame %dx%d, %.0f face-space px per tracker px, noise sigma %.0f, JPEG %d\n", w, h,
         facePx, NOISE_SIGMA, JPEG_QUALITY);

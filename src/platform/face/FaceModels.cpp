@@ -1,9 +1,7 @@
 #include "platform/face/FaceModels.h"
 
-#include <dlib/image_processing/shape_predictor.h>
-#include <dlib/serialize.h>
-
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -11,8 +9,8 @@
 
 namespace veluna {
 
-FaceModels::FaceModels(std::unique_ptr<dlib::shape_predictor> predictor)
-    : _predictor(std::move(predictor)) {}
+FaceModels::FaceModels(std::unique_ptr<LandmarkModel> landmarks)
+    : _landmarks(std::move(landmarks)) {}
 
 FaceModels::~FaceModels() = default;
 
@@ -26,17 +24,11 @@ Expected<std::shared_ptr<const FaceModels>> FaceModels::load(const std::string& 
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return fail("no predictor file at " + path);
-    auto predictor = std::make_unique<dlib::shape_predictor>();
-    try {
-        dlib::deserialize(path) >> *predictor;
-    } catch (const std::exception& e) {
-        return fail("cannot read predictor " + path + ": " + e.what());
-    }
-    if (predictor->num_parts() != LANDMARK_COUNT) {
-        return fail("predictor " + path + " has " + std::to_string(predictor->num_parts()) +
-                    " points, not 68");
-    }
-    auto models = std::make_shared<const FaceModels>(std::move(predictor));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("cannot open predictor " + path);
+    auto landmarks = LandmarkModel::read(in);
+    if (!landmarks) return fail("predictor " + path + ": " + landmarks.error());
+    auto models = std::make_shared<const FaceModels>(std::move(*landmarks));
     cache[path] = models;
     return models;
 }

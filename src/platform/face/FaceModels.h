@@ -1,16 +1,13 @@
 #pragma once
-// The 68-point shape predictor, loaded once per file and shared by every tracker (the file takes
-// about a second to read and ~74 MB of memory). Thread-safe; the cache lives as long as the
+// The 68-point landmark model, loaded once per file and shared by every tracker (the file takes
+// about a second to read; the model holds ~35 MB). Thread-safe; the cache lives as long as the
 // process.
 
 #include <memory>
 #include <string>
 
 #include "platform/core/Expected.h"
-
-namespace dlib {
-class shape_predictor;
-}
+#include "platform/face/LandmarkModel.h"
 
 namespace veluna {
 
@@ -24,12 +21,12 @@ public:
     // call retries.
     static Expected<std::shared_ptr<const FaceModels>> load(const std::string& path);
 
-    explicit FaceModels(std::unique_ptr<dlib::shape_predictor> predictor);
+    explicit FaceModels(std::unique_ptr<LandmarkModel> landmarks);
     ~FaceModels();
-    const dlib::shape_predictor& predictor() const { return *_predictor; }
+    const LandmarkModel& landmarks() const { return *_landmarks; }
 
 private:
-    std::unique_ptr<dlib::shape_predictor> _predictor;
+    std::unique_ptr<LandmarkModel> _landmarks;
 };
 
 } // namespace veluna

@@ -49,6 +49,7 @@ constexpr double VERIFY_CROP = 1.3;
 constexpr double VERIFY_FACE = 80.0;
 constexpr unsigned long VERIFY_LEVELS = 1;
 constexpr int VERIFY_MISSES = 2;
+constexpr int VERIFY_DELAY = 3;
 constexpr double VERIFY_OVERLAP = 0.3;
 // The held face is dropped when less than MIN_VISIBLE of its predicted box lies in the frame.
 constexpr double MIN_VISIBLE = 0.6;
@@ -88,11 +89,6 @@ RectF squareAround(const PointF& c, double side) {
     return {c.x - side / 2, c.y - side / 2, side, side};
 }
 
-dlib::rectangle toDlib(const RectF& r) {
-    return dlib::rectangle(std::lround(r.x), std::lround(r.y), std::lround(r.x + r.width) - 1,
-                           std::lround(r.y + r.height) - 1);
-}
-
 RectF fromDlib(const dlib::rectangle& r, double scale, double dx, double dy) {
     return {r.left() / scale + dx, r.top() / scale + dy, r.width() / scale, r.height() / scale};
 }
@@ -106,6 +102,13 @@ dlib::frontal_face_detector limitedDetector(const dlib::frontal_face_detector& b
     std::vector<dlib::frontal_face_detector::feature_vector_type> w;
     for (unsigned long i = 0; i < base.num_detectors(); ++i) w.push_back(base.get_w(i));
     return dlib::frontal_face_detector(scanner, base.get_overlap_tester(), w);
+}
+
+// The frontal detector, unpacked once per process (unpacking its stored form takes a good part of
+// a second); every tracker takes its own copy, since scanning changes a detector's state.
+const dlib::frontal_face_detector& frontalDetector() {
+    static const dlib::frontal_face_detector d = dlib::get_frontal_face_detector();
+    return d;
 }
 
 // Where a detector box sits on the points fitted in it, in the face's own frame: the box side
@@ -142,7 +145,7 @@ PointF boxCentre(const BoxCalibration& c, const ShapePose& p) {
 struct FaceTracker::Impl {
     std::shared_ptr<const FaceModels> models;
     std::string error;
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    dlib::frontal_face_detector detector = frontalDetector();
     dlib::frontal_face_detector smallDetector = limitedDetector(detector, SMALL_LEVELS);
     dlib::frontal_face_detector checker = limitedDetector(detector, VERIFY_LEVELS);
 
@@ -232,12 +235,7 @@ struct FaceTracker::Impl {
     }
 
     bool fitInBox(const RectF& box, Shape68& out) {
-        dlib::cv_image<unsigned char> img(grey);
-        const dlib::full_object_detection d = models->predictor()(img, toDlib(box));
-        if (d.num_parts() != LANDMARK_COUNT) return false;
-        for (int i = 0; i < LANDMARK_COUNT; ++i) {
-            out[i] = {static_cast<double>(d.part(i).x()), static_cast<double>(d.part(i).y())};
-        }
+        models->landmarks().fit(greyView(), box, out);
         return true;
     }
 
@@ -253,14 +251,13 @@ struct FaceTracker::Impl {
         m.at<double>(0, 2) += size / 2.0 - c.x;
         m.at<double>(1, 2) += size / 2.0 - c.y;
         cv::warpAffine(grey, crop, m, cv::Size(size, size), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        dlib::cv_image<unsigned char> img(crop);
-        const dlib::full_object_detection d =
-            models->predictor()(img, toDlib(squareAround({size / 2.0, size / 2.0}, side)));
-        if (d.num_parts() != LANDMARK_COUNT) return false;
+        Shape68 upright;
+        models->landmarks().fit({crop.data, crop.cols, crop.rows, static_cast<int>(crop.step)},
+                                squareAround({size / 2.0, size / 2.0}, side), upright);
         // The inverse of a rotation about the crop centre: rotate back, then move to `c`.
         const double a = m.at<double>(0, 0), b = m.at<double>(0, 1);
         for (int i = 0; i < LANDMARK_COUNT; ++i) {
-            const double x = d.part(i).x() - size / 2.0, y = d.part(i).y() - size / 2.0;
+            const double x = upright[i].x - size / 2.0, y = upright[i].y - size / 2.0;
             out[i] = {c.x + a * x - b * y, c.y + b * x + a * y};
         }
         return true;
@@ -434,7 +431,8 @@ struct FaceTracker::Impl {
         if (!fitAt(predicted, fit)) return false;
         FitEvidence e = evidence(predicted, fit);
         FitVerdict verdict = judgeFit(e);
-        if (verdict == FitVerdict::Refit) {
+        const bool refitted = verdict == FitVerdict::Refit;
+        if (refitted) {
             // The face is not where it was expected: fit again where the points landed. A second
             // disagreement is a fast face still converging, not a reason to doubt it.
             const ShapePose landed = e.fitted;
@@ -461,7 +459,11 @@ struct FaceTracker::Impl {
         previousPose = current;
         hasPrevious = true;
         raw = fit;
-        if (++framesSinceCheck >= VERIFY_PERIOD) {
+        // A frame that has fitted twice leaves the periodic check to a later one (at most
+        // VERIFY_DELAY frames later), so that no frame pays for both.
+        ++framesSinceCheck;
+        if (framesSinceCheck >= VERIFY_PERIOD &&
+            (!refitted || framesSinceCheck >= VERIFY_PERIOD + VERIFY_DELAY)) {
             framesSinceCheck = 0;
             RectF hit;
             if (verify(boxOf(e.fitted), hit)) {

@@ -21,9 +21,10 @@
 // same frame). The smoothing holds the face's shape still in its own frame and lets its position,
 // size and turn follow quickly, so a still face stays still and a moving one does not lag.
 //
-// One update costs a landmark fit (~2-4 ms) while tracking, a second fit on frames where the face
-// moved unexpectedly, and a detector scan (~15-25 ms) while searching, on one core. The predictor
-// is loaded once per process (FaceModels.h).
+// One update costs a landmark fit (~0.7 ms) while tracking, a second fit on frames where the face
+// moved unexpectedly, a small detector check (~0.6 ms) every tenth frame, and a detector scan
+// (~15-25 ms) while searching, on one core. The points keep their sub-pixel part. The landmark
+// model is loaded once per process (FaceModels.h).
 
 #include <memory>
 #include <string>

@@ -19,6 +19,14 @@ struct RectF {
     double height = 0.0;
 };
 
+// An 8-bit grey picture (no ownership).
+struct GreyView {
+    const unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
 constexpr int LANDMARK_COUNT = 68;
 
 // 68 points, either in the detector's iBUG-300W numbering or in the app's landmark table

@@ -33,14 +33,6 @@ ShapePose predictPose(const ShapePose& previous, const ShapePose& current);
 // shape that has collapsed or bent out of a face's proportions.
 double shapeDistance(const Shape68& s, const Shape68& reference);
 
-// An 8-bit grey picture (no ownership).
-struct GreyView {
-    const unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-};
-
 // The face's look: a small grid of grey values sampled in the face's own frame (centred on the
 // pose, scaled by its spread, turned with it), so a face that moves, turns in the picture or
 // changes size samples the same spots.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
-#include <vector>
 
 namespace veluna {
 
@@ -51,17 +51,24 @@ bool estimateHeadRotation(const Shape68& ibug, int frameWidth, int frameHeight, 
     if (frameWidth <= 0 || frameHeight <= 0) return false;
     // Coincident eye corners leave the pose undetermined.
     if (std::hypot(ibug[45].x - ibug[36].x, ibug[45].y - ibug[36].y) < MIN_EYE_SPAN) return false;
-    std::vector<cv::Point3d> model;
-    std::vector<cv::Point2d> image;
-    for (const auto& m : GENERIC_FACE) {
-        model.emplace_back(m.x, m.y, m.z);
-        image.emplace_back(ibug[m.index].x, ibug[m.index].y);
+    // Fixed-size point lists: the solver reads them in place.
+    constexpr int N = int(std::size(GENERIC_FACE));
+    cv::Matx<double, N, 3> model;
+    cv::Matx<double, N, 2> image;
+    for (int i = 0; i < N; ++i) {
+        const ModelPoint& m = GENERIC_FACE[i];
+        model(i, 0) = m.x;
+        model(i, 1) = m.y;
+        model(i, 2) = m.z;
+        image(i, 0) = ibug[m.index].x;
+        image(i, 1) = ibug[m.index].y;
     }
     cv::Vec3d rvec, tvec;
     bool ok = false;
     try {
-        ok = cv::solvePnP(model, image, cameraMatrix(frameWidth, frameHeight), cv::noArray(), rvec,
-                          tvec, false, cv::SOLVEPNP_SQPNP);
+        ok = cv::solvePnP(cv::Mat(N, 1, CV_64FC3, model.val), cv::Mat(N, 1, CV_64FC2, image.val),
+                          cameraMatrix(frameWidth, frameHeight), cv::noArray(), rvec, tvec, false,
+                          cv::SOLVEPNP_SQPNP);
     } catch (const cv::Exception&) {
         return false;
     }
