@@ -335,9 +335,22 @@ private:
         return true;
     }
 
+    static bool drawsNothing(const Node& n) {
+        if (n.kind() != NodeKind::Shape) return false;
+        const Graphics* g = nullptr;
+        if (auto* s = dynamic_cast<const Shape*>(&n)) g = &s->graphics;
+        else if (auto* sp = dynamic_cast<const Sprite*>(&n)) g = &sp->graphics;
+        if (!g) return true;
+        return std::none_of(g->paths().begin(), g->paths().end(),
+                            [](const Graphics::Path& p) { return p.filled || p.stroked; });
+    }
+
     void content(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
         if (!invertible(m)) return;
-        if (n.kind() != NodeKind::Container && n.kind() != NodeKind::Video) flushClear();
+        // A pending clear is made before the first thing drawn; a sprite that only holds
+        // children (a screen's own node over its camera picture) draws nothing.
+        if (n.kind() != NodeKind::Container && n.kind() != NodeKind::Video && !drawsNothing(n))
+            flushClear();
         switch (n.kind()) {
         case NodeKind::Container: break;
         case NodeKind::Shape: {

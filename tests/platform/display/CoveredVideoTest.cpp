@@ -209,3 +209,26 @@ TEST(CoveredVideo, FindsTheLargestOpaqueBox) {
         EXPECT_EQ(b.y1, c.expected.y1) << c.label;
     }
 }
+
+TEST(CoveredVideo, ClearsToTheStageColourBeforeTheFirstThingDrawn) {
+    // A backdrop drawn first, inside sprites that draw nothing themselves, then a small picture:
+    // the clear comes before the backdrop, not over it.
+    auto stage = make<Stage>(SCREEN_W, SCREEN_H, 0x202020);
+    auto screen = make<Sprite>();
+    auto inner = make<Sprite>();
+    auto backdrop = make<Shape>();
+    backdrop->graphics.beginFill(0xC8385C, 1.0);
+    backdrop->graphics.drawRect(0, 0, 40, 40);
+    backdrop->graphics.endFill();
+    auto v = camera();
+    v->setMatrix(Matrix{0.5, 0, 0, 0.5, 60, 100});
+    inner->addChild(backdrop);
+    screen->addChild(inner);
+    screen->addChild(v);
+    stage->addChild(screen);
+    BitmapData out = draw(*stage, true, 0xFF00FF00);
+    EXPECT_EQ(out.getPixel(10, 10), 0xC8385Cu);
+    EXPECT_EQ(out.getPixel(50, 60), 0x202020u);
+    EXPECT_EQ(out.getPixel32(70, 110) >> 24, 0xFFu);
+    EXPECT_NE(out.getPixel(70, 110), 0x202020u);
+}
