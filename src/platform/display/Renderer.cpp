@@ -205,8 +205,9 @@ public:
         if (n.cacheAsBitmap && !asRoot && !_inCache && n.blendMode == BlendMode::Normal &&
             n.filters.empty() && !n.mask() && prepare(n, m, a, ct2)) {
             const auto& cache = n.renderCache;
-            if (cache && cache->picture && cache->opaqueX1 > cache->opaqueX0 &&
-                cache->opaqueY1 > cache->opaqueY0) {
+            // A thin opaque line (a bar's edge) would only cut the picture into more pieces.
+            if (cache && cache->picture && cache->opaqueX1 - cache->opaqueX0 >= MIN_COVER &&
+                cache->opaqueY1 - cache->opaqueY0 >= MIN_COVER) {
                 const int x = int(std::floor(m.tx)) + cache->offsetX;
                 const int y = int(std::floor(m.ty)) + cache->offsetY;
                 _covers.push_back({{x + cache->opaqueX0, y + cache->opaqueY0, x + cache->opaqueX1,
@@ -233,6 +234,8 @@ private:
         bool ready;
     };
 
+    // The smallest side of an opaque box worth leaving the camera picture undrawn beneath.
+    static constexpr int MIN_COVER = 16;
     // Largest cached picture, in pixels; a bigger subtree is drawn directly.
     static constexpr int64_t MAX_CACHED_PIXELS = 4096LL * 4096LL;
 

@@ -50,22 +50,38 @@ void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, 
 #if defined(__SSE2__)
     const __m128i wb = _mm_set1_epi16(int16_t(w));
     const __m128i wa = _mm_set1_epi16(int16_t(WEIGHT_ONE - w));
+    auto store = [&](int from, int to) {
+        for (; from + 4 <= to; from += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from),
+                             w ? blend4(a + from, b + from, wa, wb)
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + from)));
+        for (; from < to; ++from) out[from] = w ? blend(a[from], b[from], w) : a[from];
+    };
     if (!stream) {
-        for (; i + 4 <= n; i += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                             w ? blend4(a + i, b + i, wa, wb)
-                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+        store(0, n);
+        return;
     }
-    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
-        out[i] = w ? blend(a[i], b[i], w) : a[i];
+    // Streaming stores pay only for whole cache lines: a line written in part that way goes to
+    // memory in pieces, many times slower. The ends of the run short of a 64-byte boundary (a box
+    // that starts or stops inside a line, a strip's edge) are stored the ordinary way.
+    const int head = int(((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63) / 4);
+    if ((reinterpret_cast<uintptr_t>(out) & 3) != 0 || head >= n) {
+        store(0, n);
+        return;
+    }
+    store(0, head);
+    i = head;
+    const int end = head + (n - head) / 16 * 16;
     if (w == 0) {
-        for (; i + 4 <= n; i += 4)
+        for (; i < end; i += 4)
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
     } else {
-        for (; i + 4 <= n; i += 4)
+        for (; i < end; i += 4)
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), blend4(a + i, b + i, wa, wb));
     }
+    store(end, n);
+    return;
 #endif
     for (; i < n; ++i) out[i] = w ? blend(a[i], b[i], w) : a[i];
 }
@@ -217,10 +233,13 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
     if (turned) {
         // In strips of destination columns, so that the source rows a strip samples stay in
         // the cache while its rows are made.
-        for (int xs = 0; xs < cols; xs += TURNED_STRIP) {
+        // Strips after the first start on a cache line, so that only the box's own edges write
+        // lines in part.
+        uint32_t* first = dst + size_t(y0) * size_t(dstStride) + x0;
+        int width = TURNED_STRIP - int((reinterpret_cast<uintptr_t>(first) & 63) / 4);
+        for (int xs = 0; xs < cols; xs += width, width = TURNED_STRIP) {
             turnedLines(src, w, srcStride, inv.c > 0, colOffset + xs, colWeight + xs,
-                        std::min(TURNED_STRIP, cols - xs), rows, s,
-                        dst + size_t(y0) * size_t(dstStride) + x0 + xs, dstStride, stream);
+                        std::min(width, cols - xs), rows, s, first + xs, dstStride, stream);
         }
         return;
     }
