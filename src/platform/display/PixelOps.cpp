@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veluna::pixel {
 
 uint32_t premultiply(uint32_t argb) {
@@ -127,17 +131,30 @@ Box largestOpaqueBox(const uint32_t* data, int w, int h, int stride) {
     Box best;
     if (!data || w <= 0 || h <= 0) return best;
     // Row by row, the run of opaque pixels ending at this row in each column; the largest box
-    // ending at a row is the largest rectangle under that histogram (found with a stack of
-    // rising heights).
-    std::vector<int> height(size_t(w) + 1, 0);
+    // with its bottom on a row is the largest rectangle under that histogram (found with a stack
+    // of rising heights). The histogram is kept on every row but searched only on every
+    // OPAQUE_STEP-th row and the last, which costs a fraction and loses a few rows at most.
+    constexpr int OPAQUE_STEP = 8;
+    std::vector<int32_t> height(size_t(w) + 1, 0);
     std::vector<int> stack;
     stack.reserve(size_t(w) + 1);
     for (int y = 0; y < h; ++y) {
         const uint32_t* row = data + size_t(y) * size_t(stride);
-        for (int x = 0; x < w; ++x)
-            height[size_t(x)] = (row[x] >> 24) == 255 ? height[size_t(x)] + 1 : 0;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000));
+        for (; x + 4 <= w; x += 4) {
+            __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(p, opaque), opaque);
+            __m128i* hp = reinterpret_cast<__m128i*>(height.data() + x);
+            _mm_storeu_si128(hp, _mm_and_si128(_mm_add_epi32(_mm_loadu_si128(hp), one), keep));
+        }
+#endif
+        for (; x < w; ++x) height[size_t(x)] = (row[x] >> 24) == 255 ? height[size_t(x)] + 1 : 0;
+        if (y % OPAQUE_STEP != OPAQUE_STEP - 1 && y != h - 1) continue;
         stack.clear();
-        for (int x = 0; x <= w; ++x) {
+        for (x = 0; x <= w; ++x) {
             // The sentinel column w has height 0 and empties the stack.
             const int hx = height[size_t(x)];
             while (!stack.empty() && height[size_t(stack.back())] >= hx) {

@@ -36,7 +36,9 @@ struct Box {
     int64_t area() const { return empty() ? 0 : int64_t(x1 - x0) * (y1 - y0); }
 };
 
-// The largest box of fully opaque pixels (alpha 255) in the w x h picture; empty when none is.
+// A box of fully opaque pixels (alpha 255) in the w x h picture, the largest of those whose
+// bottom edge is on every eighth row or the last (so within a few rows of the largest of all);
+// empty when no pixel is opaque.
 Box largestOpaqueBox(const uint32_t* data, int w, int h, int stride);
 
 // Appends to `out` the parts of `box` outside `hole`: at most four boxes (the bands above and

@@ -205,8 +205,20 @@ public:
         if (n.cacheAsBitmap && !asRoot && !_inCache && n.blendMode == BlendMode::Normal &&
             n.filters.empty() && !n.mask() && prepare(n, m, a, ct2)) {
             const auto& cache = n.renderCache;
+            // Looked for only where a camera picture lies beneath, once per drawing of the picture.
+            if (!_videos.empty() && cache && cache->picture && !cache->opaqueKnown) {
+                const BitmapData& pic = *cache->picture;
+                pixel::Box opaque =
+                    pixel::largestOpaqueBox(pic.data(), pic.width(), pic.height(), pic.width());
+                cache->opaqueX0 = opaque.x0;
+                cache->opaqueY0 = opaque.y0;
+                cache->opaqueX1 = opaque.x1;
+                cache->opaqueY1 = opaque.y1;
+                cache->opaqueKnown = true;
+            }
             // A thin opaque line (a bar's edge) would only cut the picture into more pieces.
-            if (cache && cache->picture && cache->opaqueX1 - cache->opaqueX0 >= MIN_COVER &&
+            if (cache && cache->picture && cache->opaqueKnown &&
+                cache->opaqueX1 - cache->opaqueX0 >= MIN_COVER &&
                 cache->opaqueY1 - cache->opaqueY0 >= MIN_COVER) {
                 const int x = int(std::floor(m.tx)) + cache->offsetX;
                 const int y = int(std::floor(m.ty)) + cache->offsetY;
@@ -326,13 +338,7 @@ private:
             cache->fracY = fy;
             cache->offsetX = int(x0 - ix);
             cache->offsetY = int(y0 - iy);
-            const BitmapData& pic = *cache->picture;
-            pixel::Box opaque =
-                pixel::largestOpaqueBox(pic.data(), pic.width(), pic.height(), pic.width());
-            cache->opaqueX0 = opaque.x0;
-            cache->opaqueY0 = opaque.y0;
-            cache->opaqueX1 = opaque.x1;
-            cache->opaqueY1 = opaque.y1;
+            cache->opaqueKnown = false;
             ++cache->redraws;
         }
         return true;

@@ -19,8 +19,10 @@ struct NodeRenderCache {
     uint64_t signature = 0;
     double a = 0, b = 0, c = 0, d = 0, fracX = 0, fracY = 0;
     int offsetX = 0, offsetY = 0;
-    // The largest box of fully opaque pixels in the picture (its own pixels; empty when none):
-    // what lies beneath it on the target is hidden wherever the picture is painted.
+    // A large box of fully opaque pixels in the picture (its own pixels; empty when none): what
+    // lies beneath it on the target is hidden wherever the picture is painted. Looked for when
+    // first needed after each drawing of the picture.
+    bool opaqueKnown = false;
     int opaqueX0 = 0, opaqueY0 = 0, opaqueX1 = 0, opaqueY1 = 0;
     // Times the picture was drawn (a redraw means the cache missed).
     uint64_t redraws = 0;

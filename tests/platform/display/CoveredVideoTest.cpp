@@ -174,21 +174,25 @@ TEST(CoveredVideo, SkippingWhatOpaquePicturesCoverChangesNoPixel) {
     }
 }
 
-TEST(CoveredVideo, FindsTheLargestOpaqueBox) {
+TEST(CoveredVideo, FindsALargeOpaqueBox) {
     struct Case {
         const char* label;
         std::vector<std::string> rows; // '#' opaque, '+' translucent, '.' transparent
-        pixel::Box expected;
+        int64_t area;                  // the largest opaque box's
     };
+    const std::vector<std::string> menu(40, "##########+");
+    std::vector<std::string> ledge(20, "###.......");
+    ledge[12] = "##########";
     const Case cases[] = {
-        {"nothing opaque", {"...", ".+."}, {0, 0, 0, 0}},
-        {"all opaque", {"###", "###"}, {0, 0, 3, 2}},
-        {"panel with a translucent edge", {"###+", "###+", "###+"}, {0, 0, 3, 3}},
-        {"rounded corners", {"+##+", "####", "####", "+##+"}, {0, 1, 4, 3}},
+        {"nothing opaque", {"...", ".+."}, 0},
+        {"all opaque", {"###", "###"}, 6},
+        {"panel with a translucent edge", menu, 400},
+        {"rounded corners", {"+##+", "####", "####", "+##+"}, 8},
         {"a tall narrow run beats a shorter wide one",
          {"#....", "#####", "#....", "#....", "#....", "#...."},
-         {0, 0, 1, 6}},
-        {"a hole in the middle", {"#####", "##.##", "#####", "#####"}, {0, 2, 5, 4}},
+         6},
+        {"a hole in the middle", {"#####", "##.##", "#####", "#####"}, 10},
+        {"a one-row ledge across a tall column", ledge, 60},
     };
     for (const Case& c : cases) {
         const int h = int(c.rows.size()), w = int(c.rows[0].size());
@@ -199,14 +203,11 @@ TEST(CoveredVideo, FindsTheLargestOpaqueBox) {
                 px[size_t(y) * w + x] = ch == '#' ? 0xFF102030 : ch == '+' ? 0x80081018 : 0;
             }
         pixel::Box b = pixel::largestOpaqueBox(px.data(), w, h, w);
-        if (c.expected.empty()) {
-            EXPECT_TRUE(b.empty()) << c.label;
-            continue;
-        }
-        EXPECT_EQ(b.x0, c.expected.x0) << c.label;
-        EXPECT_EQ(b.y0, c.expected.y0) << c.label;
-        EXPECT_EQ(b.x1, c.expected.x1) << c.label;
-        EXPECT_EQ(b.y1, c.expected.y1) << c.label;
+        EXPECT_EQ(b.area(), c.area) << c.label;
+        // Every pixel of the box is opaque, or the picture beneath would show stale pixels.
+        for (int y = b.y0; y < b.y1; ++y)
+            for (int x = b.x0; x < b.x1; ++x)
+                ASSERT_EQ(c.rows[size_t(y)][size_t(x)], '#') << c.label << " at " << x << "," << y;
     }
 }
 
