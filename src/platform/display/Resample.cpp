@@ -50,38 +50,22 @@ void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, 
 #if defined(__SSE2__)
     const __m128i wb = _mm_set1_epi16(int16_t(w));
     const __m128i wa = _mm_set1_epi16(int16_t(WEIGHT_ONE - w));
-    auto store = [&](int from, int to) {
-        for (; from + 4 <= to; from += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from),
-                             w ? blend4(a + from, b + from, wa, wb)
-                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + from)));
-        for (; from < to; ++from) out[from] = w ? blend(a[from], b[from], w) : a[from];
-    };
     if (!stream) {
-        store(0, n);
-        return;
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             w ? blend4(a + i, b + i, wa, wb)
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
     }
-    // Streaming stores pay only for whole cache lines: a line written in part that way goes to
-    // memory in pieces, many times slower. The ends of the run short of a 64-byte boundary (a box
-    // that starts or stops inside a line, a strip's edge) are stored the ordinary way.
-    const int head = int(((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63) / 4);
-    if ((reinterpret_cast<uintptr_t>(out) & 3) != 0 || head >= n) {
-        store(0, n);
-        return;
-    }
-    store(0, head);
-    i = head;
-    const int end = head + (n - head) / 16 * 16;
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+        out[i] = w ? blend(a[i], b[i], w) : a[i];
     if (w == 0) {
-        for (; i < end; i += 4)
+        for (; i + 4 <= n; i += 4)
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
     } else {
-        for (; i < end; i += 4)
+        for (; i + 4 <= n; i += 4)
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), blend4(a + i, b + i, wa, wb));
     }
-    store(end, n);
-    return;
 #endif
     for (; i < n; ++i) out[i] = w ? blend(a[i], b[i], w) : a[i];
 }
