@@ -100,9 +100,11 @@ void axisTable(int first, int count, double scale, double offset, int size, int3
 
 // Lines of a turned picture are source columns, which a column-by-column walk would read across
 // the rows a pixel at a time. They are blended LINE_BATCH at a time instead, reading each
-// sampled row pair once per batch along the row.
-constexpr int LINE_BATCH = 16;
-constexpr int TURNED_STRIP = 128;
+// sampled row pair once per batch along the row (32 pixels, two cache lines). The destination is
+// made in strips of TURNED_STRIP columns: a whole screen's width in one strip measured fastest
+// (the batch stays in the second-level cache; narrower strips only add partly written lines).
+constexpr int LINE_BATCH = 32;
+constexpr int TURNED_STRIP = 2048;
 // Destination boxes of at least this many pixels are written with streaming stores.
 constexpr int64_t STREAM_PIXELS = 1 << 20;
 
