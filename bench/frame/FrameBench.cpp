@@ -218,7 +218,7 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     session->renderScreen(*screen);
     const uint64_t redrawsBefore = barRedraws();
     Samples& out = results()[keyOf(profileName, loop)];
-    std::vector<double> frameMs, cpuMs, stepMs, renderMs, updateMs;
+    std::vector<double> frameMs, cpuMs, stepMs, renderMs, renderCpuMs, updateMs;
     std::map<std::string, std::vector<double>> extraMs;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -232,8 +232,10 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
             extraMs[s.name].push_back(msSince(ts));
         }
         auto tr = std::chrono::steady_clock::now();
+        const double cr = threadCpuMs();
         session->renderScreen(*screen);
         renderMs.push_back(msSince(tr));
+        renderCpuMs.push_back(threadCpuMs() - cr);
         double ms = msSince(t0);
         frameMs.push_back(ms);
         cpuMs.push_back(threadCpuMs() - c0);
@@ -249,6 +251,7 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     state.counters["cpu_ms"] = percentile(cpuMs, 0.5);
     state.counters["update_ms"] = percentile(updateMs, 0.5);
     state.counters["render_ms"] = percentile(renderMs, 0.5);
+    state.counters["render_cpu_ms"] = percentile(renderCpuMs, 0.5);
     out.rssMb = std::max(out.rssMb, residentMb());
     state.counters["rss_mb"] = out.rssMb;
     out.roundFrameMs.push_back(frameMs);
@@ -261,6 +264,7 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     append("driver update", updateMs);
     for (const auto& [name, v] : extraMs) append(name, v);
     append("render", renderMs);
+    append("render cpu", renderCpuMs);
     // Kept pictures redrawn during the timed frames: the static bars should need none.
     if (loop == Loop::Bars) state.counters["bar_redraws"] = double(barRedraws() - redrawsBefore);
     for (auto& n : bars.nodes) n->removeFromParent();
@@ -322,6 +326,7 @@ void printSummary() {
     std::vector<std::string> stages = {"loop step", "driver update"};
     for (const FrameStep& s : extraSteps()) stages.push_back(s.name);
     stages.push_back("render");
+    stages.push_back("render cpu");
     for (const auto& st : stages) std::printf(" %14s", st.c_str());
     std::printf(" %8s\n", "rss MB");
     for (const auto& [key, s] : results()) {
@@ -360,9 +365,11 @@ void printSummary() {
         double cpu = summarise(b->second).cpuMedian - summarise(a->second).cpuMedian;
         double render = percentile(b->second.stageMs["render"], 0.5) -
                         percentile(a->second.stageMs["render"], 0.5);
+        double renderCpu = percentile(b->second.stageMs["render cpu"], 0.5) -
+                           percentile(a->second.stageMs["render cpu"], 0.5);
         std::printf("bars+menu add on %s: %+.2f ms to the frame (%+.2f ms CPU time), %+.2f ms to "
-                    "the render\n",
-                    profile, frame, cpu, render);
+                    "the render (%+.2f ms CPU time)\n",
+                    profile, frame, cpu, render, renderCpu);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -74,28 +75,43 @@ void runFrame(benchmark::State& state, const char* profile, Bars mode) {
         }
     }
     BitmapData screen(int(W), int(H), false, 0xFF000000);
-    std::vector<double> times, renders;
+    std::vector<double> times, renders, cpus, renderCpus;
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point t) {
         return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
     };
+    // This thread's CPU time: on a shared machine it leaves out the time the core was given to
+    // other processes, which wall time counts.
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
         auto t0 = Clock::now();
+        const double c0 = cpuMs();
         session->runFrames(1);
         auto t1 = Clock::now();
+        const double c1 = cpuMs();
         session->renderScreen(screen);
         renders.push_back(since(t1));
+        renderCpus.push_back(cpuMs() - c1);
+        cpus.push_back(cpuMs() - c0);
         double ms = since(t0);
         times.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
     for (auto& b : bars) b->removeFromParent();
     if (!times.empty()) {
-        std::sort(times.begin(), times.end());
-        std::sort(renders.begin(), renders.end());
-        state.counters["median_ms"] = times[times.size() / 2];
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        state.counters["median_ms"] = median(times);
+        state.counters["cpu_ms"] = median(cpus);
         // The drawing of the screen alone, where the bars' cost shows without the tracker's noise.
-        state.counters["render_ms"] = renders[renders.size() / 2];
+        state.counters["render_ms"] = median(renders);
+        state.counters["render_cpu_ms"] = median(renderCpus);
     }
     session.reset();
     CameraRegistry::instance().clear();

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veluna::pixel {
 
 uint32_t premultiply(uint32_t argb) {
@@ -121,6 +125,62 @@ void colorMatrix(uint32_t* data, int w, int h, int stride, const ColorMatrix& m)
             row[x] = lastOut;
         }
     }
+}
+
+Box largestOpaqueBox(const uint32_t* data, int w, int h, int stride) {
+    Box best;
+    if (!data || w <= 0 || h <= 0) return best;
+    // Row by row, the run of opaque pixels ending at this row in each column; the largest box
+    // with its bottom on a row is the largest rectangle under that histogram (found with a stack
+    // of rising heights). The histogram is kept on every row but searched only on every
+    // OPAQUE_STEP-th row and the last, which costs a fraction and loses a few rows at most.
+    constexpr int OPAQUE_STEP = 8;
+    std::vector<int32_t> height(size_t(w) + 1, 0);
+    std::vector<int> stack;
+    stack.reserve(size_t(w) + 1);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = data + size_t(y) * size_t(stride);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000));
+        for (; x + 4 <= w; x += 4) {
+            __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(p, opaque), opaque);
+            __m128i* hp = reinterpret_cast<__m128i*>(height.data() + x);
+            _mm_storeu_si128(hp, _mm_and_si128(_mm_add_epi32(_mm_loadu_si128(hp), one), keep));
+        }
+#endif
+        for (; x < w; ++x) height[size_t(x)] = (row[x] >> 24) == 255 ? height[size_t(x)] + 1 : 0;
+        if (y % OPAQUE_STEP != OPAQUE_STEP - 1 && y != h - 1) continue;
+        stack.clear();
+        for (x = 0; x <= w; ++x) {
+            // The sentinel column w has height 0 and empties the stack.
+            const int hx = height[size_t(x)];
+            while (!stack.empty() && height[size_t(stack.back())] >= hx) {
+                const int top = height[size_t(stack.back())];
+                stack.pop_back();
+                const int left = stack.empty() ? 0 : stack.back() + 1;
+                if (int64_t(top) * (x - left) > best.area()) best = {left, y + 1 - top, x, y + 1};
+            }
+            stack.push_back(x);
+        }
+    }
+    return best;
+}
+
+void subtractBox(const Box& box, const Box& hole, std::vector<Box>& out) {
+    if (box.empty()) return;
+    const Box cut{std::max(box.x0, hole.x0), std::max(box.y0, hole.y0), std::min(box.x1, hole.x1),
+                  std::min(box.y1, hole.y1)};
+    if (cut.empty()) {
+        out.push_back(box);
+        return;
+    }
+    if (cut.y0 > box.y0) out.push_back({box.x0, box.y0, box.x1, cut.y0});
+    if (cut.y1 < box.y1) out.push_back({box.x0, cut.y1, box.x1, box.y1});
+    if (cut.x0 > box.x0) out.push_back({box.x0, cut.y0, cut.x0, cut.y1});
+    if (cut.x1 < box.x1) out.push_back({cut.x1, cut.y0, box.x1, cut.y1});
 }
 
 } // namespace veluna::pixel

@@ -3,6 +3,7 @@
 // premultiplied 0xAARRGGBB words (the renderer's storage) with a stride in pixels.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/display/ColorMatrix.h"
 #include "platform/display/ColorTransform.h"
@@ -27,5 +28,21 @@ void boxBlur(uint32_t* data, int w, int h, int stride, double blurX, double blur
 // In place, on premultiplied pixels (unpremultiplied, transformed, premultiplied again).
 void colorTransform(uint32_t* data, int w, int h, int stride, const ColorTransform& ct);
 void colorMatrix(uint32_t* data, int w, int h, int stride, const ColorMatrix& m);
+
+// An integer box [x0, x1) x [y0, y1); empty when x1 <= x0 or y1 <= y0.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    int64_t area() const { return empty() ? 0 : int64_t(x1 - x0) * (y1 - y0); }
+};
+
+// A box of fully opaque pixels (alpha 255) in the w x h picture, the largest of those whose
+// bottom edge is on every eighth row or the last (so within a few rows of the largest of all);
+// empty when no pixel is opaque.
+Box largestOpaqueBox(const uint32_t* data, int w, int h, int stride);
+
+// Appends to `out` the parts of `box` outside `hole`: at most four boxes (the bands above and
+// below the hole across the whole box, then the pieces left and right of it).
+void subtractBox(const Box& box, const Box& hole, std::vector<Box>& out);
 
 } // namespace veluna::pixel

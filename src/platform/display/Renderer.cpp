@@ -190,7 +190,64 @@ public:
         for (auto& c : n.children()) node(cr, *c, c->matrix().then(m), a, ct2);
     }
 
+    // Before drawing into `surface`: walks the tree as node() will, noting each camera picture
+    // drawn straight into the target and, for the ones before them, every kept picture painted
+    // later that is opaque over a box. Subtrees drawn on a layer or into a kept picture are not
+    // entered: what they draw reaches the target only through a composite.
+    void findCovered(cairo_surface_t* surface, const Node& n, const Matrix& m, double alpha,
+                     const ColorTransform& ct, bool asRoot = false) {
+        _coveredSurface = surface;
+        if (!asRoot && (!n.visible || n.maskedNode())) return;
+        double a = asRoot ? alpha : alpha * n.alpha();
+        if (a <= 0.0) return;
+        ColorTransform ct2 = asRoot ? ct : ct.concatenated(n.colorTransform());
+        bool pixelCt = !ct2.isIdentity() && n.kind() == NodeKind::Artwork;
+        if (n.cacheAsBitmap && !asRoot && !_inCache && n.blendMode == BlendMode::Normal &&
+            n.filters.empty() && !n.mask() && prepare(n, m, a, ct2)) {
+            const auto& cache = n.renderCache;
+            // Looked for only where a camera picture lies beneath, once per drawing of the picture.
+            if (!_videos.empty() && cache && cache->picture && !cache->opaqueKnown) {
+                const BitmapData& pic = *cache->picture;
+                pixel::Box opaque =
+                    pixel::largestOpaqueBox(pic.data(), pic.width(), pic.height(), pic.width());
+                cache->opaqueX0 = opaque.x0;
+                cache->opaqueY0 = opaque.y0;
+                cache->opaqueX1 = opaque.x1;
+                cache->opaqueY1 = opaque.y1;
+                cache->opaqueKnown = true;
+            }
+            // A thin opaque line (a bar's edge) would only cut the picture into more pieces.
+            if (cache && cache->picture && cache->opaqueKnown &&
+                cache->opaqueX1 - cache->opaqueX0 >= MIN_COVER &&
+                cache->opaqueY1 - cache->opaqueY0 >= MIN_COVER) {
+                const int x = int(std::floor(m.tx)) + cache->offsetX;
+                const int y = int(std::floor(m.ty)) + cache->offsetY;
+                _covers.push_back({{x + cache->opaqueX0, y + cache->opaqueY0, x + cache->opaqueX1,
+                                    y + cache->opaqueY1},
+                                   int(_videos.size())});
+            }
+            return;
+        }
+        if (n.blendMode != BlendMode::Normal || !n.filters.empty() || n.mask() || pixelCt) return;
+        if (n.kind() == NodeKind::Video) _videos.push_back(&n);
+        for (auto& c : n.children()) findCovered(surface, *c, c->matrix().then(m), a, ct2);
+    }
+
 private:
+    // A box of the target that an opaque kept picture paints over after the first `after`
+    // camera pictures are drawn.
+    struct Cover {
+        pixel::Box box;
+        int after = 0;
+    };
+    struct Prepared {
+        const Node* node;
+        Matrix m;
+        bool ready;
+    };
+
+    // The smallest side of an opaque box worth leaving the camera picture undrawn beneath.
+    static constexpr int MIN_COVER = 16;
     // Largest cached picture, in pixels; a bigger subtree is drawn directly.
     static constexpr int64_t MAX_CACHED_PIXELS = 4096LL * 4096LL;
 
@@ -199,6 +256,34 @@ private:
     // instead: not fully opaque, colour transformed, a transform that does not invert, too large
     // a picture.
     bool cached(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
+        if (!prepare(n, m, a, ct)) return false;
+        auto& cache = n.renderCache;
+        if (!cache->picture) return true;
+        flushClear();
+        const double ix = std::floor(m.tx), iy = std::floor(m.ty);
+        cairo_surface_t* ps = wrap(*cache->picture);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, ps, ix + cache->offsetX, iy + cache->offsetY);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(ps);
+        return true;
+    }
+
+    // Makes the cached picture of `n` ready to paint (redrawn when stale), as cached() paints it.
+    // False when the node is drawn directly instead; true with no picture when it draws nothing.
+    // The answer is kept for the rest of the walk, so that the search for covered pixels and the
+    // drawing prepare each picture once.
+    bool prepare(const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
+        for (const Prepared& p : _prepared)
+            if (p.node == &n && p.m == m) return p.ready;
+        const bool ready = prepareNow(n, m, a, ct);
+        _prepared.push_back({&n, m, ready});
+        return ready;
+    }
+
+    bool prepareNow(const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
         // A faded node shows each child faded on its own, which a faded picture of them all
         // would not: it is drawn directly until it is opaque again (the picture is kept).
         if (a < 1.0 || !ct.isIdentity() || !invertible(m)) return false;
@@ -253,23 +338,28 @@ private:
             cache->fracY = fy;
             cache->offsetX = int(x0 - ix);
             cache->offsetY = int(y0 - iy);
+            cache->opaqueKnown = false;
             ++cache->redraws;
         }
-        if (!cache->picture) return true;
-        flushClear();
-        cairo_surface_t* ps = wrap(*cache->picture);
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, ps, ix + cache->offsetX, iy + cache->offsetY);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_surface_destroy(ps);
         return true;
+    }
+
+    static bool drawsNothing(const Node& n) {
+        if (n.kind() != NodeKind::Shape) return false;
+        const Graphics* g = nullptr;
+        if (auto* s = dynamic_cast<const Shape*>(&n)) g = &s->graphics;
+        else if (auto* sp = dynamic_cast<const Sprite*>(&n)) g = &sp->graphics;
+        if (!g) return true;
+        return std::none_of(g->paths().begin(), g->paths().end(),
+                            [](const Graphics::Path& p) { return p.filled || p.stroked; });
     }
 
     void content(cairo_t* cr, const Node& n, const Matrix& m, double a, const ColorTransform& ct) {
         if (!invertible(m)) return;
-        if (n.kind() != NodeKind::Container && n.kind() != NodeKind::Video) flushClear();
+        // A pending clear is made before the first thing drawn; a sprite that only holds
+        // children (a screen's own node over its camera picture) draws nothing.
+        if (n.kind() != NodeKind::Container && n.kind() != NodeKind::Video && !drawsNothing(n))
+            flushClear();
         switch (n.kind()) {
         case NodeKind::Container: break;
         case NodeKind::Shape: {
@@ -292,7 +382,7 @@ private:
                 Matrix fit = Matrix::scaling(double(v.videoWidth()) / f->width(),
                                              double(v.videoHeight()) / f->height());
                 bool smooth = v.smoothing || _smoothing;
-                if (!videoInPlace(cr, *f, fit.then(m), a, ct, smooth)) {
+                if (!videoInPlace(cr, v, *f, fit.then(m), a, ct, smooth)) {
                     flushClear();
                     picture(cr, *f, fit.then(m), a, ct, smooth);
                 }
@@ -413,7 +503,7 @@ private:
     // them: bilinear smoothing, no group or offset on the target, the normal operator, full
     // opacity, no colour change, a clip of whole-pixel rectangles. Pixels the picture only partly
     // covers are left to Cairo. False when the picture must go the general way.
-    bool videoInPlace(cairo_t* cr, const BitmapData& f, const Matrix& m, double a,
+    bool videoInPlace(cairo_t* cr, const Node& who, const BitmapData& f, const Matrix& m, double a,
                       const ColorTransform& ct, bool smooth) {
         if (!_videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() ||
             !pixel::isQuarterTurn(m) || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
@@ -473,15 +563,33 @@ private:
         cairo_surface_flush(target);
         // Kept across frames: the render runs on the loop's thread only.
         static thread_local pixel::ResampleScratch scratch;
+        // Opaque kept pictures painted after this one hide what it would draw beneath them.
+        std::vector<const pixel::Box*> holes;
+        if (target == _coveredSurface) {
+            auto at = std::find(_videos.begin(), _videos.end(), &who);
+            if (at != _videos.end())
+                for (const Cover& c : _covers)
+                    if (c.after > int(at - _videos.begin())) holes.push_back(&c.box);
+        }
+        std::vector<pixel::Box> shown, cut;
         bool edges = false;
         for (const auto& c : clips) {
             const double bx0 = std::max(double(c[0]), ix0), by0 = std::max(double(c[1]), iy0);
             const double bx1 = std::min(double(c[2]), ix1), by1 = std::min(double(c[3]), iy1);
             if (bx1 > bx0 && by1 > by0) {
-                const int x0 = int(bx0), y0 = int(by0), x1 = int(bx1), y1 = int(by1);
-                pixel::resampleQuarterTurn(f.data(), f.width(), f.height(), f.width(), m, pixels,
-                                           tstride / 4, x0, y0, x1, y1, scratch);
-                cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+                shown.assign(1, {int(bx0), int(by0), int(bx1), int(by1)});
+                for (const pixel::Box* hole : holes) {
+                    cut.clear();
+                    for (const pixel::Box& b : shown) pixel::subtractBox(b, *hole, cut);
+                    shown.swap(cut);
+                }
+                for (const pixel::Box& b : shown) {
+                    pixel::resampleQuarterTurn(f.data(), f.width(), f.height(), f.width(), m,
+                                               pixels, tstride / 4, b.x0, b.y0, b.x1, b.y1,
+                                               scratch);
+                    cairo_surface_mark_dirty_rectangle(target, b.x0, b.y0, b.x1 - b.x0,
+                                                       b.y1 - b.y0);
+                }
             }
             // Does the clip reach the partly covered border?
             bool inOuter = c[0] < ox1 && c[2] > ox0 && c[1] < oy1 && c[3] > oy0;
@@ -653,6 +761,11 @@ private:
     bool _videoInPlace;
     // Drawing a cached picture: nested cached nodes draw directly into it.
     bool _inCache = false;
+    std::vector<Prepared> _prepared;
+    // What findCovered found: the camera pictures in drawing order and the covering boxes.
+    cairo_surface_t* _coveredSurface = nullptr;
+    std::vector<const Node*> _videos;
+    std::vector<Cover> _covers;
     cairo_surface_t* _clearSurface = nullptr;
     BitmapData* _clearTarget = nullptr;
     uint32_t _clearColor = 0;
@@ -667,11 +780,13 @@ enum class PictureArea { Whole, ContentOnly };
 // A camera picture that is only turned, mirrored and scaled resampled straight into the target,
 // or always drawn through the rasteriser's general path.
 enum class VideoPath { General, InPlace };
+// Whether the camera picture is left undrawn beneath opaque kept pictures painted after it.
+enum class Covered { Draw, Skip };
 
 void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice,
                 const Matrix& globalToDevice, const ColorTransform& ct, BlendMode mode,
                 const Rect* clip, Smoothing smoothing, RootVisibility rootVisibility,
-                PictureArea pictureArea, VideoPath videoPath,
+                PictureArea pictureArea, VideoPath videoPath, Covered covered,
                 const uint32_t* clearColor = nullptr) {
     const bool applyRootVisibility = rootVisibility == RootVisibility::Apply;
     if (target.empty()) return;
@@ -685,6 +800,8 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
     Walker w(globalToDevice, smoothing == Smoothing::Always,
              pictureArea == PictureArea::ContentOnly, videoPath == VideoPath::InPlace);
     if (clearColor) w.clearFirst(s, &target, *clearColor);
+    if (mode == BlendMode::Normal && covered == Covered::Skip && videoPath == VideoPath::InPlace)
+        w.findCovered(s, root, rootToDevice, 1.0, ct, !applyRootVisibility);
     if (mode == BlendMode::Normal) {
         if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
         else w.node(cr, root, rootToDevice, 1.0, ct, true);
@@ -725,7 +842,7 @@ void Renderer::render(const Node& root, BitmapData& target, const Options& optio
                Smoothing::AsEachPicture, RootVisibility::Apply,
                options.clipPicturesToContent ? PictureArea::ContentOnly : PictureArea::Whole,
                options.videoInPlace ? VideoPath::InPlace : VideoPath::General,
-               clearing ? &clear : nullptr);
+               options.skipOccluded ? Covered::Skip : Covered::Draw, clearing ? &clear : nullptr);
 }
 
 void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
@@ -735,7 +852,7 @@ void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
     Matrix globalToDevice = source.concatenatedMatrix().inverted().then(m);
     renderWith(source, target, m, globalToDevice, ct ? *ct : ColorTransform{}, mode, clipRect,
                smoothing ? Smoothing::Always : Smoothing::AsEachPicture, RootVisibility::Ignore,
-               PictureArea::ContentOnly, VideoPath::InPlace);
+               PictureArea::ContentOnly, VideoPath::InPlace, Covered::Skip);
 }
 
 } // namespace veluna

@@ -19,6 +19,11 @@ struct NodeRenderCache {
     uint64_t signature = 0;
     double a = 0, b = 0, c = 0, d = 0, fracX = 0, fracY = 0;
     int offsetX = 0, offsetY = 0;
+    // A large box of fully opaque pixels in the picture (its own pixels; empty when none): what
+    // lies beneath it on the target is hidden wherever the picture is painted. Looked for when
+    // first needed after each drawing of the picture.
+    bool opaqueKnown = false;
+    int opaqueX0 = 0, opaqueY0 = 0, opaqueX1 = 0, opaqueY1 = 0;
     // Times the picture was drawn (a redraw means the cache missed).
     uint64_t redraws = 0;
 };
@@ -35,6 +40,10 @@ public:
         // straight into the target; off, it goes through Cairo's general transform like any picture
         // (the reference the fast path is checked against).
         bool videoInPlace = true;
+        // Leave the in-place camera picture undrawn where a kept picture painted after it is
+        // opaque (an open menu, an opaque bar): those pixels are covered whatever lies beneath.
+        // Off, the camera picture is drawn everywhere (the reference the skip is checked against).
+        bool skipOccluded = true;
     };
 
     // Renders `root` with `root`'s own placement applied (a Stage has none), on top of what the

@@ -100,9 +100,11 @@ void axisTable(int first, int count, double scale, double offset, int size, int3
 
 // Lines of a turned picture are source columns, which a column-by-column walk would read across
 // the rows a pixel at a time. They are blended LINE_BATCH at a time instead, reading each
-// sampled row pair once per batch along the row.
-constexpr int LINE_BATCH = 16;
-constexpr int TURNED_STRIP = 128;
+// sampled row pair once per batch along the row (32 pixels, two cache lines). The destination is
+// made in strips of TURNED_STRIP columns: a whole screen's width in one strip measured fastest
+// (the batch stays in the second-level cache; narrower strips only add partly written lines).
+constexpr int LINE_BATCH = 32;
+constexpr int TURNED_STRIP = 2048;
 // Destination boxes of at least this many pixels are written with streaming stores.
 constexpr int64_t STREAM_PIXELS = 1 << 20;
 
@@ -217,10 +219,13 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
     if (turned) {
         // In strips of destination columns, so that the source rows a strip samples stay in
         // the cache while its rows are made.
-        for (int xs = 0; xs < cols; xs += TURNED_STRIP) {
+        // Strips after the first start on a cache line, so that only the box's own edges write
+        // lines in part.
+        uint32_t* first = dst + size_t(y0) * size_t(dstStride) + x0;
+        int width = TURNED_STRIP - int((reinterpret_cast<uintptr_t>(first) & 63) / 4);
+        for (int xs = 0; xs < cols; xs += width, width = TURNED_STRIP) {
             turnedLines(src, w, srcStride, inv.c > 0, colOffset + xs, colWeight + xs,
-                        std::min(TURNED_STRIP, cols - xs), rows, s,
-                        dst + size_t(y0) * size_t(dstStride) + x0 + xs, dstStride, stream);
+                        std::min(width, cols - xs), rows, s, first + xs, dstStride, stream);
         }
         return;
     }

@@ -224,3 +224,44 @@ TEST(VideoInPlace, ResampleLeavesPixelsOutsideTheBox) {
     pixel::resampleQuarterTurn(src.data(), 16, 12, 16, m, dst.data(), 40, 10, 10, 10, 20, scratch);
     EXPECT_EQ(dst, untouched);
 }
+
+TEST(VideoInPlace, ResampleInPiecesMatchesOneBox) {
+    // The camera picture left undrawn beneath a menu is resampled in pieces that start and stop
+    // inside cache lines; large pieces go through streaming stores, wide ones in several strips.
+    // Every piece must hold exactly the pixels of one resample of the whole box.
+    const int camW = 640, camH = 480;
+    auto src = cameraFrame(camW, camH);
+    struct Case {
+        const char* label;
+        int W, H;
+        Matrix m;
+    };
+    const Case cases[] = {
+        {"turned and mirrored", 1600, 1400, cameraMatrix(1, true, 3.4, camW, camH, 0, 0)},
+        {"turned the other way", 1600, 1400, cameraMatrix(-1, false, 3.4, camW, camH, 0, 0)},
+        {"unturned", 1600, 1400, cameraMatrix(0, false, 2.6, camW, camH, 0, 0)},
+        {"wider than one strip", 2600, 500, cameraMatrix(1, true, 5.5, camW, camH, 0, -300)},
+    };
+    for (const Case& c : cases) {
+        const int W = c.W, H = c.H;
+        const std::vector<std::vector<int>> pieces = {{0, 0, 333, H},
+                                                      {333, 0, W, 2},
+                                                      {333, 2, W, H - 9},
+                                                      {333, H - 9, W - 3, H},
+                                                      {W - 3, H - 9, W, H}};
+        std::vector<uint32_t> whole(size_t(W) * H, 0), parts(size_t(W) * H, 0);
+        pixel::ResampleScratch scratch;
+        pixel::resampleQuarterTurn(src.data(), camW, camH, camW, c.m, whole.data(), W, 0, 0, W, H,
+                                   scratch);
+        for (const auto& p : pieces)
+            pixel::resampleQuarterTurn(src.data(), camW, camH, camW, c.m, parts.data(), W, p[0],
+                                       p[1], p[2], p[3], scratch);
+        size_t differ = 0, unset = 0;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            differ += whole[i] != parts[i];
+            unset += whole[i] >> 24 != 0xFF;
+        }
+        EXPECT_EQ(differ, 0u) << c.label;
+        EXPECT_EQ(unset, 0u) << c.label;
+    }
+}
