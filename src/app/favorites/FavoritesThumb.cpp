@@ -244,23 +244,16 @@ void FavoritesThumb::layoutDetails(double x) {
 }
 
 void FavoritesThumb::loadImage(const std::string& address) {
-    _imageURL = productImageURL(address);
-    _triedThumbnail = false;
-    // Stored records name web pictures only; anything else would read a file of the device.
-    if (!Device::isWebAddress(_imageURL)) {
-        emptyHolder();
-        return;
-    }
-    _imageLoader->load(encodeURI(_imageURL));
+    // Stored records name web pictures only.
+    const std::string request = _picture.first(address);
+    if (request.empty()) emptyHolder();
+    else _imageLoader->load(request);
 }
 
 void FavoritesThumb::onImageFailed() {
-    if (!_triedThumbnail && _imageURL.find("catalog/") != std::string::npos) {
-        _triedThumbnail = true;
-        _imageLoader->load(AMFPHP::replaceAll(_imageURL, "catalog/", "catalog/th_"));
-        return;
-    }
-    emptyHolder();
+    const std::string request = _picture.next();
+    if (request.empty()) emptyHolder();
+    else _imageLoader->load(request);
 }
 
 void FavoritesThumb::onImageLoaded() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/utils/CatalogAddress.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
 #include "platform/display/Loader.h"
@@ -88,7 +89,7 @@ public:
     const std::shared_ptr<TextField>& brand() const { return _brand; }
     const std::shared_ptr<TextField>& line() const { return _line; }
     const std::shared_ptr<TextField>& color() const { return _color; }
-    const std::string& imageURL() const { return _imageURL; }
+    const std::string& imageURL() const { return _picture.url(); }
 
 private:
     void layoutDetails(double x);
@@ -102,8 +103,7 @@ private:
     Controller& _controller;
     Value _details;
     std::string _buyURL;
-    std::string _imageURL;
-    bool _triedThumbnail = false;
+    CatalogAddress::PictureAttempts _picture;
     std::shared_ptr<MovieClip> _art;
     std::shared_ptr<Node> _productImage, _productSwatch, _productDetails, _cover;
     std::shared_ptr<MovieClip> _productFavorite, _productBuy;

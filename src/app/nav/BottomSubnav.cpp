@@ -318,23 +318,16 @@ std::string BottomSubnav::productImageURL(const std::string& address) {
 }
 
 void BottomSubnav::loadProductImage(const std::string& address) {
-    _productLineImageURL = productImageURL(address);
-    _triedThumbnail = false;
-    // Catalogue data names web pictures only; anything else would read a file of the device.
-    if (!Device::isWebAddress(_productLineImageURL)) {
-        emptyHolder();
-        return;
-    }
-    _imageLoader->load(encodeURI(_productLineImageURL));
+    // Catalogue data names web pictures only.
+    const std::string request = _picture.first(address);
+    if (request.empty()) emptyHolder();
+    else _imageLoader->load(request);
 }
 
 void BottomSubnav::onImageFailed() {
-    if (!_triedThumbnail && _productLineImageURL.find("catalog/") != std::string::npos) {
-        _triedThumbnail = true;
-        _imageLoader->load(AMFPHP::replaceAll(_productLineImageURL, "catalog/", "catalog/th_"));
-        return;
-    }
-    emptyHolder();
+    const std::string request = _picture.next();
+    if (request.empty()) emptyHolder();
+    else _imageLoader->load(request);
 }
 
 void BottomSubnav::onImageLoaded() {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/utils/AMFPHP.h"
+#include "app/utils/CatalogAddress.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
 #include "platform/display/Loader.h"
@@ -113,7 +114,7 @@ public:
     const std::shared_ptr<Shape>& swatchShape() const { return _swatch; }
     uint32_t swatchColor() const { return _swatchColor; }
     const std::string& productLineURL() const { return _productLineURL; }
-    const std::string& productLineImageURL() const { return _productLineImageURL; }
+    const std::string& productLineImageURL() const { return _picture.url(); }
     double barWidth() const { return _barWidth; }
     double barHeight() const { return _barHeight; }
     double tryOnScale() const { return _tryOnScale; }
@@ -153,8 +154,7 @@ private:
     uint32_t _swatchColor = 0;
     std::shared_ptr<TextField> _brand, _color, _line;
     std::string _productLineURL;
-    std::string _productLineImageURL;
-    bool _triedThumbnail = false;
+    CatalogAddress::PictureAttempts _picture;
 
     uint64_t _lookups = 0;
     uint64_t _pending = 0;

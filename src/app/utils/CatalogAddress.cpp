@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/utils/AMFPHP.h"
+#include "platform/device/Device.h"
 
 namespace veluna::CatalogAddress {
 
@@ -29,6 +30,22 @@ std::string productImageURL(const std::string& address) {
     url = AMFPHP::replaceAll(url, "%C2%96", "\u2013");
     url = AMFPHP::replaceAll(url, "%C2%B0", "\u00B0");
     return url;
+}
+
+std::string PictureAttempts::first(const std::string& address) {
+    _url = productImageURL(address);
+    _triedThumbnail = false;
+    if (!Device::isWebAddress(_url)) {
+        _triedThumbnail = true;
+        return {};
+    }
+    return encodeURI(_url);
+}
+
+std::string PictureAttempts::next() {
+    if (_triedThumbnail || _url.find("catalog/") == std::string::npos) return {};
+    _triedThumbnail = true;
+    return AMFPHP::replaceAll(_url, "catalog/", "catalog/th_");
 }
 
 } // namespace veluna::CatalogAddress
