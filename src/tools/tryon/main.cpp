@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -72,17 +73,28 @@ bool parseNumber(const std::string& text, double& out) {
     return !text.empty() && !*end && std::isfinite(out) && std::fabs(out) <= 1e6;
 }
 
-bool parseAccessory(const std::string& text, AccessoryArg& out, std::string& problem) {
+// Walks the "key=value,key=value" text of `option`, handing each pair to `take`, which sets
+// `problem` when it refuses one.
+bool parseKeyValues(const std::string& text, const char* option, std::string& problem,
+                    const std::function<bool(const std::string&, const std::string&)>& take) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
         std::string part = text.substr(start, comma == std::string::npos ? comma : comma - start);
         size_t eq = part.find('=');
         if (eq == std::string::npos) {
-            problem = "--accessory: expected key=value, got \"" + part + "\"";
+            problem = std::string(option) + ": expected key=value, got \"" + part + "\"";
             return false;
         }
-        std::string key = part.substr(0, eq), value = part.substr(eq + 1);
+        if (!take(part.substr(0, eq), part.substr(eq + 1))) return false;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool parseAccessory(const std::string& text, AccessoryArg& out, std::string& problem) {
+    auto take = [&](const std::string& key, const std::string& value) {
         double number = 0;
         if (key == "kind") {
             out.kind = value;
@@ -102,9 +114,9 @@ bool parseAccessory(const std::string& text, AccessoryArg& out, std::string& pro
             problem = "--accessory: unknown key \"" + key + "\"";
             return false;
         }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+        return true;
+    };
+    if (!parseKeyValues(text, "--accessory", problem, take)) return false;
     if (out.kind.empty() || out.file.empty()) {
         problem = "--accessory needs kind= and file=";
         return false;
@@ -153,16 +165,7 @@ int usage(const std::string& problem) {
 }
 
 bool parseMakeup(const std::string& text, MakeupArg& out, std::string& problem) {
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string part = text.substr(start, comma == std::string::npos ? comma : comma - start);
-        size_t eq = part.find('=');
-        if (eq == std::string::npos) {
-            problem = "--makeup: expected key=value, got \"" + part + "\"";
-            return false;
-        }
-        std::string key = part.substr(0, eq), value = part.substr(eq + 1);
+    auto take = [&](const std::string& key, const std::string& value) {
         if (key == "area") {
             out.area = value;
         } else if (key == "color") {
@@ -184,9 +187,9 @@ bool parseMakeup(const std::string& text, MakeupArg& out, std::string& problem) 
             problem = "--makeup: unknown key \"" + key + "\"";
             return false;
         }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+        return true;
+    };
+    if (!parseKeyValues(text, "--makeup", problem, take)) return false;
     if (out.area.empty() || out.color.empty()) {
         problem = "--makeup needs area= and color=";
         return false;
