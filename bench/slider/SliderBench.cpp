@@ -41,28 +41,59 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-void runFrame(benchmark::State& state, const char* profile, bool dragging) {
+// A try-on session on the portrait wearing lipstick, with the slider over it at 200, after a few
+// frames to find the face.
+struct SliderScene {
+    std::unique_ptr<TryOnSession> session;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<InputManager> input;
+    std::shared_ptr<Slider> slider;
+
+    ~SliderScene() {
+        if (slider) slider->removeFromParent();
+        slider.reset();
+        input.reset();
+        controller.reset();
+        session.reset();
+        CameraRegistry::instance().clear();
+    }
+};
+
+std::unique_ptr<SliderScene> openScene(benchmark::State& state, const char* profile) {
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find(profile);
     o.source = ASTRONAUT;
     auto created = TryOnSession::create(o);
     if (!created) {
         state.SkipWithError(created.error().c_str());
-        return;
+        return nullptr;
     }
-    std::unique_ptr<TryOnSession> session = std::move(*created);
-    Model& model = session->model();
+    auto scene = std::make_unique<SliderScene>();
+    scene->session = std::move(*created);
+    TryOnSession& session = *scene->session;
+    Model& model = session.model();
     model.screenRect = {0, 0, double(o.profile.width), double(o.profile.height)};
-    Controller controller(model, Controller::defaultConfigDir(), &session->loop());
-    auto stage = std::static_pointer_cast<Stage>(session->stage().shared_from_this());
-    InputManager input(stage, double(o.profile.dpi));
+    scene->controller =
+        std::make_unique<Controller>(model, Controller::defaultConfigDir(), &session.loop());
+    auto stage = std::static_pointer_cast<Stage>(session.stage().shared_from_this());
+    scene->input = std::make_unique<InputManager>(stage, double(o.profile.dpi));
     const double w = o.profile.width, h = o.profile.height;
-    auto slider = make<Slider>(model, controller, Rect{w * 0.82, h * 0.06, w * 0.18, h * 0.8});
-    stage->addChild(slider);
-    session->applyMakeup("lipstick", "81202C", 1.0);
+    scene->slider =
+        make<Slider>(model, *scene->controller, Rect{w * 0.82, h * 0.06, w * 0.18, h * 0.8});
+    stage->addChild(scene->slider);
+    session.applyMakeup("lipstick", "81202C", 1.0);
     model.currentMakeup = "lipstick";
-    slider->setDraggerX(200);
-    session->runFrames(5);
+    scene->slider->setDraggerX(200);
+    session.runFrames(5);
+    return scene;
+}
+
+void runFrame(benchmark::State& state, const char* profile, bool dragging) {
+    auto scene = openScene(state, profile);
+    if (!scene) return;
+    TryOnSession* session = scene->session.get();
+    InputManager& input = *scene->input;
+    const std::shared_ptr<Slider>& slider = scene->slider;
     if (session->driver().trackerState() != TrackerState::Tracking) {
         state.SkipWithError("the tracker does not hold the face");
         return;
@@ -96,36 +127,16 @@ void runFrame(benchmark::State& state, const char* profile, bool dragging) {
     state.counters["update_median_ms"] = median(updates);
     state.counters["frame_median_ms"] = median(frames);
     state.counters["frame_cpu_median_ms"] = median(cpus);
-    slider->removeFromParent();
-    slider.reset();
-    session.reset();
-    CameraRegistry::instance().clear();
 }
 
 // Blocks of idle frames and of dragged frames taken in turn in one session, so that both see
 // the same machine load; reports both medians and their ratio.
 void runInterleaved(benchmark::State& state, const char* profile) {
-    TryOnSession::Options o;
-    o.profile = *DeviceProfile::find(profile);
-    o.source = ASTRONAUT;
-    auto created = TryOnSession::create(o);
-    if (!created) {
-        state.SkipWithError(created.error().c_str());
-        return;
-    }
-    std::unique_ptr<TryOnSession> session = std::move(*created);
-    Model& model = session->model();
-    model.screenRect = {0, 0, double(o.profile.width), double(o.profile.height)};
-    Controller controller(model, Controller::defaultConfigDir(), &session->loop());
-    auto stage = std::static_pointer_cast<Stage>(session->stage().shared_from_this());
-    InputManager input(stage, double(o.profile.dpi));
-    const double w = o.profile.width, h = o.profile.height;
-    auto slider = make<Slider>(model, controller, Rect{w * 0.82, h * 0.06, w * 0.18, h * 0.8});
-    stage->addChild(slider);
-    session->applyMakeup("lipstick", "81202C", 1.0);
-    model.currentMakeup = "lipstick";
-    slider->setDraggerX(200);
-    session->runFrames(5);
+    auto scene = openScene(state, profile);
+    if (!scene) return;
+    TryOnSession* session = scene->session.get();
+    InputManager& input = *scene->input;
+    const std::shared_ptr<Slider>& slider = scene->slider;
     const Point knob = slider->dragger()->localToGlobal({0, 0});
     const double reach = 20 * slider->artScale();
     constexpr int BLOCK = 10;
@@ -151,10 +162,6 @@ void runInterleaved(benchmark::State& state, const char* profile) {
     state.counters["idle_cpu_median_ms"] = a;
     state.counters["dragging_cpu_median_ms"] = b;
     state.counters["dragging_over_idle"] = a > 0 ? b / a : 0;
-    slider->removeFromParent();
-    slider.reset();
-    session.reset();
-    CameraRegistry::instance().clear();
 }
 
 void BM_FrameIdleWide(benchmark::State& s) { runFrame(s, "android-720", false); }
