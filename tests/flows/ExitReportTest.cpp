@@ -12,16 +12,6 @@ using namespace flows;
 
 namespace {
 
-int countReports(const std::string& reports, const std::string& action) {
-    int n = 0;
-    std::istringstream lines(reports);
-    for (std::string line; std::getline(lines, line);) {
-        auto j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_object() && j.value("action", "") == action) ++n;
-    }
-    return n;
-}
-
 class ExitReport : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 namespace flows {
 
 namespace fs = std::filesystem;
@@ -92,6 +94,19 @@ std::string LocalServer::reports() const {
     while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
     pclose(p);
     return text;
+}
+
+int countReports(const std::string& reports, const std::string& action,
+                 const std::string& descriptor) {
+    int n = 0;
+    std::istringstream lines(reports);
+    for (std::string line; std::getline(lines, line);) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("action", "") == action &&
+            (descriptor.empty() || j.value("actionDescriptor", "") == descriptor))
+            ++n;
+    }
+    return n;
 }
 
 } // namespace flows

@@ -37,4 +37,9 @@ private:
     std::string _db;
 };
 
+// How many lines of `reports` (as reports() gives them) are of that action, and of that
+// descriptor when one is given.
+int countReports(const std::string& reports, const std::string& action,
+                 const std::string& descriptor = "");
+
 } // namespace flows

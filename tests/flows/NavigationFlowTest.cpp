@@ -35,20 +35,6 @@ std::string stored(const std::string& db, const std::string& store, const std::s
     return out;
 }
 
-// Reports of that action (and descriptor, when one is given).
-int countReports(const std::string& reports, const std::string& action,
-                 const std::string& descriptor = "") {
-    int n = 0;
-    std::istringstream lines(reports);
-    for (std::string line; std::getline(lines, line);) {
-        auto j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_object() && j.value("action", "") == action &&
-            (descriptor.empty() || j.value("actionDescriptor", "") == descriptor))
-            ++n;
-    }
-    return n;
-}
-
 // Leaves the prompt and closes the help that the first visit of the capture screen opens.
 const char* TO_CAPTURE = "wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
                          "wait 100\n";
