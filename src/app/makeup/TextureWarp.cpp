@@ -76,8 +76,10 @@ void narrow(double u0, double du, double low, double high, double& lo, double& h
 } // namespace
 
 void warpInto(const BitmapData& source, const Matrix& m, const Rect& box, BitmapData& target) {
-    const int bw = std::min(int(box.width), target.width());
-    const int bh = std::min(int(box.height), target.height());
+    if (!(box.width > 0.0) || !(box.height > 0.0) || !std::isfinite(box.x) || !std::isfinite(box.y))
+        return;
+    const int bw = int(std::min(box.width, double(target.width())));
+    const int bh = int(std::min(box.height, double(target.height())));
     if (bw <= 0 || bh <= 0) return;
     uint32_t* out = target.data();
     const int stride = target.width();
@@ -128,14 +130,14 @@ void warpInto(const BitmapData& source, const Matrix& m, const Rect& box, Bitmap
             const double fv = std::clamp(v - 0.5, 0.0, double(sh - 1));
             const int iu = std::min(int(fu), sw - 1), iv = std::min(int(fv), sh - 1);
             const int iu1 = std::min(iu + 1, sw - 1), iv1 = std::min(iv + 1, sh - 1);
-            const auto wu = uint32_t((fu - iu) * 256.0 + 0.5);
-            const auto wv = uint32_t((fv - iv) * 256.0 + 0.5);
+            const auto wu = uint32_t(std::lround((fu - iu) * 256.0));
+            const auto wv = uint32_t(std::lround((fv - iv) * 256.0));
             const uint32_t* r0 = src + size_t(iv) * sw;
             const uint32_t* r1 = src + size_t(iv1) * sw;
             const uint32_t top = lerp(r0[iu], r0[iu1], wu);
             const uint32_t bottom = lerp(r1[iu], r1[iu1], wu);
             uint32_t p = lerp(top, bottom, wv);
-            if (cover < 1.0) p = scale(p, uint32_t(cover * 256.0 + 0.5));
+            if (cover < 1.0) p = scale(p, uint32_t(std::lround(cover * 256.0)));
             row[x] = p;
         };
         for (int x = x0; x < i0; ++x) edge(x);

@@ -132,6 +132,18 @@ TEST(TextureWarp, PlacementsThatCannotBeResampled) {
         EXPECT_EQ(out.getPixel32(8, 8), 0u);
     }
     EXPECT_TRUE(makeup::warpBox(BitmapData(0, 0), placement(1, 1, 5, 0, 0)).isEmpty());
+    // Boxes no picture could hold, or not a box at all, write nothing.
+    const Rect odd[] = {
+        {0, 0, 1e300, 1e300}, {0, 0, -5, 10}, {std::nan(""), 0, 10, 10}, {0, 0, std::nan(""), 10}};
+    BitmapData fitting(16, 16, true, 0);
+    makeup::warpInto(*source, placement(1, 1, 5, 0, 0), {0, 0, 16, 16}, fitting);
+    for (const Rect& box : odd) {
+        BitmapData out(16, 16, true, 0xFF123456u);
+        makeup::warpInto(*source, placement(1, 1, 5, 0, 0), box, out);
+        // The huge box is held to the picture; the others leave it alone.
+        const uint32_t want = box.width > 1e6 ? fitting.getPixel32(15, 15) : 0xFF123456u;
+        EXPECT_EQ(out.getPixel32(15, 15), want);
+    }
     // A box larger than the picture written into stops at its edge.
     const Matrix m = placement(3, 3, 12, -40, -40);
     BitmapData small(8, 8, true, 0), large(400, 400, true, 0);
