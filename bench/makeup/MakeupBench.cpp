@@ -5,7 +5,8 @@
 // the 480 x 640 face space at 1.6, a 720 x 1280 phone draws face space at 1, a 640 x 1136 phone at
 // 0.89. Each case runs on a level face and on one turned by 6 degrees, as a tracked head usually
 // is: a turned layer is resampled through a rotation, a level one only scaled. Run from the
-// repository root (the textures load from configs/) on one core:
+// repository root (the textures load from configs/) on one core. Frame to frame the face moves by
+// a third of a pixel, as a tracked face does, so no draw can reuse the last one's work:
 //   taskset -c 0 veluna_bench_makeup --benchmark_repetitions=9 --benchmark_report_aggregates_only
 
 #include <benchmark/benchmark.h>
@@ -131,6 +132,14 @@ std::vector<Point> turned(std::vector<Point> p, double degrees) {
     return p;
 }
 
+// The points a third of a pixel to the right and down.
+std::vector<Point> nudged(std::vector<Point> p) {
+    for (Point& q : p) {
+        q = q + Point{1.0 / 3.0, 1.0 / 3.0};
+    }
+    return p;
+}
+
 void setUp(Model& model, const Device& d, double degrees = 0.0) {
     model.project = "Veluna";
     model.isWidescreen = d.widescreen;
@@ -154,8 +163,11 @@ void BM_Product(benchmark::State& state) {
     const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
     auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
     const Value e = entry(product.color, 1.1);
+    const std::vector<Point> still = model.pts, moved = nudged(model.pts);
+    bool odd = false;
     for (auto _ : state) {
         target->copyPixels(*camera, camera->rect(), {0, 0});
+        model.pts = (odd = !odd) ? moved : still;
         renderer->draw(e);
         Renderer::render(*layers, *target);
         benchmark::DoNotOptimize(target->data());
@@ -189,8 +201,11 @@ void BM_ShippedAreas(benchmark::State& state) {
     }
     const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
     auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
+    const std::vector<Point> still = model.pts, moved = nudged(model.pts);
+    bool odd = false;
     for (auto _ : state) {
         target->copyPixels(*camera, camera->rect(), {0, 0});
+        model.pts = (odd = !odd) ? moved : still;
         for (auto& [r, e] : drawn) {
             r->draw(e);
         }

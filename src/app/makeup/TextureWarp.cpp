@@ -12,7 +12,11 @@ namespace veluna::makeup {
 Rect warpBox(const BitmapData& source, const Matrix& m) {
     const double det = m.determinant();
     if (source.empty() || !std::isfinite(det) || std::abs(det) < 1e-12) return {};
-    const Rect r = m.transformRect(source.rect());
+    // Outside its content, widened by the one texel a bilinear sample reaches, the source adds
+    // nothing.
+    const Rect content = source.contentBounds().inflated(1, 1).intersection(source.rect());
+    if (content.isEmpty()) return {};
+    const Rect r = m.transformRect(content);
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) ||
         !std::isfinite(r.height))
         return {};
@@ -100,12 +104,17 @@ void warpInto(const BitmapData& source, const Matrix& m, const Rect& box, Bitmap
     const double marginU = 1.0 / perU, marginV = 1.0 / perV;
     constexpr double ONE = 65536.0;
     const auto dU = int64_t(std::llround(du * ONE)), dV = int64_t(std::llround(dv * ONE));
+    // Only the content (and the texel around it that bilinear samples reach) is visited.
+    const Rect content = source.contentBounds().inflated(1, 1);
+    const double cu0 = std::max(-marginU, content.x), cu1 = std::min(sw + marginU, content.right());
+    const double cv0 = std::max(-marginV, content.y),
+                 cv1 = std::min(sh + marginV, content.bottom());
     for (int y = 0; y < bh; ++y) {
         // Source position of the first pixel centre of this row.
         const Point p0 = inv.transformPoint({box.x + 0.5, box.y + y + 0.5});
         double lo = 0.0, hi = double(bw);
-        narrow(p0.x, du, -marginU, sw + marginU, lo, hi);
-        narrow(p0.y, dv, -marginV, sh + marginV, lo, hi);
+        narrow(p0.x, du, cu0, cu1, lo, hi);
+        narrow(p0.y, dv, cv0, cv1, lo, hi);
         // A step close to zero puts the limits far away: they are held to the row before
         // they become pixel indices.
         const int x0 = int(std::clamp(lo, 0.0, double(bw)));

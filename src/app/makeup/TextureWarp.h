@@ -9,15 +9,15 @@
 
 namespace veluna::makeup {
 
-// The box (whole pixels) that `source` covers under `m` (source pixels to target pixels), one
-// pixel wider on every side for the smoothed edge; empty when `m` does not invert or the source
-// is empty.
+// The box (whole pixels) that the content of `source` (its pixels that are not fully
+// transparent) covers under `m` (source pixels to target pixels), one pixel wider on every side for
+// the smoothed edge; empty when `m` does not invert or nothing of the source shows.
 Rect warpBox(const BitmapData& source, const Matrix& m);
 
 // Draws `source` through `m` into `target`, whose pixel (0, 0) is target pixel (box.x, box.y):
 // bilinear sampling at pixel centres with the edge pixels extended, limited to the source's
 // rectangle with a one-pixel soft edge, replacing what `target` held inside the box. Pixels the
-// source does not reach are made transparent.
+// source's content does not reach are made transparent.
 void warpInto(const BitmapData& source, const Matrix& m, const Rect& box, BitmapData& target);
 
 } // namespace veluna::makeup
