@@ -231,6 +231,30 @@ TEST(TextureWarp, TurnedFaceLooksAsDrawnFromTheHolders) {
                 }
             }
             EXPECT_LE(recolouredWorst, 3);
+            // The same points on a screen of another scale are resampled for it.
+            screen->setScale(0.8);
+            r->draw(testing::entry("20A040", 1.2));
+            const auto rescaled = testing::renderOver(*screen, 0x806050, 600, 800);
+            const auto rescaledWant = fromHolders(*r, *screen);
+            int rescaledWorst = 0;
+            for (int y = 0; y < 800; y += 4) {
+                for (int x = 0; x < 600; x += 4) {
+                    rescaledWorst = std::max(rescaledWorst,
+                                             testing::colorDistance(rescaled->getPixel(x, y),
+                                                                    rescaledWant->getPixel(x, y)));
+                }
+            }
+            EXPECT_LE(rescaledWorst, 3);
+            // ... and land on whole screen pixels, unscaled, so the render only blends them.
+            for (int i = 0; i < r->numHolders(); ++i) {
+                const Matrix m = r->screenImage(i)->concatenatedMatrix();
+                EXPECT_NEAR(m.a, 1.0, 1e-9);
+                EXPECT_NEAR(m.d, 1.0, 1e-9);
+                EXPECT_NEAR(m.b, 0.0, 1e-9);
+                EXPECT_NEAR(m.c, 0.0, 1e-9);
+                EXPECT_NEAR(m.tx, std::round(m.tx), 1e-6);
+                EXPECT_NEAR(m.ty, std::round(m.ty), 1e-6);
+            }
         }
     }
 }
