@@ -3,11 +3,15 @@
 // (480 x 640 on 4:3 screens, 720 x 1280 on widescreen ones) and the screen shows face space scaled
 // by screen width / camera height, so the canvas is the device screen: a 768 x 1024 tablet draws
 // the 480 x 640 face space at 1.6, a 720 x 1280 phone draws face space at 1, a 640 x 1136 phone at
-// 0.89. Run from the repository root (the textures load from configs/) on one core:
+// 0.89. Each case runs on a level face and on one turned by 6 degrees, as a tracked head usually
+// is: a turned layer is resampled through a rotation, a level one only scaled. Run from the
+// repository root (the textures load from configs/) on one core. Frame to frame the face moves by
+// a third of a pixel, as a tracked face does, so no draw can reuse the last one's work:
 //   taskset -c 0 veluna_bench_makeup --benchmark_repetitions=9 --benchmark_report_aggregates_only
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,11 +120,31 @@ const Product PRODUCTS[] = {
     {"bronzer", factory<Bronzer>(), "A06030"},     {"eyeliner", factory<Eyeliner>(), "101010"},
 };
 
-void setUp(Model& model, const Device& d) {
+// The same face turned by `degrees` about the middle of its eyes, as a tracked head usually is.
+std::vector<Point> turned(std::vector<Point> p, double degrees) {
+    const double r = degrees * 3.14159265358979 / 180.0;
+    const Point c = (p[29] + p[34]) * 0.5;
+    for (Point& q : p) {
+        const Point d = q - c;
+        q = {c.x + d.x * std::cos(r) - d.y * std::sin(r),
+             c.y + d.x * std::sin(r) + d.y * std::cos(r)};
+    }
+    return p;
+}
+
+// The points a third of a pixel to the right and down.
+std::vector<Point> nudged(std::vector<Point> p) {
+    for (Point& q : p) {
+        q = q + Point{1.0 / 3.0, 1.0 / 3.0};
+    }
+    return p;
+}
+
+void setUp(Model& model, const Device& d, double degrees = 0.0) {
     model.project = "Veluna";
     model.isWidescreen = d.widescreen;
     model.screenRect = {0, 0, double(d.width), double(d.height)};
-    model.pts = face(d.faceScale);
+    model.pts = turned(face(d.faceScale), degrees);
 }
 
 // One product: draw plus render over a copy of the camera picture, per frame.
@@ -128,7 +152,7 @@ void BM_Product(benchmark::State& state) {
     const Product& product = PRODUCTS[state.range(0)];
     const Device& device = DEVICES[state.range(1)];
     Model model;
-    setUp(model, device);
+    setUp(model, device, double(state.range(2)));
     auto renderer = product.create(model);
     auto layers = screenLayer(device);
     layers->addChild(renderer);
@@ -139,13 +163,17 @@ void BM_Product(benchmark::State& state) {
     const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
     auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
     const Value e = entry(product.color, 1.1);
+    const std::vector<Point> still = model.pts, moved = nudged(model.pts);
+    bool odd = false;
     for (auto _ : state) {
         target->copyPixels(*camera, camera->rect(), {0, 0});
+        model.pts = (odd = !odd) ? moved : still;
         renderer->draw(e);
         Renderer::render(*layers, *target);
         benchmark::DoNotOptimize(target->data());
     }
-    state.SetLabel(std::string(product.name) + " " + device.label);
+    state.SetLabel(std::string(product.name) + " " + device.label + " turned " +
+                   std::to_string(state.range(2)));
 }
 
 // The seven shipped areas at once (lip gloss hidden by the lipstick as the compositor does),
@@ -153,7 +181,7 @@ void BM_Product(benchmark::State& state) {
 void BM_ShippedAreas(benchmark::State& state) {
     const Device& device = DEVICES[state.range(0)];
     Model model;
-    setUp(model, device);
+    setUp(model, device, double(state.range(1)));
     auto layers = screenLayer(device);
     std::vector<std::pair<std::shared_ptr<MakeupRenderer>, Value>> drawn;
     for (const Product& p : PRODUCTS) {
@@ -173,21 +201,25 @@ void BM_ShippedAreas(benchmark::State& state) {
     }
     const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
     auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
+    const std::vector<Point> still = model.pts, moved = nudged(model.pts);
+    bool odd = false;
     for (auto _ : state) {
         target->copyPixels(*camera, camera->rect(), {0, 0});
+        model.pts = (odd = !odd) ? moved : still;
         for (auto& [r, e] : drawn) {
             r->draw(e);
         }
         Renderer::render(*layers, *target);
         benchmark::DoNotOptimize(target->data());
     }
-    state.SetLabel(std::string("7 areas ") + device.label);
+    state.SetLabel(std::string("7 areas ") + device.label + " turned " +
+                   std::to_string(state.range(1)));
 }
 
 BENCHMARK(BM_Product)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1, 2}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1, 2}, {0, 6}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShippedAreas)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShippedAreas)->ArgsProduct({{0, 1, 2}, {0, 6}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace veluna

@@ -1,5 +1,9 @@
 #include "app/makeup/TextureRenderer.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/makeup/TextureWarp.h"
 #include "app/model/Model.h"
 #include "platform/display/Sprite.h"
 
@@ -10,14 +14,21 @@ std::string TextureRenderer::texturePath(const Model& model, const std::string& 
 }
 
 TextureRenderer::TextureRenderer(Model& model, const std::string& file, int holders)
-    : MakeupRenderer(model), _file(file) {
-    for (int i = 0; i < holders; ++i) {
+    : MakeupRenderer(model), _holders(std::clamp(holders, 0, MAX_HOLDERS)), _file(file) {
+    for (int i = 0; i < _holders; ++i) {
         auto layer = make<Sprite>();
         layer->name = i == 0 ? "leftHolder" : "rightHolder";
         addChild(layer);
     }
-    if (holders == 1) {
+    if (_holders == 1) {
         children()[0]->name = "holder";
+    }
+    for (int i = 0; i < _holders; ++i) {
+        auto image = make<Bitmap>(BitmapData::create(1, 1, true, 0), true);
+        image->name = "screenImage" + std::to_string(i);
+        image->visible = false;
+        addChild(image);
+        _screen[i].image = image;
     }
 }
 
@@ -33,9 +44,10 @@ void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
     _texture = std::move(texture);
     _tinted.reset();
     _tintValid = false;
-    for (const auto& layer : children()) {
-        layer->removeAllChildren();
+    for (int i = 0; i < _holders; ++i) {
+        children()[i]->removeAllChildren();
     }
+    showHolders(true);
     if (_texture && !_texture->empty()) {
         _tinted = _texture->clone();
         fillHolders(_tinted);
@@ -55,6 +67,69 @@ void TextureRenderer::show(std::span<const makeup::LayerPlacement> places, uint3
     }
     tint(rgb);
     setAlpha(alpha);
+    drawScreenImages();
+}
+
+void TextureRenderer::showHolders(bool holders) {
+    for (int i = 0; i < _holders; ++i) {
+        children()[i]->visible = holders;
+        _screen[i].image->visible = !holders;
+    }
+}
+
+void TextureRenderer::drawScreenImages() {
+    showHolders(true);
+    if (!_tinted || _tinted->empty()) {
+        return;
+    }
+    const Matrix toScreen = concatenatedMatrix();
+    const double det = toScreen.determinant();
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) {
+        return;
+    }
+    const Matrix fromScreen = toScreen.inverted();
+    for (int i = 0; i < _holders; ++i) {
+        const Node& holder = *children()[i];
+        if (holder.numChildren() != 1) {
+            continue;
+        }
+        const Matrix place = holder.getChildAt(0)->matrix().then(holder.matrix()).then(toScreen);
+        // A layer that is only scaled and moved takes the render's own fast way.
+        if (place.b == 0.0 && place.c == 0.0) {
+            continue;
+        }
+        const Rect box = makeup::warpBox(*_tinted, place);
+        if (box.isEmpty() || box.width * box.height > MAX_SCREEN_PIXELS ||
+            box.width > BitmapData::MAX_SIDE || box.height > BitmapData::MAX_SIDE) {
+            continue;
+        }
+        ScreenLayer& s = _screen[i];
+        children()[i]->visible = false;
+        s.image->visible = true;
+        if (s.pixels && s.place == place && s.sourceVersion == _tinted->version() &&
+            s.source == _tinted.get()) {
+            continue; // the same picture at the same place: what the last draw made stands
+        }
+        s.place = place;
+        s.source = _tinted.get();
+        s.sourceVersion = _tinted->version();
+        const int w = int(box.width), h = int(box.height);
+        if (!s.pixels || s.pixels->width() < w || s.pixels->height() < h) {
+            // Room to spare, so that a face moving closer does not reallocate every frame.
+            constexpr int STEP = 64;
+            const int pw = std::min((w + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE);
+            const int ph = std::min((h + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE);
+            s.pixels = BitmapData::create(pw, ph, true, 0);
+            s.drawn = {};
+        } else if (!s.drawn.isEmpty()) {
+            s.pixels->fillRect(s.drawn, 0x00000000);
+        }
+        makeup::warpInto(*_tinted, place, box, *s.pixels);
+        s.drawn = Rect{0, 0, double(w), double(h)};
+        s.pixels->setClearOutside(s.drawn);
+        s.image->setBitmapData(s.pixels);
+        s.image->setMatrix(Matrix::translation(box.x, box.y).then(fromScreen));
+    }
 }
 
 void TextureRenderer::tint(uint32_t rgb) {

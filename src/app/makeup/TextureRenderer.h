@@ -8,7 +8,16 @@
 // The tint (red, green and blue become the product colour's, alpha stays) is applied to a copy of
 // the texture, allocated once, that the holders show; it is redone only when the colour changes,
 // instead of being re-applied to the whole texture in every rendered frame.
+//
+// The holders place the picture. A turned holder (a tilted head) is not drawn by the render, which
+// would resample it through the turn on its slow general way every frame: each draw resamples its
+// picture through the whole placement (holder, renderer and the layers above) straight into a
+// picture aligned with the screen's pixels, shown by the image "screenImage" + index, which the
+// render only blends over the camera picture. These pictures are kept from draw to draw and grow
+// only when a layer needs more room. A holder that is only scaled, whose placement does not
+// invert or that would be too large on the screen is drawn as it is.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -17,6 +26,7 @@
 #include "app/makeup/MakeupMath.h"
 #include "app/makeup/MakeupRenderer.h"
 #include "platform/core/Subscription.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Loader.h"
 
@@ -38,8 +48,10 @@ public:
     // The colour of the last draw's tint.
     uint32_t tintColor() const { return _tintColor; }
 
-    int numHolders() const { return numChildren(); }
+    int numHolders() const { return _holders; }
     const std::shared_ptr<Node>& holder(int index) const { return children()[index]; }
+    // The screen-aligned image of holder `index` (hidden when the holders are drawn instead).
+    const std::shared_ptr<Bitmap>& screenImage(int index) const { return _screen[index].image; }
 
 protected:
     // Creates `holders` empty holders (left first). The concrete renderer calls loadTexture() at
@@ -55,6 +67,25 @@ protected:
     void show(std::span<const makeup::LayerPlacement> places, uint32_t rgb, double alpha);
 
 private:
+    static constexpr int MAX_HOLDERS = 2;
+    // Larger layers are left to the render (a huge zoom should not allocate a huge picture).
+    static constexpr double MAX_SCREEN_PIXELS = 4096.0 * 4096.0;
+    struct ScreenLayer {
+        std::shared_ptr<Bitmap> image;
+        std::shared_ptr<BitmapData> pixels;
+        Rect drawn; // the part of `pixels` the last resample wrote
+        // What the last resample drew, and where.
+        Matrix place;
+        const BitmapData* source = nullptr;
+        uint64_t sourceVersion = 0;
+    };
+    // Resamples each turned holder's picture into its screen image and shows that instead of the
+    // holder; the others stay with their holders.
+    void drawScreenImages();
+    void showHolders(bool holders);
+
+    int _holders = 0;
+    std::array<ScreenLayer, MAX_HOLDERS> _screen;
     std::string _file;
     std::shared_ptr<Loader> _loader;
     Subscription _loaded;
