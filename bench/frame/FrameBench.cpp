@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -311,6 +312,9 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     session->renderScreen(*screen);
     const uint64_t redrawsBefore = barRedraws();
     Samples& out = results()[keyOf(profileName, loop, moving)];
+    // VELUNA_FRAME_TRACE=1 prints every timed frame's stages to stderr (frame, loop step, driver
+    // update, render, CPU time; ms), to find what the slow frames spend.
+    static const bool trace = std::getenv("VELUNA_FRAME_TRACE") != nullptr;
     std::vector<double> frameMs, cpuMs, stepMs, renderMs, renderCpuMs, updateMs;
     std::map<std::string, std::vector<double>> extraMs;
     for (auto _ : state) {
@@ -333,6 +337,10 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         frameMs.push_back(ms);
         cpuMs.push_back(threadCpuMs() - c0);
         state.SetIterationTime(ms / 1000.0);
+        if (trace)
+            std::fprintf(stderr, "TRACE %s %zu %.3f %.3f %.3f %.3f %.3f\n",
+                         keyOf(profileName, loop, moving).c_str(), frameMs.size(), ms,
+                         stepMs.back(), updateMs.back(), renderMs.back(), cpuMs.back());
         if (!held()) {
             state.SkipWithError("the tracker lost the face");
             break;
