@@ -6,8 +6,9 @@
 //
 // Every benchmark runs frames in rounds (repetitions, interleaved at random when run with
 // --benchmark_enable_random_interleaving=true); a summary after the run prints, per loop, the
-// median over rounds of the per-round medians, the pooled 99th percentile, the per-stage medians
-// and the detect-every-frame ratio at both tracker sizes. Resident memory is reported as a counter.
+// median over rounds of the per-round medians, the pooled 99th percentile (and the median over
+// rounds of each round's p99 / median), the per-stage medians and the detect-every-frame ratio at
+// both tracker sizes. Resident memory is reported as a counter.
 //
 // Every frame loop runs twice: on the still portrait (after warm-up the landmarks hold, so the
 // makeup keeps its placements and resamples nothing) and on the same portrait moving along a small
@@ -410,23 +411,28 @@ void runCameraPicture(benchmark::State& state, const std::string& profileName, b
     CameraRegistry::instance().clear();
 }
 
+// `p99` pools the frames of all rounds; `roundSpread` is the median over rounds of each round's
+// p99 / median, which a burst of load from other processes in one round does not decide.
 struct Summary {
-    double median = 0, p99 = 0, cpuMedian = 0;
+    double median = 0, p99 = 0, cpuMedian = 0, roundSpread = 0;
 };
 
 Summary summarise(const Samples& s) {
-    std::vector<double> medians, pooled, cpuMedians;
+    std::vector<double> medians, pooled, cpuMedians, spreads;
     for (const auto& r : s.roundFrameMs) {
         medians.push_back(percentile(r, 0.5));
+        spreads.push_back(percentile(r, 0.99) / medians.back());
         pooled.insert(pooled.end(), r.begin(), r.end());
     }
     for (const auto& r : s.roundCpuMs) cpuMedians.push_back(percentile(r, 0.5));
-    return {percentile(medians, 0.5), percentile(pooled, 0.99), percentile(cpuMedians, 0.5)};
+    return {percentile(medians, 0.5), percentile(pooled, 0.99), percentile(cpuMedians, 0.5),
+            percentile(spreads, 0.5)};
 }
 
 void printSummary() {
     std::printf("\nWhole try-on frame, median of per-round medians (ms)\n");
-    std::printf("%-34s %8s %8s %9s %8s", "loop", "median", "p99", "p99/med", "cpu med");
+    std::printf("%-38s %8s %8s %9s %11s %8s", "loop", "median", "p99", "p99/med", "round p99/m",
+                "cpu med");
     std::vector<std::string> stages = {"loop step", "driver update"};
     for (const FrameStep& s : extraSteps()) stages.push_back(s.name);
     stages.push_back("render");
@@ -436,8 +442,8 @@ void printSummary() {
     for (const auto& [key, s] : results()) {
         if (s.roundFrameMs.empty()) continue;
         Summary m = summarise(s);
-        std::printf("%-34s %8.2f %8.2f %9.2f %8.2f", key.c_str(), m.median, m.p99, m.p99 / m.median,
-                    m.cpuMedian);
+        std::printf("%-38s %8.2f %8.2f %9.2f %11.2f %8.2f", key.c_str(), m.median, m.p99,
+                    m.p99 / m.median, m.roundSpread, m.cpuMedian);
         for (const auto& st : stages) {
             auto it = s.stageMs.find(st);
             std::printf(" %14.2f", it == s.stageMs.end() ? 0.0 : percentile(it->second, 0.5));
