@@ -6,8 +6,16 @@
 //
 // Every benchmark runs frames in rounds (repetitions, interleaved at random when run with
 // --benchmark_enable_random_interleaving=true); a summary after the run prints, per loop, the
-// median over rounds of the per-round medians, the pooled 99th percentile, the per-stage medians
-// and the detect-every-frame ratio at both tracker sizes. Resident memory is reported as a counter.
+// median over rounds of the per-round medians, the pooled 99th percentile (and the median over
+// rounds of each round's p99 / median), the per-stage medians and the detect-every-frame ratio at
+// both tracker sizes. Resident memory is reported as a counter.
+//
+// Every frame loop runs twice: on the still portrait (after warm-up the landmarks hold, so the
+// makeup keeps its placements and resamples nothing) and on the same portrait moving along a small
+// smooth path (a few pixels of sway, a pixel of bob and a degree of roll), so that every frame
+// tracks a slightly different face as a real one does. The moving frames are made in memory once
+// per run at the camera's size; the camera still turns each into a sensor frame in the loop step,
+// work a phone's camera does itself, and the summary prints that conversion's median apart.
 //
 // Run pinned to one core, e.g.:
 //   taskset -c 3 build/bin/veluna_frame_bench --benchmark_repetitions=5
@@ -18,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -27,6 +36,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
 
 #include "app/controller/Controller.h"
 #include "app/facetracking/TrackerPort.h"
@@ -42,6 +52,8 @@
 #include "platform/display/Stage.h"
 #include "platform/face/FaceTracker.h"
 #include "platform/media/CameraRegistry.h"
+#include "platform/media/FrameSource.h"
+#include "platform/media/SensorLayout.h"
 #include "tools/tryon/TryOnSession.h"
 
 using namespace veluna;
@@ -59,6 +71,64 @@ const std::vector<std::pair<std::string, std::string>> SHIPPED_AREAS = {
     {"blush", "D9667A"},    {"bronzer", "A86E47"},   {"foundation", "E0B291"}};
 
 enum class Loop { Tracking, DetectEveryFrame, Bars };
+
+// The moving portrait: MOVING_FRAMES pictures along half a period of the path, played forwards and
+// backwards, so the motion is smooth and slows to a stop at either end. Offsets in camera pixels.
+const char* MOVING_SOURCE = "moving astronaut";
+constexpr int MOVING_FRAMES = 30;
+constexpr double SWAY_PX = 3.0, BOB_PX = 1.0, ROLL_DEG = 1.0;
+
+// The astronaut portrait at the camera's upright size, moved along the path; read at the loop's
+// clock like a video file.
+class MovingPortrait : public FrameSource {
+public:
+    Kind kind() const override { return Kind::VideoFile; }
+    void requestMode(int width, int height, double fps) override {
+        if (width != _modeW || height != _modeH) _frames.clear();
+        _modeW = width;
+        _modeH = height;
+        _fps = fps;
+    }
+    bool open() override {
+        if (!_frames.empty()) return true;
+        // The registry's probe opens the source before a mode is asked for.
+        if (_modeW <= 0 || _modeH <= 0) return true;
+        auto still = FrameSource::fromName(ASTRONAUT);
+        cv::Mat upright;
+        if (!still->open() || !still->read(upright, 0.0) || upright.empty()) return false;
+        // The portrait filling the camera's upright picture, cropped to its aspect.
+        const int w = _modeH, h = _modeW;
+        const double k = std::max(double(w) / upright.cols, double(h) / upright.rows);
+        cv::Mat base;
+        cv::resize(upright, base, cv::Size(), k, k, cv::INTER_LINEAR);
+        base = base(cv::Rect((base.cols - w) / 2, (base.rows - h) / 2, w, h)).clone();
+        const cv::Point2f centre(float(w) / 2.0f, float(h) * 0.45f);
+        for (int i = 0; i < MOVING_FRAMES; ++i) {
+            const double phase = M_PI * double(i) / double(MOVING_FRAMES - 1);
+            cv::Mat m = cv::getRotationMatrix2D(centre, ROLL_DEG * std::cos(phase), 1.0);
+            m.at<double>(0, 2) += SWAY_PX * std::cos(phase);
+            m.at<double>(1, 2) += BOB_PX * std::sin(2.0 * phase);
+            cv::Mat frame;
+            cv::warpAffine(base, frame, m, base.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            _frames.push_back(frame);
+        }
+        return true;
+    }
+    void close() override {}
+    bool read(cv::Mat& upright, double timeMs) override {
+        if (_frames.empty()) return false;
+        const long period = 2L * (MOVING_FRAMES - 1);
+        const long n = std::lround(timeMs * _fps / 1000.0) % period;
+        upright = _frames[size_t(n < MOVING_FRAMES ? n : period - n)];
+        return true;
+    }
+    const std::vector<cv::Mat>& frames() const { return _frames; }
+
+private:
+    int _modeW = 0, _modeH = 0;
+    double _fps = 30.0;
+    std::vector<cv::Mat> _frames;
+};
 
 // The profiles the bars' cost is read on: the smallest and the two largest screens.
 const char* const BAR_PROFILES[] = {"android-720", "android-1080", "ipad-retina"};
@@ -131,6 +201,7 @@ struct Samples {
     std::vector<std::vector<double>> roundFrameMs; // one list per round
     std::vector<std::vector<double>> roundCpuMs;   // the same frames in CPU time
     std::map<std::string, std::vector<double>> stageMs;
+    std::vector<double> sensorMs; // the moving camera's sensor conversion, per round
     double rssMb = 0.0;
 };
 std::map<std::string, Samples>& results() {
@@ -138,13 +209,14 @@ std::map<std::string, Samples>& results() {
     return r;
 }
 
-std::string keyOf(const std::string& profile, Loop loop) {
+std::string keyOf(const std::string& profile, Loop loop, bool moving = false) {
+    const std::string base = moving ? profile + " moving" : profile;
     switch (loop) {
-    case Loop::Tracking: return profile;
-    case Loop::DetectEveryFrame: return profile + " detect-every-frame";
-    case Loop::Bars: return profile + " bars+menu";
+    case Loop::Tracking: return base;
+    case Loop::DetectEveryFrame: return base + " detect-every-frame";
+    case Loop::Bars: return base + " bars+menu";
     }
-    return profile;
+    return base;
 }
 
 // The try-on screen's bars as the main view shows them: the bottom and top bars, the product
@@ -179,10 +251,33 @@ Bars addBars(TryOnSession& session, const DeviceProfile& profile) {
     return bars;
 }
 
-void runFrame(benchmark::State& state, const std::string& profileName, Loop loop) {
+// Median time of the camera turning the moving pictures into sensor frames (ms).
+double sensorConversionMs(const MovingPortrait& source, int width, int height) {
+    SensorScratch scratch;
+    VideoFrame out;
+    std::vector<double> ms;
+    for (int round = 0; round < 3; ++round)
+        for (const cv::Mat& frame : source.frames()) {
+            auto t0 = std::chrono::steady_clock::now();
+            uprightToSensor(frame, width, height, SensorTurn::Clockwise, scratch, out);
+            ms.push_back(msSince(t0));
+        }
+    return percentile(ms, 0.5);
+}
+
+void runFrame(benchmark::State& state, const std::string& profileName, Loop loop, bool moving) {
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find(profileName);
     o.source = ASTRONAUT;
+    MovingPortrait* movingSource = nullptr;
+    if (moving) {
+        o.source = MOVING_SOURCE;
+        CameraRegistry::instance().defineSource(MOVING_SOURCE, [&movingSource] {
+            auto source = std::make_unique<MovingPortrait>();
+            movingSource = source.get();
+            return source;
+        });
+    }
     Device::reset(o.profile);
     if (loop == Loop::DetectEveryFrame)
         o.makeTracker = [] { return std::make_unique<DetectEveryFrame>(); };
@@ -217,7 +312,10 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     };
     session->renderScreen(*screen);
     const uint64_t redrawsBefore = barRedraws();
-    Samples& out = results()[keyOf(profileName, loop)];
+    Samples& out = results()[keyOf(profileName, loop, moving)];
+    // VELUNA_FRAME_TRACE=1 prints every timed frame's stages to stderr (frame, loop step, driver
+    // update, render, CPU time; ms), to find what the slow frames spend.
+    static const bool trace = std::getenv("VELUNA_FRAME_TRACE") != nullptr;
     std::vector<double> frameMs, cpuMs, stepMs, renderMs, renderCpuMs, updateMs;
     std::map<std::string, std::vector<double>> extraMs;
     for (auto _ : state) {
@@ -240,6 +338,10 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         frameMs.push_back(ms);
         cpuMs.push_back(threadCpuMs() - c0);
         state.SetIterationTime(ms / 1000.0);
+        if (trace)
+            std::fprintf(stderr, "TRACE %s %zu %.3f %.3f %.3f %.3f %.3f\n",
+                         keyOf(profileName, loop, moving).c_str(), frameMs.size(), ms,
+                         stepMs.back(), updateMs.back(), renderMs.back(), cpuMs.back());
         if (!held()) {
             state.SkipWithError("the tracker lost the face");
             break;
@@ -265,6 +367,9 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     for (const auto& [name, v] : extraMs) append(name, v);
     append("render", renderMs);
     append("render cpu", renderCpuMs);
+    if (movingSource)
+        out.sensorMs.push_back(
+            sensorConversionMs(*movingSource, session->cameraWidth(), session->cameraHeight()));
     // Kept pictures redrawn during the timed frames: the static bars should need none.
     if (loop == Loop::Bars) state.counters["bar_redraws"] = double(barRedraws() - redrawsBefore);
     for (auto& n : bars.nodes) n->removeFromParent();
@@ -306,53 +411,67 @@ void runCameraPicture(benchmark::State& state, const std::string& profileName, b
     CameraRegistry::instance().clear();
 }
 
+// `p99` pools the frames of all rounds; `roundSpread` is the median over rounds of each round's
+// p99 / median, which a burst of load from other processes in one round does not decide.
 struct Summary {
-    double median = 0, p99 = 0, cpuMedian = 0;
+    double median = 0, p99 = 0, cpuMedian = 0, roundSpread = 0;
 };
 
 Summary summarise(const Samples& s) {
-    std::vector<double> medians, pooled, cpuMedians;
+    std::vector<double> medians, pooled, cpuMedians, spreads;
     for (const auto& r : s.roundFrameMs) {
         medians.push_back(percentile(r, 0.5));
+        spreads.push_back(percentile(r, 0.99) / medians.back());
         pooled.insert(pooled.end(), r.begin(), r.end());
     }
     for (const auto& r : s.roundCpuMs) cpuMedians.push_back(percentile(r, 0.5));
-    return {percentile(medians, 0.5), percentile(pooled, 0.99), percentile(cpuMedians, 0.5)};
+    return {percentile(medians, 0.5), percentile(pooled, 0.99), percentile(cpuMedians, 0.5),
+            percentile(spreads, 0.5)};
 }
 
 void printSummary() {
     std::printf("\nWhole try-on frame, median of per-round medians (ms)\n");
-    std::printf("%-34s %8s %8s %9s %8s", "loop", "median", "p99", "p99/med", "cpu med");
+    std::printf("%-38s %8s %8s %9s %11s %8s", "loop", "median", "p99", "p99/med", "round p99/m",
+                "cpu med");
     std::vector<std::string> stages = {"loop step", "driver update"};
     for (const FrameStep& s : extraSteps()) stages.push_back(s.name);
     stages.push_back("render");
     stages.push_back("render cpu");
     for (const auto& st : stages) std::printf(" %14s", st.c_str());
-    std::printf(" %8s\n", "rss MB");
+    std::printf(" %14s %8s\n", "sensor conv", "rss MB");
     for (const auto& [key, s] : results()) {
         if (s.roundFrameMs.empty()) continue;
         Summary m = summarise(s);
-        std::printf("%-34s %8.2f %8.2f %9.2f %8.2f", key.c_str(), m.median, m.p99, m.p99 / m.median,
-                    m.cpuMedian);
+        std::printf("%-38s %8.2f %8.2f %9.2f %11.2f %8.2f", key.c_str(), m.median, m.p99,
+                    m.p99 / m.median, m.roundSpread, m.cpuMedian);
         for (const auto& st : stages) {
             auto it = s.stageMs.find(st);
             std::printf(" %14.2f", it == s.stageMs.end() ? 0.0 : percentile(it->second, 0.5));
         }
-        std::printf(" %8.1f\n", s.rssMb);
+        std::printf(" %14.2f %8.1f\n", percentile(s.sensorMs, 0.5), s.rssMb);
     }
     // The tracker sizes: 360 x 640 on the widescreen class, 480 x 640 on the narrow one.
-    for (const char* profile : {"android-720", "ipad2"}) {
-        auto a = results().find(keyOf(profile, Loop::Tracking));
-        auto b = results().find(keyOf(profile, Loop::DetectEveryFrame));
-        if (a == results().end() || b == results().end() || a->second.roundFrameMs.empty() ||
-            b->second.roundFrameMs.empty())
-            continue;
-        Summary ours = summarise(a->second), ref = summarise(b->second);
-        std::printf("detect-every-frame / tracking on %s: %.2f / %.2f ms = %.2fx (CPU time "
-                    "%.2f / %.2f ms = %.2fx)\n",
-                    profile, ref.median, ours.median, ref.median / ours.median, ref.cpuMedian,
-                    ours.cpuMedian, ref.cpuMedian / ours.cpuMedian);
-    }
+    for (bool moving : {false, true})
+        for (const char* profile : {"android-720", "ipad2"}) {
+            auto a = results().find(keyOf(profile, Loop::Tracking, moving));
+            auto b = results().find(keyOf(profile, Loop::DetectEveryFrame, moving));
+            if (a == results().end() || b == results().end() || a->second.roundFrameMs.empty() ||
+                b->second.roundFrameMs.empty())
+                continue;
+            Summary ours = summarise(a->second), ref = summarise(b->second);
+            std::printf("detect-every-frame / tracking on %s%s: %.2f / %.2f ms = %.2fx (CPU time "
+                        "%.2f / %.2f ms = %.2fx)",
+                        profile, moving ? " moving" : "", ref.median, ours.median,
+                        ref.median / ours.median, ref.cpuMedian, ours.cpuMedian,
+                        ref.cpuMedian / ours.cpuMedian);
+            // Both loops pay the camera's sensor conversion of the moving frames; without it:
+            const double conv = percentile(a->second.sensorMs, 0.5);
+            if (moving && conv < ours.median)
+                std::printf("; less the sensor conversion %.2f / %.2f ms = %.2fx",
+                            ref.median - conv, ours.median - conv,
+                            (ref.median - conv) / (ours.median - conv));
+            std::printf("\n");
+        }
     // The bars' cost as the difference of the medians, of the whole frame and of the render alone
     // (where the tracker's noise does not reach).
     for (const char* profile : BAR_PROFILES) {
@@ -378,27 +497,33 @@ void printSummary() {
 int main(int argc, char** argv) {
     // The packaged configuration and textures are found from the project root.
     if (chdir(VELUNA_SOURCE_DIR) != 0) return 1;
-    for (const DeviceProfile& p : DeviceProfile::all()) {
-        benchmark::RegisterBenchmark(
-            ("BM_Frame/" + p.name).c_str(),
-            [name = p.name](benchmark::State& s) { runFrame(s, name, Loop::Tracking); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(FRAMES_PER_ROUND);
-    }
-    for (const char* profile : {"android-720", "ipad2"}) {
-        benchmark::RegisterBenchmark((std::string("BM_DetectEveryFrame/") + profile).c_str(),
-                                     [name = std::string(profile)](benchmark::State& s) {
-                                         runFrame(s, name, Loop::DetectEveryFrame);
-                                     })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(FRAMES_PER_ROUND / 5);
+    for (bool moving : {false, true}) {
+        const std::string suffix = moving ? "Moving/" : "/";
+        for (const DeviceProfile& p : DeviceProfile::all()) {
+            benchmark::RegisterBenchmark(("BM_Frame" + suffix + p.name).c_str(),
+                                         [name = p.name, moving](benchmark::State& s) {
+                                             runFrame(s, name, Loop::Tracking, moving);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(FRAMES_PER_ROUND);
+        }
+        for (const char* profile : {"android-720", "ipad2"}) {
+            benchmark::RegisterBenchmark(
+                ("BM_DetectEveryFrame" + suffix + profile).c_str(),
+                [name = std::string(profile), moving](benchmark::State& s) {
+                    runFrame(s, name, Loop::DetectEveryFrame, moving);
+                })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(FRAMES_PER_ROUND / 5);
+        }
     }
     for (const char* profile : BAR_PROFILES) {
-        benchmark::RegisterBenchmark(
-            (std::string("BM_FrameBars/") + profile).c_str(),
-            [name = std::string(profile)](benchmark::State& s) { runFrame(s, name, Loop::Bars); })
+        benchmark::RegisterBenchmark((std::string("BM_FrameBars/") + profile).c_str(),
+                                     [name = std::string(profile)](benchmark::State& s) {
+                                         runFrame(s, name, Loop::Bars, false);
+                                     })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(FRAMES_PER_ROUND);

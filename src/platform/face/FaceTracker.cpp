@@ -51,6 +51,11 @@ constexpr unsigned long VERIFY_LEVELS = 1;
 constexpr int VERIFY_MISSES = 2;
 constexpr int VERIFY_DELAY = 3;
 constexpr double VERIFY_OVERLAP = 0.3;
+// The periodic check runs the detector's filters in two parts on consecutive frames: the first
+// VERIFY_FIRST_FILTERS of them (the face looking ahead) pass a face that looks at the camera on
+// their own, so most checks cost about half a scan of the crop; only a miss runs the rest (the
+// face looking aside or turned) on the next frame. The check fails when both parts miss.
+constexpr unsigned long VERIFY_FIRST_FILTERS = 1;
 // The held face is dropped when less than MIN_VISIBLE of its predicted box lies in the frame.
 constexpr double MIN_VISIBLE = 0.6;
 // A face turned in the picture by more than UPRIGHT_ROLL is fitted in a crop turned upright (the
@@ -93,14 +98,17 @@ RectF fromDlib(const dlib::rectangle& r, double scale, double dx, double dy) {
     return {r.left() / scale + dx, r.top() / scale + dy, r.width() / scale, r.height() / scale};
 }
 
-// The frontal detector scanning at most `levels` pyramid levels of the image it is given.
+// The frontal detector scanning at most `levels` pyramid levels of the image it is given, with its
+// filters `from` to `to` (exclusive; all by default).
 dlib::frontal_face_detector limitedDetector(const dlib::frontal_face_detector& base,
-                                            unsigned long levels) {
+                                            unsigned long levels, unsigned long from = 0,
+                                            unsigned long to = ~0UL) {
     dlib::frontal_face_detector::image_scanner_type scanner;
     scanner.copy_configuration(base.get_scanner());
     scanner.set_max_pyramid_levels(levels);
     std::vector<dlib::frontal_face_detector::feature_vector_type> w;
-    for (unsigned long i = 0; i < base.num_detectors(); ++i) w.push_back(base.get_w(i));
+    for (unsigned long i = from; i < std::min(to, base.num_detectors()); ++i)
+        w.push_back(base.get_w(i));
     return dlib::frontal_face_detector(scanner, base.get_overlap_tester(), w);
 }
 
@@ -148,6 +156,10 @@ struct FaceTracker::Impl {
     dlib::frontal_face_detector detector = frontalDetector();
     dlib::frontal_face_detector smallDetector = limitedDetector(detector, SMALL_LEVELS);
     dlib::frontal_face_detector checker = limitedDetector(detector, VERIFY_LEVELS);
+    dlib::frontal_face_detector checkerFirst =
+        limitedDetector(detector, VERIFY_LEVELS, 0, VERIFY_FIRST_FILTERS);
+    dlib::frontal_face_detector checkerRest =
+        limitedDetector(detector, VERIFY_LEVELS, VERIFY_FIRST_FILTERS);
 
     RectF region{0, 0, -1, -1}; // negative: the whole frame
     FaceDetectionSettings detection;
@@ -158,6 +170,7 @@ struct FaceTracker::Impl {
     int frameWidth = 0;
     int frameHeight = 0;
     int framesSinceCheck = 0;
+    bool checkPending = false; // the first part of a periodic check missed
     int misses = 0;
     int scanTurn = 0;
     int sinceLost = RECENT_FRAMES;
@@ -336,6 +349,7 @@ struct FaceTracker::Impl {
         holding = true;
         misses = 0;
         framesSinceCheck = 0;
+        checkPending = false;
     }
 
     // Records the held face's proportions and look as the detector has just confirmed them.
@@ -384,11 +398,11 @@ struct FaceTracker::Impl {
     }
 
     // Detector check on a crop around `box`; the overlapping hit, if any, into `hit`.
-    bool verify(const RectF& box, RectF& hit) {
+    bool verify(dlib::frontal_face_detector& d, const RectF& box, RectF& hit) {
         const double side = box.width * VERIFY_CROP;
         const RectF crop = intersect(
             squareAround({box.x + box.width / 2, box.y + box.height / 2}, side), frameRect());
-        scan(checker, crop, VERIFY_FACE / box.width);
+        scan(d, crop, VERIFY_FACE / box.width);
         double best = VERIFY_OVERLAP;
         bool any = false;
         for (const auto& [score, r] : found) {
@@ -444,7 +458,7 @@ struct FaceTracker::Impl {
             // The fit may have collapsed or slid off the face: only the detector can tell, and
             // a face it cannot find here is gone.
             RectF hit;
-            if (!verify(boxOf(predicted), hit) || !sizeAllowed(hit.width)) return false;
+            if (!verify(checker, boxOf(predicted), hit) || !sizeAllowed(hit.width)) return false;
             if (!fitInBox(hit, fit)) return false;
             const ShapePose p = poseOf(fit);
             calibration = calibrate(hit, p);
@@ -453,6 +467,7 @@ struct FaceTracker::Impl {
             hasPrevious = false;
             misses = 0;
             framesSinceCheck = 0;
+            checkPending = false;
             restart = true;
             return true;
         }
@@ -462,15 +477,24 @@ struct FaceTracker::Impl {
         // A frame that has fitted twice leaves the periodic check to a later one (at most
         // VERIFY_DELAY frames later), so that no frame pays for both.
         ++framesSinceCheck;
-        if (framesSinceCheck >= VERIFY_PERIOD &&
-            (!refitted || framesSinceCheck >= VERIFY_PERIOD + VERIFY_DELAY)) {
-            framesSinceCheck = 0;
+        if (checkPending && (!refitted || framesSinceCheck >= VERIFY_DELAY)) {
+            checkPending = false;
             RectF hit;
-            if (verify(boxOf(e.fitted), hit)) {
+            if (verify(checkerRest, boxOf(e.fitted), hit)) {
                 misses = 0;
                 confirm(e.fitted);
             } else if (++misses >= VERIFY_MISSES) {
                 return false;
+            }
+        } else if (!checkPending && framesSinceCheck >= VERIFY_PERIOD &&
+                   (!refitted || framesSinceCheck >= VERIFY_PERIOD + VERIFY_DELAY)) {
+            framesSinceCheck = 0;
+            RectF hit;
+            if (verify(checkerFirst, boxOf(e.fitted), hit)) {
+                misses = 0;
+                confirm(e.fitted);
+            } else {
+                checkPending = true;
             }
         }
         return true;

@@ -22,6 +22,15 @@ std::string CameraRegistry::source(const std::string& index) const {
     return it == _sources.end() ? std::string() : it->second;
 }
 
+void CameraRegistry::defineSource(const std::string& name,
+                                  std::function<std::unique_ptr<FrameSource>()> make) {
+    if (make) {
+        _defined[name] = std::move(make);
+    } else {
+        _defined.erase(name);
+    }
+}
+
 void CameraRegistry::setSdkLevel(int level) {
     if (level == _sdkLevel) return;
     _sdkLevel = level;
@@ -31,13 +40,17 @@ void CameraRegistry::setSdkLevel(int level) {
 void CameraRegistry::clear() {
     _cameras.clear();
     _sources.clear();
+    _defined.clear();
 }
 
 std::shared_ptr<Camera> CameraRegistry::getCamera(const std::string& index) {
     if (auto it = _cameras.find(index); it != _cameras.end()) return it->second;
     const auto src = _sources.find(index);
     if (src == _sources.end()) return nullptr;
-    auto source = FrameSource::fromName(src->second);
+    const auto defined = _defined.find(src->second);
+    std::unique_ptr<FrameSource> source =
+        defined != _defined.end() ? defined->second() : FrameSource::fromName(src->second);
+    if (!source) return nullptr;
     // Probe once so that a missing file or device means no camera.
     if (!source->open()) return nullptr;
     source->close();

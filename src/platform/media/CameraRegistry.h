@@ -3,6 +3,7 @@
 // the front sensor is mounted (SensorLayout.h). A camera without a configured source does not
 // exist: getCamera returns null, as a device without that camera would.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@ public:
     // source removes the camera. Replacing a source drops the camera made from the old one.
     void setSource(const std::string& index, const std::string& source);
     std::string source(const std::string& index) const;
+    // A source made in memory (moved pictures for a benchmark or a test) under `name`: a camera
+    // whose source is `name` reads from a source `make` returns, until clear().
+    void defineSource(const std::string& name, std::function<std::unique_ptr<FrameSource>()> make);
     void setSdkLevel(int level);
     int sdkLevel() const { return _sdkLevel; }
     void clear();
@@ -35,6 +39,7 @@ public:
 private:
     std::map<std::string, std::string> _sources;
     std::map<std::string, std::shared_ptr<Camera>> _cameras;
+    std::map<std::string, std::function<std::unique_ptr<FrameSource>()>> _defined;
     int _sdkLevel = 22;
 };
 

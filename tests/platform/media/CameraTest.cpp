@@ -143,6 +143,48 @@ TEST(CameraRegistry, CorruptPictureIsNoCamera) {
     EXPECT_EQ(reg.getCamera("1"), nullptr);
 }
 
+// A source defined in memory under a name: the camera whose source is that name reads from it;
+// one that cannot open is no camera; clear() forgets the definition.
+class CountingSource : public FrameSource {
+public:
+    explicit CountingSource(bool opens) : _opens(opens) {}
+    Kind kind() const override { return Kind::VideoFile; }
+    bool open() override { return _opens; }
+    void close() override {}
+    bool read(cv::Mat& upright, double) override {
+        upright = cv::Mat(64, 48, CV_8UC3, cv::Scalar::all(77));
+        return true;
+    }
+
+private:
+    bool _opens;
+};
+
+TEST(CameraRegistry, DefinedSourcesStandForTheirName) {
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    CameraRegistry reg;
+    reg.defineSource("memory", [] { return std::make_unique<CountingSource>(true); });
+    reg.defineSource("broken", [] { return std::make_unique<CountingSource>(false); });
+    reg.defineSource("null", [] { return std::unique_ptr<FrameSource>(); });
+    reg.setSource("1", "broken");
+    EXPECT_EQ(reg.getCamera("1"), nullptr);
+    reg.setSource("1", "null");
+    EXPECT_EQ(reg.getCamera("1"), nullptr);
+    reg.setSource("1", "memory");
+    auto cam = reg.getCamera("1");
+    ASSERT_NE(cam, nullptr);
+    cam->setMode(64, 48, 30);
+    ASSERT_TRUE(cam->start());
+    loop.runFor(100);
+    ASSERT_FALSE(cam->currentFrame().empty());
+    EXPECT_EQ(pixel(cam->currentFrame(), 10, 10)[0], 77);
+    cam->stop();
+
+    reg.clear();
+    reg.setSource("1", "memory"); // now a video file name that does not exist
+    EXPECT_EQ(reg.getCamera("1"), nullptr);
+}
+
 TEST(Camera, StillRepeatsAtTheModeRateOfLoopTime) {
     TempDir dir;
     const std::string still = dir.file("portrait.png");
