@@ -521,13 +521,15 @@ TEST_F(ScoutingFlow, TheHeartSurvivesTheAppBeingKilledRightAfterTheTap) {
     const std::string second = "swatch" + std::to_string(ids[1]);
     const std::string toProduct = std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + second +
                                   " 15000\nwait 300\ntap " + second + "\nwait 2000\n";
-    // The marker file is opened by the command after the tap, so the tap has been handled in
-    // full when it appears; the app is then killed with no chance to tidy up.
+    // The marker file is written by the command after the tap (it appears whole), so the tap has
+    // been handled in full when it appears; the app is then killed with no chance to tidy up. The
+    // wait after it is a day of loop time: an idle loop runs ahead of the real clock, and the app
+    // must still be there when the kill comes.
     auto killAfterHeart = [&](const std::string& marker) {
         pid_t pid = run.startScript(
             "android-720",
             toProduct + "dump before.json\ntap productFavorite\nmodel " + marker +
-                "\nwait 60000\nquit\n",
+                "\nwait 86400000\nquit\n",
             {"--front-camera", FACE, "--back-camera", card, "--config-dir", run.file("configs")});
         ASSERT_GT(pid, 0);
         const bool marked = run.waitForFile(marker, pid, 120000);

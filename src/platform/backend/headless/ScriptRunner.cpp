@@ -1,6 +1,7 @@
 #include "platform/backend/headless/ScriptRunner.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -29,6 +30,13 @@ bool distance(const std::string& text, double full, double& out) {
     if (!number(text.substr(0, text.size() - 1), out)) return false;
     out *= full / 100.0;
     return true;
+}
+
+// Renames a finished `part` to `file`; on failure the part is removed.
+bool moveInto(const std::string& part, const std::string& file) {
+    if (std::rename(part.c_str(), file.c_str()) == 0) return true;
+    std::remove(part.c_str());
+    return false;
 }
 
 // Loop time a command may wait at most, so that a script cannot hang the run.
@@ -156,17 +164,28 @@ bool ScriptRunner::alertPress(int button) {
     return true;
 }
 
+// Files a script writes appear whole: written beside their place, then renamed into it, so that
+// whoever watches for one (a test waiting on a run) never reads it half written.
 bool ScriptRunner::writeFile(const std::string& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-    if (!out.flush()) return fail("cannot write " + file);
-    return true;
+    const std::string part = file + ".part";
+    {
+        std::ofstream out(part, std::ios::binary);
+        out << text;
+        if (!out.flush()) {
+            std::remove(part.c_str());
+            return fail("cannot write " + file);
+        }
+    }
+    return moveInto(part, file) || fail("cannot write " + file);
 }
 
 bool ScriptRunner::screenshot(const std::string& file) {
-    if (auto saved = _screen.savePng(file); !saved)
+    const std::string part = file + ".part";
+    if (auto saved = _screen.savePng(part); !saved) {
+        std::remove(part.c_str());
         return fail("cannot write " + file + ": " + saved.error());
-    return true;
+    }
+    return moveInto(part, file) || fail("cannot write " + file);
 }
 
 bool ScriptRunner::dump(const std::string& file) {
