@@ -37,12 +37,16 @@ done
 [ -n "$port" ] || { echo "peak-memory: the local server did not start" >&2; exit 1; }
 "$root/scripts/local-deployment" "$run/configs" "http://127.0.0.1:$port"
 
-printf 'wait-for View 20000\nwait-for faceTracking 20000\nwait 1500\n' >"$run/script"
+# The road a person takes to the try-on screen: past the prompt and the capture screen's help, a
+# capture, its first shade worn.
+printf '%s\n' 'wait-for GettingStarted 30000' 'tap btnSkip' 'wait-for Help 5000' 'tap Help' \
+  'wait 300' 'tap btnStart' 'wait-for ColorSwatch 15000' 'wait 300' 'tap btnSave' \
+  'wait-for faceTracking 20000' 'wait 1500' >"$run/script"
 printf 'screenshot %s/shot.png\nquit\n' "$run" >>"$run/script"
 for p in "${profiles[@]}"; do
   data="$run/data-$p"
   mkdir -p "$data"
-  /usr/bin/time -v "$bin/veluna" --headless --device "$p" --front-camera "$face" \
+  /usr/bin/time -v "$bin/veluna" --headless --device "$p" --front-camera "$face" --back-camera "$face" \
     --config-dir "$run/configs" --data-dir "$data" --out "$run/out-$p" --script "$run/script" \
     >"$run/app.out" 2>"$run/time.err" || { cat "$run/app.out" "$run/time.err" >&2; exit 1; }
   kb=$(sed -n 's/.*Maximum resident set size (kbytes): \([0-9]*\)/\1/p' "$run/time.err")
