@@ -167,10 +167,11 @@ FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value recor
     _holder->name = "holder";
     _holder->mouseEnabled = false;
     _productImage->addChild(_holder);
-    _imageLoader = make<Loader>();
-    _imageLoader->name = "image";
-    _subs.push_back(_imageLoader->on(Loader::COMPLETE, [this] { onImageLoaded(); }));
-    _subs.push_back(_imageLoader->on(Loader::IO_ERROR, [this] { onImageFailed(); }));
+    _picture = std::make_unique<ProductPicture>(_holder, [](Bitmap& picture, double w, double h) {
+        const double k = IMAGE_SIDE / std::max(w, h);
+        picture.setScale(k);
+        picture.setPosition((HOLDER_SIZE - w * k) / 2, (HOLDER_SIZE - h * k) / 2);
+    });
 
     // The colour lies under the swatch's frame.
     const Rect frame = _productSwatch->getLocalBounds();
@@ -212,7 +213,7 @@ FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value recor
 
     const std::string image = _details[altImage ? ALT_IMAGE_URL : IMAGE_URL].toText();
     if (image != "NULL" && image.size() > 7) loadImage(image);
-    else emptyHolder();
+    else _picture->clear();
 
     _productFavorite->gotoAndStop(2);
     for (MovieClip* button : {_productFavorite.get(), _productBuy.get()}) {
@@ -245,36 +246,7 @@ void FavoritesThumb::layoutDetails(double x) {
 
 void FavoritesThumb::loadImage(const std::string& address) {
     // Stored records name web pictures only.
-    const std::string request = _picture.first(address);
-    if (request.empty()) emptyHolder();
-    else _imageLoader->load(request);
-}
-
-void FavoritesThumb::onImageFailed() {
-    const std::string request = _picture.next();
-    if (request.empty()) emptyHolder();
-    else _imageLoader->load(request);
-}
-
-void FavoritesThumb::onImageLoaded() {
-    std::shared_ptr<BitmapData> data = _imageLoader->bitmapData();
-    if (!data || data->empty()) {
-        emptyHolder();
-        return;
-    }
-    auto picture = make<Bitmap>(data, true);
-    picture->name = "productPicture";
-    const double w = data->width(), h = data->height();
-    const double k = IMAGE_SIDE / std::max(w, h);
-    picture->setScale(k);
-    picture->setPosition((HOLDER_SIZE - w * k) / 2, (HOLDER_SIZE - h * k) / 2);
-    _holder->removeAllChildren();
-    _holder->addChild(picture);
-}
-
-void FavoritesThumb::emptyHolder() {
-    _imageLoader->unload();
-    _holder->removeAllChildren();
+    _picture->load(address);
 }
 
 void FavoritesThumb::toggleFavorite() {

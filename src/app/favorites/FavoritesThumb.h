@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/utils/CatalogAddress.h"
+#include "app/components/ProductPicture.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
 #include "platform/display/Loader.h"
@@ -80,7 +80,7 @@ public:
     const std::shared_ptr<MovieClip>& art() const { return _art; }
     const std::shared_ptr<Node>& productImage() const { return _productImage; }
     const std::shared_ptr<Sprite>& holder() const { return _holder; }
-    const std::shared_ptr<Loader>& imageLoader() const { return _imageLoader; }
+    const std::shared_ptr<Loader>& imageLoader() const { return _picture->loader(); }
     const std::shared_ptr<Node>& productSwatch() const { return _productSwatch; }
     const std::shared_ptr<Shape>& swatchShape() const { return _swatch; }
     const std::shared_ptr<MovieClip>& productFavorite() const { return _productFavorite; }
@@ -89,26 +89,22 @@ public:
     const std::shared_ptr<TextField>& brand() const { return _brand; }
     const std::shared_ptr<TextField>& line() const { return _line; }
     const std::shared_ptr<TextField>& color() const { return _color; }
-    const std::string& imageURL() const { return _picture.url(); }
+    const std::string& imageURL() const { return _picture->url(); }
 
 private:
     void layoutDetails(double x);
     void loadImage(const std::string& address);
-    void onImageLoaded();
-    void onImageFailed();
-    void emptyHolder();
     bool tapAllowed() const { return !_wasDragged || !_wasDragged(); }
 
     Model& _model;
     Controller& _controller;
     Value _details;
     std::string _buyURL;
-    CatalogAddress::PictureAttempts _picture;
     std::shared_ptr<MovieClip> _art;
     std::shared_ptr<Node> _productImage, _productSwatch, _productDetails, _cover;
     std::shared_ptr<MovieClip> _productFavorite, _productBuy;
     std::shared_ptr<Sprite> _holder;
-    std::shared_ptr<Loader> _imageLoader;
+    std::unique_ptr<ProductPicture> _picture;
     std::shared_ptr<Shape> _swatch;
     std::shared_ptr<TextField> _brand, _line, _color;
     std::function<bool()> _wasDragged;

@@ -174,10 +174,8 @@ void BottomSubnav::layoutTryOnPage() {
     _holder->name = "holder";
     _holder->setPosition(5, 5);
     _productImage->addChild(_holder);
-    _imageLoader = make<Loader>();
-    _imageLoader->name = "image";
-    _subs.push_back(_imageLoader->on(Loader::COMPLETE, [this] { onImageLoaded(); }));
-    _subs.push_back(_imageLoader->on(Loader::IO_ERROR, [this] { onImageFailed(); }));
+    _picture = std::make_unique<ProductPicture>(
+        _holder, [this](Bitmap& picture, double w, double h) { placePicture(picture, w, h); });
 
     _swatch = make<Shape>();
     _swatch->name = "swatch";
@@ -277,7 +275,7 @@ void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
 
     const std::string image = field(AMFPHP::COLOR_IMAGE_URL);
     if (image.size() > 7) loadProductImage(image);
-    else emptyHolder();
+    else _picture->clear();
 
     const std::string hexText = field(AMFPHP::COLOR_HEX);
     uint32_t color = colorFromHexText(hexText);
@@ -319,26 +317,10 @@ std::string BottomSubnav::productImageURL(const std::string& address) {
 
 void BottomSubnav::loadProductImage(const std::string& address) {
     // Catalogue data names web pictures only.
-    const std::string request = _picture.first(address);
-    if (request.empty()) emptyHolder();
-    else _imageLoader->load(request);
+    _picture->load(address);
 }
 
-void BottomSubnav::onImageFailed() {
-    const std::string request = _picture.next();
-    if (request.empty()) emptyHolder();
-    else _imageLoader->load(request);
-}
-
-void BottomSubnav::onImageLoaded() {
-    std::shared_ptr<BitmapData> data = _imageLoader->bitmapData();
-    if (!data || data->empty()) {
-        emptyHolder();
-        return;
-    }
-    auto picture = make<Bitmap>(data, true);
-    picture->name = "productPicture";
-    const double w = data->width(), h = data->height();
+void BottomSubnav::placePicture(Bitmap& picture, double w, double h) const {
     double shownW, shownH;
     if (w >= h) {
         shownW = std::min(_barWidth / _tryOnScale * IMAGE_SHARE, IMAGE_MAX);
@@ -347,16 +329,9 @@ void BottomSubnav::onImageLoaded() {
         shownH = std::min(_barHeight / _tryOnScale * IMAGE_SHARE, IMAGE_MAX);
         shownW = w * shownH / h;
     }
-    picture->setScaleX(shownW / w);
-    picture->setScaleY(shownH / h);
-    picture->setPosition((HOLDER_SIZE - shownW) / 2, (HOLDER_SIZE - shownH) / 2);
-    _holder->removeAllChildren();
-    _holder->addChild(picture);
-}
-
-void BottomSubnav::emptyHolder() {
-    _imageLoader->unload();
-    _holder->removeAllChildren();
+    picture.setScaleX(shownW / w);
+    picture.setScaleY(shownH / h);
+    picture.setPosition((HOLDER_SIZE - shownW) / 2, (HOLDER_SIZE - shownH) / 2);
 }
 
 void BottomSubnav::setHeart(bool favorite) { _productFavorite->gotoAndStop(favorite ? 2 : 1); }

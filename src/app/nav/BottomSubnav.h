@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "app/components/ProductPicture.h"
 #include "app/utils/AMFPHP.h"
-#include "app/utils/CatalogAddress.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
 #include "platform/display/Loader.h"
@@ -107,14 +107,14 @@ public:
     const std::shared_ptr<MovieClip>& productBuy() const { return _productBuy; }
     const std::shared_ptr<MovieClip>& productFavorite() const { return _productFavorite; }
     const std::shared_ptr<Sprite>& holder() const { return _holder; }
-    const std::shared_ptr<Loader>& imageLoader() const { return _imageLoader; }
+    const std::shared_ptr<Loader>& imageLoader() const { return _picture->loader(); }
     const std::shared_ptr<TextField>& brand() const { return _brand; }
     const std::shared_ptr<TextField>& color() const { return _color; }
     const std::shared_ptr<TextField>& line() const { return _line; }
     const std::shared_ptr<Shape>& swatchShape() const { return _swatch; }
     uint32_t swatchColor() const { return _swatchColor; }
     const std::string& productLineURL() const { return _productLineURL; }
-    const std::string& productLineImageURL() const { return _picture.url(); }
+    const std::string& productLineImageURL() const { return _picture->url(); }
     double barWidth() const { return _barWidth; }
     double barHeight() const { return _barHeight; }
     double tryOnScale() const { return _tryOnScale; }
@@ -127,9 +127,7 @@ private:
     void onProductFailed(uint64_t lookup);
     void paintSwatch(uint32_t color);
     void loadProductImage(const std::string& address);
-    void onImageLoaded();
-    void onImageFailed();
-    void emptyHolder();
+    void placePicture(Bitmap& picture, double w, double h) const;
     void setHeart(bool favorite);
     void toggleFavorite();
     void openBuyLink();
@@ -149,12 +147,11 @@ private:
     std::shared_ptr<Node> _productImage, _productSwatch;
     std::shared_ptr<Sprite> _productDetails, _productLogo;
     std::shared_ptr<Sprite> _holder;
-    std::shared_ptr<Loader> _imageLoader;
+    std::unique_ptr<ProductPicture> _picture;
     std::shared_ptr<Shape> _swatch;
     uint32_t _swatchColor = 0;
     std::shared_ptr<TextField> _brand, _color, _line;
     std::string _productLineURL;
-    CatalogAddress::PictureAttempts _picture;
 
     uint64_t _lookups = 0;
     uint64_t _pending = 0;
