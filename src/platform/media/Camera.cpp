@@ -19,6 +19,17 @@ struct Camera::Shared {
     std::atomic<bool> alive{true};
 };
 
+namespace {
+
+// A frame a source delivers ready: the mode's size, rows of at least its width in 4-byte pixels,
+// all of them present.
+bool fitsMode(const VideoFrame& f, int width, int height) {
+    return f.width == width && f.height == height && f.stride >= width * 4 && f.stride % 4 == 0 &&
+           f.pixels.size() >= size_t(f.stride) * size_t(height);
+}
+
+} // namespace
+
 // A device that stops delivering is reopened after this pause.
 constexpr auto DEVICE_RETRY = std::chrono::milliseconds(500);
 
@@ -78,24 +89,32 @@ void Camera::tick() {
     if (_source->kind() == FrameSource::Kind::Still) {
         // The picture never changes: convert it once, then only restamp it.
         if (!_stillReady) {
-            if (!_source->read(_picture, now) ||
-                !uprightToSensor(_picture, _width, _height, _turn, _scratch, _front)) {
-                return;
-            }
+            if (!readFrame(_picture, _scratch, _front, now)) return;
             _stillReady = true;
             // Converted once: the intermediate pictures are not needed again.
             _scratch = SensorScratch{};
         }
     } else {
-        if (!_source->read(_picture, now) ||
-            !uprightToSensor(_picture, _width, _height, _turn, _scratch, _back)) {
-            return;
-        }
+        if (!readFrame(_picture, _scratch, _back, now)) return;
         std::swap(_front, _back);
     }
     _front.sequence = ++_sequence;
     _front.timeMs = now;
     dispatch(VIDEO_FRAME);
+}
+
+bool Camera::readFrame(cv::Mat& picture, SensorScratch& scratch, VideoFrame& out, double timeMs) {
+    if (_source->deliversSensorFrames()) {
+        // Written into a spare frame first: one of the wrong size or layout is dropped, and the
+        // frame being filled keeps what it had.
+        if (!_source->readSensor(_spare, _width, _height, _turn, timeMs) ||
+            !fitsMode(_spare, _width, _height))
+            return false;
+        std::swap(out, _spare);
+        return true;
+    }
+    return _source->read(picture, timeMs) &&
+           uprightToSensor(picture, _width, _height, _turn, scratch, out);
 }
 
 void Camera::grabLoop() {
@@ -106,12 +125,16 @@ void Camera::grabLoop() {
     SensorScratch scratch;
     cv::Mat picture;
     while (!shared->stop) {
-        if (!_source->read(picture, 0.0)) {
+        const bool sensor = _source->deliversSensorFrames();
+        if (sensor ? !_source->readSensor(work, _width, _height, _turn, 0.0)
+                   : !_source->read(picture, 0.0)) {
             std::this_thread::sleep_for(DEVICE_RETRY);
             if (!shared->stop) _source->open();
             continue;
         }
-        if (!uprightToSensor(picture, _width, _height, _turn, scratch, work)) continue;
+        if (sensor ? !fitsMode(work, _width, _height)
+                   : !uprightToSensor(picture, _width, _height, _turn, scratch, work))
+            continue;
         {
             std::lock_guard lock(shared->mutex);
             if (shared->hasPending) ++shared->replaced;

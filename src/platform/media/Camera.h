@@ -65,6 +65,7 @@ private:
     void tick();
     void grabLoop();
     void deliverPending();
+    bool readFrame(cv::Mat& picture, SensorScratch& scratch, VideoFrame& out, double timeMs);
 
     std::string _index;
     std::unique_ptr<FrameSource> _source;
@@ -78,6 +79,7 @@ private:
 
     VideoFrame _front; // delivered, read by the loop
     VideoFrame _back;  // being filled
+    VideoFrame _spare; // a ready sensor frame, checked before it replaces _back
     bool _stillReady = false;
     SensorScratch _scratch;
     cv::Mat _picture;

@@ -1,11 +1,15 @@
 #pragma once
 // Where a camera's pictures come from: a V4L2 device, a video file or a still picture. A source
-// reads upright pictures (BGR, any size); the Camera turns them into sensor frames.
+// reads upright pictures (BGR, any size); the Camera turns them into sensor frames. A source that
+// makes sensor frames itself (as a phone's camera does) hands them over ready instead.
 
 #include <memory>
 #include <string>
 
 #include <opencv2/core.hpp>
+
+#include "platform/media/SensorLayout.h"
+#include "platform/media/VideoFrame.h"
 
 namespace veluna {
 
@@ -24,6 +28,16 @@ public:
     virtual bool read(cv::Mat& upright, double timeMs) = 0;
     // Asks a device for a capture size and rate (a hint; files and stills ignore it).
     virtual void requestMode(int /*width*/, int /*height*/, double /*fps*/) {}
+
+    // True for a source whose readSensor() delivers the camera's frames; read() is then unused.
+    virtual bool deliversSensorFrames() const { return false; }
+    // The next frame as the sensor delivers it: `modeWidth` x `modeHeight`, turned by `turn`,
+    // written into `out` (reusing its buffer), with the same timing as read(). False when no
+    // frame could be read.
+    virtual bool readSensor(VideoFrame& /*out*/, int /*modeWidth*/, int /*modeHeight*/,
+                            SensorTurn /*turn*/, double /*timeMs*/) {
+        return false;
+    }
 
     // A V4L2 device for "/dev/videoN", a still for picture file names (.png, .jpg, .jpeg, .bmp,
     // .webp, .tif, .tiff), otherwise a video file. Never null; open() tells whether it works.

@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -242,6 +243,48 @@ TEST(Camera, VideoFilePlaysAndLoops) {
     loop.runFor(700); // 20 ticks at the clip's own rate: every picture once, then again
     ASSERT_GE(levels.size(), 20u);
     for (int i = 0; i < 20; ++i) EXPECT_NEAR(levels[i], (i % 10) * 25, 6) << i;
+}
+
+// A source that makes sensor frames itself: each tick's frame carries its number in every byte, and
+// the frames whose number is in `wrongSize` come at half the mode's width.
+class SensorSource : public FrameSource {
+public:
+    Kind kind() const override { return Kind::VideoFile; }
+    bool open() override { return true; }
+    void close() override {}
+    bool read(cv::Mat&, double) override { return false; }
+    bool deliversSensorFrames() const override { return true; }
+    bool readSensor(VideoFrame& out, int w, int h, SensorTurn, double) override {
+        const int n = ++count;
+        out.width = wrongSize.count(n) ? w / 2 : w;
+        out.height = h;
+        out.stride = out.width * 4;
+        out.pixels.assign(size_t(out.stride) * size_t(h), uint8_t(n));
+        return true;
+    }
+    int count = 0;
+    std::set<int> wrongSize;
+};
+
+TEST(Camera, HandsOverReadySensorFramesAndDropsMisfits) {
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    auto source = std::make_unique<SensorSource>();
+    source->wrongSize = {2, 3};
+    Camera cam("1", std::move(source), SensorTurn::Clockwise);
+    cam.setMode(64, 48, 30);
+    std::vector<int> marks;
+    auto sub = cam.on(Camera::VIDEO_FRAME, [&] {
+        const VideoFrame& f = cam.currentFrame();
+        EXPECT_EQ(f.width, 64);
+        EXPECT_EQ(f.height, 48);
+        marks.push_back(f.pixels[size_t(f.stride) * 47 + 63 * 4]);
+    });
+    ASSERT_TRUE(cam.start());
+    loop.runFor(1000.0 / 30 * 5 + 1); // five ticks
+    // Frames 2 and 3 do not fit the mode: no delivery, and the frame before stays current.
+    EXPECT_EQ(marks, (std::vector<int>{1, 4, 5}));
+    EXPECT_EQ(cam.currentFrame().sequence, 3u);
+    cam.stop();
 }
 
 // A device that delivers faster than the loop runs: only the newest frame is delivered.
