@@ -439,27 +439,34 @@ void runCameraPicture(benchmark::State& state, const std::string& profileName, b
 }
 
 // `p99` pools the frames of all rounds; `roundSpread` is the median over rounds of each round's
-// p99 / median, which a burst of load from other processes in one round does not decide.
+// p99 / median, which a burst of load from other processes in one round does not decide;
+// `cpuSpread` is the pooled p99 / median of the frames' CPU time, which leaves out the time the
+// core was given to other processes.
 struct Summary {
-    double median = 0, p99 = 0, cpuMedian = 0, roundSpread = 0;
+    double median = 0, p99 = 0, cpuMedian = 0, roundSpread = 0, cpuSpread = 0;
 };
 
 Summary summarise(const Samples& s) {
-    std::vector<double> medians, pooled, cpuMedians, spreads;
+    std::vector<double> medians, pooled, cpuMedians, spreads, cpuPooled;
     for (const auto& r : s.roundFrameMs) {
         medians.push_back(percentile(r, 0.5));
         spreads.push_back(percentile(r, 0.99) / medians.back());
         pooled.insert(pooled.end(), r.begin(), r.end());
     }
-    for (const auto& r : s.roundCpuMs) cpuMedians.push_back(percentile(r, 0.5));
+    for (const auto& r : s.roundCpuMs) {
+        cpuMedians.push_back(percentile(r, 0.5));
+        cpuPooled.insert(cpuPooled.end(), r.begin(), r.end());
+    }
+    const double cpuMedian = percentile(cpuPooled, 0.5);
     return {percentile(medians, 0.5), percentile(pooled, 0.99), percentile(cpuMedians, 0.5),
-            percentile(spreads, 0.5)};
+            percentile(spreads, 0.5),
+            cpuMedian > 0 ? percentile(cpuPooled, 0.99) / cpuMedian : 0.0};
 }
 
 void printSummary() {
     std::printf("\nWhole try-on frame, median of per-round medians (ms)\n");
-    std::printf("%-38s %8s %8s %9s %11s %8s", "loop", "median", "p99", "p99/med", "round p99/m",
-                "cpu med");
+    std::printf("%-38s %8s %8s %9s %11s %8s %11s", "loop", "median", "p99", "p99/med",
+                "round p99/m", "cpu med", "cpu p99/m");
     std::vector<std::string> stages = {"loop step", "driver update"};
     for (const FrameStep& s : extraSteps()) stages.push_back(s.name);
     stages.push_back("render");
@@ -469,8 +476,8 @@ void printSummary() {
     for (const auto& [key, s] : results()) {
         if (s.roundFrameMs.empty()) continue;
         Summary m = summarise(s);
-        std::printf("%-38s %8.2f %8.2f %9.2f %11.2f %8.2f", key.c_str(), m.median, m.p99,
-                    m.p99 / m.median, m.roundSpread, m.cpuMedian);
+        std::printf("%-38s %8.2f %8.2f %9.2f %11.2f %8.2f %11.2f", key.c_str(), m.median, m.p99,
+                    m.p99 / m.median, m.roundSpread, m.cpuMedian, m.cpuSpread);
         for (const auto& st : stages) {
             auto it = s.stageMs.find(st);
             std::printf(" %14.2f", it == s.stageMs.end() ? 0.0 : percentile(it->second, 0.5));
