@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/makeup/TextureWarp.h"
 #include "app/model/Model.h"
 #include "platform/display/Sprite.h"
 
@@ -43,6 +42,7 @@ void TextureRenderer::loadTexture() {
 void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
     _texture = std::move(texture);
     _tinted.reset();
+    _alpha = {};
     _tintValid = false;
     for (int i = 0; i < _holders; ++i) {
         children()[i]->removeAllChildren();
@@ -50,6 +50,7 @@ void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
     showHolders(true);
     if (_texture && !_texture->empty()) {
         _tinted = _texture->clone();
+        _alpha = makeup::AlphaPicture(*_texture);
         fillHolders(_tinted);
         tint(_tintColor);
     }
@@ -120,13 +121,12 @@ void TextureRenderer::drawScreenImages() {
             const int pw = std::min((w + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE);
             const int ph = std::min((h + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE);
             s.pixels = BitmapData::create(pw, ph, true, 0);
-            s.drawn = {};
-        } else if (!s.drawn.isEmpty()) {
-            s.pixels->fillRect(s.drawn, 0x00000000);
+            s.rows.first.assign(size_t(ph), 0);
+            s.rows.end.assign(size_t(ph), 0);
+            s.rows.known = true; // created clear
         }
-        makeup::warpInto(*_tinted, place, box, *s.pixels);
-        s.drawn = Rect{0, 0, double(w), double(h)};
-        s.pixels->setClearOutside(s.drawn);
+        s.pixels->setClearOutside(
+            makeup::warpAlphaInto(_alpha, place, box, _colors, *s.pixels, s.rows));
         s.image->setBitmapData(s.pixels);
         s.image->setMatrix(Matrix::translation(box.x, box.y).then(fromScreen));
     }
@@ -142,6 +142,15 @@ void TextureRenderer::tint(uint32_t rgb) {
     }
     _tinted->copyPixels(*_texture, _texture->rect(), {0, 0});
     _tinted->colorTransform(_tinted->rect(), makeup::tintTransform(rgb));
+    // The tinted word of every alpha, made the same way as the tinted picture's.
+    BitmapData ramp(256, 1, true, 0);
+    uint32_t* ramps = ramp.data();
+    for (uint32_t a = 0; a < 256; ++a) {
+        ramps[a] = a << 24 | a << 16 | a << 8 | a; // white at alpha a, premultiplied
+    }
+    ramp.colorTransform(ramp.rect(), makeup::tintTransform(rgb));
+    std::copy_n(ramp.data(), 256, _colors.begin());
+    _colors[0] = 0;
     _tintValid = true;
 }
 
