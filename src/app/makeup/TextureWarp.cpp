@@ -275,12 +275,22 @@ void fastRun(const AlphaPicture& source, const Geometry::Row& r, int x0, int x1,
         const __m128i stepU = _mm_set1_epi32(int(su * 4)), stepV = _mm_set1_epi32(int(sv * 4));
         __m128i vu = _mm_setr_epi32(int(fu), int(fu + su), int(fu + 2 * su), int(fu + 3 * su));
         __m128i vv = _mm_setr_epi32(int(fv), int(fv + sv), int(fv + 2 * sv), int(fv + 3 * sv));
-        alignas(16) uint32_t offset[4], alpha[4];
+        // The four lanes as two 64-bit words, straight from the register: a wide store read back
+        // in pieces stalls the loads.
+        auto lanes = [](__m128i v, uint32_t(&out)[4]) {
+            const auto lo = uint64_t(_mm_cvtsi128_si64(v));
+            const auto hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+            out[0] = uint32_t(lo);
+            out[1] = uint32_t(lo >> 32);
+            out[2] = uint32_t(hi);
+            out[3] = uint32_t(hi >> 32);
+        };
+        uint32_t offset[4], alpha[4];
         for (; x + 4 <= x1; x += 4) {
             // The texel offsets: row * width + column, the row below 2^15.
             const __m128i at = _mm_add_epi32(_mm_madd_epi16(_mm_srli_epi32(vv, 16), stride),
                                              _mm_srli_epi32(vu, 16));
-            _mm_store_si128(reinterpret_cast<__m128i*>(offset), at);
+            lanes(at, offset);
             uint16_t t[4], b[4];
             for (int i = 0; i < 4; ++i) {
                 std::memcpy(&t[i], base + offset[i], 2);
@@ -301,8 +311,7 @@ void fastRun(const AlphaPicture& source, const Geometry::Row& r, int x0, int x1,
                 _mm_add_epi16(_mm_mullo_epi16(top, gv), _mm_mullo_epi16(bottom, fv)), 8);
             // (256 - wu) beside wu: one multiply-add gives left * (256 - wu) + right * wu.
             const __m128i across = _mm_or_si128(_mm_sub_epi32(full, wu), _mm_slli_epi32(wu, 16));
-            _mm_store_si128(reinterpret_cast<__m128i*>(alpha),
-                            _mm_srli_epi32(_mm_madd_epi16(column, across), 8));
+            lanes(_mm_srli_epi32(_mm_madd_epi16(column, across), 8), alpha);
             for (int i = 0; i < 4; ++i) row[x + i] = colors[alpha[i]];
             vu = _mm_add_epi32(vu, stepU);
             vv = _mm_add_epi32(vv, stepV);
@@ -348,7 +357,7 @@ Rect warpAlphaInto(const AlphaPicture& source, const Matrix& m, const Rect& box,
     const int sw = source.width(), sh = source.height();
     // Rows are sampled in runs of this many pixels, each limited to where the source rows it
     // crosses show anything.
-    constexpr int RUN = 32;
+    constexpr int RUN = 128;
     // Bounds in which a run's samples may reach a texel of columns [lo, hi): outside them every
     // texel they mix is transparent. The extended edge texels reach without end.
     auto reach = [sw](int lo, int hi, double& low, double& high) {
