@@ -78,6 +78,20 @@ void TextureRenderer::showHolders(bool holders) {
     }
 }
 
+namespace {
+
+// Whether `to` is `from` moved by whole pixels alone, within what the arithmetic of the
+// placements leaves (far below what a resample would show).
+bool movedByWholePixels(const Matrix& from, const Matrix& to) {
+    constexpr double SAME = 1e-9, WHOLE = 1e-6;
+    const double dx = to.tx - from.tx, dy = to.ty - from.ty;
+    return std::abs(to.a - from.a) < SAME && std::abs(to.b - from.b) < SAME &&
+           std::abs(to.c - from.c) < SAME && std::abs(to.d - from.d) < SAME &&
+           std::abs(dx - std::round(dx)) < WHOLE && std::abs(dy - std::round(dy)) < WHOLE;
+}
+
+} // namespace
+
 void TextureRenderer::drawScreenImages() {
     showHolders(true);
     if (!_tinted || _tinted->empty()) {
@@ -107,11 +121,22 @@ void TextureRenderer::drawScreenImages() {
         ScreenLayer& s = _screen[i];
         children()[i]->visible = false;
         s.image->visible = true;
-        if (s.pixels && s.place == place && s.sourceVersion == _tinted->version() &&
-            s.source == _tinted.get()) {
-            continue; // the same picture at the same place: what the last draw made stands
+        if (s.pixels && s.sourceVersion == _tinted->version() && s.source == _tinted.get()) {
+            if (s.place == place) {
+                continue; // the same picture at the same place: what the last draw made stands
+            }
+            const Point shift{place.tx - s.place.tx, place.ty - s.place.ty};
+            if (movedByWholePixels(s.place, place)) {
+                // The same picture a whole number of pixels away: only its image moves.
+                s.place = place;
+                s.box.x += std::round(shift.x);
+                s.box.y += std::round(shift.y);
+                s.image->setMatrix(Matrix::translation(s.box.x, s.box.y).then(fromScreen));
+                continue;
+            }
         }
         s.place = place;
+        s.box = box;
         s.source = _tinted.get();
         s.sourceVersion = _tinted->version();
         const int w = int(box.width), h = int(box.height);

@@ -14,8 +14,9 @@
 // picture through the whole placement (holder, renderer and the layers above) straight into a
 // picture aligned with the screen's pixels (only the alpha is resampled, as the tinted picture is
 // one colour; where the texture is transparent nothing is sampled), shown by the image
-// "screenImage" + index, which the render only blends over the camera picture. These pictures are
-// kept from draw to draw and grow only when a layer needs more room. A holder that is only scaled,
+// "screenImage" + index, which the render only blends over the camera picture; a layer that only
+// moved by whole screen pixels keeps its picture, which moves with it. These pictures are kept
+// from draw to draw and grow only when a layer needs more room. A holder that is only scaled,
 // whose placement does not invert or that would be too large on the screen is drawn as it is.
 
 #include <array>
@@ -78,6 +79,7 @@ private:
         makeup::WarpedRows rows; // what the last resample wrote into `pixels`
         // What the last resample drew, and where.
         Matrix place;
+        Rect box; // the screen pixels `pixels` starts at
         const BitmapData* source = nullptr;
         uint64_t sourceVersion = 0;
     };

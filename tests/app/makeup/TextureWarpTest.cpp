@@ -348,6 +348,50 @@ TEST(TextureWarp, TurnedFaceLooksAsDrawnFromTheHolders) {
     }
 }
 
+TEST(TextureWarp, LayerMovedByWholePixelsKeepsItsPicture) {
+    const Point centre{240, 300};
+    struct Move {
+        const char* name;
+        Point by;
+        bool resampled;
+    };
+    const Move moves[] = {{"whole pixels", {3, -2}, false},
+                          {"a third of a pixel", {1.0 / 3, 0}, true}};
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        Model model;
+        testing::setUpModel(model, testing::turned(testing::frontalFace(), 8.0, centre));
+        auto screen = std::make_shared<Node>();
+        screen->setScale(1.25);
+        auto blush = std::make_shared<Blush>(model);
+        screen->addChild(blush);
+        blush->draw(testing::entry("B03060", 1.2));
+        const BitmapData* before = blush->screenImage(0)->bitmapData().get();
+        const uint64_t version = before->version();
+        screen->setPosition(screen->x() + move.by.x, screen->y() + move.by.y);
+        blush->draw(testing::entry("B03060", 1.2));
+        const auto& after = blush->screenImage(0)->bitmapData();
+        EXPECT_EQ(after.get() != before || after->version() != version, move.resampled);
+        // What shows is what a renderer drawing there afresh shows.
+        auto fresh = std::make_shared<Blush>(model);
+        auto freshScreen = std::make_shared<Node>();
+        freshScreen->setScale(1.25);
+        freshScreen->setPosition(screen->x(), screen->y());
+        freshScreen->addChild(fresh);
+        fresh->draw(testing::entry("B03060", 1.2));
+        const auto got = testing::renderOver(*screen, 0x806050, 600, 800);
+        const auto want = testing::renderOver(*freshScreen, 0x806050, 600, 800);
+        int worst = 0;
+        for (int y = 0; y < 800; ++y) {
+            for (int x = 0; x < 600; ++x) {
+                worst = std::max(worst,
+                                 testing::colorDistance(got->getPixel(x, y), want->getPixel(x, y)));
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
 TEST(TextureWarp, LevelFaceKeepsTheHolders) {
     Model model;
     testing::setUpModel(model);
