@@ -6,7 +6,9 @@
 // 0.89. Each case runs on a level face and on one turned by 6 degrees, as a tracked head usually
 // is: a turned layer is resampled through a rotation, a level one only scaled. Run from the
 // repository root (the textures load from configs/) on one core. Frame to frame the face moves by
-// a third of a pixel, as a tracked face does, so no draw can reuse the last one's work:
+// a third of a pixel, as a tracked face does, so no draw can reuse the last one's work. BM_Draw
+// times the texture areas' draw alone (their resample on a turned face), BM_Warp the foundation's
+// resample by the four-channel warp and by the alpha warp side by side:
 //   taskset -c 0 veluna_bench_makeup --benchmark_repetitions=9 --benchmark_report_aggregates_only
 
 #include <benchmark/benchmark.h>
