@@ -6,7 +6,9 @@
 // 0.89. Each case runs on a level face and on one turned by 6 degrees, as a tracked head usually
 // is: a turned layer is resampled through a rotation, a level one only scaled. Run from the
 // repository root (the textures load from configs/) on one core. Frame to frame the face moves by
-// a third of a pixel, as a tracked face does, so no draw can reuse the last one's work:
+// a third of a pixel, as a tracked face does, so no draw can reuse the last one's work. BM_Draw
+// times the texture areas' draw alone (their resample on a turned face), BM_Warp the foundation's
+// resample by the four-channel warp and by the alpha warp side by side:
 //   taskset -c 0 veluna_bench_makeup --benchmark_repetitions=9 --benchmark_report_aggregates_only
 
 #include <benchmark/benchmark.h>
@@ -26,6 +28,7 @@
 #include "app/makeup/Lipgloss.h"
 #include "app/makeup/Lipstick.h"
 #include "app/makeup/TextureRenderer.h"
+#include "app/makeup/TextureWarp.h"
 #include "app/model/Model.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Renderer.h"
@@ -176,6 +179,70 @@ void BM_Product(benchmark::State& state) {
                    std::to_string(state.range(2)));
 }
 
+// One product's draw alone, without the render: on a turned face this is the resample of its
+// texture layers into their screen pictures, which the render then only blends.
+void BM_Draw(benchmark::State& state) {
+    const Product& product = PRODUCTS[state.range(0)];
+    const Device& device = DEVICES[state.range(1)];
+    Model model;
+    setUp(model, device, double(state.range(2)));
+    auto renderer = product.create(model);
+    auto layers = screenLayer(device);
+    layers->addChild(renderer);
+    if (!texturesLoaded(*layers)) {
+        state.SkipWithError("textures missing: run from the repository root");
+        return;
+    }
+    const Value e = entry(product.color, 1.1);
+    const std::vector<Point> still = model.pts, moved = nudged(model.pts);
+    bool odd = false;
+    for (auto _ : state) {
+        model.pts = (odd = !odd) ? moved : still;
+        renderer->draw(e);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(product.name) + " draw " + device.label + " turned " +
+                   std::to_string(state.range(2)));
+}
+
+// The foundation's texture (the largest layer) resampled as the 720 x 1280 screen shows it on a
+// face turned by 6 degrees, each frame a third of a pixel away from the last: the four-channel
+// warp of the tinted picture (0) against the alpha warp the renderers use (1), in one run.
+void BM_Warp(benchmark::State& state) {
+    Model model;
+    setUp(model, DEVICES[1], 6.0);
+    Foundation foundation(model);
+    if (!foundation.texture()) {
+        state.SkipWithError("textures missing: run from the repository root");
+        return;
+    }
+    foundation.draw(entry("E0B090", 1.1));
+    const BitmapData& tinted = *foundation.tintedTexture();
+    const makeup::AlphaPicture alpha(tinted);
+    makeup::AlphaColors colors{};
+    for (uint32_t a = 1; a < 256; ++a) {
+        colors[a] = a << 24 | (0xE0 * a / 255) << 16 | (0xB0 * a / 255) << 8 | (0x90 * a / 255);
+    }
+    const Matrix still = foundation.holder(0)->getChildAt(0)->concatenatedMatrix();
+    const Matrix moved = still.then(Matrix::translation(1.0 / 3.0, 1.0 / 3.0));
+    const Rect box = makeup::warpBox(tinted, moved).united(makeup::warpBox(tinted, still));
+    BitmapData target(int(box.width) + 64, int(box.height) + 64, true, 0);
+    makeup::WarpedRows rows;
+    bool odd = false;
+    for (auto _ : state) {
+        const Matrix& m = (odd = !odd) ? moved : still;
+        const Matrix local = m.then(Matrix::translation(-box.x, -box.y));
+        const Rect b = makeup::warpBox(tinted, local);
+        if (state.range(0) == 0) {
+            makeup::warpInto(tinted, local, b, target);
+        } else {
+            makeup::warpAlphaInto(alpha, local, b, colors, target, rows);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(state.range(0) == 0 ? "foundation four-channel warp" : "foundation alpha warp");
+}
+
 // The seven shipped areas at once (lip gloss hidden by the lipstick as the compositor does),
 // drawn and rendered as one layer tree.
 void BM_ShippedAreas(benchmark::State& state) {
@@ -219,6 +286,9 @@ void BM_ShippedAreas(benchmark::State& state) {
 BENCHMARK(BM_Product)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {0, 1, 2}, {0, 6}})
     ->Unit(benchmark::kMicrosecond);
+// The texture areas: eyeshadow, eyebrows, blush, foundation, bronzer.
+BENCHMARK(BM_Draw)->ArgsProduct({{2, 3, 4, 5, 6}, {0, 1, 2}, {6}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Warp)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShippedAreas)->ArgsProduct({{0, 1, 2}, {0, 6}})->Unit(benchmark::kMicrosecond);
 
 } // namespace

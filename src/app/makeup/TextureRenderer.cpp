@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/makeup/TextureWarp.h"
 #include "app/model/Model.h"
 #include "platform/display/Sprite.h"
 
@@ -43,6 +42,7 @@ void TextureRenderer::loadTexture() {
 void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
     _texture = std::move(texture);
     _tinted.reset();
+    _alpha = {};
     _tintValid = false;
     for (int i = 0; i < _holders; ++i) {
         children()[i]->removeAllChildren();
@@ -50,6 +50,7 @@ void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
     showHolders(true);
     if (_texture && !_texture->empty()) {
         _tinted = _texture->clone();
+        _alpha = makeup::AlphaPicture(*_texture);
         fillHolders(_tinted);
         tint(_tintColor);
     }
@@ -76,6 +77,20 @@ void TextureRenderer::showHolders(bool holders) {
         _screen[i].image->visible = !holders;
     }
 }
+
+namespace {
+
+// Whether `to` is `from` moved by whole pixels alone, within what the arithmetic of the
+// placements leaves (far below what a resample would show).
+bool movedByWholePixels(const Matrix& from, const Matrix& to) {
+    constexpr double SAME = 1e-9, WHOLE = 1e-6;
+    const double dx = to.tx - from.tx, dy = to.ty - from.ty;
+    return std::abs(to.a - from.a) < SAME && std::abs(to.b - from.b) < SAME &&
+           std::abs(to.c - from.c) < SAME && std::abs(to.d - from.d) < SAME &&
+           std::abs(dx - std::round(dx)) < WHOLE && std::abs(dy - std::round(dy)) < WHOLE;
+}
+
+} // namespace
 
 void TextureRenderer::drawScreenImages() {
     showHolders(true);
@@ -106,11 +121,22 @@ void TextureRenderer::drawScreenImages() {
         ScreenLayer& s = _screen[i];
         children()[i]->visible = false;
         s.image->visible = true;
-        if (s.pixels && s.place == place && s.sourceVersion == _tinted->version() &&
-            s.source == _tinted.get()) {
-            continue; // the same picture at the same place: what the last draw made stands
+        if (s.pixels && s.sourceVersion == _tinted->version() && s.source == _tinted.get()) {
+            if (s.place == place) {
+                continue; // the same picture at the same place: what the last draw made stands
+            }
+            const Point shift{place.tx - s.place.tx, place.ty - s.place.ty};
+            if (movedByWholePixels(s.place, place)) {
+                // The same picture a whole number of pixels away: only its image moves.
+                s.place = place;
+                s.box.x += std::round(shift.x);
+                s.box.y += std::round(shift.y);
+                s.image->setMatrix(Matrix::translation(s.box.x, s.box.y).then(fromScreen));
+                continue;
+            }
         }
         s.place = place;
+        s.box = box;
         s.source = _tinted.get();
         s.sourceVersion = _tinted->version();
         const int w = int(box.width), h = int(box.height);
@@ -120,13 +146,12 @@ void TextureRenderer::drawScreenImages() {
             const int pw = std::min((w + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE);
             const int ph = std::min((h + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE);
             s.pixels = BitmapData::create(pw, ph, true, 0);
-            s.drawn = {};
-        } else if (!s.drawn.isEmpty()) {
-            s.pixels->fillRect(s.drawn, 0x00000000);
+            s.rows.first.assign(size_t(ph), 0);
+            s.rows.end.assign(size_t(ph), 0);
+            s.rows.known = true; // created clear
         }
-        makeup::warpInto(*_tinted, place, box, *s.pixels);
-        s.drawn = Rect{0, 0, double(w), double(h)};
-        s.pixels->setClearOutside(s.drawn);
+        s.pixels->setClearOutside(
+            makeup::warpAlphaInto(_alpha, place, box, _colors, *s.pixels, s.rows));
         s.image->setBitmapData(s.pixels);
         s.image->setMatrix(Matrix::translation(box.x, box.y).then(fromScreen));
     }
@@ -142,6 +167,15 @@ void TextureRenderer::tint(uint32_t rgb) {
     }
     _tinted->copyPixels(*_texture, _texture->rect(), {0, 0});
     _tinted->colorTransform(_tinted->rect(), makeup::tintTransform(rgb));
+    // The tinted word of every alpha, made the same way as the tinted picture's.
+    BitmapData ramp(256, 1, true, 0);
+    uint32_t* ramps = ramp.data();
+    for (uint32_t a = 0; a < 256; ++a) {
+        ramps[a] = a << 24 | a << 16 | a << 8 | a; // white at alpha a, premultiplied
+    }
+    ramp.colorTransform(ramp.rect(), makeup::tintTransform(rgb));
+    std::copy_n(ramp.data(), 256, _colors.begin());
+    _colors[0] = 0;
     _tintValid = true;
 }
 

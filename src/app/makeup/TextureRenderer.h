@@ -12,10 +12,12 @@
 // The holders place the picture. A turned holder (a tilted head) is not drawn by the render, which
 // would resample it through the turn on its slow general way every frame: each draw resamples its
 // picture through the whole placement (holder, renderer and the layers above) straight into a
-// picture aligned with the screen's pixels, shown by the image "screenImage" + index, which the
-// render only blends over the camera picture. These pictures are kept from draw to draw and grow
-// only when a layer needs more room. A holder that is only scaled, whose placement does not
-// invert or that would be too large on the screen is drawn as it is.
+// picture aligned with the screen's pixels (only the alpha is resampled, as the tinted picture is
+// one colour; where the texture is transparent nothing is sampled), shown by the image
+// "screenImage" + index, which the render only blends over the camera picture; a layer that only
+// moved by whole screen pixels keeps its picture, which moves with it. These pictures are kept
+// from draw to draw and grow only when a layer needs more room. A holder that is only scaled,
+// whose placement does not invert or that would be too large on the screen is drawn as it is.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +27,7 @@
 
 #include "app/makeup/MakeupMath.h"
 #include "app/makeup/MakeupRenderer.h"
+#include "app/makeup/TextureWarp.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/BitmapData.h"
@@ -73,9 +76,10 @@ private:
     struct ScreenLayer {
         std::shared_ptr<Bitmap> image;
         std::shared_ptr<BitmapData> pixels;
-        Rect drawn; // the part of `pixels` the last resample wrote
+        makeup::WarpedRows rows; // what the last resample wrote into `pixels`
         // What the last resample drew, and where.
         Matrix place;
+        Rect box; // the screen pixels `pixels` starts at
         const BitmapData* source = nullptr;
         uint64_t sourceVersion = 0;
     };
@@ -91,6 +95,10 @@ private:
     Subscription _loaded;
     std::shared_ptr<BitmapData> _texture;
     std::shared_ptr<BitmapData> _tinted;
+    // The tinted picture is the tint at the texture's alpha: the screen images resample that
+    // alpha and take the colour of each alpha from this table.
+    makeup::AlphaPicture _alpha;
+    makeup::AlphaColors _colors{};
     uint32_t _tintColor = 0xFFFFFF; // the packaged textures are white
     bool _tintValid = false;
 };

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "app/makeup/Blush.h"
 #include "app/makeup/Eyebrows.h"
@@ -159,6 +161,93 @@ TEST(TextureWarp, PlacementsThatCannotBeResampled) {
     EXPECT_GT(shown, 0);
 }
 
+// One colour at the alpha of texture(), premultiplied as the tinted pictures are, and the table of
+// that colour at every alpha.
+constexpr uint32_t TINT = 0xC03050;
+std::shared_ptr<BitmapData> tinted() {
+    auto t = texture();
+    t->colorTransform(t->rect(), ColorTransform::tint(TINT, 1.0));
+    return t;
+}
+makeup::AlphaColors tintColors() {
+    BitmapData ramp(256, 1, true, 0);
+    for (uint32_t a = 0; a < 256; ++a) ramp.setPixel32(int(a), 0, a << 24 | TINT);
+    makeup::AlphaColors colors{};
+    std::copy_n(ramp.data(), 256, colors.begin());
+    return colors;
+}
+
+const WarpCase ALPHA_CASES[] = {
+    {"turned a little, enlarged", placement(2.0, 2.0, 6.0, 100.5, 60.25)},
+    {"turned back, stretched unevenly", placement(0.7, 1.9, -20.0, 80.0, 90.0)},
+    {"mirrored and turned", placement(-1.5, 1.5, 10.0, 150.0, 70.0)},
+    {"a quarter turn", placement(1.0, 1.0, 90.0, 120.0, 20.0)},
+    {"made smaller", placement(0.45, 0.45, 33.0, 60.0, 60.0)},
+    {"turned by a hair", placement(1.44, 1.44, 0.5, 40.3, 30.7)},
+};
+
+TEST(TextureWarp, AlphaWarpMatchesTheFourChannelOne) {
+    const auto source = tinted();
+    const makeup::AlphaPicture alpha(*source);
+    const makeup::AlphaColors colors = tintColors();
+    for (const WarpCase& c : ALPHA_CASES) {
+        SCOPED_TRACE(c.name);
+        const Rect box = makeup::warpBox(*source, c.m);
+        ASSERT_FALSE(box.isEmpty());
+        BitmapData want(int(box.width), int(box.height), true, 0);
+        makeup::warpInto(*source, c.m, box, want);
+        // A target holding an earlier picture, which it knows nothing of.
+        BitmapData got(int(box.width), int(box.height), true, 0xFF00FF00u);
+        makeup::WarpedRows rows;
+        const Rect content = makeup::warpAlphaInto(alpha, c.m, box, colors, got, rows);
+        int worst = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            for (int x = 0; x < got.width(); ++x) {
+                const uint32_t g = got.data()[y * got.width() + x];
+                const uint32_t w = want.data()[y * want.width() + x];
+                // The same alpha everywhere; the colour mixed once at the end instead of per
+                // channel differs by rounding.
+                ASSERT_EQ(g >> 24, w >> 24) << x << "," << y;
+                worst = std::max(worst, channelDistance(g, w));
+                if (g != 0u) {
+                    ASSERT_TRUE(content.contains(x + 0.5, y + 0.5)) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_LE(worst, 2);
+    }
+}
+
+TEST(TextureWarp, AlphaWarpsIntoOnePictureLeaveOnlyTheLast) {
+    const auto source = tinted();
+    const makeup::AlphaPicture alpha(*source);
+    const makeup::AlphaColors colors = tintColors();
+    // Frame after frame into one picture, as a screen image is drawn: each leaves exactly what
+    // the same warp leaves in a clear picture, whatever the one before covered.
+    BitmapData kept(260, 220, true, 0);
+    makeup::WarpedRows rows;
+    struct Frame {
+        std::string name;
+        Matrix m;
+        Rect box;
+    };
+    std::vector<Frame> frames;
+    for (const WarpCase& c : ALPHA_CASES) {
+        frames.push_back({c.name, c.m, makeup::warpBox(*source, c.m)});
+        if (frames.size() % 3 == 2) frames.push_back({"nothing", c.m, {}}); // the layer went away
+    }
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        makeup::warpAlphaInto(alpha, f.m, f.box, colors, kept, rows);
+        BitmapData fresh(260, 220, true, 0);
+        makeup::WarpedRows none;
+        makeup::warpAlphaInto(alpha, f.m, f.box, colors, fresh, none);
+        int differing = 0;
+        for (int p = 0; p < 260 * 220; ++p) differing += kept.data()[p] != fresh.data()[p];
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 using Factory = std::function<std::shared_ptr<TextureRenderer>(Model&)>;
 template <class T> Factory factory() {
     return [](Model& m) { return std::make_shared<T>(m); };
@@ -256,6 +345,50 @@ TEST(TextureWarp, TurnedFaceLooksAsDrawnFromTheHolders) {
                 EXPECT_NEAR(m.ty, std::round(m.ty), 1e-6);
             }
         }
+    }
+}
+
+TEST(TextureWarp, LayerMovedByWholePixelsKeepsItsPicture) {
+    const Point centre{240, 300};
+    struct Move {
+        const char* name;
+        Point by;
+        bool resampled;
+    };
+    const Move moves[] = {{"whole pixels", {3, -2}, false},
+                          {"a third of a pixel", {1.0 / 3, 0}, true}};
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        Model model;
+        testing::setUpModel(model, testing::turned(testing::frontalFace(), 8.0, centre));
+        auto screen = std::make_shared<Node>();
+        screen->setScale(1.25);
+        auto blush = std::make_shared<Blush>(model);
+        screen->addChild(blush);
+        blush->draw(testing::entry("B03060", 1.2));
+        const BitmapData* before = blush->screenImage(0)->bitmapData().get();
+        const uint64_t version = before->version();
+        screen->setPosition(screen->x() + move.by.x, screen->y() + move.by.y);
+        blush->draw(testing::entry("B03060", 1.2));
+        const auto& after = blush->screenImage(0)->bitmapData();
+        EXPECT_EQ(after.get() != before || after->version() != version, move.resampled);
+        // What shows is what a renderer drawing there afresh shows.
+        auto fresh = std::make_shared<Blush>(model);
+        auto freshScreen = std::make_shared<Node>();
+        freshScreen->setScale(1.25);
+        freshScreen->setPosition(screen->x(), screen->y());
+        freshScreen->addChild(fresh);
+        fresh->draw(testing::entry("B03060", 1.2));
+        const auto got = testing::renderOver(*screen, 0x806050, 600, 800);
+        const auto want = testing::renderOver(*freshScreen, 0x806050, 600, 800);
+        int worst = 0;
+        for (int y = 0; y < 800; ++y) {
+            for (int x = 0; x < 600; ++x) {
+                worst = std::max(worst,
+                                 testing::colorDistance(got->getPixel(x, y), want->getPixel(x, y)));
+            }
+        }
+        EXPECT_LE(worst, 1);
     }
 }
 
