@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -176,6 +177,111 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
 #endif
 }
 
+// Whether every sample of an axis table falls on a source pixel (no weights) and consecutive
+// destination pixels read consecutive source pixels, one step apart in either direction; the
+// step in `dir` (+1 or -1; +1 for a single pixel).
+bool unitSteps(const std::vector<int32_t>& index, const std::vector<uint16_t>& weight, int32_t step,
+               int& dir) {
+    dir = 1;
+    for (uint16_t w : weight)
+        if (w != 0) return false;
+    if (index.size() < 2) return true;
+    const int32_t d = index[1] - index[0];
+    if (d != step && d != -step) return false;
+    for (size_t i = 2; i < index.size(); ++i)
+        if (index[i] - index[i - 1] != d) return false;
+    dir = d == step ? 1 : -1;
+    return true;
+}
+
+#if defined(__SSE2__)
+// Four pixels from `p` on: in memory order, or read backwards from p[0] (p[0], p[-1], ...).
+inline __m128 load4(const uint32_t* p, bool backwards) {
+    if (!backwards) return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+    return _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p - 3)),
+                          _mm_loadu_ps(reinterpret_cast<const float*>(p - 3)), 0x1B);
+}
+#endif
+
+// A quarter turn at scale 1 on whole pixels: out(x, y) = base[x * xStep + y * yStep], where
+// xStep is a source row (plus or minus) and yStep a pixel (plus or minus). Every pixel is a copy,
+// the same as the blended path gives with zero weights, made in 4 x 4 blocks that are transposed
+// in registers and stored straight into the destination, eight rows at a time: each source row
+// gives 32 bytes per block, and the eight destination rows are eight write streams.
+void turnedCopy(const uint32_t* base, int32_t xStep, int yDir, uint32_t* dst, int dstStride,
+                int cols, int rows, bool stream) {
+    auto at = [&](int x, int y) {
+        return base + std::ptrdiff_t(x) * xStep + std::ptrdiff_t(y) * yDir;
+    };
+    int y = 0;
+#if defined(__SSE2__)
+    const bool backwards = yDir < 0;
+    // Columns before the first 16-byte boundary of the rows (the same on every row when the stride
+    // keeps 16-byte steps) are copied one at a time, so that the blocks store aligned.
+    const bool alignedRows = dstStride % 4 == 0;
+    const int head =
+        alignedRows ? std::min(cols, int((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) / 4 & 3))
+                    : 0;
+    const bool streamRows = stream && alignedRows && (reinterpret_cast<uintptr_t>(dst) & 3) == 0;
+    auto store = [&](uint32_t* out, __m128 v) {
+        if (streamRows) _mm_stream_ps(reinterpret_cast<float*>(out), v);
+        else _mm_storeu_ps(reinterpret_cast<float*>(out), v);
+    };
+    // `blocks` 4 x 4 blocks down from row y, at every four columns from `head` on.
+    auto band = [&](int y0, int blocks) {
+        for (int x = head; x + 4 <= cols; x += 4) {
+            for (int k = 0; k < blocks; ++k) {
+                const int yk = y0 + 4 * k;
+                __m128 v0 = load4(at(x, yk), backwards);
+                __m128 v1 = load4(at(x + 1, yk), backwards);
+                __m128 v2 = load4(at(x + 2, yk), backwards);
+                __m128 v3 = load4(at(x + 3, yk), backwards);
+                _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+                uint32_t* out = dst + size_t(yk) * size_t(dstStride) + x;
+                store(out, v0);
+                store(out + dstStride, v1);
+                store(out + 2 * size_t(dstStride), v2);
+                store(out + 3 * size_t(dstStride), v3);
+            }
+        }
+    };
+    for (; y + 8 <= rows; y += 8) band(y, 2);
+    for (; y + 4 <= rows; y += 4) band(y, 1);
+    // The head and tail columns of the rows made in blocks.
+    const int tail = head + (cols - head) / 4 * 4;
+    for (int r = 0; r < y; ++r) {
+        uint32_t* out = dst + size_t(r) * size_t(dstStride);
+        for (int x = 0; x < head; ++x) out[x] = *at(x, r);
+        for (int x = tail; x < cols; ++x) out[x] = *at(x, r);
+    }
+    if (streamRows) _mm_sfence();
+#endif
+    for (; y < rows; ++y) {
+        uint32_t* out = dst + size_t(y) * size_t(dstStride);
+        for (int x = 0; x < cols; ++x) out[x] = *at(x, y);
+    }
+}
+
+// An unturned picture at scale 1 on whole pixels: each destination row is a source row, read
+// forwards (a copy) or backwards (a mirror).
+void straightCopy(const uint32_t* base, int xDir, int32_t yStep, uint32_t* dst, int dstStride,
+                  int cols, int rows) {
+    for (int y = 0; y < rows; ++y) {
+        const uint32_t* in = base + std::ptrdiff_t(y) * yStep;
+        uint32_t* out = dst + size_t(y) * size_t(dstStride);
+        if (xDir > 0) {
+            std::memcpy(out, in, size_t(cols) * 4);
+            continue;
+        }
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= cols; x += 4)
+            _mm_storeu_ps(reinterpret_cast<float*>(out + x), load4(in - x, true));
+#endif
+        for (; x < cols; ++x) out[x] = in[-x];
+    }
+}
+
 } // namespace
 
 Matrix snapQuarterTurn(const Matrix& m) {
@@ -216,6 +322,17 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
     const int32_t* colOffset = s.colOffset.data();
     const uint16_t* colWeight = s.colWeight.data();
     const bool stream = int64_t(cols) * rows >= STREAM_PIXELS;
+    // At scale 1 on whole pixels every destination pixel is one source pixel: copied.
+    int colDir = 1, lineDir = 1;
+    if (unitSteps(s.colOffset, s.colWeight, turned ? srcStride : 1, colDir) &&
+        unitSteps(s.lineOffset, s.lineWeight, turned ? 1 : srcStride, lineDir)) {
+        const uint32_t* base = src + colOffset[0] + s.lineOffset[0];
+        uint32_t* out = dst + size_t(y0) * size_t(dstStride) + x0;
+        if (turned)
+            turnedCopy(base, colDir * srcStride, lineDir, out, dstStride, cols, rows, stream);
+        else straightCopy(base, colDir, lineDir * srcStride, out, dstStride, cols, rows);
+        return;
+    }
     if (turned) {
         // In strips of destination columns, so that the source rows a strip samples stay in
         // the cache while its rows are made.
