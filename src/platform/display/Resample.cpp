@@ -262,6 +262,75 @@ void turnedCopy(const uint32_t* base, int32_t xStep, int yDir, uint32_t* dst, in
     }
 }
 
+// Whether an axis table samples midway between two source pixels everywhere (weight one half),
+// each destination pixel two source pixels on from the last in either direction: an exact halving.
+// The direction in `dir`.
+bool halfSteps(const std::vector<int32_t>& index, const std::vector<uint16_t>& weight, int32_t step,
+               int& dir) {
+    dir = 1;
+    for (uint16_t w : weight)
+        if (w != WEIGHT_ONE / 2) return false;
+    if (index.size() < 2) return true;
+    const int32_t d = index[1] - index[0];
+    if (d != 2 * step && d != -2 * step) return false;
+    for (size_t i = 2; i < index.size(); ++i)
+        if (index[i] - index[i - 1] != d) return false;
+    dir = d > 0 ? 1 : -1;
+    return true;
+}
+
+// A quarter turn at scale one half on pixel pairs (a tracker frame from the camera's):
+// out(x, y) = blend(blend(p, p + row), blend(q, q + row)) at weight one half, where p is
+// base[x * xStep + y * 2 yDir], q the pixel after it and row one source row on; the same rounding
+// as the blended path (a blend at one half is the rounded-up average of two levels). Four by
+// four destination pixels at a time: the row pairs of four columns averaged, then their
+// neighbouring pixels, transposed in registers and stored straight into the destination.
+void turnedHalf(const uint32_t* base, int32_t xStep, int32_t row, int yDir, uint32_t* dst,
+                int dstStride, int cols, int rows) {
+    auto one = [&](int x, int y) {
+        const uint32_t* p = base + std::ptrdiff_t(x) * xStep + std::ptrdiff_t(2 * y) * yDir;
+        return blend(blend(p[0], p[row], WEIGHT_ONE / 2), blend(p[1], p[row + 1], WEIGHT_ONE / 2),
+                     WEIGHT_ONE / 2);
+    };
+    int y = 0;
+#if defined(__SSE2__)
+    for (; y + 4 <= rows; y += 4) {
+        // The eight source pixels of the four destination rows start at `lo` along each row.
+        const std::ptrdiff_t lo = yDir > 0 ? std::ptrdiff_t(2 * y) : std::ptrdiff_t(-2 * y - 6);
+        uint32_t* out = dst + size_t(y) * size_t(dstStride);
+        int x = 0;
+        for (; x + 4 <= cols; x += 4) {
+            __m128 v[4];
+            for (int t = 0; t < 4; ++t) {
+                const uint32_t* p = base + std::ptrdiff_t(x + t) * xStep + lo;
+                const __m128i a =
+                    _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + row)));
+                const __m128i b =
+                    _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + row + 4)));
+                const __m128 even = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88);
+                const __m128 odd = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD);
+                __m128 pairs =
+                    _mm_castsi128_ps(_mm_avg_epu8(_mm_castps_si128(even), _mm_castps_si128(odd)));
+                if (yDir < 0) pairs = _mm_shuffle_ps(pairs, pairs, 0x1B);
+                v[t] = pairs;
+            }
+            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(reinterpret_cast<float*>(out + size_t(k) * size_t(dstStride) + x),
+                              v[k]);
+        }
+        for (; x < cols; ++x)
+            for (int k = 0; k < 4; ++k) out[size_t(k) * size_t(dstStride) + x] = one(x, y + k);
+    }
+#endif
+    for (; y < rows; ++y) {
+        uint32_t* out = dst + size_t(y) * size_t(dstStride);
+        for (int x = 0; x < cols; ++x) out[x] = one(x, y);
+    }
+}
+
 // An unturned picture at scale 1 on whole pixels: each destination row is a source row, read
 // forwards (a copy) or backwards (a mirror).
 void straightCopy(const uint32_t* base, int xDir, int32_t yStep, uint32_t* dst, int dstStride,
@@ -331,6 +400,13 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
         if (turned)
             turnedCopy(base, colDir * srcStride, lineDir, out, dstStride, cols, rows, stream);
         else straightCopy(base, colDir, lineDir * srcStride, out, dstStride, cols, rows);
+        return;
+    }
+    // A turned picture at half size on pixel pairs: each destination pixel averages a 2 x 2 block.
+    if (turned && halfSteps(s.colOffset, s.colWeight, srcStride, colDir) &&
+        halfSteps(s.lineOffset, s.lineWeight, 1, lineDir)) {
+        turnedHalf(src + colOffset[0] + s.lineOffset[0], colDir * 2 * srcStride, srcStride, lineDir,
+                   dst + size_t(y0) * size_t(dstStride) + x0, dstStride, cols, rows);
         return;
     }
     if (turned) {
