@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -126,27 +127,41 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
         // transpose the 4 x 4 blocks so that each line is stored four columns at once.
         if (count == LINE_BATCH) {
             for (; i + 4 <= cols; i += 4) {
-                const uint32_t* p[4];
-                __m128i wa[4], wb[4];
-                for (int t = 0; t < 4; ++t) {
-                    p[t] = src + rowOffset[i + t] + first;
-                    // The next batch reads on along these rows: far too many streams for the
-                    // hardware to guess.
-                    _mm_prefetch(reinterpret_cast<const char*>(p[t] + LINE_BATCH), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(p[t] + srcStride + LINE_BATCH),
+                // Named rather than in arrays, so that the four columns' pointers and weights
+                // stay in registers through the batch.
+                const uint32_t* p0 = src + rowOffset[i] + first;
+                const uint32_t* p1 = src + rowOffset[i + 1] + first;
+                const uint32_t* p2 = src + rowOffset[i + 2] + first;
+                const uint32_t* p3 = src + rowOffset[i + 3] + first;
+                const uint32_t* q0 = p0 + (rowWeight[i] ? srcStride : 0);
+                const uint32_t* q1 = p1 + (rowWeight[i + 1] ? srcStride : 0);
+                const uint32_t* q2 = p2 + (rowWeight[i + 2] ? srcStride : 0);
+                const uint32_t* q3 = p3 + (rowWeight[i + 3] ? srcStride : 0);
+                // The next batch reads on along these rows: far too many streams for the
+                // hardware to guess.
+                for (const uint32_t* p : {p0, p1, p2, p3}) {
+                    _mm_prefetch(reinterpret_cast<const char*>(p + LINE_BATCH), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(p + srcStride + LINE_BATCH),
                                  _MM_HINT_T0);
-                    wb[t] = _mm_set1_epi16(int16_t(rowWeight[i + t]));
-                    wa[t] = _mm_set1_epi16(int16_t(WEIGHT_ONE - rowWeight[i + t]));
                 }
-                for (int j = 0; j < LINE_BATCH; j += 4) {
-                    __m128 v[4];
-                    for (int t = 0; t < 4; ++t)
-                        v[t] = _mm_castsi128_ps(blend4(
-                            p[t] + j, p[t] + j + (rowWeight[i + t] ? srcStride : 0), wa[t], wb[t]));
-                    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-                    for (int t = 0; t < 4; ++t)
-                        _mm_storeu_ps(reinterpret_cast<float*>(batch + size_t(j + t) * pitch + i),
-                                      v[t]);
+                const __m128i wb0 = _mm_set1_epi16(int16_t(rowWeight[i]));
+                const __m128i wb1 = _mm_set1_epi16(int16_t(rowWeight[i + 1]));
+                const __m128i wb2 = _mm_set1_epi16(int16_t(rowWeight[i + 2]));
+                const __m128i wb3 = _mm_set1_epi16(int16_t(rowWeight[i + 3]));
+                const __m128i one = _mm_set1_epi16(WEIGHT_ONE);
+                const __m128i wa0 = _mm_sub_epi16(one, wb0), wa1 = _mm_sub_epi16(one, wb1);
+                const __m128i wa2 = _mm_sub_epi16(one, wb2), wa3 = _mm_sub_epi16(one, wb3);
+                uint32_t* line = batch + i;
+                for (int j = 0; j < LINE_BATCH; j += 4, line += 4 * pitch) {
+                    __m128 v0 = _mm_castsi128_ps(blend4(p0 + j, q0 + j, wa0, wb0));
+                    __m128 v1 = _mm_castsi128_ps(blend4(p1 + j, q1 + j, wa1, wb1));
+                    __m128 v2 = _mm_castsi128_ps(blend4(p2 + j, q2 + j, wa2, wb2));
+                    __m128 v3 = _mm_castsi128_ps(blend4(p3 + j, q3 + j, wa3, wb3));
+                    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+                    _mm_storeu_ps(reinterpret_cast<float*>(line), v0);
+                    _mm_storeu_ps(reinterpret_cast<float*>(line + pitch), v1);
+                    _mm_storeu_ps(reinterpret_cast<float*>(line + 2 * pitch), v2);
+                    _mm_storeu_ps(reinterpret_cast<float*>(line + 3 * pitch), v3);
                 }
             }
         }
