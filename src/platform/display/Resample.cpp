@@ -139,11 +139,13 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
                 const uint32_t* q3 = p3 + (rowWeight[i + 3] ? srcStride : 0);
                 // The next batch reads on along these rows: far too many streams for the
                 // hardware to guess.
-                for (const uint32_t* p : {p0, p1, p2, p3}) {
-                    _mm_prefetch(reinterpret_cast<const char*>(p + LINE_BATCH), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(p + srcStride + LINE_BATCH),
-                                 _MM_HINT_T0);
-                }
+                // Both cache lines of each row's next 32 pixels.
+                for (const uint32_t* p : {p0, p1, p2, p3})
+                    for (int ahead : {LINE_BATCH, LINE_BATCH + 16}) {
+                        _mm_prefetch(reinterpret_cast<const char*>(p + ahead), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(p + srcStride + ahead),
+                                     _MM_HINT_T0);
+                    }
                 const __m128i wb0 = _mm_set1_epi16(int16_t(rowWeight[i]));
                 const __m128i wb1 = _mm_set1_epi16(int16_t(rowWeight[i + 1]));
                 const __m128i wb2 = _mm_set1_epi16(int16_t(rowWeight[i + 2]));
@@ -314,27 +316,28 @@ void turnedHalf(const uint32_t* base, int32_t xStep, int32_t row, int yDir, uint
         const std::ptrdiff_t lo = yDir > 0 ? std::ptrdiff_t(2 * y) : std::ptrdiff_t(-2 * y - 6);
         uint32_t* out = dst + size_t(y) * size_t(dstStride);
         int x = 0;
+        // The four destination rows of column x + t: its row pair averaged, then neighbours.
+        auto column = [&](int x, int t) {
+            const uint32_t* p = base + std::ptrdiff_t(x + t) * xStep + lo;
+            const __m128i a =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + row)));
+            const __m128i b =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + row + 4)));
+            const __m128 even = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88);
+            const __m128 odd = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD);
+            const __m128 pairs =
+                _mm_castsi128_ps(_mm_avg_epu8(_mm_castps_si128(even), _mm_castps_si128(odd)));
+            return yDir < 0 ? _mm_shuffle_ps(pairs, pairs, 0x1B) : pairs;
+        };
         for (; x + 4 <= cols; x += 4) {
-            __m128 v[4];
-            for (int t = 0; t < 4; ++t) {
-                const uint32_t* p = base + std::ptrdiff_t(x + t) * xStep + lo;
-                const __m128i a =
-                    _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + row)));
-                const __m128i b =
-                    _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + row + 4)));
-                const __m128 even = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88);
-                const __m128 odd = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD);
-                __m128 pairs =
-                    _mm_castsi128_ps(_mm_avg_epu8(_mm_castps_si128(even), _mm_castps_si128(odd)));
-                if (yDir < 0) pairs = _mm_shuffle_ps(pairs, pairs, 0x1B);
-                v[t] = pairs;
-            }
-            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-            for (int k = 0; k < 4; ++k)
-                _mm_storeu_ps(reinterpret_cast<float*>(out + size_t(k) * size_t(dstStride) + x),
-                              v[k]);
+            __m128 v0 = column(x, 0), v1 = column(x, 1), v2 = column(x, 2), v3 = column(x, 3);
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + x), v0);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + size_t(dstStride) + x), v1);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + 2 * size_t(dstStride) + x), v2);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + 3 * size_t(dstStride) + x), v3);
         }
         for (; x < cols; ++x)
             for (int k = 0; k < 4; ++k) out[size_t(k) * size_t(dstStride) + x] = one(x, y + k);
