@@ -9,6 +9,7 @@
 #include "platform/display/Bitmap.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
 #include "platform/display/Video.h"
@@ -164,5 +165,40 @@ static void cameraProfiles(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_CameraToScreen)->Apply(cameraProfiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraToScreenOpenCv)->Apply(cameraProfiles)->Unit(benchmark::kMillisecond);
+
+// The try-on screen's display tick with its bars: the camera picture (android-720, a quarter turn
+// at scale 1) under kept pictures of the bars, each mostly clear: a full-height menu with an
+// opaque panel down its left side and a translucent bar along the bottom, and a top bar.
+static void BM_KeptBarsOverCamera(benchmark::State& state) {
+    const int sw = 720, sh = 1280, cw = 1280, ch = 720;
+    auto stage = make<Stage>(sw, sh, 0x000000);
+    auto video = make<Video>(cw, ch);
+    video->setMatrix(cameraToScreen(sw, cw, ch, false));
+    stage->addChild(video);
+    std::vector<uint32_t> frame = sensorPicture(cw, ch);
+    video->setFrame(reinterpret_cast<const uint8_t*>(frame.data()), cw, ch, cw * 4);
+    auto menu = make<Sprite>();
+    menu->graphics.beginFill(0x2A1026, 1.0);
+    menu->graphics.drawRect(0, 0, 300, sh);
+    menu->graphics.endFill();
+    menu->graphics.beginFill(0x2A1026, 0.6);
+    menu->graphics.drawRect(0, sh - 160, sw, 160);
+    menu->graphics.endFill();
+    menu->cacheAsBitmap = true;
+    auto top = make<Sprite>();
+    top->graphics.beginFill(0xFFFFFF, 0.85);
+    top->graphics.drawRoundRect(20, 20, sw - 40, 90, 24, 24);
+    top->graphics.endFill();
+    top->cacheAsBitmap = true;
+    stage->addChild(menu);
+    stage->addChild(top);
+    BitmapData screen(sw, sh, false);
+    Renderer::render(*stage, screen);
+    for (auto _ : state) {
+        Renderer::render(*stage, screen);
+        benchmark::DoNotOptimize(screen.data());
+    }
+}
+BENCHMARK(BM_KeptBarsOverCamera)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
