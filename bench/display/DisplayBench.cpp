@@ -1,12 +1,18 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "platform/display/Bitmap.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
+#include "platform/display/Video.h"
 
 using namespace veluna;
 
@@ -82,5 +88,117 @@ static void BM_FrameQuarterTurnFast(benchmark::State& s) { frameTurn(s, true); }
 static void BM_FrameQuarterTurnGeneral(benchmark::State& s) { frameTurn(s, false); }
 BENCHMARK(BM_FrameQuarterTurnFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameQuarterTurnGeneral)->Unit(benchmark::kMillisecond);
+
+// The camera picture onto the screen of each device profile, as the try-on screen draws it: the
+// sensor frame (landscape) turned upright, mirrored and scaled to the screen's width, through the
+// renderer (a Video node on a Stage), beside the same picture made with OpenCV (resize, then
+// transpose) into a screen buffer. Arguments: screen width and height, sensor width and height,
+// and the mirror (0: the front camera's transpose, 1: its turn the other way).
+static Matrix cameraToScreen(int screenW, int sensorW, int sensorH, bool otherTurn) {
+    const double s = double(screenW) / sensorH;
+    // Sensor (x, y) to screen (s y, s x), or (s (H - y), s (W - x)) the other way round.
+    if (!otherTurn) return {0, s, s, 0, 0, 0};
+    return {0, -s, -s, 0, s * sensorH, s * sensorW};
+}
+
+static std::vector<uint32_t> sensorPicture(int w, int h) {
+    std::vector<uint32_t> frame(size_t(w) * size_t(h));
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = 0xFF000000 | uint32_t(i * 2654435761u);
+    return frame;
+}
+
+static void BM_CameraToScreen(benchmark::State& state) {
+    const int sw = int(state.range(0)), sh = int(state.range(1));
+    const int cw = int(state.range(2)), ch = int(state.range(3));
+    auto stage = make<Stage>(sw, sh, 0x000000);
+    auto video = make<Video>(cw, ch);
+    video->setMatrix(cameraToScreen(sw, cw, ch, state.range(4) != 0));
+    stage->addChild(video);
+    std::vector<uint32_t> frame = sensorPicture(cw, ch);
+    video->setFrame(reinterpret_cast<const uint8_t*>(frame.data()), cw, ch, cw * 4);
+    BitmapData screen(sw, sh, false);
+    for (auto _ : state) {
+        Renderer::render(*stage, screen);
+        benchmark::DoNotOptimize(screen.data());
+    }
+}
+
+static void BM_CameraToScreenOpenCv(benchmark::State& state) {
+    const int sw = int(state.range(0)), sh = int(state.range(1));
+    const int cw = int(state.range(2)), ch = int(state.range(3));
+    std::vector<uint32_t> frame = sensorPicture(cw, ch);
+    cv::Mat sensor(ch, cw, CV_8UC4, frame.data());
+    const double s = double(sw) / ch;
+    const int turnedW = int(std::lround(cw * s)), turnedH = int(std::lround(ch * s));
+    cv::Mat scaled;
+    BitmapData screen(sw, sh, false);
+    cv::Mat out(sh, sw, CV_8UC4, screen.data());
+    // The screen shows the top of the turned picture when it is taller than the screen.
+    cv::Mat shown = out(cv::Rect(0, 0, std::min(sw, turnedH), std::min(sh, turnedW)));
+    cv::Mat turned;
+    for (auto _ : state) {
+        cv::Mat src = sensor;
+        if (turnedW != cw) {
+            cv::resize(sensor, scaled, cv::Size(turnedW, turnedH), 0, 0, cv::INTER_LINEAR);
+            src = scaled;
+        }
+        if (shown.rows == src.cols && shown.cols == src.rows) {
+            cv::transpose(src, shown);
+        } else {
+            cv::transpose(src, turned);
+            turned(cv::Rect(0, 0, shown.cols, shown.rows)).copyTo(shown);
+        }
+        if (state.range(4) != 0) cv::flip(shown, shown, -1);
+        benchmark::DoNotOptimize(screen.data());
+    }
+}
+
+// android-720, iphone5, ipad2, android-1080, ipad-retina; android-720 also turned the other way.
+static void cameraProfiles(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"screenW", "screenH", "sensorW", "sensorH", "other"});
+    b->Args({720, 1280, 1280, 720, 0});
+    b->Args({720, 1280, 1280, 720, 1});
+    b->Args({640, 1136, 1280, 720, 0});
+    b->Args({768, 1024, 640, 480, 0});
+    b->Args({1080, 1920, 1280, 720, 0});
+    b->Args({1536, 2048, 640, 480, 0});
+}
+BENCHMARK(BM_CameraToScreen)->Apply(cameraProfiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraToScreenOpenCv)->Apply(cameraProfiles)->Unit(benchmark::kMillisecond);
+
+// The try-on screen's display tick with its bars: the camera picture (android-720, a quarter turn
+// at scale 1) under kept pictures of the bars, each mostly clear: a full-height menu with an
+// opaque panel down its left side and a translucent bar along the bottom, and a top bar.
+static void BM_KeptBarsOverCamera(benchmark::State& state) {
+    const int sw = 720, sh = 1280, cw = 1280, ch = 720;
+    auto stage = make<Stage>(sw, sh, 0x000000);
+    auto video = make<Video>(cw, ch);
+    video->setMatrix(cameraToScreen(sw, cw, ch, false));
+    stage->addChild(video);
+    std::vector<uint32_t> frame = sensorPicture(cw, ch);
+    video->setFrame(reinterpret_cast<const uint8_t*>(frame.data()), cw, ch, cw * 4);
+    auto menu = make<Sprite>();
+    menu->graphics.beginFill(0x2A1026, 1.0);
+    menu->graphics.drawRect(0, 0, 300, sh);
+    menu->graphics.endFill();
+    menu->graphics.beginFill(0x2A1026, 0.6);
+    menu->graphics.drawRect(0, sh - 160, sw, 160);
+    menu->graphics.endFill();
+    menu->cacheAsBitmap = true;
+    auto top = make<Sprite>();
+    top->graphics.beginFill(0xFFFFFF, 0.85);
+    top->graphics.drawRoundRect(20, 20, sw - 40, 90, 24, 24);
+    top->graphics.endFill();
+    top->cacheAsBitmap = true;
+    stage->addChild(menu);
+    stage->addChild(top);
+    BitmapData screen(sw, sh, false);
+    Renderer::render(*stage, screen);
+    for (auto _ : state) {
+        Renderer::render(*stage, screen);
+        benchmark::DoNotOptimize(screen.data());
+    }
+}
+BENCHMARK(BM_KeptBarsOverCamera)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

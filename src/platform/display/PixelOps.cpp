@@ -183,4 +183,80 @@ void subtractBox(const Box& box, const Box& hole, std::vector<Box>& out) {
     if (cut.x1 < box.x1) out.push_back({cut.x1, cut.y0, box.x1, cut.y1});
 }
 
+std::vector<Box> contentSpans(const uint32_t* data, int w, int h, int stride) {
+    std::vector<Box> spans;
+    if (!data || w <= 0 || h <= 0) return spans;
+    spans.reserve(size_t((h + SPAN_BAND - 1) / SPAN_BAND));
+    for (int y0 = 0; y0 < h; y0 += SPAN_BAND) {
+        const int y1 = std::min(h, y0 + SPAN_BAND);
+        int x0 = w, x1 = 0;
+        for (int y = y0; y < y1; ++y) {
+            const uint32_t* row = data + size_t(y) * size_t(stride);
+            int a = 0;
+            while (a < x0 && row[a] == 0) ++a;
+            if (a == w) continue;
+            int b = w;
+            while (b > x1 && row[b - 1] == 0) --b;
+            x0 = std::min(x0, a);
+            x1 = std::max(x1, b);
+        }
+        spans.push_back(x1 > x0 ? Box{x0, y0, x1, y1} : Box{0, y0, 0, y1});
+    }
+    return spans;
+}
+
+namespace {
+
+// d (255 - sa) / 255 + s per channel, rounded as t = d x + 128, (t + t / 256) / 256; the sum
+// saturated.
+inline uint32_t overPixel(uint32_t s, uint32_t d) {
+    const uint32_t ia = 255 - (s >> 24);
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 24; sh += 8) {
+        uint32_t t = ((d >> sh) & 0xFF) * ia + 0x80;
+        t = (t + (t >> 8)) >> 8;
+        out |= std::min<uint32_t>(255, t + ((s >> sh) & 0xFF)) << sh;
+    }
+    return out;
+}
+
+} // namespace
+
+void overRow(const uint32_t* src, uint32_t* dst, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000));
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i half = _mm_set1_epi16(0x0080);
+    const __m128i spread = _mm_set1_epi16(0x0101);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xFFFF) continue;
+        __m128i* dp = reinterpret_cast<__m128i*>(dst + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xFFFF) {
+            _mm_storeu_si128(dp, s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(dp);
+        // 255 - sa in every 16-bit lane of each pixel.
+        __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
+        __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo, 0xFF), 0xFF);
+        __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi, 0xFF), 0xFF);
+        aLo = _mm_xor_si128(aLo, lowBytes);
+        aHi = _mm_xor_si128(aHi, lowBytes);
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), aLo);
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), aHi);
+        lo = _mm_mulhi_epu16(_mm_adds_epu16(lo, half), spread);
+        hi = _mm_mulhi_epu16(_mm_adds_epu16(hi, half), spread);
+        _mm_storeu_si128(dp, _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t s = src[i];
+        if (s == 0) continue;
+        dst[i] = (s >> 24) == 255 ? s : overPixel(s, dst[i]);
+    }
+}
+
 } // namespace veluna::pixel

@@ -41,6 +41,16 @@ struct Box {
 // empty when no pixel is opaque.
 Box largestOpaqueBox(const uint32_t* data, int w, int h, int stride);
 
+// Rows of a picture are grouped in bands of SPAN_BAND rows; for each band, the columns [x0, x1)
+// outside which every pixel of the band is fully transparent (0, 0 for a band with none).
+constexpr int SPAN_BAND = 8;
+std::vector<Box> contentSpans(const uint32_t* data, int w, int h, int stride);
+
+// Composites `n` premultiplied pixels from `src` over `dst` with the normal operator, with the
+// rounding of the rasteriser's own (d = s + d (255 - sa) / 255 rounded, saturated), so that
+// the result is the same to the bit. Fully transparent sources leave `dst` unread.
+void overRow(const uint32_t* src, uint32_t* dst, int n);
+
 // Appends to `out` the parts of `box` outside `hole`: at most four boxes (the bands above and
 // below the hole across the whole box, then the pieces left and right of it).
 void subtractBox(const Box& box, const Box& hole, std::vector<Box>& out);

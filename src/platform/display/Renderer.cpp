@@ -147,6 +147,49 @@ double sign(const Node& n, Signature& s, bool root) {
     return margin + inner;
 }
 
+// The target of `cr` as 32-bit pixels drawn into directly: an image surface of 32-bit pixels,
+// drawn with the normal operator, no group and no device offset, clipped to whole-pixel
+// rectangles (listed in `clips`, limited to the surface). Null when drawing must go through Cairo.
+uint32_t* directTarget(cairo_t* cr, int& width, int& height, int& stridePixels,
+                       std::vector<std::array<int, 4>>& clips) {
+    if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return nullptr;
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_get_group_target(cr) != target ||
+        cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return nullptr;
+    cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
+    double offX = 0, offY = 0;
+    cairo_surface_get_device_offset(target, &offX, &offY);
+    if (offX != 0 || offY != 0) return nullptr;
+    width = cairo_image_surface_get_width(target);
+    height = cairo_image_surface_get_height(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    if (stride % 4 != 0) return nullptr;
+    stridePixels = stride / 4;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    clips.clear();
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        double x0 = std::max(r.x, 0.0), y0 = std::max(r.y, 0.0);
+        double x1 = std::min(r.x + r.width, double(width));
+        double y1 = std::min(r.y + r.height, double(height));
+        if (x0 != std::floor(x0) || y0 != std::floor(y0) || x1 != std::floor(x1) ||
+            y1 != std::floor(y1)) {
+            whole = false;
+            break;
+        }
+        if (x1 > x0 && y1 > y0) clips.push_back({int(x0), int(y0), int(x1), int(y1)});
+    }
+    cairo_rectangle_list_destroy(list);
+    if (!whole) return nullptr;
+    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
+}
+
 class Walker {
 public:
     Walker(Matrix globalToDevice, bool smoothing, bool contentClip, bool videoInPlace)
@@ -261,6 +304,8 @@ private:
         if (!cache->picture) return true;
         flushClear();
         const double ix = std::floor(m.tx), iy = std::floor(m.ty);
+        if (paintDirect(cr, *cache, int(ix) + cache->offsetX, int(iy) + cache->offsetY))
+            return true;
         cairo_surface_t* ps = wrap(*cache->picture);
         cairo_save(cr);
         cairo_identity_matrix(cr);
@@ -268,6 +313,36 @@ private:
         cairo_paint(cr);
         cairo_restore(cr);
         cairo_surface_destroy(ps);
+        return true;
+    }
+
+    // Paints the kept picture with its top left at (x, y) straight into the target's pixels, over
+    // the bands and columns where it is not transparent; the same pixels as Cairo's paint (a
+    // whole-pixel offset, the normal operator). False when it must go through Cairo.
+    bool paintDirect(cairo_t* cr, NodeRenderCache& cache, int x, int y) {
+        const BitmapData& pic = *cache.picture;
+        int tw = 0, th = 0, tstride = 0;
+        std::vector<std::array<int, 4>>& clips = _clips;
+        uint32_t* pixels = directTarget(cr, tw, th, tstride, clips);
+        if (!pixels || cairo_image_surface_get_format(cairo_get_target(cr)) != CAIRO_FORMAT_ARGB32)
+            return false;
+        if (!cache.spansKnown) {
+            cache.spans = pixel::contentSpans(pic.data(), pic.width(), pic.height(), pic.width());
+            cache.spansKnown = true;
+        }
+        cairo_surface_t* target = cairo_get_target(cr);
+        cairo_surface_flush(target);
+        for (const auto& c : clips) {
+            for (const pixel::Box& band : cache.spans) {
+                const int x0 = std::max(c[0], x + band.x0), x1 = std::min(c[2], x + band.x1);
+                const int y0 = std::max(c[1], y + band.y0), y1 = std::min(c[3], y + band.y1);
+                if (x1 <= x0 || y1 <= y0) continue;
+                for (int row = y0; row < y1; ++row)
+                    pixel::overRow(pic.data() + size_t(row - y) * size_t(pic.width()) + (x0 - x),
+                                   pixels + size_t(row) * size_t(tstride) + x0, x1 - x0);
+                cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+            }
+        }
         return true;
     }
 
@@ -339,6 +414,7 @@ private:
             cache->offsetX = int(x0 - ix);
             cache->offsetY = int(y0 - iy);
             cache->opaqueKnown = false;
+            cache->spansKnown = false;
             ++cache->redraws;
         }
         return true;
@@ -506,42 +582,14 @@ private:
     bool videoInPlace(cairo_t* cr, const Node& who, const BitmapData& f, const Matrix& m, double a,
                       const ColorTransform& ct, bool smooth) {
         if (!_videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() ||
-            !pixel::isQuarterTurn(m) || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+            !pixel::isQuarterTurn(m))
             return false;
+        int tw = 0, th = 0, tstridePixels = 0;
+        std::vector<std::array<int, 4>>& clips = _clips;
+        auto* pixels = directTarget(cr, tw, th, tstridePixels, clips);
+        if (!pixels) return false;
         cairo_surface_t* target = cairo_get_target(cr);
-        if (cairo_get_group_target(cr) != target ||
-            cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
-            return false;
-        cairo_format_t format = cairo_image_surface_get_format(target);
-        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
-        double offX = 0, offY = 0;
-        cairo_surface_get_device_offset(target, &offX, &offY);
-        if (offX != 0 || offY != 0) return false;
-        const int tw = cairo_image_surface_get_width(target);
-        const int th = cairo_image_surface_get_height(target);
-        const int tstride = cairo_image_surface_get_stride(target);
-        if (tstride % 4 != 0) return false;
-
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-        cairo_restore(cr);
-        std::vector<std::array<int, 4>> clips;
-        bool whole = list->status == CAIRO_STATUS_SUCCESS;
-        for (int i = 0; whole && i < list->num_rectangles; ++i) {
-            const cairo_rectangle_t& r = list->rectangles[i];
-            double x0 = std::max(r.x, 0.0), y0 = std::max(r.y, 0.0);
-            double x1 = std::min(r.x + r.width, double(tw));
-            double y1 = std::min(r.y + r.height, double(th));
-            if (x0 != std::floor(x0) || y0 != std::floor(y0) || x1 != std::floor(x1) ||
-                y1 != std::floor(y1)) {
-                whole = false;
-                break;
-            }
-            if (x1 > x0 && y1 > y0) clips.push_back({int(x0), int(y0), int(x1), int(y1)});
-        }
-        cairo_rectangle_list_destroy(list);
-        if (!whole) return false;
+        const int tstride = tstridePixels * 4;
 
         Rect dev =
             pixel::snapQuarterTurn(m).transformRect({0, 0, double(f.width()), double(f.height())});
@@ -552,8 +600,6 @@ private:
         const double ix1 = snapDown(dev.right()), iy1 = snapDown(dev.bottom());
         const double ox0 = snapDown(dev.x), oy0 = snapDown(dev.y);
         const double ox1 = snapUp(dev.right()), oy1 = snapUp(dev.bottom());
-        auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
-        if (!pixels) return false;
         // A picture covering the whole target leaves nothing of a pending clear to see.
         if (_clearTarget && target == _clearSurface && clips.size() == 1 && clips[0][0] == 0 &&
             clips[0][1] == 0 && clips[0][2] == tw && clips[0][3] == th && ix0 <= 0 && iy0 <= 0 &&
@@ -762,6 +808,8 @@ private:
     // Drawing a cached picture: nested cached nodes draw directly into it.
     bool _inCache = false;
     std::vector<Prepared> _prepared;
+    // The clip rectangles of the current direct draw.
+    std::vector<std::array<int, 4>> _clips;
     // What findCovered found: the camera pictures in drawing order and the covering boxes.
     cairo_surface_t* _coveredSurface = nullptr;
     std::vector<const Node*> _videos;

@@ -5,8 +5,11 @@
 // blend mode, filters or a mask is drawn on an offscreen layer covering only its device bounds,
 // then composited. Hidden nodes and nodes used as masks are skipped.
 
+#include <vector>
+
 #include "platform/display/BitmapData.h"
 #include "platform/display/Node.h"
+#include "platform/display/PixelOps.h"
 
 namespace veluna {
 
@@ -24,6 +27,10 @@ struct NodeRenderCache {
     // first needed after each drawing of the picture.
     bool opaqueKnown = false;
     int opaqueX0 = 0, opaqueY0 = 0, opaqueX1 = 0, opaqueY1 = 0;
+    // The picture's non-transparent columns per band of rows (pixel::contentSpans), so that the
+    // paint reads only those; made when first needed after each drawing of the picture.
+    bool spansKnown = false;
+    std::vector<pixel::Box> spans;
     // Times the picture was drawn (a redraw means the cache missed).
     uint64_t redraws = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -125,27 +127,43 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
         // transpose the 4 x 4 blocks so that each line is stored four columns at once.
         if (count == LINE_BATCH) {
             for (; i + 4 <= cols; i += 4) {
-                const uint32_t* p[4];
-                __m128i wa[4], wb[4];
-                for (int t = 0; t < 4; ++t) {
-                    p[t] = src + rowOffset[i + t] + first;
-                    // The next batch reads on along these rows: far too many streams for the
-                    // hardware to guess.
-                    _mm_prefetch(reinterpret_cast<const char*>(p[t] + LINE_BATCH), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(p[t] + srcStride + LINE_BATCH),
-                                 _MM_HINT_T0);
-                    wb[t] = _mm_set1_epi16(int16_t(rowWeight[i + t]));
-                    wa[t] = _mm_set1_epi16(int16_t(WEIGHT_ONE - rowWeight[i + t]));
-                }
-                for (int j = 0; j < LINE_BATCH; j += 4) {
-                    __m128 v[4];
-                    for (int t = 0; t < 4; ++t)
-                        v[t] = _mm_castsi128_ps(blend4(
-                            p[t] + j, p[t] + j + (rowWeight[i + t] ? srcStride : 0), wa[t], wb[t]));
-                    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-                    for (int t = 0; t < 4; ++t)
-                        _mm_storeu_ps(reinterpret_cast<float*>(batch + size_t(j + t) * pitch + i),
-                                      v[t]);
+                // Named rather than in arrays, so that the four columns' pointers and weights
+                // stay in registers through the batch.
+                const uint32_t* p0 = src + rowOffset[i] + first;
+                const uint32_t* p1 = src + rowOffset[i + 1] + first;
+                const uint32_t* p2 = src + rowOffset[i + 2] + first;
+                const uint32_t* p3 = src + rowOffset[i + 3] + first;
+                const uint32_t* q0 = p0 + (rowWeight[i] ? srcStride : 0);
+                const uint32_t* q1 = p1 + (rowWeight[i + 1] ? srcStride : 0);
+                const uint32_t* q2 = p2 + (rowWeight[i + 2] ? srcStride : 0);
+                const uint32_t* q3 = p3 + (rowWeight[i + 3] ? srcStride : 0);
+                // The next batch reads on along these rows: far too many streams for the
+                // hardware to guess.
+                // Both cache lines of each row's next 32 pixels.
+                for (const uint32_t* p : {p0, p1, p2, p3})
+                    for (int ahead : {LINE_BATCH, LINE_BATCH + 16}) {
+                        _mm_prefetch(reinterpret_cast<const char*>(p + ahead), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(p + srcStride + ahead),
+                                     _MM_HINT_T0);
+                    }
+                const __m128i wb0 = _mm_set1_epi16(int16_t(rowWeight[i]));
+                const __m128i wb1 = _mm_set1_epi16(int16_t(rowWeight[i + 1]));
+                const __m128i wb2 = _mm_set1_epi16(int16_t(rowWeight[i + 2]));
+                const __m128i wb3 = _mm_set1_epi16(int16_t(rowWeight[i + 3]));
+                const __m128i one = _mm_set1_epi16(WEIGHT_ONE);
+                const __m128i wa0 = _mm_sub_epi16(one, wb0), wa1 = _mm_sub_epi16(one, wb1);
+                const __m128i wa2 = _mm_sub_epi16(one, wb2), wa3 = _mm_sub_epi16(one, wb3);
+                uint32_t* line = batch + i;
+                for (int j = 0; j < LINE_BATCH; j += 4, line += 4 * pitch) {
+                    __m128 v0 = _mm_castsi128_ps(blend4(p0 + j, q0 + j, wa0, wb0));
+                    __m128 v1 = _mm_castsi128_ps(blend4(p1 + j, q1 + j, wa1, wb1));
+                    __m128 v2 = _mm_castsi128_ps(blend4(p2 + j, q2 + j, wa2, wb2));
+                    __m128 v3 = _mm_castsi128_ps(blend4(p3 + j, q3 + j, wa3, wb3));
+                    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+                    _mm_storeu_ps(reinterpret_cast<float*>(line), v0);
+                    _mm_storeu_ps(reinterpret_cast<float*>(line + pitch), v1);
+                    _mm_storeu_ps(reinterpret_cast<float*>(line + 2 * pitch), v2);
+                    _mm_storeu_ps(reinterpret_cast<float*>(line + 3 * pitch), v3);
                 }
             }
         }
@@ -174,6 +192,181 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
 #if defined(__SSE2__)
     _mm_sfence();
 #endif
+}
+
+// Whether every sample of an axis table falls on a source pixel (no weights) and consecutive
+// destination pixels read consecutive source pixels, one step apart in either direction; the
+// step in `dir` (+1 or -1; +1 for a single pixel).
+bool unitSteps(const std::vector<int32_t>& index, const std::vector<uint16_t>& weight, int32_t step,
+               int& dir) {
+    dir = 1;
+    for (uint16_t w : weight)
+        if (w != 0) return false;
+    if (index.size() < 2) return true;
+    const int32_t d = index[1] - index[0];
+    if (d != step && d != -step) return false;
+    for (size_t i = 2; i < index.size(); ++i)
+        if (index[i] - index[i - 1] != d) return false;
+    dir = d == step ? 1 : -1;
+    return true;
+}
+
+#if defined(__SSE2__)
+// Four pixels from `p` on: in memory order, or read backwards from p[0] (p[0], p[-1], ...).
+inline __m128 load4(const uint32_t* p, bool backwards) {
+    if (!backwards) return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+    return _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p - 3)),
+                          _mm_loadu_ps(reinterpret_cast<const float*>(p - 3)), 0x1B);
+}
+#endif
+
+// A quarter turn at scale 1 on whole pixels: out(x, y) = base[x * xStep + y * yStep], where
+// xStep is a source row (plus or minus) and yStep a pixel (plus or minus). Every pixel is a copy,
+// the same as the blended path gives with zero weights, made in 4 x 4 blocks that are transposed
+// in registers and stored straight into the destination, eight rows at a time: each source row
+// gives 32 bytes per block, and the eight destination rows are eight write streams.
+void turnedCopy(const uint32_t* base, int32_t xStep, int yDir, uint32_t* dst, int dstStride,
+                int cols, int rows, bool stream) {
+    auto at = [&](int x, int y) {
+        return base + std::ptrdiff_t(x) * xStep + std::ptrdiff_t(y) * yDir;
+    };
+    int y = 0;
+#if defined(__SSE2__)
+    const bool backwards = yDir < 0;
+    // Columns before the first 16-byte boundary of the rows (the same on every row when the stride
+    // keeps 16-byte steps) are copied one at a time, so that the blocks store aligned.
+    const bool alignedRows = dstStride % 4 == 0;
+    const int head =
+        alignedRows ? std::min(cols, int((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) / 4 & 3))
+                    : 0;
+    const bool streamRows = stream && alignedRows && (reinterpret_cast<uintptr_t>(dst) & 3) == 0;
+    auto store = [&](uint32_t* out, __m128 v) {
+        if (streamRows) _mm_stream_ps(reinterpret_cast<float*>(out), v);
+        else _mm_storeu_ps(reinterpret_cast<float*>(out), v);
+    };
+    // `blocks` 4 x 4 blocks down from row y, at every four columns from `head` on.
+    auto band = [&](int y0, int blocks) {
+        for (int x = head; x + 4 <= cols; x += 4) {
+            for (int k = 0; k < blocks; ++k) {
+                const int yk = y0 + 4 * k;
+                __m128 v0 = load4(at(x, yk), backwards);
+                __m128 v1 = load4(at(x + 1, yk), backwards);
+                __m128 v2 = load4(at(x + 2, yk), backwards);
+                __m128 v3 = load4(at(x + 3, yk), backwards);
+                _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+                uint32_t* out = dst + size_t(yk) * size_t(dstStride) + x;
+                store(out, v0);
+                store(out + dstStride, v1);
+                store(out + 2 * size_t(dstStride), v2);
+                store(out + 3 * size_t(dstStride), v3);
+            }
+        }
+    };
+    for (; y + 8 <= rows; y += 8) band(y, 2);
+    for (; y + 4 <= rows; y += 4) band(y, 1);
+    // The head and tail columns of the rows made in blocks.
+    const int tail = head + (cols - head) / 4 * 4;
+    for (int r = 0; r < y; ++r) {
+        uint32_t* out = dst + size_t(r) * size_t(dstStride);
+        for (int x = 0; x < head; ++x) out[x] = *at(x, r);
+        for (int x = tail; x < cols; ++x) out[x] = *at(x, r);
+    }
+    if (streamRows) _mm_sfence();
+#endif
+    for (; y < rows; ++y) {
+        uint32_t* out = dst + size_t(y) * size_t(dstStride);
+        for (int x = 0; x < cols; ++x) out[x] = *at(x, y);
+    }
+}
+
+// Whether an axis table samples midway between two source pixels everywhere (weight one half),
+// each destination pixel two source pixels on from the last in either direction: an exact halving.
+// The direction in `dir`.
+bool halfSteps(const std::vector<int32_t>& index, const std::vector<uint16_t>& weight, int32_t step,
+               int& dir) {
+    dir = 1;
+    for (uint16_t w : weight)
+        if (w != WEIGHT_ONE / 2) return false;
+    if (index.size() < 2) return true;
+    const int32_t d = index[1] - index[0];
+    if (d != 2 * step && d != -2 * step) return false;
+    for (size_t i = 2; i < index.size(); ++i)
+        if (index[i] - index[i - 1] != d) return false;
+    dir = d > 0 ? 1 : -1;
+    return true;
+}
+
+// A quarter turn at scale one half on pixel pairs (a tracker frame from the camera's):
+// out(x, y) = blend(blend(p, p + row), blend(q, q + row)) at weight one half, where p is
+// base[x * xStep + y * 2 yDir], q the pixel after it and row one source row on; the same rounding
+// as the blended path (a blend at one half is the rounded-up average of two levels). Four by
+// four destination pixels at a time: the row pairs of four columns averaged, then their
+// neighbouring pixels, transposed in registers and stored straight into the destination.
+void turnedHalf(const uint32_t* base, int32_t xStep, int32_t row, int yDir, uint32_t* dst,
+                int dstStride, int cols, int rows) {
+    auto one = [&](int x, int y) {
+        const uint32_t* p = base + std::ptrdiff_t(x) * xStep + std::ptrdiff_t(2 * y) * yDir;
+        return blend(blend(p[0], p[row], WEIGHT_ONE / 2), blend(p[1], p[row + 1], WEIGHT_ONE / 2),
+                     WEIGHT_ONE / 2);
+    };
+    int y = 0;
+#if defined(__SSE2__)
+    for (; y + 4 <= rows; y += 4) {
+        // The eight source pixels of the four destination rows start at `lo` along each row.
+        const std::ptrdiff_t lo = yDir > 0 ? std::ptrdiff_t(2 * y) : std::ptrdiff_t(-2 * y - 6);
+        uint32_t* out = dst + size_t(y) * size_t(dstStride);
+        int x = 0;
+        // The four destination rows of column x + t: its row pair averaged, then neighbours.
+        auto column = [&](int x, int t) {
+            const uint32_t* p = base + std::ptrdiff_t(x + t) * xStep + lo;
+            const __m128i a =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + row)));
+            const __m128i b =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + row + 4)));
+            const __m128 even = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88);
+            const __m128 odd = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD);
+            const __m128 pairs =
+                _mm_castsi128_ps(_mm_avg_epu8(_mm_castps_si128(even), _mm_castps_si128(odd)));
+            return yDir < 0 ? _mm_shuffle_ps(pairs, pairs, 0x1B) : pairs;
+        };
+        for (; x + 4 <= cols; x += 4) {
+            __m128 v0 = column(x, 0), v1 = column(x, 1), v2 = column(x, 2), v3 = column(x, 3);
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + x), v0);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + size_t(dstStride) + x), v1);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + 2 * size_t(dstStride) + x), v2);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + 3 * size_t(dstStride) + x), v3);
+        }
+        for (; x < cols; ++x)
+            for (int k = 0; k < 4; ++k) out[size_t(k) * size_t(dstStride) + x] = one(x, y + k);
+    }
+#endif
+    for (; y < rows; ++y) {
+        uint32_t* out = dst + size_t(y) * size_t(dstStride);
+        for (int x = 0; x < cols; ++x) out[x] = one(x, y);
+    }
+}
+
+// An unturned picture at scale 1 on whole pixels: each destination row is a source row, read
+// forwards (a copy) or backwards (a mirror).
+void straightCopy(const uint32_t* base, int xDir, int32_t yStep, uint32_t* dst, int dstStride,
+                  int cols, int rows) {
+    for (int y = 0; y < rows; ++y) {
+        const uint32_t* in = base + std::ptrdiff_t(y) * yStep;
+        uint32_t* out = dst + size_t(y) * size_t(dstStride);
+        if (xDir > 0) {
+            std::memcpy(out, in, size_t(cols) * 4);
+            continue;
+        }
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= cols; x += 4)
+            _mm_storeu_ps(reinterpret_cast<float*>(out + x), load4(in - x, true));
+#endif
+        for (; x < cols; ++x) out[x] = in[-x];
+    }
 }
 
 } // namespace
@@ -216,6 +409,24 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
     const int32_t* colOffset = s.colOffset.data();
     const uint16_t* colWeight = s.colWeight.data();
     const bool stream = int64_t(cols) * rows >= STREAM_PIXELS;
+    // At scale 1 on whole pixels every destination pixel is one source pixel: copied.
+    int colDir = 1, lineDir = 1;
+    if (unitSteps(s.colOffset, s.colWeight, turned ? srcStride : 1, colDir) &&
+        unitSteps(s.lineOffset, s.lineWeight, turned ? 1 : srcStride, lineDir)) {
+        const uint32_t* base = src + colOffset[0] + s.lineOffset[0];
+        uint32_t* out = dst + size_t(y0) * size_t(dstStride) + x0;
+        if (turned)
+            turnedCopy(base, colDir * srcStride, lineDir, out, dstStride, cols, rows, stream);
+        else straightCopy(base, colDir, lineDir * srcStride, out, dstStride, cols, rows);
+        return;
+    }
+    // A turned picture at half size on pixel pairs: each destination pixel averages a 2 x 2 block.
+    if (turned && halfSteps(s.colOffset, s.colWeight, srcStride, colDir) &&
+        halfSteps(s.lineOffset, s.lineWeight, 1, lineDir)) {
+        turnedHalf(src + colOffset[0] + s.lineOffset[0], colDir * 2 * srcStride, srcStride, lineDir,
+                   dst + size_t(y0) * size_t(dstStride) + x0, dstStride, cols, rows);
+        return;
+    }
     if (turned) {
         // In strips of destination columns, so that the source rows a strip samples stay in
         // the cache while its rows are made.

@@ -2,9 +2,13 @@
 
 #include <vector>
 
+#include "platform/display/Bitmap.h"
+#include "platform/display/BitmapData.h"
 #include "platform/display/ColorMatrix.h"
 #include "platform/display/ColorTransform.h"
 #include "platform/display/PixelOps.h"
+#include "platform/display/Renderer.h"
+#include "platform/display/Sprite.h"
 
 using namespace veluna;
 
@@ -101,4 +105,62 @@ TEST(PixelOps, ColorMatrixContrastBrightness) {
               ColorMatrix::saturation(0).apply(0xFFFF0000) & 0xFF);
     ColorMatrix cat = m.concatenated(ColorMatrix::identity());
     EXPECT_EQ(cat.apply(0xFFC8C8C8), m.apply(0xFFC8C8C8));
+}
+
+// A premultiplied pixel from a seed: every alpha from transparent to opaque, channels at most
+// the alpha.
+static uint32_t premultipliedFrom(uint32_t seed) {
+    seed = seed * 2654435761u + 12345u;
+    const uint32_t a = (seed >> 24) % 6 == 0 ? 255 : (seed >> 24) % 6 == 1 ? 0 : seed >> 24;
+    uint32_t p = a << 24;
+    for (int sh = 0; sh < 24; sh += 8) p |= ((((seed >> sh) & 0xFF) * (a + 1)) >> 8) << sh;
+    return p;
+}
+
+TEST(PixelOps, OverRowIsTheRenderersOverToTheBit) {
+    // Rows of an odd width (whole groups of four and a tail), each group all transparent, all
+    // opaque or mixed, over backdrops both opaque and translucent.
+    const int W = 67, H = 40;
+    auto src = BitmapData::create(W, H, true, 0);
+    BitmapData viaRenderer(W, H, true, 0), viaRows(W, H, true, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint32_t seed = uint32_t(y * W + x);
+            uint32_t s = premultipliedFrom(seed);
+            if (y % 4 == 1) s = 0;
+            if (y % 4 == 2) s |= 0xFF000000;
+            src->data()[size_t(y) * W + x] = s;
+            const uint32_t d = premultipliedFrom(seed ^ 0x5A5A5A5Au);
+            viaRenderer.data()[size_t(y) * W + x] = d;
+            viaRows.data()[size_t(y) * W + x] = d;
+        }
+    src->markChanged();
+    auto holder = make<Sprite>();
+    holder->addChild(make<Bitmap>(src, false));
+    Renderer::render(*holder, viaRenderer);
+    for (int y = 0; y < H; ++y)
+        pixel::overRow(src->data() + size_t(y) * W, viaRows.data() + size_t(y) * W, W);
+    int differ = 0;
+    for (size_t i = 0; i < size_t(W) * H; ++i) differ += viaRenderer.data()[i] != viaRows.data()[i];
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(PixelOps, ContentSpansBoundEachBandsVisiblePixels) {
+    const int W = 30, H = 20; // bands of rows 0-7, 8-15, 16-19
+    std::vector<uint32_t> px(size_t(W) * H, 0);
+    px[size_t(3) * W + 5] = 0x01000000;   // band 0: one faint pixel at 5
+    px[size_t(6) * W + 12] = 0xFF102030;  // and an opaque one at 12
+    px[size_t(19) * W + 29] = 0x80404040; // band 2: the last column
+    const std::vector<pixel::Box> spans = pixel::contentSpans(px.data(), W, H, W);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[0].x0, 5);
+    EXPECT_EQ(spans[0].x1, 13);
+    EXPECT_EQ(spans[0].y0, 0);
+    EXPECT_EQ(spans[0].y1, 8);
+    EXPECT_TRUE(spans[1].empty());
+    EXPECT_EQ(spans[2].x0, 29);
+    EXPECT_EQ(spans[2].x1, 30);
+    EXPECT_EQ(spans[2].y0, 16);
+    EXPECT_EQ(spans[2].y1, 20);
+    EXPECT_TRUE(pixel::contentSpans(px.data(), 0, H, W).empty());
 }

@@ -116,4 +116,40 @@ TEST(RenderCache, ATranslucentOrHiddenNodeIsDrawnAsTheTreeDrawsIt) {
     EXPECT_TRUE(samePixels(direct.draw(), cached.draw()));
 }
 
+TEST(RenderCache, APictureWithClearPartsPaintsOnlyWhatItHolds) {
+    // The kept picture is painted over the bands and columns where it is not transparent: the
+    // same pixels as the tree drawn directly, at any place (partly off the target too) and under
+    // a clip of whole pixels. (Over black, where translucent layers composite the same
+    // to the bit whether they are drawn one by one or as one picture.)
+    struct Case {
+        const char* what;
+        double x, y;
+        Rect clip;
+    };
+    const Case cases[] = {
+        {"inside, no clip", 5.5, 7, {0, 0, 120, 40}},
+        {"partly off the left and top", -12, -9, {0, 0, 120, 40}},
+        {"partly off the right and bottom", 70, 25, {0, 0, 120, 40}},
+        {"under a clip of whole pixels", 5, 7, {8, 9, 50, 12}},
+    };
+    for (const Case& c : cases) {
+        Scene direct, cached;
+        cached.bar->cacheAsBitmap = true;
+        for (Scene* s : {&direct, &cached}) {
+            // A translucent bar with a clear gap between two pieces.
+            s->bar->graphics.beginFill(0x20C060, 0.4);
+            s->bar->graphics.drawRect(60, 0, 30, 20);
+            s->bar->graphics.endFill();
+            s->bar->setPosition(c.x, c.y);
+        }
+        auto paint = [&c](Scene& s) {
+            BitmapData out(120, 40, false, 0xFF000000);
+            out.draw(*s.stage, {}, nullptr, BlendMode::Normal, &c.clip, false);
+            return out;
+        };
+        EXPECT_TRUE(samePixels(paint(direct), paint(cached))) << c.what;
+        EXPECT_TRUE(samePixels(paint(direct), paint(cached))) << c.what << ", drawn again";
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -118,6 +119,13 @@ TEST(VideoInPlace, MatchesTheGeneralTransform) {
         // Large enough to be written with streaming stores, from an aligned and an odd column.
         {"tablet screen", 1536, 2048, 640, 480, 1, true, 3.2, 0, 0},
         {"large, from an odd column", 1000, 1400, 640, 480, -1, true, 2.0, 3, 0},
+        // At scale 1 on whole pixels every pixel is a copy of one camera pixel.
+        {"phone screen at scale 1", 720, 1280, 1280, 720, 1, true, 1.0, 0, 0},
+        {"scale 1, turned the other way", 72, 128, 128, 72, -1, true, 1.0, 0, 0},
+        {"scale 1, odd sizes, partly off screen", 41, 50, 37, 23, 1, false, 1.0, 5, -3},
+        {"scale 1, unturned mirror, offset", 60, 40, 37, 23, 0, true, 1.0, 7, 9},
+        {"half size, turned", 36, 64, 128, 72, 1, false, 0.5, 0, 0},
+        {"half size, turned the other way", 36, 64, 128, 72, -1, true, 0.5, 0, 0},
     };
     for (const Case& c : cases) {
         Matrix m = cameraMatrix(c.turn, c.mirror, c.scale, c.camW, c.camH, c.dx, c.dy);
@@ -263,5 +271,90 @@ TEST(VideoInPlace, ResampleInPiecesMatchesOneBox) {
         }
         EXPECT_EQ(differ, 0u) << c.label;
         EXPECT_EQ(unset, 0u) << c.label;
+    }
+}
+
+// Per channel, the rounded-up average of two pixels.
+uint32_t average(uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 24; sh += 8)
+        out |= (((a >> sh & 0xFF) + (b >> sh & 0xFF) + 1) / 2) << sh;
+    return out;
+}
+
+TEST(VideoInPlace, WholeAndHalfScaleTakeTheCameraPixels) {
+    // A quarter turn (or none) at scale 1 on whole pixels: each destination pixel is the camera
+    // pixel its centre lands on. A quarter turn at scale one half on pixel pairs (the tracker
+    // frame): the 2 x 2 block around that point, the two rows of each column averaged first, then
+    // the two columns. In every box, whatever the turn, mirror, sizes and stride.
+    struct Case {
+        const char* label;
+        double scale;
+        int camW, camH, turn;
+        bool mirror;
+        int dstW, dstH, stride, x0, y0, x1, y1;
+        double dx, dy;
+    };
+    const Case cases[] = {
+        {"turned and mirrored, whole screen", 1, 64, 36, 1, true, 36, 64, 36, 0, 0, 36, 64, 0, 0},
+        {"turned, no mirror", 1, 64, 36, 1, false, 36, 64, 36, 0, 0, 36, 64, 0, 0},
+        {"turned the other way, mirrored", 1, 64, 36, -1, true, 36, 64, 36, 0, 0, 36, 64, 0, 0},
+        {"turned the other way", 1, 64, 36, -1, false, 36, 64, 36, 0, 0, 36, 64, 0, 0},
+        {"odd sizes and stride", 1, 37, 23, 1, true, 23, 37, 29, 0, 0, 23, 37, 0, 0},
+        {"box starting mid-row", 1, 64, 36, 1, true, 40, 70, 43, 3, 5, 34, 66, 2, 1},
+        {"box of fewer than four rows", 1, 64, 36, -1, false, 36, 64, 36, 1, 7, 30, 10, 0, 0},
+        {"box of fewer than four columns", 1, 64, 36, 1, true, 36, 64, 36, 9, 2, 12, 61, 0, 0},
+        {"box of one pixel", 1, 64, 36, -1, true, 36, 64, 36, 20, 20, 21, 21, 0, 0},
+        {"unturned", 1, 37, 23, 0, false, 45, 30, 47, 4, 3, 41, 26, 4, 3},
+        {"unturned, mirrored", 1, 37, 23, 0, true, 45, 30, 45, 4, 3, 41, 26, 4, 3},
+        // Large enough for streaming stores.
+        {"phone screen", 1, 1280, 720, 1, true, 720, 1280, 720, 0, 0, 720, 1280, 0, 0},
+        {"phone screen, odd box", 1, 1280, 720, -1, false, 720, 1280, 723, 1, 3, 719, 1277, 0, 0},
+        {"half, turned and mirrored", 0.5, 64, 36, 1, true, 18, 32, 18, 0, 0, 18, 32, 0, 0},
+        {"half, turned", 0.5, 64, 36, 1, false, 18, 32, 18, 0, 0, 18, 32, 0, 0},
+        {"half, turned the other way, mirrored", 0.5, 64, 36, -1, true, 18, 32, 18, 0, 0, 18, 32, 0,
+         0},
+        {"half, turned the other way", 0.5, 64, 36, -1, false, 18, 32, 18, 0, 0, 18, 32, 0, 0},
+        {"half, odd sizes and box", 0.5, 74, 46, 1, true, 27, 41, 31, 2, 1, 23, 37, 0, 0},
+        {"half, box of fewer than four", 0.5, 64, 36, -1, true, 18, 32, 18, 5, 6, 8, 9, 0, 0},
+        {"tracker frame", 0.5, 1280, 720, 1, true, 360, 640, 360, 0, 0, 360, 640, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto src = cameraFrame(c.camW, c.camH);
+        const Matrix m = cameraMatrix(c.turn, c.mirror, c.scale, c.camW, c.camH, c.dx, c.dy);
+        const Matrix inv = m.inverted();
+        auto at = [&](int x, int y) {
+            return src[size_t(std::clamp(y, 0, c.camH - 1)) * c.camW +
+                       size_t(std::clamp(x, 0, c.camW - 1))];
+        };
+        std::vector<uint32_t> dst(size_t(c.stride) * c.dstH, 0x12345678);
+        pixel::ResampleScratch scratch;
+        pixel::resampleQuarterTurn(src.data(), c.camW, c.camH, c.camW, m, dst.data(), c.stride,
+                                   c.x0, c.y0, c.x1, c.y1, scratch);
+        size_t wrong = 0, touched = 0;
+        std::string first;
+        for (int y = 0; y < c.dstH; ++y)
+            for (int x = 0; x < c.stride; ++x) {
+                const uint32_t got = dst[size_t(y) * c.stride + x];
+                if (x < c.x0 || x >= c.x1 || y < c.y0 || y >= c.y1) {
+                    touched += got != 0x12345678u;
+                    continue;
+                }
+                const Point p = inv.transformPoint({x + 0.5, y + 0.5});
+                uint32_t want;
+                if (c.scale == 1) {
+                    want = at(int(std::floor(p.x)), int(std::floor(p.y)));
+                } else {
+                    const int sx = int(std::floor(p.x - 0.5)), sy = int(std::floor(p.y - 0.5));
+                    want = average(average(at(sx, sy), at(sx, sy + 1)),
+                                   average(at(sx + 1, sy), at(sx + 1, sy + 1)));
+                }
+                if (got != want) {
+                    if (!wrong) first = std::to_string(x) + "," + std::to_string(y);
+                    ++wrong;
+                }
+            }
+        EXPECT_EQ(wrong, 0u) << c.label << ", first at " << first;
+        EXPECT_EQ(touched, 0u) << c.label;
     }
 }
