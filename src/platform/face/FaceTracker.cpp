@@ -194,8 +194,10 @@ struct FaceTracker::Impl {
     Shape68 reference{};
     Appearance look{};
     Appearance seen{};
+    TrackerCounters counters;
 
-    cv::Mat grey;
+    cv::Mat grey; // this frame in grey: the caller's grey frame, or ownGrey
+    cv::Mat ownGrey;
     cv::Mat small;
     cv::Mat crop;
     std::vector<std::pair<double, dlib::rectangle>> hits;
@@ -205,10 +207,13 @@ struct FaceTracker::Impl {
         const auto type = f.format == TrackerImage::Format::Argb32 ? CV_8UC4 : CV_8UC1;
         const cv::Mat view(f.height, f.width, type, const_cast<unsigned char*>(f.pixels),
                            static_cast<size_t>(f.stride));
+        // A grey frame is read in place: it lives through the update. A colour one is turned grey
+        // into the tracker's own buffer, never into a caller's frame `grey` last pointed at.
         if (f.format == TrackerImage::Format::Argb32) {
-            cv::cvtColor(view, grey, cv::COLOR_BGRA2GRAY);
+            cv::cvtColor(view, ownGrey, cv::COLOR_BGRA2GRAY);
+            grey = ownGrey;
         } else {
-            view.copyTo(grey);
+            grey = view;
         }
     }
 
@@ -248,6 +253,7 @@ struct FaceTracker::Impl {
     }
 
     bool fitInBox(const RectF& box, Shape68& out) {
+        ++counters.fits;
         models->landmarks().fit(greyView(), box, out);
         return true;
     }
@@ -258,6 +264,8 @@ struct FaceTracker::Impl {
         const double side = calibration.side * p.spread;
         const PointF c = boxCentre(calibration, p);
         if (std::fabs(p.angle) <= UPRIGHT_ROLL) return fitInBox(squareAround(c, side), out);
+        ++counters.fits;
+        ++counters.turnedFits;
         const int size = std::max(static_cast<int>(std::lround(FIT_CROP * side)), 8);
         cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(c.x), float(c.y)),
                                             p.angle * 180.0 / std::numbers::pi, 1.0);
@@ -312,6 +320,7 @@ struct FaceTracker::Impl {
             }
         }
         table = remapIbugToLandmarks(smoothed);
+        ++counters.rotations;
         estimateHeadRotation(smoothed, frameWidth, frameHeight, rotation);
     }
 
@@ -365,6 +374,7 @@ struct FaceTracker::Impl {
         const int turn = scanTurn++;
         const bool recent = sinceLost++ < RECENT_FRAMES;
         const int tile = SCAN_CYCLE[turn % std::size(SCAN_CYCLE)];
+        ++counters.scans;
         if (recent ? turn % 2 == 0 || lostBox.width >= 0.9 * DETECTION_MIN_FACE : tile < 0) {
             scan(detector, scanRegion(), std::min(1.0, HOG_WINDOW / DETECTION_MIN_FACE));
         } else if (recent) {
@@ -450,6 +460,7 @@ struct FaceTracker::Impl {
             // The face is not where it was expected: fit again where the points landed. A second
             // disagreement is a fast face still converging, not a reason to doubt it.
             const ShapePose landed = e.fitted;
+            ++counters.refits;
             if (!fitAt(landed, fit)) return false;
             e = evidence(landed, fit);
             verdict = judgeFit(e);
@@ -458,6 +469,7 @@ struct FaceTracker::Impl {
             // The fit may have collapsed or slid off the face: only the detector can tell, and
             // a face it cannot find here is gone.
             RectF hit;
+            ++counters.unsureChecks;
             if (!verify(checker, boxOf(predicted), hit) || !sizeAllowed(hit.width)) return false;
             if (!fitInBox(hit, fit)) return false;
             const ShapePose p = poseOf(fit);
@@ -479,6 +491,7 @@ struct FaceTracker::Impl {
         ++framesSinceCheck;
         if (checkPending && (!refitted || framesSinceCheck >= VERIFY_DELAY)) {
             checkPending = false;
+            ++counters.secondChecks;
             RectF hit;
             if (verify(checkerRest, boxOf(e.fitted), hit)) {
                 misses = 0;
@@ -489,6 +502,7 @@ struct FaceTracker::Impl {
         } else if (!checkPending && framesSinceCheck >= VERIFY_PERIOD &&
                    (!refitted || framesSinceCheck >= VERIFY_PERIOD + VERIFY_DELAY)) {
             framesSinceCheck = 0;
+            ++counters.checks;
             RectF hit;
             if (verify(checkerFirst, boxOf(e.fitted), hit)) {
                 misses = 0;
@@ -565,6 +579,7 @@ const FaceDetectionSettings& FaceTracker::detectionSettings() const { return _im
 const FaceTrackingSettings& FaceTracker::trackingSettings() const { return _impl->tracking; }
 
 TrackerState FaceTracker::update(const TrackerImage& frame, double timeMs) {
+    ++_impl->counters.frames;
     _impl->state = _impl->step(frame, timeMs);
     _impl->lastTime = timeMs;
     _impl->hasTime = true;
@@ -581,5 +596,7 @@ const RectF& FaceTracker::lastDetectedFace() const { return _impl->lastDetected;
 const Shape68& FaceTracker::landmarks() const { return _impl->table; }
 const Shape68& FaceTracker::ibugLandmarks() const { return _impl->smoothed; }
 const HeadRotation& FaceTracker::rotation() const { return _impl->rotation; }
+const TrackerCounters& FaceTracker::counters() const { return _impl->counters; }
+void FaceTracker::clearCounters() { _impl->counters = {}; }
 
 } // namespace veluna

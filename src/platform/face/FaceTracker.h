@@ -79,6 +79,22 @@ struct FaceTrackingSettings {
     double smoothing = 1.0;
 };
 
+// What a tracker has done since it was made or its counters were last cleared: frames, landmark
+// fits (a frame that fits twice counts two, `refits` the second ones), fits in a crop turned
+// upright, detector checks of the held face (periodic first and second parts, and checks of an
+// unsure fit), whole or partial scans while searching, and head rotations estimated.
+struct TrackerCounters {
+    long frames = 0;
+    long fits = 0;
+    long refits = 0;
+    long turnedFits = 0;
+    long checks = 0;
+    long secondChecks = 0;
+    long unsureChecks = 0;
+    long scans = 0;
+    long rotations = 0;
+};
+
 class FaceTracker {
 public:
     explicit FaceTracker(const std::string& predictorPath = FaceModels::DEFAULT_PREDICTOR_PATH);
@@ -112,6 +128,9 @@ public:
     const Shape68& landmarks() const;
     const Shape68& ibugLandmarks() const;
     const HeadRotation& rotation() const;
+
+    const TrackerCounters& counters() const;
+    void clearCounters();
 
 private:
     struct Impl;
