@@ -1,10 +1,8 @@
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "app/facetracking/GreyFrame.h"
 #include "app/facetracking/TrackingMath.h"
 #include "app/model/Model.h"
 #include "app/types/Landmarks.h"
@@ -83,8 +81,6 @@ void ExampleFaceTrackingAndroid::init() {
     // The pixel buffers and the landmark list live as long as the driver.
     _trackerFrame =
         BitmapData::create(tracker_w, tracker_h, false, 0xFF000000 | TRACKER_FRAME_FILL);
-    _greyFrame.assign(size_t(std::max(tracker_w, 0)) * size_t(std::max(tracker_h, 0)),
-                      TRACKER_FRAME_GREY);
     _pts.assign(LANDMARK_COUNT, Point{});
     _model.pts.reserve(LANDMARK_COUNT);
     _tracker = _services.makeTracker ? _services.makeTracker()
@@ -106,28 +102,19 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
 
 void ExampleFaceTrackingAndroid::update(Event*) {
     if (!_tracker || !_photo) return;
-    // The camera picture, turned and scaled into the tracker frame: straight into grey, which is
-    // all the tracker reads, where the turn allows; else into the colour frame.
+    // The camera picture, turned and scaled into the tracker frame.
     if (_video && _video->frame() && !_video->frame()->empty()) {
         const BitmapData& frame = *_video->frame();
-        const auto* pixels = reinterpret_cast<const uint8_t*>(frame.data());
-        _greyCurrent = tracking::drawGreyFrame(pixels, frame.width(), frame.height(),
-                                               frame.stride(), mat, _greyFrame.data(), tracker_w,
-                                               tracker_h, tracker_w, _greyScratch);
-        _colourStale = _greyCurrent;
-        if (!_greyCurrent)
-            _trackerFrame->drawFrame(pixels, frame.width(), frame.height(), frame.stride(), mat,
-                                     true);
+        _trackerFrame->drawFrame(reinterpret_cast<const uint8_t*>(frame.data()), frame.width(),
+                                 frame.height(), frame.stride(), mat, true);
     }
     // One tracking step on the tracker frame.
     TrackerImage image;
-    if (_greyCurrent) {
-        image = {_greyFrame.data(), tracker_w, tracker_h, tracker_w, TrackerImage::Format::Grey8};
-    } else {
-        image = {reinterpret_cast<const unsigned char*>(_trackerFrame->data()),
-                 _trackerFrame->width(), _trackerFrame->height(), _trackerFrame->stride(),
-                 TrackerImage::Format::Argb32};
-    }
+    image.pixels = reinterpret_cast<const unsigned char*>(_trackerFrame->data());
+    image.width = _trackerFrame->width();
+    image.height = _trackerFrame->height();
+    image.stride = _trackerFrame->stride();
+    image.format = TrackerImage::Format::Argb32;
     EventLoop* loop = EventLoop::current();
     double timeMs = loop ? loop->now() : double(_frames) * FALLBACK_FRAME_MS;
     _tracker->update(image, timeMs);
@@ -177,17 +164,6 @@ void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const Re
         _photo->drawMakeup();
         _photo->updateAssets();
     }
-}
-
-const BitmapData& ExampleFaceTrackingAndroid::trackerFrame() const {
-    // Drawn from the camera picture the last update turned grey.
-    if (_colourStale && _video && _video->frame() && !_video->frame()->empty()) {
-        const BitmapData& frame = *_video->frame();
-        _trackerFrame->drawFrame(reinterpret_cast<const uint8_t*>(frame.data()), frame.width(),
-                                 frame.height(), frame.stride(), mat, true);
-    }
-    _colourStale = false;
-    return *_trackerFrame;
 }
 
 void ExampleFaceTrackingAndroid::clearOutline() {

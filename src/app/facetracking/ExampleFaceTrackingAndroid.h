@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/facetracking/GreyFrame.h"
 #include "app/facetracking/TrackerPort.h"
 #include "app/photo/Photo.h"
 #include "platform/display/BitmapData.h"
@@ -38,7 +37,6 @@ class ExampleFaceTrackingAndroid : public Sprite {
 public:
     static constexpr const char* LOADED = "loaded";
     static constexpr uint32_t TRACKER_FRAME_FILL = 0x444444;
-    static constexpr uint8_t TRACKER_FRAME_GREY = 0x44; // the fill in grey
     static constexpr uint32_t OUTLINE_COLOR = 0xFF7900;
     static constexpr double OUTLINE_THICKNESS = 1.0;
     static constexpr double STATS_Y = 100.0;
@@ -87,10 +85,7 @@ public:
 
     const std::shared_ptr<Photo>& photo() const { return _photo; }
     double scale() const { return _sc2; }
-    // The tracker frame in colour, as the camera picture of the last update turned into it. The
-    // tracker itself reads a grey frame made straight from the picture; this one is drawn when
-    // asked for.
-    const BitmapData& trackerFrame() const;
+    const BitmapData& trackerFrame() const { return *_trackerFrame; }
     TrackerState trackerState() const { return _state; }
     const std::vector<Point>& landmarkList() const { return _pts; }
     const std::shared_ptr<Sprite>& container() const { return _container; }
@@ -112,10 +107,6 @@ private:
     double _sc2 = 1.0;
     bool _initialised = false;
     std::shared_ptr<BitmapData> _trackerFrame;
-    std::vector<uint8_t> _greyFrame; // what the tracker reads, tracker_w a row
-    tracking::GreyFrameScratch _greyScratch;
-    bool _greyCurrent = true; // the grey frame holds the latest picture, not the colour one
-    mutable bool _colourStale = false; // the colour frame is behind the grey one
     std::unique_ptr<TrackerPort> _tracker;
     TrackerState _state = TrackerState::NotReady;
     std::vector<Point> _pts;

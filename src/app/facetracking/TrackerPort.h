@@ -2,7 +2,7 @@
 // What the face tracking driver passes to the face tracker and reads back, as an interface, so the
 // driver runs on the platform tracker in the app and on scripted results in tests.
 //
-// Input: a tracker frame (tracker-frame pixels, 8-bit grey or ARGB32) and its time in milliseconds.
+// Input: a tracker frame (tracker-frame pixels, ARGB32) and its time in milliseconds.
 // Output, in tracker-frame pixels: the state, the last detected face rectangle, 68 points in the
 // landmark table layout and the head rotation in radians.
 
