@@ -200,6 +200,30 @@ void BM_LandmarkFit(benchmark::State& state) {
     reportPercentiles(state, ms);
 }
 
+// Head rotation from the landmarks, as every tracked frame estimates it: the generic face at a
+// slightly different pose each call, with the heap allocations it makes.
+void BM_HeadRotation(benchmark::State& state) {
+    cpuMs.clear();
+    std::vector<Shape68> shapes;
+    for (int i = 0; i < 16; ++i) {
+        const HeadRotation r{0.2 + 0.01 * i, -0.1 + 0.012 * i, 0.05 - 0.004 * i};
+        shapes.push_back(projectGenericFace(r, 180 + i, 300 - i, 75, 360, 640));
+    }
+    std::vector<double> ms;
+    long counted = 0;
+    int i = 0;
+    HeadRotation out;
+    for (auto _ : state) {
+        const Shape68& s = shapes[size_t(i++) % shapes.size()];
+        const long before = allocations.load(std::memory_order_relaxed);
+        ms.push_back(
+            timeMs([&] { benchmark::DoNotOptimize(estimateHeadRotation(s, 360, 640, out)); }));
+        counted += allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocs_per_call"] = double(counted) / double(ms.size());
+    reportPercentiles(state, ms);
+}
+
 // Resident memory before and after the predictor is loaded (first load in this process).
 void BM_ModelLoadMemory(benchmark::State& state) {
     for (auto _ : state) {
@@ -231,5 +255,6 @@ BENCHMARK(BM_DetectionFrame)
     ->Args({360, 640, 1})
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadRotation)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LandmarkFit)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -10,7 +10,8 @@
 // share of frames worse than 10 %, frames without a face while one is fully in view, jitter on the
 // still segments (px RMS), the lag of the point centre behind the true path (frames), frames
 // reported as tracking after the face has fully left, frames from full re-entry to an error under
-// 10 %, and the CPU time per frame (median and p99, ms; tracker frames split by state).
+// 10 %, and the CPU time per frame (median and p99, ms; tracker frames split by state), with what
+// the tracker did per 100 frames (fits, second fits, fits in a turned crop, detector checks).
 //
 // Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--only NAME] [--quick]
 //        [--exact-truth]
@@ -228,6 +229,7 @@ struct Stats {
     std::vector<double> ms;       // every frame
     std::vector<double> trackMs;  // frames in the Tracking state (tracker only)
     std::vector<double> detectMs; // frames in the detection states (tracker only)
+    TrackerCounters counters;     // what the tracker did (tracker only)
 };
 
 double percentile(std::vector<double> v, double q) {
@@ -389,6 +391,7 @@ struct Runner {
                             refFound ? errorPercent(refPts, truth) : -1.0);
             }
         }
+        trk.counters = tracker.counters();
         jitterOf(stillRaw, raw.jitter);
         jitterOf(stillTrk, trk.jitter);
         jitterOf(stillRef, ref.jitter);
@@ -489,6 +492,15 @@ void printRow(const char* who, const Stats& s) {
         std::printf("  track med %5.2f p99 %5.2f max %5.2f  detect med %5.2f  starts %d",
                     percentile(s.trackMs, 0.5), percentile(s.trackMs, 0.99),
                     percentile(s.trackMs, 1.0), percentile(s.detectMs, 0.5), s.starts);
+        // Per 100 frames: landmark fits, of which second fits and fits in a turned crop, and
+        // detector checks of the held face (periodic, their second parts, of unsure fits).
+        const TrackerCounters& c = s.counters;
+        const double per = c.frames > 0 ? 100.0 / double(c.frames) : 0.0;
+        std::printf("\n            per 100 frames: fits %.0f refits %.0f turned %.0f  checks %.0f "
+                    "second %.0f unsure %.0f",
+                    double(c.fits) * per, double(c.refits) * per, double(c.turnedFits) * per,
+                    double(c.checks) * per, double(c.secondChecks) * per,
+                    double(c.unsureChecks) * per);
     }
     std::printf("\n");
 }

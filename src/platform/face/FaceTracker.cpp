@@ -54,7 +54,9 @@ constexpr double VERIFY_OVERLAP = 0.3;
 // The periodic check runs the detector's filters in two parts on consecutive frames: the first
 // VERIFY_FIRST_FILTERS of them (the face looking ahead) pass a face that looks at the camera on
 // their own, so most checks cost about half a scan of the crop; only a miss runs the rest (the
-// face looking aside or turned) on the next frame. The check fails when both parts miss.
+// face looking aside or turned) on the next frame. The check fails when both parts miss. The
+// crop of the first part is cut out and scaled on one frame and scanned on the next, so the
+// frames of a check cost each about half what one whole check would.
 constexpr unsigned long VERIFY_FIRST_FILTERS = 1;
 // The held face is dropped when less than MIN_VISIBLE of its predicted box lies in the frame.
 constexpr double MIN_VISIBLE = 0.6;
@@ -171,6 +173,15 @@ struct FaceTracker::Impl {
     int frameHeight = 0;
     int framesSinceCheck = 0;
     bool checkPending = false; // the first part of a periodic check missed
+    // A periodic check's crop, cut out on one frame and scanned on the next.
+    struct PreparedCheck {
+        cv::Mat image;
+        cv::Rect roi;
+        double scale = 1.0;
+        RectF box;
+        bool usable = false;
+        bool pending = false;
+    } prepared;
     int misses = 0;
     int scanTurn = 0;
     int sinceLost = RECENT_FRAMES;
@@ -194,8 +205,10 @@ struct FaceTracker::Impl {
     Shape68 reference{};
     Appearance look{};
     Appearance seen{};
+    TrackerCounters counters;
 
-    cv::Mat grey;
+    cv::Mat grey; // this frame in grey: the caller's grey frame, or ownGrey
+    cv::Mat ownGrey;
     cv::Mat small;
     cv::Mat crop;
     std::vector<std::pair<double, dlib::rectangle>> hits;
@@ -205,10 +218,13 @@ struct FaceTracker::Impl {
         const auto type = f.format == TrackerImage::Format::Argb32 ? CV_8UC4 : CV_8UC1;
         const cv::Mat view(f.height, f.width, type, const_cast<unsigned char*>(f.pixels),
                            static_cast<size_t>(f.stride));
+        // A grey frame is read in place: it lives through the update. A colour one is turned grey
+        // into the tracker's own buffer, never into a caller's frame `grey` last pointed at.
         if (f.format == TrackerImage::Format::Argb32) {
-            cv::cvtColor(view, grey, cv::COLOR_BGRA2GRAY);
+            cv::cvtColor(view, ownGrey, cv::COLOR_BGRA2GRAY);
+            grey = ownGrey;
         } else {
-            view.copyTo(grey);
+            grey = view;
         }
     }
 
@@ -224,21 +240,27 @@ struct FaceTracker::Impl {
         return width >= tracking.minFaceSize && width <= tracking.maxFaceSize;
     }
 
-    // Hits of `d` in `where` of the grey frame scanned at `scale`, in frame pixels, into `found`.
-    void scan(dlib::frontal_face_detector& d, const RectF& where, double scale) {
-        found.clear();
-        const cv::Rect roi(static_cast<int>(where.x), static_cast<int>(where.y),
-                           static_cast<int>(where.width), static_cast<int>(where.height));
-        if (roi.width <= 0 || roi.height <= 0) return;
-        // `small` only ever holds its own pixels: were it a view into `grey`, a later resize
+    // `where` of the grey frame scaled by `scale`, as the detector is to scan it: into `input`,
+    // a view of the frame at scale 1, else `buffer` resized. `roi` is the part of the frame.
+    // False when nothing of the frame is in `where` or the result is smaller than the window.
+    bool cut(const RectF& where, double scale, cv::Mat& buffer, cv::Mat& input, cv::Rect& roi) {
+        roi = cv::Rect(static_cast<int>(where.x), static_cast<int>(where.y),
+                       static_cast<int>(where.width), static_cast<int>(where.height));
+        if (roi.width <= 0 || roi.height <= 0) return false;
+        // `buffer` only ever holds its own pixels: were it a view into `grey`, a later resize
         // of the same size would write into the frame.
-        cv::Mat input = grey(roi);
+        input = grey(roi);
         if (scale < 0.999 || scale > 1.001) {
-            cv::resize(input, small, cv::Size(), scale, scale,
+            cv::resize(input, buffer, cv::Size(), scale, scale,
                        scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
-            input = small;
+            input = buffer;
         }
-        if (input.cols < HOG_WINDOW || input.rows < HOG_WINDOW) return;
+        return input.cols >= HOG_WINDOW && input.rows >= HOG_WINDOW;
+    }
+
+    // Hits of `d` in `input` (`roi` of the frame at `scale`), in frame pixels, into `found`.
+    void detectIn(dlib::frontal_face_detector& d, const cv::Mat& input, double scale,
+                  const cv::Rect& roi) {
         hits.clear();
         dlib::cv_image<unsigned char> img(input);
         d(img, hits, 0.0);
@@ -247,7 +269,16 @@ struct FaceTracker::Impl {
         }
     }
 
+    // Hits of `d` in `where` of the grey frame scanned at `scale`, in frame pixels, into `found`.
+    void scan(dlib::frontal_face_detector& d, const RectF& where, double scale) {
+        found.clear();
+        cv::Mat input;
+        cv::Rect roi;
+        if (cut(where, scale, small, input, roi)) detectIn(d, input, scale, roi);
+    }
+
     bool fitInBox(const RectF& box, Shape68& out) {
+        ++counters.fits;
         models->landmarks().fit(greyView(), box, out);
         return true;
     }
@@ -258,6 +289,8 @@ struct FaceTracker::Impl {
         const double side = calibration.side * p.spread;
         const PointF c = boxCentre(calibration, p);
         if (std::fabs(p.angle) <= UPRIGHT_ROLL) return fitInBox(squareAround(c, side), out);
+        ++counters.fits;
+        ++counters.turnedFits;
         const int size = std::max(static_cast<int>(std::lround(FIT_CROP * side)), 8);
         cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(c.x), float(c.y)),
                                             p.angle * 180.0 / std::numbers::pi, 1.0);
@@ -312,6 +345,7 @@ struct FaceTracker::Impl {
             }
         }
         table = remapIbugToLandmarks(smoothed);
+        ++counters.rotations;
         estimateHeadRotation(smoothed, frameWidth, frameHeight, rotation);
     }
 
@@ -350,6 +384,7 @@ struct FaceTracker::Impl {
         misses = 0;
         framesSinceCheck = 0;
         checkPending = false;
+        prepared.pending = false;
     }
 
     // Records the held face's proportions and look as the detector has just confirmed them.
@@ -365,6 +400,7 @@ struct FaceTracker::Impl {
         const int turn = scanTurn++;
         const bool recent = sinceLost++ < RECENT_FRAMES;
         const int tile = SCAN_CYCLE[turn % std::size(SCAN_CYCLE)];
+        ++counters.scans;
         if (recent ? turn % 2 == 0 || lostBox.width >= 0.9 * DETECTION_MIN_FACE : tile < 0) {
             scan(detector, scanRegion(), std::min(1.0, HOG_WINDOW / DETECTION_MIN_FACE));
         } else if (recent) {
@@ -397,12 +433,39 @@ struct FaceTracker::Impl {
         return true;
     }
 
+    RectF checkCrop(const RectF& box) const {
+        const double side = box.width * VERIFY_CROP;
+        return intersect(squareAround({box.x + box.width / 2, box.y + box.height / 2}, side),
+                         frameRect());
+    }
+
     // Detector check on a crop around `box`; the overlapping hit, if any, into `hit`.
     bool verify(dlib::frontal_face_detector& d, const RectF& box, RectF& hit) {
-        const double side = box.width * VERIFY_CROP;
-        const RectF crop = intersect(
-            squareAround({box.x + box.width / 2, box.y + box.height / 2}, side), frameRect());
-        scan(d, crop, VERIFY_FACE / box.width);
+        scan(d, checkCrop(box), VERIFY_FACE / box.width);
+        return matchHit(box, hit);
+    }
+
+    // The first half of a periodic check: the crop around `box`, cut out of this frame and kept.
+    void prepareCheck(const RectF& box) {
+        prepared.box = box;
+        prepared.scale = VERIFY_FACE / box.width;
+        cv::Mat input;
+        prepared.usable = cut(checkCrop(box), prepared.scale, prepared.image, input, prepared.roi);
+        // At scale 1 the cut is a view of this frame, which the next one replaces.
+        if (prepared.usable && input.data != prepared.image.data) input.copyTo(prepared.image);
+        prepared.pending = true;
+    }
+
+    // The second half: `d` on the kept crop, judged against the box it was cut around.
+    bool runPreparedCheck(dlib::frontal_face_detector& d, RectF& hit) {
+        prepared.pending = false;
+        found.clear();
+        if (prepared.usable) detectIn(d, prepared.image, prepared.scale, prepared.roi);
+        return matchHit(prepared.box, hit);
+    }
+
+    // The hit in `found` overlapping `box` most, if it overlaps enough, into `hit`.
+    bool matchHit(const RectF& box, RectF& hit) {
         double best = VERIFY_OVERLAP;
         bool any = false;
         for (const auto& [score, r] : found) {
@@ -450,6 +513,7 @@ struct FaceTracker::Impl {
             // The face is not where it was expected: fit again where the points landed. A second
             // disagreement is a fast face still converging, not a reason to doubt it.
             const ShapePose landed = e.fitted;
+            ++counters.refits;
             if (!fitAt(landed, fit)) return false;
             e = evidence(landed, fit);
             verdict = judgeFit(e);
@@ -458,6 +522,7 @@ struct FaceTracker::Impl {
             // The fit may have collapsed or slid off the face: only the detector can tell, and
             // a face it cannot find here is gone.
             RectF hit;
+            ++counters.unsureChecks;
             if (!verify(checker, boxOf(predicted), hit) || !sizeAllowed(hit.width)) return false;
             if (!fitInBox(hit, fit)) return false;
             const ShapePose p = poseOf(fit);
@@ -468,6 +533,7 @@ struct FaceTracker::Impl {
             misses = 0;
             framesSinceCheck = 0;
             checkPending = false;
+            prepared.pending = false;
             restart = true;
             return true;
         }
@@ -479,6 +545,7 @@ struct FaceTracker::Impl {
         ++framesSinceCheck;
         if (checkPending && (!refitted || framesSinceCheck >= VERIFY_DELAY)) {
             checkPending = false;
+            ++counters.secondChecks;
             RectF hit;
             if (verify(checkerRest, boxOf(e.fitted), hit)) {
                 misses = 0;
@@ -486,16 +553,21 @@ struct FaceTracker::Impl {
             } else if (++misses >= VERIFY_MISSES) {
                 return false;
             }
-        } else if (!checkPending && framesSinceCheck >= VERIFY_PERIOD &&
+        } else if (prepared.pending &&
                    (!refitted || framesSinceCheck >= VERIFY_PERIOD + VERIFY_DELAY)) {
+            // The crop was cut out on the frame before, so the scan keeps the check's schedule.
             framesSinceCheck = 0;
             RectF hit;
-            if (verify(checkerFirst, boxOf(e.fitted), hit)) {
+            if (runPreparedCheck(checkerFirst, hit)) {
                 misses = 0;
                 confirm(e.fitted);
             } else {
                 checkPending = true;
             }
+        } else if (!checkPending && !prepared.pending && framesSinceCheck >= VERIFY_PERIOD - 1 &&
+                   (!refitted || framesSinceCheck >= VERIFY_PERIOD - 1 + VERIFY_DELAY)) {
+            ++counters.checks;
+            prepareCheck(boxOf(e.fitted));
         }
         return true;
     }
@@ -565,6 +637,7 @@ const FaceDetectionSettings& FaceTracker::detectionSettings() const { return _im
 const FaceTrackingSettings& FaceTracker::trackingSettings() const { return _impl->tracking; }
 
 TrackerState FaceTracker::update(const TrackerImage& frame, double timeMs) {
+    ++_impl->counters.frames;
     _impl->state = _impl->step(frame, timeMs);
     _impl->lastTime = timeMs;
     _impl->hasTime = true;
@@ -581,5 +654,7 @@ const RectF& FaceTracker::lastDetectedFace() const { return _impl->lastDetected;
 const Shape68& FaceTracker::landmarks() const { return _impl->table; }
 const Shape68& FaceTracker::ibugLandmarks() const { return _impl->smoothed; }
 const HeadRotation& FaceTracker::rotation() const { return _impl->rotation; }
+const TrackerCounters& FaceTracker::counters() const { return _impl->counters; }
+void FaceTracker::clearCounters() { _impl->counters = {}; }
 
 } // namespace veluna

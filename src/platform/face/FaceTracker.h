@@ -16,15 +16,17 @@
 // the prediction is fitted again where it landed; one whose size, proportions or look (against
 // the face as the detector last confirmed it) are off is checked by the detector on a small crop
 // at once, and the face is dropped on that frame if the check fails. A crop around the face is
-// also checked every few frames, by the detector's filter for a face looking ahead first and by
-// its other filters on the next frame only when that one misses; two failed checks in a row, the
+// also checked every few frames (cut out on one frame, scanned on the next), by the detector's
+// filter for a face looking ahead first and by its other filters on the next frame only when
+// that one misses; two failed checks in a row, the
 // face leaving the frame or its size leaving the tracking limits drop it too (back to
 // FaceDetection, with a new scan in the same frame). The smoothing holds the face's shape still in
 // its own frame and lets its position, size and turn follow quickly, so a still face stays still
 // and a moving one does not lag.
 //
 // One update costs a landmark fit (~0.7 ms) while tracking, a second fit on frames where the face
-// moved unexpectedly, a small detector check (~0.6 ms) every tenth frame, and a detector scan
+// moved unexpectedly, a small detector check every tenth frame (~0.4 ms, split over two frames),
+// and a detector scan
 // (~15-25 ms) while searching, on one core. The points keep their sub-pixel part. The landmark
 // model is loaded once per process (FaceModels.h).
 
@@ -79,6 +81,22 @@ struct FaceTrackingSettings {
     double smoothing = 1.0;
 };
 
+// What a tracker has done since it was made or its counters were last cleared: frames, landmark
+// fits (a frame that fits twice counts two, `refits` the second ones), fits in a crop turned
+// upright, detector checks of the held face (periodic first and second parts, and checks of an
+// unsure fit), whole or partial scans while searching, and head rotations estimated.
+struct TrackerCounters {
+    long frames = 0;
+    long fits = 0;
+    long refits = 0;
+    long turnedFits = 0;
+    long checks = 0;
+    long secondChecks = 0;
+    long unsureChecks = 0;
+    long scans = 0;
+    long rotations = 0;
+};
+
 class FaceTracker {
 public:
     explicit FaceTracker(const std::string& predictorPath = FaceModels::DEFAULT_PREDICTOR_PATH);
@@ -112,6 +130,9 @@ public:
     const Shape68& landmarks() const;
     const Shape68& ibugLandmarks() const;
     const HeadRotation& rotation() const;
+
+    const TrackerCounters& counters() const;
+    void clearCounters();
 
 private:
     struct Impl;

@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace veluna {
 
@@ -24,7 +29,27 @@ constexpr int PREFETCH = 4;
 
 Unexpected fail(const std::string& why) { return Unexpected("landmark model: " + why); }
 
+// The size of a large memory page.
+constexpr size_t LARGE_PAGE = size_t(2) << 20;
+
 } // namespace
+
+LandmarkModel::LeafStore::~LeafStore() { std::free(_data); }
+
+bool LandmarkModel::LeafStore::allocate(size_t count) {
+    std::free(_data);
+    _data = nullptr;
+    _size = _capacity = 0;
+    const size_t bytes = (count * sizeof(int16_t) + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+    _data = static_cast<int16_t*>(std::aligned_alloc(LARGE_PAGE, std::max(bytes, LARGE_PAGE)));
+    if (!_data) return false;
+#if defined(MADV_HUGEPAGE)
+    // Only a request: on systems without large pages the store works the same on small ones.
+    madvise(_data, std::max(bytes, LARGE_PAGE), MADV_HUGEPAGE);
+#endif
+    _capacity = count;
+    return true;
+}
 
 Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
     std::unique_ptr<LandmarkModel> m(new LandmarkModel());
@@ -79,7 +104,9 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
                     }
                     m->_splits = int(splits);
                     m->_split.reserve(cascades * trees * splits);
-                    m->_leaf.reserve(cascades * trees * (splits + 1) * COORDS);
+                    if (!m->_leaf.allocate(cascades * trees * (splits + 1) * COORDS)) {
+                        return fail("no memory for the leaves");
+                    }
                     m->_leafScale.reserve(cascades * trees * (splits + 1));
                 }
                 if (splits != size_t(m->_splits) || tree.leaf_values.size() != splits + 1) {
@@ -101,7 +128,10 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
                     const float step = largest / 32767.0f;
                     m->_leafScale.push_back(step);
                     for (const float v : leaf) {
-                        m->_leaf.push_back(step > 0 ? int16_t(std::lround(v / step)) : int16_t(0));
+                        if (!m->_leaf.push_back(step > 0 ? int16_t(std::lround(v / step))
+                                                         : int16_t(0))) {
+                            return fail("more leaves than declared");
+                        }
                     }
                 }
             }

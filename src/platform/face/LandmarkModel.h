@@ -57,8 +57,33 @@ private:
         uint16_t b;
         float threshold;
     };
-    std::vector<Split> _split;     // cascade, tree, split
-    std::vector<int16_t> _leaf;    // cascade, tree, leaf, 136 steps
+    std::vector<Split> _split; // cascade, tree, split
+    // The leaf steps on memory of their own, on large pages where the system offers them: a fit
+    // reads some 7500 vectors scattered over the ~30 MB, and on small pages nearly every one of
+    // those reads also misses the processor's address cache.
+    class LeafStore {
+    public:
+        LeafStore() = default;
+        LeafStore(const LeafStore&) = delete;
+        LeafStore& operator=(const LeafStore&) = delete;
+        ~LeafStore();
+        // Room for `count` steps; false when it cannot be had.
+        bool allocate(size_t count);
+        // False when the room is full.
+        bool push_back(int16_t v) {
+            if (_size == _capacity) return false;
+            _data[_size++] = v;
+            return true;
+        }
+        const int16_t& operator[](size_t i) const { return _data[i]; }
+        size_t size() const { return _size; }
+
+    private:
+        int16_t* _data = nullptr;
+        size_t _size = 0;
+        size_t _capacity = 0;
+    };
+    LeafStore _leaf;               // cascade, tree, leaf, 136 steps
     std::vector<float> _leafScale; // cascade, tree, leaf: the size of a step
     std::vector<uint16_t> _anchor; // cascade, feature: the point the feature is placed on
     std::vector<float> _delta;     // cascade, feature, (dx, dy) from that point in box units
