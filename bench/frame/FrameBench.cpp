@@ -14,8 +14,8 @@
 // makeup keeps its placements and resamples nothing) and on the same portrait moving along a small
 // smooth path (a few pixels of sway, a pixel of bob and a degree of roll), so that every frame
 // tracks a slightly different face as a real one does. The moving frames are made in memory once
-// per run, already as the sensor delivers them, so the loop step copies each in as a phone's
-// camera hands one over; turning an upright picture into a sensor frame is the camera's own work
+// per run, already as the sensor delivers them, and read in place as a phone's camera buffer is;
+// turning an upright picture into a sensor frame is the camera's own work
 // (on a desktop device it runs on the camera's grab thread), and the summary prints its median
 // apart, outside the frame.
 //
@@ -86,22 +86,22 @@ class MovingPortrait : public FrameSource {
 public:
     Kind kind() const override { return Kind::VideoFile; }
     bool deliversSensorFrames() const override { return true; }
-    bool readSensor(VideoFrame& out, int width, int height, SensorTurn turn,
-                    double timeMs) override {
-        if (_frames.empty()) return false;
+    VideoFrame* sensorFrame(int width, int height, SensorTurn turn, double timeMs) override {
+        if (_frames.empty()) return nullptr;
         // Every frame turned once, at the first read of a mode.
         if (_sensor.empty() || width != _sensorW || height != _sensorH || turn != _turn) {
             _sensor.assign(_frames.size(), VideoFrame{});
             SensorScratch scratch;
             for (size_t i = 0; i < _frames.size(); ++i)
-                if (!uprightToSensor(_frames[i], width, height, turn, scratch, _sensor[i]))
-                    return false;
+                if (!uprightToSensor(_frames[i], width, height, turn, scratch, _sensor[i])) {
+                    _sensor.clear();
+                    return nullptr;
+                }
             _sensorW = width;
             _sensorH = height;
             _turn = turn;
         }
-        _sensor[indexAt(timeMs)].copyTo(out);
-        return true;
+        return &_sensor[indexAt(timeMs)];
     }
     void requestMode(int width, int height, double fps) override {
         if (width != _modeW || height != _modeH) _frames.clear();

@@ -75,46 +75,48 @@ void Camera::stop() {
         if (_grabber.joinable()) _grabber.join();
         _shared.reset();
     }
+    // A lent frame is the source's until it closes: keep a copy as the current frame.
+    if (_lent) {
+        _lent->copyTo(_front);
+        _lent = nullptr;
+    }
     if (_source) _source->close();
 }
 
 bool Camera::copyFrame(VideoFrame& out) const {
-    if (_front.empty()) return false;
-    _front.copyTo(out);
+    const VideoFrame& current = currentFrame();
+    if (current.empty()) return false;
+    current.copyTo(out);
     return true;
 }
 
 void Camera::tick() {
     const double now = _loop->now();
-    if (_source->kind() == FrameSource::Kind::Still) {
+    if (_source->deliversSensorFrames()) {
+        // Read in place. A frame that does not fit the mode is dropped; the last one stays.
+        VideoFrame* frame = _source->sensorFrame(_width, _height, _turn, now);
+        if (!frame || !fitsMode(*frame, _width, _height)) return;
+        _lent = frame;
+    } else if (_source->kind() == FrameSource::Kind::Still) {
         // The picture never changes: convert it once, then only restamp it.
         if (!_stillReady) {
-            if (!readFrame(_picture, _scratch, _front, now)) return;
+            if (!_source->read(_picture, now) ||
+                !uprightToSensor(_picture, _width, _height, _turn, _scratch, _front))
+                return;
             _stillReady = true;
             // Converted once: the intermediate pictures are not needed again.
             _scratch = SensorScratch{};
         }
     } else {
-        if (!readFrame(_picture, _scratch, _back, now)) return;
+        if (!_source->read(_picture, now) ||
+            !uprightToSensor(_picture, _width, _height, _turn, _scratch, _back))
+            return;
         std::swap(_front, _back);
     }
-    _front.sequence = ++_sequence;
-    _front.timeMs = now;
+    VideoFrame& front = _lent ? *_lent : _front;
+    front.sequence = ++_sequence;
+    front.timeMs = now;
     dispatch(VIDEO_FRAME);
-}
-
-bool Camera::readFrame(cv::Mat& picture, SensorScratch& scratch, VideoFrame& out, double timeMs) {
-    if (_source->deliversSensorFrames()) {
-        // Written into a spare frame first: one of the wrong size or layout is dropped, and the
-        // frame being filled keeps what it had.
-        if (!_source->readSensor(_spare, _width, _height, _turn, timeMs) ||
-            !fitsMode(_spare, _width, _height))
-            return false;
-        std::swap(out, _spare);
-        return true;
-    }
-    return _source->read(picture, timeMs) &&
-           uprightToSensor(picture, _width, _height, _turn, scratch, out);
 }
 
 void Camera::grabLoop() {
@@ -125,16 +127,21 @@ void Camera::grabLoop() {
     SensorScratch scratch;
     cv::Mat picture;
     while (!shared->stop) {
+        // A frame lent by the source is copied out: the loop reads `pending` on its own thread.
         const bool sensor = _source->deliversSensorFrames();
-        if (sensor ? !_source->readSensor(work, _width, _height, _turn, 0.0)
-                   : !_source->read(picture, 0.0)) {
+        const VideoFrame* lent =
+            sensor ? _source->sensorFrame(_width, _height, _turn, 0.0) : nullptr;
+        if (sensor ? !lent : !_source->read(picture, 0.0)) {
             std::this_thread::sleep_for(DEVICE_RETRY);
             if (!shared->stop) _source->open();
             continue;
         }
-        if (sensor ? !fitsMode(work, _width, _height)
-                   : !uprightToSensor(picture, _width, _height, _turn, scratch, work))
+        if (lent) {
+            if (!fitsMode(*lent, _width, _height)) continue;
+            lent->copyTo(work);
+        } else if (!uprightToSensor(picture, _width, _height, _turn, scratch, work)) {
             continue;
+        }
         {
             std::lock_guard lock(shared->mutex);
             if (shared->hasPending) ++shared->replaced;

@@ -53,10 +53,10 @@ public:
     bool running() const { return _running; }
 
     // The frame of the latest VIDEO_FRAME (empty before the first).
-    const VideoFrame& currentFrame() const { return _front; }
+    const VideoFrame& currentFrame() const { return _lent ? *_lent : _front; }
     // Copies the current frame into `out`, reusing its buffer; false when there is none yet.
     bool copyFrame(VideoFrame& out) const;
-    uint64_t deliveredFrames() const { return _front.sequence; }
+    uint64_t deliveredFrames() const { return currentFrame().sequence; }
     // Frames read but replaced before they were delivered.
     uint64_t droppedFrames() const { return _dropped; }
 
@@ -65,7 +65,6 @@ private:
     void tick();
     void grabLoop();
     void deliverPending();
-    bool readFrame(cv::Mat& picture, SensorScratch& scratch, VideoFrame& out, double timeMs);
 
     std::string _index;
     std::unique_ptr<FrameSource> _source;
@@ -79,7 +78,8 @@ private:
 
     VideoFrame _front; // delivered, read by the loop
     VideoFrame _back;  // being filled
-    VideoFrame _spare; // a ready sensor frame, checked before it replaces _back
+    // The source's own frame, current in place of _front while it lends sensor frames.
+    VideoFrame* _lent = nullptr;
     bool _stillReady = false;
     SensorScratch _scratch;
     cv::Mat _picture;

@@ -1,7 +1,7 @@
 #pragma once
 // Where a camera's pictures come from: a V4L2 device, a video file or a still picture. A source
 // reads upright pictures (BGR, any size); the Camera turns them into sensor frames. A source that
-// makes sensor frames itself (as a phone's camera does) hands them over ready instead.
+// makes sensor frames itself (as a phone's camera does) lends them ready instead.
 
 #include <memory>
 #include <string>
@@ -29,14 +29,16 @@ public:
     // Asks a device for a capture size and rate (a hint; files and stills ignore it).
     virtual void requestMode(int /*width*/, int /*height*/, double /*fps*/) {}
 
-    // True for a source whose readSensor() delivers the camera's frames; read() is then unused.
+    // True for a source that makes sensor frames itself, as a phone's camera does: the camera
+    // then reads them in place through sensorFrame(), and read() is unused.
     virtual bool deliversSensorFrames() const { return false; }
-    // The next frame as the sensor delivers it: `modeWidth` x `modeHeight`, turned by `turn`,
-    // written into `out` (reusing its buffer), with the same timing as read(). False when no
-    // frame could be read.
-    virtual bool readSensor(VideoFrame& /*out*/, int /*modeWidth*/, int /*modeHeight*/,
-                            SensorTurn /*turn*/, double /*timeMs*/) {
-        return false;
+    // The frame at `timeMs` (timing as read()) as the sensor delivers it: `modeWidth` x
+    // `modeHeight`, turned by `turn`. It is the source's own buffer, read in place: it stays valid
+    // and unchanged until the source is closed, and the camera only stamps its sequence and time.
+    // nullptr when no frame could be read.
+    virtual VideoFrame* sensorFrame(int /*modeWidth*/, int /*modeHeight*/, SensorTurn /*turn*/,
+                                    double /*timeMs*/) {
+        return nullptr;
     }
 
     // A V4L2 device for "/dev/videoN", a still for picture file names (.png, .jpg, .jpeg, .bmp,

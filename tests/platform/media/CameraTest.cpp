@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -245,38 +246,43 @@ TEST(Camera, VideoFilePlaysAndLoops) {
     for (int i = 0; i < 20; ++i) EXPECT_NEAR(levels[i], (i % 10) * 25, 6) << i;
 }
 
-// A source that makes sensor frames itself: each tick's frame carries its number in every byte, and
-// the frames whose number is in `wrongSize` come at half the mode's width.
+// A source that makes sensor frames itself and lends them: each tick's frame carries its number
+// in every byte, and the frames whose number is in `wrongSize` come at half the mode's width.
 class SensorSource : public FrameSource {
 public:
     Kind kind() const override { return Kind::VideoFile; }
     bool open() override { return true; }
-    void close() override {}
+    void close() override { closed = true; }
     bool read(cv::Mat&, double) override { return false; }
     bool deliversSensorFrames() const override { return true; }
-    bool readSensor(VideoFrame& out, int w, int h, SensorTurn, double) override {
-        const int n = ++count;
+    VideoFrame* sensorFrame(int w, int h, SensorTurn, double) override {
+        VideoFrame& out = frames.emplace_back();
+        const int n = int(frames.size());
         out.width = wrongSize.count(n) ? w / 2 : w;
         out.height = h;
         out.stride = out.width * 4;
         out.pixels.assign(size_t(out.stride) * size_t(h), uint8_t(n));
-        return true;
+        return &out;
     }
-    int count = 0;
+    std::deque<VideoFrame> frames; // kept whole until the source goes: lent frames stay valid
     std::set<int> wrongSize;
+    bool closed = false;
 };
 
-TEST(Camera, HandsOverReadySensorFramesAndDropsMisfits) {
+TEST(Camera, ReadsLentSensorFramesInPlaceAndDropsMisfits) {
     EventLoop loop(EventLoop::ClockMode::Virtual);
-    auto source = std::make_unique<SensorSource>();
+    auto owned = std::make_unique<SensorSource>();
+    SensorSource* source = owned.get();
     source->wrongSize = {2, 3};
-    Camera cam("1", std::move(source), SensorTurn::Clockwise);
+    Camera cam("1", std::move(owned), SensorTurn::Clockwise);
     cam.setMode(64, 48, 30);
     std::vector<int> marks;
     auto sub = cam.on(Camera::VIDEO_FRAME, [&] {
         const VideoFrame& f = cam.currentFrame();
         EXPECT_EQ(f.width, 64);
         EXPECT_EQ(f.height, 48);
+        // Read in place: the current frame is the source's own.
+        EXPECT_EQ(f.pixels.data(), source->frames.back().pixels.data());
         marks.push_back(f.pixels[size_t(f.stride) * 47 + 63 * 4]);
     });
     ASSERT_TRUE(cam.start());
@@ -284,7 +290,17 @@ TEST(Camera, HandsOverReadySensorFramesAndDropsMisfits) {
     // Frames 2 and 3 do not fit the mode: no delivery, and the frame before stays current.
     EXPECT_EQ(marks, (std::vector<int>{1, 4, 5}));
     EXPECT_EQ(cam.currentFrame().sequence, 3u);
+    // Stopped, the camera keeps a copy of the last frame: the source's buffers are its own again.
     cam.stop();
+    EXPECT_TRUE(source->closed);
+    const VideoFrame& last = cam.currentFrame();
+    EXPECT_NE(last.pixels.data(), source->frames.back().pixels.data());
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.pixels[0], 5);
+    EXPECT_EQ(last.sequence, 3u);
+    VideoFrame copy;
+    ASSERT_TRUE(cam.copyFrame(copy));
+    EXPECT_EQ(copy.pixels, last.pixels);
 }
 
 // A device that delivers faster than the loop runs: only the newest frame is delivered.
