@@ -220,7 +220,64 @@ inline uint32_t overPixel(uint32_t s, uint32_t d) {
     return out;
 }
 
+// s a / 255 per channel with the same rounding.
+inline uint32_t scalePixel(uint32_t s, uint32_t a) {
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 24; sh += 8) {
+        uint32_t t = ((s >> sh) & 0xFF) * a + 0x80;
+        out |= ((t + (t >> 8)) >> 8) << sh;
+    }
+    return out;
+}
+
 } // namespace
+
+uint32_t paintAlpha(double alpha) {
+    if (!(alpha > double(0x00FF) / 0xFFFF)) return 0;
+    if (alpha >= double(0xFF00) / 0xFFFF) return 255;
+    return uint32_t(uint16_t(alpha * 65535.0 + 0.5)) >> 8;
+}
+
+void overRowWithAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha) {
+    if (alpha >= 255) {
+        overRow(src, dst, n);
+        return;
+    }
+    if (alpha == 0) return;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i half = _mm_set1_epi16(0x0080);
+    const __m128i spread = _mm_set1_epi16(0x0101);
+    const __m128i opacity = _mm_set1_epi16(int16_t(alpha));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xFFFF) continue;
+        __m128i* dp = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(dp);
+        // The source at the paint's opacity, then 255 - its alpha in every lane of each pixel.
+        __m128i sLo = _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), opacity);
+        __m128i sHi = _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), opacity);
+        sLo = _mm_mulhi_epu16(_mm_adds_epu16(sLo, half), spread);
+        sHi = _mm_mulhi_epu16(_mm_adds_epu16(sHi, half), spread);
+        __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo, 0xFF), 0xFF);
+        __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi, 0xFF), 0xFF);
+        aLo = _mm_xor_si128(aLo, lowBytes);
+        aHi = _mm_xor_si128(aHi, lowBytes);
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), aLo);
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), aHi);
+        lo = _mm_mulhi_epu16(_mm_adds_epu16(lo, half), spread);
+        hi = _mm_mulhi_epu16(_mm_adds_epu16(hi, half), spread);
+        _mm_storeu_si128(dp, _mm_adds_epu8(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t s = src[i];
+        if (s == 0) continue;
+        dst[i] = overPixel(scalePixel(s, alpha), dst[i]);
+    }
+}
 
 void overRow(const uint32_t* src, uint32_t* dst, int n) {
     int i = 0;
