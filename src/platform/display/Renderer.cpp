@@ -610,10 +610,9 @@ private:
             const int y0 = std::max(c[1], by0), y1 = std::min(c[3], by1);
             if (x1 <= x0 || y1 <= y0) continue;
             for (int row = y0; row < y1; ++row)
-                pixel::overRowWithAlpha(src.data() + size_t(row - y) * size_t(src.width()) +
-                                            (x0 - x),
-                                        pixels + size_t(row) * size_t(tstride) + x0, x1 - x0,
-                                        opacity);
+                pixel::overRowWithAlpha(
+                    src.data() + size_t(row - y) * size_t(src.width()) + (x0 - x),
+                    pixels + size_t(row) * size_t(tstride) + x0, x1 - x0, opacity);
             cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
         }
         return true;

@@ -35,12 +35,12 @@ std::shared_ptr<BitmapData> layerPicture(int w, int h) {
 
 struct Case {
     std::string label;
-    Matrix parent;   // the layer holder's placement
-    Matrix place;    // the picture's placement inside it
-    double alpha;    // the holder's opacity
-    bool smoothing;  // the picture's sampling
-    bool tinted;     // a colour transform beyond alpha on the holder
-    bool stage;      // drawn over an opaque stage, or over a translucent target
+    Matrix parent;  // the layer holder's placement
+    Matrix place;   // the picture's placement inside it
+    double alpha;   // the holder's opacity
+    bool smoothing; // the picture's sampling
+    bool tinted;    // a colour transform beyond alpha on the holder
+    bool stage;     // drawn over an opaque stage, or over a translucent target
 };
 
 } // namespace
@@ -61,8 +61,13 @@ TEST(PictureInPlace, MatchesCairoToTheBit) {
         {"tinted", {}, Matrix::translation(6, 5), 0.9, true, true, true},
         // Not on whole pixels: through Cairo, the same either way.
         {"fraction", {}, Matrix::translation(10.25, 7.5), 0.8, true, false, true},
-        {"scaled", {}, Matrix::scaling(1.5, 1.5).then(Matrix::translation(2, 3)), 0.8, true,
-         false, true},
+        {"scaled",
+         {},
+         Matrix::scaling(1.5, 1.5).then(Matrix::translation(2, 3)),
+         0.8,
+         true,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         auto root = c.stage ? std::shared_ptr<Node>(make<Stage>(W, H, 0x305070))
