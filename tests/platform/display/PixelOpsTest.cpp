@@ -121,7 +121,8 @@ TEST(PixelOps, OverRowIsTheRenderersOverToTheBit) {
     // Rows of an odd width (whole groups of four and a tail), each group all transparent, all
     // opaque or mixed, over backdrops both opaque and translucent, painted at full opacity and
     // at opacities around the ones the rasteriser rounds away (nothing, or full), through Cairo
-    // (the direct composite off) and row by row.
+    // (the direct composite off) and row by row, eight pixels at a time where the processor can
+    // and four at a time.
     const int W = 67, H = 40;
     auto src = BitmapData::create(W, H, true, 0);
     std::vector<uint32_t> backdrop(size_t(W) * H);
@@ -146,16 +147,21 @@ TEST(PixelOps, OverRowIsTheRenderersOverToTheBit) {
         cairoOnly.picturesInPlace = false;
         Renderer::render(*holder, viaRenderer, cairoOnly);
         const uint32_t opacity = pixel::paintAlpha(alpha);
-        for (int y = 0; y < H; ++y) {
-            const uint32_t* in = src->data() + size_t(y) * W;
-            uint32_t* out = viaRows.data() + size_t(y) * W;
-            if (opacity == 255) pixel::overRow(in, out, W);
-            else pixel::overRowWithAlpha(in, out, W, opacity);
+        for (bool wide : {true, false}) {
+            pixel::setWideComposite(wide);
+            std::copy(backdrop.begin(), backdrop.end(), viaRows.data());
+            for (int y = 0; y < H; ++y) {
+                const uint32_t* in = src->data() + size_t(y) * W;
+                uint32_t* out = viaRows.data() + size_t(y) * W;
+                if (opacity == 255) pixel::overRow(in, out, W);
+                else pixel::overRowWithAlpha(in, out, W, opacity);
+            }
+            int differ = 0;
+            for (size_t i = 0; i < size_t(W) * H; ++i)
+                differ += viaRenderer.data()[i] != viaRows.data()[i];
+            EXPECT_EQ(differ, 0) << "alpha " << alpha << (wide ? ", wide" : ", narrow");
         }
-        int differ = 0;
-        for (size_t i = 0; i < size_t(W) * H; ++i)
-            differ += viaRenderer.data()[i] != viaRows.data()[i];
-        EXPECT_EQ(differ, 0) << "alpha " << alpha;
+        pixel::setWideComposite(true);
     }
     EXPECT_EQ(pixel::paintAlpha(0.0), 0u);
     EXPECT_EQ(pixel::paintAlpha(1.0), 255u);
