@@ -163,8 +163,10 @@ void axisTable(int first, int count, double scale, double offset, int size, int3
 // (the batch stays in the second-level cache; narrower strips only add partly written lines).
 constexpr int LINE_BATCH = 32;
 constexpr int TURNED_STRIP = 2048;
-// Destination boxes of at least this many pixels are written with streaming stores.
-constexpr int64_t STREAM_PIXELS = 1 << 20;
+// Destination boxes of at least this many pixels (12 MB) are written with streaming stores;
+// a smaller one stays cached for what is drawn over it next. Measured on the camera picture: a
+// 1080 x 1920 screen gains a fifth from plain stores, a 1536 x 2048 one a little from streaming.
+constexpr int64_t STREAM_PIXELS = 3 << 20;
 
 #if defined(VELUNA_WIDE)
 // The batch's lines for destination columns [0, cols - cols % 4), four columns at a time as in

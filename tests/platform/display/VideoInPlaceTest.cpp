@@ -118,7 +118,7 @@ TEST(VideoInPlace, MatchesTheGeneralTransform) {
         {"whole offset, partly off screen", 100, 100, 64, 48, -1, false, 2.0, -13, 21},
         // Large enough to be written with streaming stores, from an aligned and an odd column.
         {"tablet screen", 1536, 2048, 640, 480, 1, true, 3.2, 0, 0},
-        {"large, from an odd column", 1000, 1400, 640, 480, -1, true, 2.0, 3, 0},
+        {"large, from an odd column", 1540, 2050, 640, 480, -1, true, 3.2, 3, 0},
         // At scale 1 on whole pixels every pixel is a copy of one camera pixel.
         {"phone screen at scale 1", 720, 1280, 1280, 720, 1, true, 1.0, 0, 0},
         {"scale 1, turned the other way", 72, 128, 128, 72, -1, true, 1.0, 0, 0},
@@ -386,9 +386,10 @@ TEST(VideoInPlace, WholeAndHalfScaleTakeTheCameraPixels) {
         {"box of one pixel", 1, 64, 36, -1, true, 36, 64, 36, 20, 20, 21, 21, 0, 0},
         {"unturned", 1, 37, 23, 0, false, 45, 30, 47, 4, 3, 41, 26, 4, 3},
         {"unturned, mirrored", 1, 37, 23, 0, true, 45, 30, 45, 4, 3, 41, 26, 4, 3},
-        // Large enough for streaming stores.
+        // Whole phone screens, the first two in plain stores, the last in streaming ones.
         {"phone screen", 1, 1280, 720, 1, true, 720, 1280, 720, 0, 0, 720, 1280, 0, 0},
         {"phone screen, odd box", 1, 1280, 720, -1, false, 720, 1280, 723, 1, 3, 719, 1277, 0, 0},
+        {"tablet screen", 1, 2048, 1536, 1, true, 1536, 2048, 1536, 0, 0, 1536, 2048, 0, 0},
         {"half, turned and mirrored", 0.5, 64, 36, 1, true, 18, 32, 18, 0, 0, 18, 32, 0, 0},
         {"half, turned", 0.5, 64, 36, 1, false, 18, 32, 18, 0, 0, 18, 32, 0, 0},
         {"half, turned the other way, mirrored", 0.5, 64, 36, -1, true, 18, 32, 18, 0, 0, 18, 32, 0,
