@@ -295,7 +295,8 @@ void setWideComposite(bool on) { wideCompositeEnabled = on; }
 uint32_t paintAlpha(double alpha) {
     if (!(alpha > double(0x00FF) / 0xFFFF)) return 0;
     if (alpha >= double(0xFF00) / 0xFFFF) return 255;
-    return uint32_t(uint16_t(alpha * 65535.0 + 0.5)) >> 8;
+    // The 16-bit opacity rounded as the rasteriser rounds it (the same expression).
+    return uint32_t(std::floor(alpha * 65535.0 + 0.5)) >> 8;
 }
 
 void overRowWithAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha) {
