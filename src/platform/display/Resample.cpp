@@ -158,10 +158,12 @@ void axisTable(int first, int count, double scale, double offset, int size, int3
 
 // Lines of a turned picture are source columns, which a column-by-column walk would read across
 // the rows a pixel at a time. They are blended LINE_BATCH at a time instead, reading each
-// sampled row pair once per batch along the row (32 pixels, two cache lines). The destination is
-// made in strips of TURNED_STRIP columns: a whole screen's width in one strip measured fastest
-// (the batch stays in the second-level cache; narrower strips only add partly written lines).
-constexpr int LINE_BATCH = 32;
+// sampled row pair once per batch along the row (64 pixels, four cache lines; the first two of the
+// next batch are fetched ahead). The destination is made in strips of TURNED_STRIP columns: a
+// whole screen's width in one strip measured fastest (the batch stays in the second-level cache;
+// narrower strips only add partly written lines). 64 lines measured faster than 32 on the large
+// screens (each refill of the batch costs its columns' setup once per 64 pixels, not 32).
+constexpr int LINE_BATCH = 64;
 constexpr int TURNED_STRIP = 2048;
 // Destination boxes of at least this many pixels (12 MB) are written with streaming stores;
 // a smaller one stays cached for what is drawn over it next. Measured on the camera picture: a
