@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -200,5 +201,49 @@ static void BM_KeptBarsOverCamera(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KeptBarsOverCamera)->Unit(benchmark::kMillisecond);
+
+// The try-on layers' makeup pictures on a large screen: six translucent pictures aligned with
+// the screen (soft blobs with clear margins, as the makeup warp leaves them), each on whole
+// pixels under a holder faded to 0.8, composited over the screen's pixels; the argument picks the
+// direct composite (1) or Cairo's (0). Screen width and height in the next two arguments.
+static void BM_ScreenLayers(benchmark::State& state) {
+    const int sw = int(state.range(1)), sh = int(state.range(2));
+    auto root = make<Sprite>();
+    const int sizes[6][2] = {{620, 380}, {300, 200}, {300, 200},
+                             {420, 160}, {560, 700}, {240, 120}};
+    for (int k = 0; k < 6; ++k) {
+        const int w = sizes[k][0], h = sizes[k][1];
+        auto pic = BitmapData::create(w, h, true, 0);
+        uint32_t* px = pic->data();
+        for (int y = 8; y < h - 8; ++y)
+            for (int x = 8; x < w - 8; ++x) {
+                const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+                const double v = std::max(0.0, 1.0 - dx * dx - dy * dy);
+                const uint32_t a = uint32_t(std::lround(v * 200));
+                px[size_t(y) * size_t(w) + size_t(x)] =
+                    a << 24 | (a * 9 / 10) << 16 | (a / 3) << 8 | (a / 2);
+            }
+        auto holder = make<Sprite>();
+        holder->setAlpha(0.8);
+        auto image = make<Bitmap>(pic, true);
+        image->setMatrix(Matrix::translation(40 + 70 * k, 300 + 150 * k));
+        holder->addChild(image);
+        root->addChild(holder);
+    }
+    BitmapData screen(sw, sh, false, 0xFF406080);
+    Renderer::Options options;
+    options.picturesInPlace = state.range(0) != 0;
+    for (auto _ : state) {
+        Renderer::render(*root, screen, options);
+        benchmark::DoNotOptimize(screen.data());
+    }
+}
+BENCHMARK(BM_ScreenLayers)
+    ->ArgNames({"direct", "screenW", "screenH"})
+    ->Args({0, 1080, 1920})
+    ->Args({1, 1080, 1920})
+    ->Args({0, 1536, 2048})
+    ->Args({1, 1536, 2048})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

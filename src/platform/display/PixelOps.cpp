@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VELUNA_WIDE 1
+// The 256-bit variants, compiled for processors that have them and chosen at run time.
+#define WIDE __attribute__((target("avx2")))
+#endif
 
 namespace veluna::pixel {
 
@@ -220,10 +226,128 @@ inline uint32_t overPixel(uint32_t s, uint32_t d) {
     return out;
 }
 
+// Whether the 256-bit variants may run (where the processor has them).
+bool wideCompositeEnabled = true;
+
+// s a / 255 per channel with the same rounding.
+inline uint32_t scalePixel(uint32_t s, uint32_t a) {
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 24; sh += 8) {
+        uint32_t t = ((s >> sh) & 0xFF) * a + 0x80;
+        out |= ((t + (t >> 8)) >> 8) << sh;
+    }
+    return out;
+}
+
+#if defined(VELUNA_WIDE)
+// overRowWithAlpha() eight pixels at a time, up to the last whole group of eight; returns where
+// it stopped. An alpha of 255 leaves the source unscaled (overRow).
+WIDE int overEightsWide(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000));
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i half = _mm256_set1_epi16(0x0080);
+    const __m256i spread = _mm256_set1_epi16(0x0101);
+    const __m256i opacity = _mm256_set1_epi16(int16_t(alpha));
+    const bool scaled = alpha < 255;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        if (_mm256_testz_si256(s, s)) continue;
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
+        if (!scaled && _mm256_movemask_epi8(
+                           _mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
+            _mm256_storeu_si256(dp, s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(dp);
+        __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+        if (scaled) {
+            sLo = _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(sLo, opacity), half),
+                                     spread);
+            sHi = _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(sHi, opacity), half),
+                                     spread);
+        }
+        __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo, 0xFF), 0xFF);
+        __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi, 0xFF), 0xFF);
+        aLo = _mm256_xor_si256(aLo, lowBytes);
+        aHi = _mm256_xor_si256(aHi, lowBytes);
+        __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), aLo);
+        __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), aHi);
+        lo = _mm256_mulhi_epu16(_mm256_adds_epu16(lo, half), spread);
+        hi = _mm256_mulhi_epu16(_mm256_adds_epu16(hi, half), spread);
+        _mm256_storeu_si256(
+            dp, _mm256_adds_epu8(_mm256_packus_epi16(sLo, sHi), _mm256_packus_epi16(lo, hi)));
+    }
+    return i;
+}
+
+bool wideOver() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && wideCompositeEnabled;
+}
+#endif
+
 } // namespace
+
+void setWideComposite(bool on) { wideCompositeEnabled = on; }
+
+uint32_t paintAlpha(double alpha) {
+    if (!(alpha > double(0x00FF) / 0xFFFF)) return 0;
+    if (alpha >= double(0xFF00) / 0xFFFF) return 255;
+    // The 16-bit opacity rounded as the rasteriser rounds it (the same expression).
+    return uint32_t(std::floor(alpha * 65535.0 + 0.5)) >> 8;
+}
+
+void overRowWithAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha) {
+    if (alpha >= 255) {
+        overRow(src, dst, n);
+        return;
+    }
+    if (alpha == 0) return;
+    int i = 0;
+#if defined(VELUNA_WIDE)
+    if (wideOver()) i = overEightsWide(src, dst, n, alpha);
+#endif
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i half = _mm_set1_epi16(0x0080);
+    const __m128i spread = _mm_set1_epi16(0x0101);
+    const __m128i opacity = _mm_set1_epi16(int16_t(alpha));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xFFFF) continue;
+        __m128i* dp = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(dp);
+        // The source at the paint's opacity, then 255 - its alpha in every lane of each pixel.
+        __m128i sLo = _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), opacity);
+        __m128i sHi = _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), opacity);
+        sLo = _mm_mulhi_epu16(_mm_adds_epu16(sLo, half), spread);
+        sHi = _mm_mulhi_epu16(_mm_adds_epu16(sHi, half), spread);
+        __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo, 0xFF), 0xFF);
+        __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi, 0xFF), 0xFF);
+        aLo = _mm_xor_si128(aLo, lowBytes);
+        aHi = _mm_xor_si128(aHi, lowBytes);
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), aLo);
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), aHi);
+        lo = _mm_mulhi_epu16(_mm_adds_epu16(lo, half), spread);
+        hi = _mm_mulhi_epu16(_mm_adds_epu16(hi, half), spread);
+        _mm_storeu_si128(dp, _mm_adds_epu8(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t s = src[i];
+        if (s == 0) continue;
+        dst[i] = overPixel(scalePixel(s, alpha), dst[i]);
+    }
+}
 
 void overRow(const uint32_t* src, uint32_t* dst, int n) {
     int i = 0;
+#if defined(VELUNA_WIDE)
+    if (wideOver()) i = overEightsWide(src, dst, n, 255);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000));

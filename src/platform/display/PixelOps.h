@@ -50,6 +50,15 @@ std::vector<Box> contentSpans(const uint32_t* data, int w, int h, int stride);
 // rounding of the rasteriser's own (d = s + d (255 - sa) / 255 rounded, saturated), so that
 // the result is the same to the bit. Fully transparent sources leave `dst` unread.
 void overRow(const uint32_t* src, uint32_t* dst, int n);
+// The same at an opacity of `alpha` / 255 (1..255): each source channel scaled first
+// (s alpha / 255 rounded as above), then composited; an alpha of 255 is overRow.
+void overRowWithAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha);
+// The opacity of a paint at `alpha` (0..1) as the rasteriser applies it: 0 where the paint draws
+// nothing, 255 where it paints at full opacity, else the 16-bit opacity's high byte.
+uint32_t paintAlpha(double alpha);
+// The composites run eight pixels at a time with 256-bit vectors where the processor has them;
+// off, four at a time (the fallback, the same pixels to the bit). On by default.
+void setWideComposite(bool on);
 
 // Appends to `out` the parts of `box` outside `hole`: at most four boxes (the bands above and
 // below the hole across the whole box, then the pieces left and right of it).

@@ -192,9 +192,10 @@ uint32_t* directTarget(cairo_t* cr, int& width, int& height, int& stridePixels,
 
 class Walker {
 public:
-    Walker(Matrix globalToDevice, bool smoothing, bool contentClip, bool videoInPlace)
+    Walker(Matrix globalToDevice, bool smoothing, bool contentClip, bool videoInPlace,
+           bool picturesInPlace)
         : _globalToDevice(globalToDevice), _smoothing(smoothing), _contentClip(contentClip),
-          _videoInPlace(videoInPlace) {}
+          _videoInPlace(videoInPlace), _picturesInPlace(picturesInPlace) {}
 
     // Fills `target` (the surface of `cr`) with `argb` before the first thing is drawn, unless
     // that first thing is a camera picture covering all of it.
@@ -394,7 +395,7 @@ private:
             else cache->picture->fillRect(cache->picture->rect(), 0);
             const Matrix toPicture = m.then(Matrix::translation(-x0, -y0));
             Walker inner(_globalToDevice.then(Matrix::translation(-x0, -y0)), _smoothing,
-                         _contentClip, _videoInPlace);
+                         _contentClip, _videoInPlace, _picturesInPlace);
             inner._inCache = true;
             cairo_surface_t* ps = wrap(*cache->picture);
             cairo_t* pc = cairo_create(ps);
@@ -547,6 +548,7 @@ private:
             tinted = b.colorTransformed(pixelCt);
             src = tinted.get();
         }
+        if (_picturesInPlace && pictureInPlace(cr, *src, m, a * alphaMul)) return;
         cairo_save(cr);
         if (_contentClip) {
             // Outside its content plus two pixels (the filter and clip rounding) a picture adds
@@ -572,6 +574,48 @@ private:
         cairo_paint_with_alpha(cr, a * alphaMul);
         cairo_restore(cr);
         cairo_surface_destroy(s);
+    }
+
+    // A picture placed on whole device pixels, unscaled and unturned (the makeup layers, made
+    // aligned with the screen), composited straight into the target's pixels over the box of its
+    // non-transparent pixels, with the rasteriser's own rounding of the normal operator at the
+    // paint's opacity: the same pixels as Cairo's paint, whatever the sampling. False when it
+    // must go through Cairo.
+    bool pictureInPlace(cairo_t* cr, const BitmapData& src, const Matrix& m, double alpha) {
+        // Far below what the rasteriser's 16.16 fixed-point placement can tell apart.
+        constexpr double TINY = 1e-9, NEAR_WHOLE = 1e-7;
+        if (std::abs(m.a - 1.0) > TINY || std::abs(m.d - 1.0) > TINY || std::abs(m.b) > TINY ||
+            std::abs(m.c) > TINY)
+            return false;
+        const double rx = std::round(m.tx), ry = std::round(m.ty);
+        if (!(std::abs(m.tx - rx) <= NEAR_WHOLE) || !(std::abs(m.ty - ry) <= NEAR_WHOLE) ||
+            std::abs(rx) > 1e8 || std::abs(ry) > 1e8)
+            return false;
+        int tw = 0, th = 0, tstride = 0;
+        std::vector<std::array<int, 4>>& clips = _clips;
+        uint32_t* pixels = directTarget(cr, tw, th, tstride, clips);
+        if (!pixels || cairo_image_surface_get_format(cairo_get_target(cr)) != CAIRO_FORMAT_ARGB32)
+            return false;
+        const uint32_t opacity = pixel::paintAlpha(alpha);
+        if (opacity == 0) return true;
+        const Rect cb = src.contentBounds();
+        if (cb.isEmpty()) return true;
+        const int x = int(rx), y = int(ry);
+        const int bx0 = x + int(cb.x), by0 = y + int(cb.y);
+        const int bx1 = x + int(cb.right()), by1 = y + int(cb.bottom());
+        cairo_surface_t* target = cairo_get_target(cr);
+        cairo_surface_flush(target);
+        for (const auto& c : clips) {
+            const int x0 = std::max(c[0], bx0), x1 = std::min(c[2], bx1);
+            const int y0 = std::max(c[1], by0), y1 = std::min(c[3], by1);
+            if (x1 <= x0 || y1 <= y0) continue;
+            for (int row = y0; row < y1; ++row)
+                pixel::overRowWithAlpha(
+                    src.data() + size_t(row - y) * size_t(src.width()) + (x0 - x),
+                    pixels + size_t(row) * size_t(tstride) + x0, x1 - x0, opacity);
+            cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+        }
+        return true;
     }
 
     // The camera picture, opaque and usually turned a quarter and scaled to the screen, is
@@ -805,6 +849,7 @@ private:
     bool _smoothing;
     bool _contentClip;
     bool _videoInPlace;
+    bool _picturesInPlace;
     // Drawing a cached picture: nested cached nodes draw directly into it.
     bool _inCache = false;
     std::vector<Prepared> _prepared;
@@ -828,6 +873,9 @@ enum class PictureArea { Whole, ContentOnly };
 // A camera picture that is only turned, mirrored and scaled resampled straight into the target,
 // or always drawn through the rasteriser's general path.
 enum class VideoPath { General, InPlace };
+// A picture on whole pixels composited straight into the target, or always through the
+// rasteriser.
+enum class PicturePath { General, InPlace };
 // Whether the camera picture is left undrawn beneath opaque kept pictures painted after it.
 enum class Covered { Draw, Skip };
 
@@ -835,7 +883,7 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
                 const Matrix& globalToDevice, const ColorTransform& ct, BlendMode mode,
                 const Rect* clip, Smoothing smoothing, RootVisibility rootVisibility,
                 PictureArea pictureArea, VideoPath videoPath, Covered covered,
-                const uint32_t* clearColor = nullptr) {
+                PicturePath picturePath, const uint32_t* clearColor = nullptr) {
     const bool applyRootVisibility = rootVisibility == RootVisibility::Apply;
     if (target.empty()) return;
     cairo_surface_t* s = wrap(target);
@@ -846,7 +894,8 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_clip(cr);
     }
     Walker w(globalToDevice, smoothing == Smoothing::Always,
-             pictureArea == PictureArea::ContentOnly, videoPath == VideoPath::InPlace);
+             pictureArea == PictureArea::ContentOnly, videoPath == VideoPath::InPlace,
+             picturePath == PicturePath::InPlace);
     if (clearColor) w.clearFirst(s, &target, *clearColor);
     if (mode == BlendMode::Normal && covered == Covered::Skip && videoPath == VideoPath::InPlace)
         w.findCovered(s, root, rootToDevice, 1.0, ct, !applyRootVisibility);
@@ -890,7 +939,9 @@ void Renderer::render(const Node& root, BitmapData& target, const Options& optio
                Smoothing::AsEachPicture, RootVisibility::Apply,
                options.clipPicturesToContent ? PictureArea::ContentOnly : PictureArea::Whole,
                options.videoInPlace ? VideoPath::InPlace : VideoPath::General,
-               options.skipOccluded ? Covered::Skip : Covered::Draw, clearing ? &clear : nullptr);
+               options.skipOccluded ? Covered::Skip : Covered::Draw,
+               options.picturesInPlace ? PicturePath::InPlace : PicturePath::General,
+               clearing ? &clear : nullptr);
 }
 
 void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
@@ -900,7 +951,7 @@ void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
     Matrix globalToDevice = source.concatenatedMatrix().inverted().then(m);
     renderWith(source, target, m, globalToDevice, ct ? *ct : ColorTransform{}, mode, clipRect,
                smoothing ? Smoothing::Always : Smoothing::AsEachPicture, RootVisibility::Ignore,
-               PictureArea::ContentOnly, VideoPath::InPlace, Covered::Skip);
+               PictureArea::ContentOnly, VideoPath::InPlace, Covered::Skip, PicturePath::InPlace);
 }
 
 } // namespace veluna

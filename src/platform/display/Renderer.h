@@ -51,6 +51,10 @@ public:
         // opaque (an open menu, an opaque bar): those pixels are covered whatever lies beneath.
         // Off, the camera picture is drawn everywhere (the reference the skip is checked against).
         bool skipOccluded = true;
+        // Composite a picture that is placed on whole pixels, neither scaled nor turned, straight
+        // into the target over its non-transparent box; off, it goes through Cairo (the reference
+        // the direct composite is checked against).
+        bool picturesInPlace = true;
     };
 
     // Renders `root` with `root`'s own placement applied (a Stage has none), on top of what the

@@ -10,6 +10,12 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VELUNA_WIDE 1
+// The 256-bit variants, compiled for processors that have them and chosen at run time.
+#define WIDE __attribute__((target("avx2")))
+#endif
 
 namespace veluna::pixel {
 
@@ -43,11 +49,61 @@ inline __m128i blend4(const uint32_t* a, const uint32_t* b, __m128i wa, __m128i 
 }
 #endif
 
+#if defined(VELUNA_WIDE)
+// blend4() of eight pixels.
+WIDE inline __m256i blend8(const uint32_t* a, const uint32_t* b, __m256i wa, __m256i wb) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(0x80);
+    __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(pa, zero), wa),
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(pb, zero), wb));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(pa, zero), wa),
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(pb, zero), wb));
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 8);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// blendRows() eight pixels at a time.
+WIDE void blendRowsWide(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n,
+                        bool stream) {
+    int i = 0;
+    const __m256i wb = _mm256_set1_epi16(int16_t(w));
+    const __m256i wa = _mm256_set1_epi16(int16_t(WEIGHT_ONE - w));
+    if (!stream) {
+        for (; i + 8 <= n; i += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                w ? blend8(a + i, b + i, wa, wb)
+                                  : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
+    }
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + i) & 31) != 0; ++i)
+        out[i] = w ? blend(a[i], b[i], w) : a[i];
+    if (w == 0) {
+        for (; i + 8 <= n; i += 8)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
+    } else {
+        for (; i + 8 <= n; i += 8)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), blend8(a + i, b + i, wa, wb));
+    }
+    for (; i < n; ++i) out[i] = w ? blend(a[i], b[i], w) : a[i];
+}
+#endif
+
 // out = blend(a, b, w) over a row; the same arithmetic as blend(). A weight of 0 copies `a`.
 // With `stream` (pictures far larger than the caches, such as a whole screen) the output goes
 // straight to memory instead of being read in first.
-void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n,
-               bool stream) {
+void blendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, int n, bool stream,
+               bool wide) {
+#if defined(VELUNA_WIDE)
+    if (wide) {
+        blendRowsWide(a, b, w, out, n, stream);
+        return;
+    }
+#else
+    (void)wide;
+#endif
     int i = 0;
 #if defined(__SSE2__)
     const __m128i wb = _mm_set1_epi16(int16_t(w));
@@ -102,13 +158,70 @@ void axisTable(int first, int count, double scale, double offset, int size, int3
 
 // Lines of a turned picture are source columns, which a column-by-column walk would read across
 // the rows a pixel at a time. They are blended LINE_BATCH at a time instead, reading each
-// sampled row pair once per batch along the row (32 pixels, two cache lines). The destination is
-// made in strips of TURNED_STRIP columns: a whole screen's width in one strip measured fastest
-// (the batch stays in the second-level cache; narrower strips only add partly written lines).
-constexpr int LINE_BATCH = 32;
+// sampled row pair once per batch along the row (64 pixels, four cache lines; the first two of the
+// next batch are fetched ahead). The destination is made in strips of TURNED_STRIP columns: a
+// whole screen's width in one strip measured fastest (the batch stays in the second-level cache;
+// narrower strips only add partly written lines). 64 lines measured faster than 32 on the large
+// screens (each refill of the batch costs its columns' setup once per 64 pixels, not 32).
+constexpr int LINE_BATCH = 64;
 constexpr int TURNED_STRIP = 2048;
-// Destination boxes of at least this many pixels are written with streaming stores.
-constexpr int64_t STREAM_PIXELS = 1 << 20;
+// Destination boxes of at least this many pixels (12 MB) are written with streaming stores;
+// a smaller one stays cached for what is drawn over it next. Measured on the camera picture: a
+// 1080 x 1920 screen gains a fifth from plain stores, a 1536 x 2048 one a little from streaming.
+constexpr int64_t STREAM_PIXELS = 3 << 20;
+
+#if defined(VELUNA_WIDE)
+// The batch's lines for destination columns [0, cols - cols % 4), four columns at a time as in
+// turnedLines, with eight pixels of each row pair blended at once: the two 4 x 4 blocks of each
+// group (one per 128-bit half) are transposed together and stored to eight lines. `first` is the
+// batch's first source column; the batch holds LINE_BATCH lines of `pitch` pixels.
+WIDE int turnedBatchWide(const uint32_t* src, int srcStride, const int32_t* rowOffset,
+                         const uint16_t* rowWeight, int first, int cols, uint32_t* batch,
+                         size_t pitch) {
+    int i = 0;
+    for (; i + 4 <= cols; i += 4) {
+        const uint32_t* p0 = src + rowOffset[i] + first;
+        const uint32_t* p1 = src + rowOffset[i + 1] + first;
+        const uint32_t* p2 = src + rowOffset[i + 2] + first;
+        const uint32_t* p3 = src + rowOffset[i + 3] + first;
+        const uint32_t* q0 = p0 + (rowWeight[i] ? srcStride : 0);
+        const uint32_t* q1 = p1 + (rowWeight[i + 1] ? srcStride : 0);
+        const uint32_t* q2 = p2 + (rowWeight[i + 2] ? srcStride : 0);
+        const uint32_t* q3 = p3 + (rowWeight[i + 3] ? srcStride : 0);
+        for (const uint32_t* p : {p0, p1, p2, p3})
+            for (int ahead : {LINE_BATCH, LINE_BATCH + 16}) {
+                _mm_prefetch(reinterpret_cast<const char*>(p + ahead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(p + srcStride + ahead), _MM_HINT_T0);
+            }
+        const __m256i wb0 = _mm256_set1_epi16(int16_t(rowWeight[i]));
+        const __m256i wb1 = _mm256_set1_epi16(int16_t(rowWeight[i + 1]));
+        const __m256i wb2 = _mm256_set1_epi16(int16_t(rowWeight[i + 2]));
+        const __m256i wb3 = _mm256_set1_epi16(int16_t(rowWeight[i + 3]));
+        const __m256i one = _mm256_set1_epi16(WEIGHT_ONE);
+        const __m256i wa0 = _mm256_sub_epi16(one, wb0), wa1 = _mm256_sub_epi16(one, wb1);
+        const __m256i wa2 = _mm256_sub_epi16(one, wb2), wa3 = _mm256_sub_epi16(one, wb3);
+        uint32_t* line = batch + i;
+        for (int j = 0; j < LINE_BATCH; j += 8, line += 8 * pitch) {
+            const __m256 v0 = _mm256_castsi256_ps(blend8(p0 + j, q0 + j, wa0, wb0));
+            const __m256 v1 = _mm256_castsi256_ps(blend8(p1 + j, q1 + j, wa1, wb1));
+            const __m256 v2 = _mm256_castsi256_ps(blend8(p2 + j, q2 + j, wa2, wb2));
+            const __m256 v3 = _mm256_castsi256_ps(blend8(p3 + j, q3 + j, wa3, wb3));
+            // The 4 x 4 transpose within each half.
+            const __m256 t0 = _mm256_unpacklo_ps(v0, v1), t1 = _mm256_unpackhi_ps(v0, v1);
+            const __m256 t2 = _mm256_unpacklo_ps(v2, v3), t3 = _mm256_unpackhi_ps(v2, v3);
+            const __m256 r[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                                 _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_ps(reinterpret_cast<float*>(line + size_t(k) * pitch),
+                              _mm256_castps256_ps128(r[k]));
+                _mm_storeu_ps(reinterpret_cast<float*>(line + size_t(k + 4) * pitch),
+                              _mm256_extractf128_ps(r[k], 1));
+            }
+        }
+    }
+    return i;
+}
+#endif
 
 void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
                  const int32_t* rowOffset, const uint16_t* rowWeight, int cols, int rows,
@@ -122,6 +235,10 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
         first = ascending ? lo : std::max(0, hi - LINE_BATCH + 1);
         count = std::min(LINE_BATCH, w - first);
         int i = 0;
+#if defined(VELUNA_WIDE)
+        if (count == LINE_BATCH && s.wide)
+            i = turnedBatchWide(src, srcStride, rowOffset, rowWeight, first, cols, batch, pitch);
+#endif
 #if defined(__SSE2__)
         // Four destination columns at a time: blend their row pairs four pixels at a time, then
         // transpose the 4 x 4 blocks so that each line is stored four columns at once.
@@ -187,7 +304,7 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
         if (l0 < first || l1 >= first + count) fill(l0, l1);
         uint32_t* out = dst + size_t(r) * size_t(dstStride);
         const uint32_t* a = batch + size_t(l0 - first) * pitch;
-        blendRows(a, batch + size_t(l1 - first) * pitch, wl, out, cols, stream);
+        blendRows(a, batch + size_t(l1 - first) * pitch, wl, out, cols, stream, s.wide);
     }
 #if defined(__SSE2__)
     _mm_sfence();
@@ -371,6 +488,15 @@ void straightCopy(const uint32_t* base, int xDir, int32_t yStep, uint32_t* dst, 
 
 } // namespace
 
+bool wideResampleAvailable() {
+#if defined(VELUNA_WIDE)
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+}
+
 Matrix snapQuarterTurn(const Matrix& m) {
     // Terms this far below the largest are rounding left by a turn through sin and cos.
     const double tiny =
@@ -468,14 +594,14 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
         uint32_t* out = dst + size_t(y0 + r) * size_t(dstStride) + x0;
         if (wl == 0) {
             const uint32_t* a = slot[line(l0, -1)];
-            blendRows(a, a, 0, out, cols, stream);
+            blendRows(a, a, 0, out, cols, stream, s.wide);
             continue;
         }
         const int32_t l1 = std::min(l0 + srcStride, lastLine);
         // The line shared with the previous row stays; the other slot takes the new one.
         const int a = line(l0, slotOf(l1));
         const int b = line(l1, a);
-        blendRows(slot[a], slot[b], wl, out, cols, stream);
+        blendRows(slot[a], slot[b], wl, out, cols, stream, s.wide);
     }
 #if defined(__SSE2__)
     _mm_sfence();

@@ -25,7 +25,13 @@ Matrix snapQuarterTurn(const Matrix& m);
 
 // Buffers of one resample, kept by the caller so that a picture drawn every frame allocates
 // nothing once they have grown to its size.
+// Whether this processor runs the 256-bit variants of the resample.
+bool wideResampleAvailable();
+
 struct ResampleScratch {
+    // Blend eight pixels at a time with the processor's 256-bit vectors where it has them; off,
+    // four at a time (the fallback, the same pixels to the bit).
+    bool wide = wideResampleAvailable();
     std::vector<int32_t> colOffset, lineOffset;
     std::vector<uint16_t> colWeight, lineWeight;
     std::vector<uint32_t> lines;

@@ -119,10 +119,13 @@ static uint32_t premultipliedFrom(uint32_t seed) {
 
 TEST(PixelOps, OverRowIsTheRenderersOverToTheBit) {
     // Rows of an odd width (whole groups of four and a tail), each group all transparent, all
-    // opaque or mixed, over backdrops both opaque and translucent.
+    // opaque or mixed, over backdrops both opaque and translucent, painted at full opacity and
+    // at opacities around the ones the rasteriser rounds away (nothing, or full), through Cairo
+    // (the direct composite off) and row by row, eight pixels at a time where the processor can
+    // and four at a time.
     const int W = 67, H = 40;
     auto src = BitmapData::create(W, H, true, 0);
-    BitmapData viaRenderer(W, H, true, 0), viaRows(W, H, true, 0);
+    std::vector<uint32_t> backdrop(size_t(W) * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const uint32_t seed = uint32_t(y * W + x);
@@ -130,19 +133,38 @@ TEST(PixelOps, OverRowIsTheRenderersOverToTheBit) {
             if (y % 4 == 1) s = 0;
             if (y % 4 == 2) s |= 0xFF000000;
             src->data()[size_t(y) * W + x] = s;
-            const uint32_t d = premultipliedFrom(seed ^ 0x5A5A5A5Au);
-            viaRenderer.data()[size_t(y) * W + x] = d;
-            viaRows.data()[size_t(y) * W + x] = d;
+            backdrop[size_t(y) * W + x] = premultipliedFrom(seed ^ 0x5A5A5A5Au);
         }
     src->markChanged();
-    auto holder = make<Sprite>();
-    holder->addChild(make<Bitmap>(src, false));
-    Renderer::render(*holder, viaRenderer);
-    for (int y = 0; y < H; ++y)
-        pixel::overRow(src->data() + size_t(y) * W, viaRows.data() + size_t(y) * W, W);
-    int differ = 0;
-    for (size_t i = 0; i < size_t(W) * H; ++i) differ += viaRenderer.data()[i] != viaRows.data()[i];
-    EXPECT_EQ(differ, 0);
+    for (double alpha : {1.0, 0.999, 0.997, 0.9, 0.75, 0.5, 0.3, 0.12, 0.01, 0.004, 0.003}) {
+        auto holder = make<Sprite>();
+        holder->addChild(make<Bitmap>(src, false));
+        holder->setAlpha(alpha);
+        BitmapData viaRenderer(W, H, true, 0), viaRows(W, H, true, 0);
+        std::copy(backdrop.begin(), backdrop.end(), viaRenderer.data());
+        std::copy(backdrop.begin(), backdrop.end(), viaRows.data());
+        Renderer::Options cairoOnly;
+        cairoOnly.picturesInPlace = false;
+        Renderer::render(*holder, viaRenderer, cairoOnly);
+        const uint32_t opacity = pixel::paintAlpha(alpha);
+        for (bool wide : {true, false}) {
+            pixel::setWideComposite(wide);
+            std::copy(backdrop.begin(), backdrop.end(), viaRows.data());
+            for (int y = 0; y < H; ++y) {
+                const uint32_t* in = src->data() + size_t(y) * W;
+                uint32_t* out = viaRows.data() + size_t(y) * W;
+                if (opacity == 255) pixel::overRow(in, out, W);
+                else pixel::overRowWithAlpha(in, out, W, opacity);
+            }
+            int differ = 0;
+            for (size_t i = 0; i < size_t(W) * H; ++i)
+                differ += viaRenderer.data()[i] != viaRows.data()[i];
+            EXPECT_EQ(differ, 0) << "alpha " << alpha << (wide ? ", wide" : ", narrow");
+        }
+        pixel::setWideComposite(true);
+    }
+    EXPECT_EQ(pixel::paintAlpha(0.0), 0u);
+    EXPECT_EQ(pixel::paintAlpha(1.0), 255u);
 }
 
 TEST(PixelOps, ContentSpansBoundEachBandsVisiblePixels) {

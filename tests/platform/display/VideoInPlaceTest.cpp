@@ -118,7 +118,7 @@ TEST(VideoInPlace, MatchesTheGeneralTransform) {
         {"whole offset, partly off screen", 100, 100, 64, 48, -1, false, 2.0, -13, 21},
         // Large enough to be written with streaming stores, from an aligned and an odd column.
         {"tablet screen", 1536, 2048, 640, 480, 1, true, 3.2, 0, 0},
-        {"large, from an odd column", 1000, 1400, 640, 480, -1, true, 2.0, 3, 0},
+        {"large, from an odd column", 1540, 2050, 640, 480, -1, true, 3.2, 3, 0},
         // At scale 1 on whole pixels every pixel is a copy of one camera pixel.
         {"phone screen at scale 1", 720, 1280, 1280, 720, 1, true, 1.0, 0, 0},
         {"scale 1, turned the other way", 72, 128, 128, 72, -1, true, 1.0, 0, 0},
@@ -274,6 +274,85 @@ TEST(VideoInPlace, ResampleInPiecesMatchesOneBox) {
     }
 }
 
+TEST(VideoInPlace, WideAndNarrowResamplesAgreeToTheBit) {
+    // The 256-bit variant (chosen where the processor has it) and the 128-bit fallback make the
+    // same pixels, on the large screens' upscales, downscales, both turns, mirrors and unturned
+    // pictures, in boxes small and large (streamed), of widths that leave tails of every length.
+    if (!pixel::wideResampleAvailable()) GTEST_SKIP() << "no 256-bit vectors here";
+    struct Case {
+        const char* label;
+        int camW, camH, W, H;
+        Matrix m;
+        std::vector<int> box;
+    };
+    const Case cases[] = {
+        {"android-1080",
+         1280,
+         720,
+         1080,
+         1920,
+         cameraMatrix(1, true, 1.5, 1280, 720, 0, 0),
+         {0, 0, 1080, 1920}},
+        {"ipad-retina",
+         640,
+         480,
+         1536,
+         2048,
+         cameraMatrix(1, true, 3.2, 640, 480, 0, 0),
+         {0, 0, 1536, 2048}},
+        {"the other turn, odd box",
+         640,
+         480,
+         700,
+         900,
+         cameraMatrix(-1, false, 1.37, 640, 480, 0.3, -2.6),
+         {3, 5, 698, 887}},
+        {"downscale",
+         1280,
+         720,
+         300,
+         500,
+         cameraMatrix(1, false, 0.41, 1280, 720, 0, 0),
+         {1, 0, 299, 500}},
+        {"unturned",
+         640,
+         480,
+         900,
+         700,
+         cameraMatrix(0, true, 1.33, 640, 480, 0, 0),
+         {0, 1, 893, 700}},
+        {"narrow tail",
+         640,
+         480,
+         37,
+         300,
+         cameraMatrix(1, true, 2.2, 640, 480, -5, -7),
+         {0, 0, 37, 300}},
+    };
+    for (const Case& c : cases) {
+        const auto src = cameraFrame(c.camW, c.camH);
+        std::vector<uint32_t> wide(size_t(c.W) * c.H, 0), narrow(size_t(c.W) * c.H, 0);
+        pixel::ResampleScratch wideScratch, narrowScratch;
+        wideScratch.wide = true;
+        narrowScratch.wide = false;
+        const auto& b = c.box;
+        pixel::resampleQuarterTurn(src.data(), c.camW, c.camH, c.camW, c.m, wide.data(), c.W, b[0],
+                                   b[1], b[2], b[3], wideScratch);
+        pixel::resampleQuarterTurn(src.data(), c.camW, c.camH, c.camW, c.m, narrow.data(), c.W,
+                                   b[0], b[1], b[2], b[3], narrowScratch);
+        size_t differ = 0, unset = 0;
+        for (int y = 0; y < c.H; ++y)
+            for (int x = 0; x < c.W; ++x) {
+                const size_t i = size_t(y) * c.W + size_t(x);
+                differ += wide[i] != narrow[i];
+                const bool in = x >= b[0] && x < b[2] && y >= b[1] && y < b[3];
+                unset += in != (narrow[i] != 0);
+            }
+        EXPECT_EQ(differ, 0u) << c.label;
+        EXPECT_EQ(unset, 0u) << c.label;
+    }
+}
+
 // Per channel, the rounded-up average of two pixels.
 uint32_t average(uint32_t a, uint32_t b) {
     uint32_t out = 0;
@@ -307,9 +386,10 @@ TEST(VideoInPlace, WholeAndHalfScaleTakeTheCameraPixels) {
         {"box of one pixel", 1, 64, 36, -1, true, 36, 64, 36, 20, 20, 21, 21, 0, 0},
         {"unturned", 1, 37, 23, 0, false, 45, 30, 47, 4, 3, 41, 26, 4, 3},
         {"unturned, mirrored", 1, 37, 23, 0, true, 45, 30, 45, 4, 3, 41, 26, 4, 3},
-        // Large enough for streaming stores.
+        // Whole phone screens, the first two in plain stores, the last in streaming ones.
         {"phone screen", 1, 1280, 720, 1, true, 720, 1280, 720, 0, 0, 720, 1280, 0, 0},
         {"phone screen, odd box", 1, 1280, 720, -1, false, 720, 1280, 723, 1, 3, 719, 1277, 0, 0},
+        {"tablet screen", 1, 2048, 1536, 1, true, 1536, 2048, 1536, 0, 0, 1536, 2048, 0, 0},
         {"half, turned and mirrored", 0.5, 64, 36, 1, true, 18, 32, 18, 0, 0, 18, 32, 0, 0},
         {"half, turned", 0.5, 64, 36, 1, false, 18, 32, 18, 0, 0, 18, 32, 0, 0},
         {"half, turned the other way, mirrored", 0.5, 64, 36, -1, true, 18, 32, 18, 0, 0, 18, 32, 0,
