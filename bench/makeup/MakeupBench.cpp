@@ -150,19 +150,28 @@ void setUp(Model& model, const Device& d, double degrees = 0.0) {
     model.pts = turned(face(d.faceScale), degrees);
 }
 
+// The product and device a benchmark's first two arguments name, on the face turned by the
+// third: its renderer in the device's screen layer. False (the benchmark skipped) when the
+// textures are missing.
+bool setUpProduct(benchmark::State& state, Model& model, std::shared_ptr<MakeupRenderer>& renderer,
+                  std::shared_ptr<Node>& layers) {
+    setUp(model, DEVICES[state.range(1)], double(state.range(2)));
+    renderer = PRODUCTS[state.range(0)].create(model);
+    layers = screenLayer(DEVICES[state.range(1)]);
+    layers->addChild(renderer);
+    if (texturesLoaded(*layers)) return true;
+    state.SkipWithError("textures missing: run from the repository root");
+    return false;
+}
+
 // One product: draw plus render over a copy of the camera picture, per frame.
 void BM_Product(benchmark::State& state) {
     const Product& product = PRODUCTS[state.range(0)];
     const Device& device = DEVICES[state.range(1)];
     Model model;
-    setUp(model, device, double(state.range(2)));
-    auto renderer = product.create(model);
-    auto layers = screenLayer(device);
-    layers->addChild(renderer);
-    if (!texturesLoaded(*layers)) {
-        state.SkipWithError("textures missing: run from the repository root");
-        return;
-    }
+    std::shared_ptr<MakeupRenderer> renderer;
+    std::shared_ptr<Node> layers;
+    if (!setUpProduct(state, model, renderer, layers)) return;
     const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
     auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
     const Value e = entry(product.color, 1.1);
@@ -185,14 +194,9 @@ void BM_Draw(benchmark::State& state) {
     const Product& product = PRODUCTS[state.range(0)];
     const Device& device = DEVICES[state.range(1)];
     Model model;
-    setUp(model, device, double(state.range(2)));
-    auto renderer = product.create(model);
-    auto layers = screenLayer(device);
-    layers->addChild(renderer);
-    if (!texturesLoaded(*layers)) {
-        state.SkipWithError("textures missing: run from the repository root");
-        return;
-    }
+    std::shared_ptr<MakeupRenderer> renderer;
+    std::shared_ptr<Node> layers;
+    if (!setUpProduct(state, model, renderer, layers)) return;
     const Value e = entry(product.color, 1.1);
     const std::vector<Point> still = model.pts, moved = nudged(model.pts);
     bool odd = false;

@@ -288,6 +288,47 @@ bool wideOver() {
 }
 #endif
 
+#if defined(__SSE2__)
+// overRowWithAlpha() four pixels at a time from `i`, up to the last whole group of four; returns
+// where it stopped. An alpha of 255 leaves the source unscaled (overRow).
+int overFours(const uint32_t* src, uint32_t* dst, int i, int n, uint32_t alpha) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000));
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i half = _mm_set1_epi16(0x0080);
+    const __m128i spread = _mm_set1_epi16(0x0101);
+    const __m128i opacity = _mm_set1_epi16(int16_t(alpha));
+    const bool scaled = alpha < 255;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xFFFF) continue;
+        __m128i* dp = reinterpret_cast<__m128i*>(dst + i);
+        if (!scaled &&
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xFFFF) {
+            _mm_storeu_si128(dp, s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(dp);
+        // The source at the paint's opacity, then 255 - its alpha in every lane of each pixel.
+        __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
+        if (scaled) {
+            sLo = _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(sLo, opacity), half), spread);
+            sHi = _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(sHi, opacity), half), spread);
+        }
+        __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo, 0xFF), 0xFF);
+        __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi, 0xFF), 0xFF);
+        aLo = _mm_xor_si128(aLo, lowBytes);
+        aHi = _mm_xor_si128(aHi, lowBytes);
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), aLo);
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), aHi);
+        lo = _mm_mulhi_epu16(_mm_adds_epu16(lo, half), spread);
+        hi = _mm_mulhi_epu16(_mm_adds_epu16(hi, half), spread);
+        _mm_storeu_si128(dp, _mm_adds_epu8(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(lo, hi)));
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 void setWideComposite(bool on) { wideCompositeEnabled = on; }
@@ -310,31 +351,7 @@ void overRowWithAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha)
     if (wideOver()) i = overEightsWide(src, dst, n, alpha);
 #endif
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i half = _mm_set1_epi16(0x0080);
-    const __m128i spread = _mm_set1_epi16(0x0101);
-    const __m128i opacity = _mm_set1_epi16(int16_t(alpha));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xFFFF) continue;
-        __m128i* dp = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i d = _mm_loadu_si128(dp);
-        // The source at the paint's opacity, then 255 - its alpha in every lane of each pixel.
-        __m128i sLo = _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), opacity);
-        __m128i sHi = _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), opacity);
-        sLo = _mm_mulhi_epu16(_mm_adds_epu16(sLo, half), spread);
-        sHi = _mm_mulhi_epu16(_mm_adds_epu16(sHi, half), spread);
-        __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo, 0xFF), 0xFF);
-        __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi, 0xFF), 0xFF);
-        aLo = _mm_xor_si128(aLo, lowBytes);
-        aHi = _mm_xor_si128(aHi, lowBytes);
-        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), aLo);
-        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), aHi);
-        lo = _mm_mulhi_epu16(_mm_adds_epu16(lo, half), spread);
-        hi = _mm_mulhi_epu16(_mm_adds_epu16(hi, half), spread);
-        _mm_storeu_si128(dp, _mm_adds_epu8(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(lo, hi)));
-    }
+    i = overFours(src, dst, i, n, alpha);
 #endif
     for (; i < n; ++i) {
         const uint32_t s = src[i];
@@ -349,32 +366,7 @@ void overRow(const uint32_t* src, uint32_t* dst, int n) {
     if (wideOver()) i = overEightsWide(src, dst, n, 255);
 #endif
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000));
-    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i half = _mm_set1_epi16(0x0080);
-    const __m128i spread = _mm_set1_epi16(0x0101);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xFFFF) continue;
-        __m128i* dp = reinterpret_cast<__m128i*>(dst + i);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xFFFF) {
-            _mm_storeu_si128(dp, s);
-            continue;
-        }
-        const __m128i d = _mm_loadu_si128(dp);
-        // 255 - sa in every 16-bit lane of each pixel.
-        __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
-        __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo, 0xFF), 0xFF);
-        __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi, 0xFF), 0xFF);
-        aLo = _mm_xor_si128(aLo, lowBytes);
-        aHi = _mm_xor_si128(aHi, lowBytes);
-        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), aLo);
-        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), aHi);
-        lo = _mm_mulhi_epu16(_mm_adds_epu16(lo, half), spread);
-        hi = _mm_mulhi_epu16(_mm_adds_epu16(hi, half), spread);
-        _mm_storeu_si128(dp, _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
-    }
+    i = overFours(src, dst, i, n, 255);
 #endif
     for (; i < n; ++i) {
         const uint32_t s = src[i];

@@ -333,18 +333,27 @@ private:
         }
         cairo_surface_t* target = cairo_get_target(cr);
         cairo_surface_flush(target);
-        for (const auto& c : clips) {
-            for (const pixel::Box& band : cache.spans) {
-                const int x0 = std::max(c[0], x + band.x0), x1 = std::min(c[2], x + band.x1);
-                const int y0 = std::max(c[1], y + band.y0), y1 = std::min(c[3], y + band.y1);
-                if (x1 <= x0 || y1 <= y0) continue;
-                for (int row = y0; row < y1; ++row)
-                    pixel::overRow(pic.data() + size_t(row - y) * size_t(pic.width()) + (x0 - x),
-                                   pixels + size_t(row) * size_t(tstride) + x0, x1 - x0);
-                cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
-            }
-        }
+        for (const pixel::Box& band : cache.spans)
+            overBox(target, pixels, tstride, pic, x, y,
+                    {x + band.x0, y + band.y0, x + band.x1, y + band.y1}, 255);
         return true;
+    }
+
+    // Composites `pic`, its top left at (x, y), over the device box `box` of the target's
+    // `pixels` at `opacity` (0 to 255) with the normal operator, within every clip rectangle,
+    // and marks what it wrote.
+    void overBox(cairo_surface_t* target, uint32_t* pixels, int tstride, const BitmapData& pic,
+                 int x, int y, const pixel::Box& box, uint32_t opacity) {
+        for (const auto& c : _clips) {
+            const int x0 = std::max(c[0], box.x0), x1 = std::min(c[2], box.x1);
+            const int y0 = std::max(c[1], box.y0), y1 = std::min(c[3], box.y1);
+            if (x1 <= x0 || y1 <= y0) continue;
+            for (int row = y0; row < y1; ++row)
+                pixel::overRowWithAlpha(
+                    pic.data() + size_t(row - y) * size_t(pic.width()) + (x0 - x),
+                    pixels + size_t(row) * size_t(tstride) + x0, x1 - x0, opacity);
+            cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+        }
     }
 
     // Makes the cached picture of `n` ready to paint (redrawn when stale), as cached() paints it.
@@ -601,20 +610,10 @@ private:
         const Rect cb = src.contentBounds();
         if (cb.isEmpty()) return true;
         const int x = int(rx), y = int(ry);
-        const int bx0 = x + int(cb.x), by0 = y + int(cb.y);
-        const int bx1 = x + int(cb.right()), by1 = y + int(cb.bottom());
         cairo_surface_t* target = cairo_get_target(cr);
         cairo_surface_flush(target);
-        for (const auto& c : clips) {
-            const int x0 = std::max(c[0], bx0), x1 = std::min(c[2], bx1);
-            const int y0 = std::max(c[1], by0), y1 = std::min(c[3], by1);
-            if (x1 <= x0 || y1 <= y0) continue;
-            for (int row = y0; row < y1; ++row)
-                pixel::overRowWithAlpha(
-                    src.data() + size_t(row - y) * size_t(src.width()) + (x0 - x),
-                    pixels + size_t(row) * size_t(tstride) + x0, x1 - x0, opacity);
-            cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
-        }
+        overBox(target, pixels, tstride, src, x, y,
+                {x + int(cb.x), y + int(cb.y), x + int(cb.right()), y + int(cb.bottom())}, opacity);
         return true;
     }
 

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/makeup/TextureRenderer.h"
 #include "app/model/Model.h"
 #include "platform/core/Value.h"
 #include "platform/display/BitmapData.h"
@@ -18,6 +20,12 @@
 namespace veluna::testing {
 
 constexpr uint32_t GREY = 0x808080;
+
+// Makes a texture renderer of one kind on a model, for tables of areas.
+using Factory = std::function<std::shared_ptr<TextureRenderer>(Model&)>;
+template <class T> Factory factory() {
+    return [](Model& m) { return std::make_shared<T>(m); };
+}
 
 inline void setUpModel(Model& model, std::vector<Point> pts = frontalFace()) {
     model.project = "Veluna";

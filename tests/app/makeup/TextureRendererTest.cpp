@@ -26,11 +26,8 @@ using testing::pixelAt;
 using testing::renderOver;
 using testing::Spots;
 
-using Factory = std::function<std::shared_ptr<TextureRenderer>(Model&)>;
-
-template <class T> Factory factory() {
-    return [](Model& m) { return std::make_shared<T>(m); };
-}
+using testing::factory;
+using testing::Factory;
 
 struct Area {
     const char* name;

@@ -248,10 +248,8 @@ TEST(TextureWarp, AlphaWarpsIntoOnePictureLeaveOnlyTheLast) {
     }
 }
 
-using Factory = std::function<std::shared_ptr<TextureRenderer>(Model&)>;
-template <class T> Factory factory() {
-    return [](Model& m) { return std::make_shared<T>(m); };
-}
+using testing::factory;
+using testing::Factory;
 
 struct Area {
     const char* name;
