@@ -8,7 +8,11 @@
 // --benchmark_enable_random_interleaving=true); a summary after the run prints, per loop, the
 // median over rounds of the per-round medians, the pooled 99th percentile (and the median over
 // rounds of each round's p99 / median), the per-stage medians and the detect-every-frame ratio at
-// both tracker sizes. Resident memory is reported as a counter.
+// both tracker sizes. Resident memory is reported as a counter. Two measures separate the frames'
+// own spread from the machine's: the frames that ran the face detector (the tracker's periodic
+// check of the held face) against the median of all, and a constant-work loop that renders the
+// unchanged screen a few times a frame, the same work every time, so whatever spread it shows is
+// the machine's (other processes, the host) and not the frame's.
 //
 // Every frame loop runs twice: on the still portrait (after warm-up the landmarks hold, so the
 // makeup keeps its placements and resamples nothing) and on the same portrait moving along a small
@@ -72,7 +76,12 @@ const std::vector<std::pair<std::string, std::string>> SHIPPED_AREAS = {
     {"lipgloss", "9E2A3A"}, {"eyeshadow", "6B4A7A"}, {"eyebrows", "4A3426"},
     {"blush", "D9667A"},    {"bronzer", "A86E47"},   {"foundation", "E0B291"}};
 
-enum class Loop { Tracking, DetectEveryFrame, Bars };
+enum class Loop { Tracking, DetectEveryFrame, Bars, ConstantWork };
+
+// The constant-work loop renders the unchanged try-on screen this many times a frame, about the
+// length of a tracked frame: the same work every frame, so its spread is what the machine adds.
+constexpr int CONSTANT_WORK_RENDERS = 5;
+const char* const CONSTANT_WORK_PROFILES[] = {"android-720", "ipad2"};
 
 // The moving portrait: MOVING_FRAMES pictures along half a period of the path, played forwards and
 // backwards, so the motion is smooth and slows to a stop at either end. Offsets in camera pixels.
@@ -160,10 +169,12 @@ private:
 // The profiles the bars' cost is read on: the smallest and the two largest screens.
 const char* const BAR_PROFILES[] = {"android-720", "android-1080", "ipad-retina"};
 
-// The platform tracker, forgetting the face before every frame: a full scan and a fresh fit each
-// time, reported as the start of tracking so that the driver draws the makeup as usual.
-class DetectEveryFrame : public TrackerPort {
+// The platform tracker as the app makes it, or (`forget`) forgetting the face before every frame:
+// a full scan and a fresh fit each time, reported as the start of tracking so that the driver
+// draws the makeup as usual. Its counters tell which frames ran a detector check.
+class BenchTracker : public TrackerPort {
 public:
+    explicit BenchTracker(bool forget) : _forget(forget) {}
     bool ready() const override { return _tracker.ready(); }
     void setDetectionRegion(const RectF& r) override { _tracker.setDetectionRegion(r); }
     void setDetectionSettings(const FaceDetectionSettings& s) override {
@@ -173,15 +184,21 @@ public:
         _tracker.setTrackingSettings(s);
     }
     TrackerState update(const TrackerImage& frame, double timeMs) override {
-        _tracker.reset();
+        if (_forget) _tracker.reset();
         return _tracker.update(frame, timeMs);
     }
     TrackerState state() const override { return _tracker.state(); }
     const RectF& lastDetectedFace() const override { return _tracker.lastDetectedFace(); }
     const Shape68& landmarks() const override { return _tracker.landmarks(); }
     const HeadRotation& rotation() const override { return _tracker.rotation(); }
+    // Detector runs so far: checks of the held face (either part) and scans.
+    long detectorRuns() const {
+        const TrackerCounters& c = _tracker.counters();
+        return c.checks + c.secondChecks + c.unsureChecks + c.scans;
+    }
 
 private:
+    bool _forget;
     FaceTracker _tracker;
 };
 
@@ -227,6 +244,7 @@ std::vector<FrameStep>& extraSteps() {
 struct Samples {
     std::vector<std::vector<double>> roundFrameMs; // one list per round
     std::vector<std::vector<double>> roundCpuMs;   // the same frames in CPU time
+    std::vector<std::vector<double>> roundCheckMs; // the frames that ran the face detector
     std::map<std::string, std::vector<double>> stageMs;
     std::vector<double> sensorMs; // the moving camera's sensor conversion, per round
     double rssMb = 0.0;
@@ -242,6 +260,7 @@ std::string keyOf(const std::string& profile, Loop loop, bool moving = false) {
     case Loop::Tracking: return base;
     case Loop::DetectEveryFrame: return base + " detect-every-frame";
     case Loop::Bars: return base + " bars+menu";
+    case Loop::ConstantWork: return base + " constant work";
     }
     return base;
 }
@@ -306,8 +325,12 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
         });
     }
     Device::reset(o.profile);
-    if (loop == Loop::DetectEveryFrame)
-        o.makeTracker = [] { return std::make_unique<DetectEveryFrame>(); };
+    BenchTracker* tracker = nullptr;
+    o.makeTracker = [&tracker, loop] {
+        auto t = std::make_unique<BenchTracker>(loop == Loop::DetectEveryFrame);
+        tracker = t.get();
+        return t;
+    };
     auto created = TryOnSession::create(o);
     if (!created) {
         state.SkipWithError(created.error().c_str());
@@ -343,32 +366,39 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     // VELUNA_FRAME_TRACE=1 prints every timed frame's stages to stderr (frame, loop step, driver
     // update, render, CPU time; ms), to find what the slow frames spend.
     static const bool trace = std::getenv("VELUNA_FRAME_TRACE") != nullptr;
-    std::vector<double> frameMs, cpuMs, stepMs, renderMs, renderCpuMs, updateMs;
+    std::vector<double> frameMs, cpuMs, stepMs, renderMs, renderCpuMs, updateMs, checkMs;
     std::map<std::string, std::vector<double>> extraMs;
+    const bool constantWork = loop == Loop::ConstantWork;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         const double c0 = threadCpuMs();
-        session->runFrames(1);
-        stepMs.push_back(msSince(t0));
-        updateMs.push_back(session->lastUpdateMs());
-        for (const FrameStep& s : extraSteps()) {
-            auto ts = std::chrono::steady_clock::now();
-            s.run(*session);
-            extraMs[s.name].push_back(msSince(ts));
+        const long detectorRuns = tracker ? tracker->detectorRuns() : 0;
+        if (!constantWork) {
+            session->runFrames(1);
+            stepMs.push_back(msSince(t0));
+            updateMs.push_back(session->lastUpdateMs());
+            for (const FrameStep& s : extraSteps()) {
+                auto ts = std::chrono::steady_clock::now();
+                s.run(*session);
+                extraMs[s.name].push_back(msSince(ts));
+            }
         }
         auto tr = std::chrono::steady_clock::now();
         const double cr = threadCpuMs();
-        session->renderScreen(*screen);
+        for (int i = 0; i < (constantWork ? CONSTANT_WORK_RENDERS : 1); ++i)
+            session->renderScreen(*screen);
         renderMs.push_back(msSince(tr));
         renderCpuMs.push_back(threadCpuMs() - cr);
         double ms = msSince(t0);
         frameMs.push_back(ms);
+        if (tracker && tracker->detectorRuns() != detectorRuns) checkMs.push_back(ms);
         cpuMs.push_back(threadCpuMs() - c0);
         state.SetIterationTime(ms / 1000.0);
         if (trace)
             std::fprintf(stderr, "TRACE %s %zu %.3f %.3f %.3f %.3f %.3f\n",
                          keyOf(profileName, loop, moving).c_str(), frameMs.size(), ms,
-                         stepMs.back(), updateMs.back(), renderMs.back(), cpuMs.back());
+                         constantWork ? 0.0 : stepMs.back(), constantWork ? 0.0 : updateMs.back(),
+                         renderMs.back(), cpuMs.back());
         if (!held()) {
             state.SkipWithError("the tracker lost the face");
             break;
@@ -385,6 +415,7 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     state.counters["rss_mb"] = out.rssMb;
     out.roundFrameMs.push_back(frameMs);
     out.roundCpuMs.push_back(cpuMs);
+    out.roundCheckMs.push_back(checkMs);
     auto append = [&out](const std::string& name, const std::vector<double>& v) {
         auto& all = out.stageMs[name];
         all.insert(all.end(), v.begin(), v.end());
@@ -441,32 +472,44 @@ void runCameraPicture(benchmark::State& state, const std::string& profileName, b
 // `p99` pools the frames of all rounds; `roundSpread` is the median over rounds of each round's
 // p99 / median, which a burst of load from other processes in one round does not decide;
 // `cpuSpread` is the pooled p99 / median of the frames' CPU time, which leaves out the time the
-// core was given to other processes.
+// core was given to other processes. `checkMedian` and `checkP99` are the median and the 99th
+// percentile of the frames that ran the face detector over the median of all frames, the median
+// over rounds of each (0 where no frame ran it).
 struct Summary {
     double median = 0, p99 = 0, cpuMedian = 0, roundSpread = 0, cpuSpread = 0;
+    double checkMedian = 0, checkP99 = 0;
 };
 
 Summary summarise(const Samples& s) {
-    std::vector<double> medians, pooled, cpuMedians, spreads, cpuPooled;
-    for (const auto& r : s.roundFrameMs) {
+    std::vector<double> medians, pooled, cpuMedians, spreads, cpuPooled, checkMedians, checkP99s;
+    for (size_t i = 0; i < s.roundFrameMs.size(); ++i) {
+        const auto& r = s.roundFrameMs[i];
         medians.push_back(percentile(r, 0.5));
         spreads.push_back(percentile(r, 0.99) / medians.back());
         pooled.insert(pooled.end(), r.begin(), r.end());
+        if (i < s.roundCheckMs.size() && !s.roundCheckMs[i].empty()) {
+            checkMedians.push_back(percentile(s.roundCheckMs[i], 0.5) / medians.back());
+            checkP99s.push_back(percentile(s.roundCheckMs[i], 0.99) / medians.back());
+        }
     }
     for (const auto& r : s.roundCpuMs) {
         cpuMedians.push_back(percentile(r, 0.5));
         cpuPooled.insert(cpuPooled.end(), r.begin(), r.end());
     }
     const double cpuMedian = percentile(cpuPooled, 0.5);
-    return {percentile(medians, 0.5), percentile(pooled, 0.99), percentile(cpuMedians, 0.5),
+    return {percentile(medians, 0.5),
+            percentile(pooled, 0.99),
+            percentile(cpuMedians, 0.5),
             percentile(spreads, 0.5),
-            cpuMedian > 0 ? percentile(cpuPooled, 0.99) / cpuMedian : 0.0};
+            cpuMedian > 0 ? percentile(cpuPooled, 0.99) / cpuMedian : 0.0,
+            percentile(checkMedians, 0.5),
+            percentile(checkP99s, 0.5)};
 }
 
 void printSummary() {
     std::printf("\nWhole try-on frame, median of per-round medians (ms)\n");
-    std::printf("%-38s %8s %8s %9s %11s %8s %11s", "loop", "median", "p99", "p99/med",
-                "round p99/m", "cpu med", "cpu p99/m");
+    std::printf("%-38s %8s %8s %9s %11s %8s %11s %11s %11s", "loop", "median", "p99", "p99/med",
+                "round p99/m", "cpu med", "cpu p99/m", "check med/m", "check p99/m");
     std::vector<std::string> stages = {"loop step", "driver update"};
     for (const FrameStep& s : extraSteps()) stages.push_back(s.name);
     stages.push_back("render");
@@ -476,8 +519,9 @@ void printSummary() {
     for (const auto& [key, s] : results()) {
         if (s.roundFrameMs.empty()) continue;
         Summary m = summarise(s);
-        std::printf("%-38s %8.2f %8.2f %9.2f %11.2f %8.2f %11.2f", key.c_str(), m.median, m.p99,
-                    m.p99 / m.median, m.roundSpread, m.cpuMedian, m.cpuSpread);
+        std::printf("%-38s %8.2f %8.2f %9.2f %11.2f %8.2f %11.2f %11.2f %11.2f", key.c_str(),
+                    m.median, m.p99, m.p99 / m.median, m.roundSpread, m.cpuMedian, m.cpuSpread,
+                    m.checkMedian, m.checkP99);
         for (const auto& st : stages) {
             auto it = s.stageMs.find(st);
             std::printf(" %14.2f", it == s.stageMs.end() ? 0.0 : percentile(it->second, 0.5));
@@ -485,7 +529,10 @@ void printSummary() {
         std::printf(" %14.2f %8.1f\n", percentile(s.sensorMs, 0.5), s.rssMb);
     }
     std::printf("(sensor conv: the camera turning an upright moving picture into a sensor frame, "
-                "its own work and not in the frame)\n");
+                "its own work and not in the frame; check: the frames that ran the face detector, "
+                "over the median of all; constant work: the unchanged screen rendered %d times a "
+                "frame, the same work every frame, whose spread is the machine's own)\n",
+                CONSTANT_WORK_RENDERS);
     // The tracker sizes: 360 x 640 on the widescreen class, 480 x 640 on the narrow one.
     for (bool moving : {false, true})
         for (const char* profile : {"android-720", "ipad2"}) {
@@ -548,6 +595,15 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(FRAMES_PER_ROUND / 5);
         }
+    }
+    for (const char* profile : CONSTANT_WORK_PROFILES) {
+        benchmark::RegisterBenchmark((std::string("BM_ConstantWork/") + profile).c_str(),
+                                     [name = std::string(profile)](benchmark::State& s) {
+                                         runFrame(s, name, Loop::ConstantWork, false);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(FRAMES_PER_ROUND);
     }
     for (const char* profile : BAR_PROFILES) {
         benchmark::RegisterBenchmark((std::string("BM_FrameBars/") + profile).c_str(),
