@@ -8,12 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define VELUNA_WIDE 1
-// The 256-bit variants, compiled for processors that have them and chosen at run time.
-#define WIDE __attribute__((target("avx2")))
-#endif
+
+#include "platform/display/WideVectors.h"
 
 namespace veluna::pixel {
 
@@ -282,10 +278,7 @@ WIDE int overEightsWide(const uint32_t* src, uint32_t* dst, int n, uint32_t alph
     return i;
 }
 
-bool wideOver() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && wideCompositeEnabled;
-}
+bool wideOver() { return wideVectorsAvailable() && wideCompositeEnabled; }
 #endif
 
 #if defined(__SSE2__)

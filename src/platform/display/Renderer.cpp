@@ -1,7 +1,6 @@
 #include "platform/display/Renderer.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -151,7 +150,7 @@ double sign(const Node& n, Signature& s, bool root) {
 // drawn with the normal operator, no group and no device offset, clipped to whole-pixel
 // rectangles (listed in `clips`, limited to the surface). Null when drawing must go through Cairo.
 uint32_t* directTarget(cairo_t* cr, int& width, int& height, int& stridePixels,
-                       std::vector<std::array<int, 4>>& clips) {
+                       std::vector<pixel::Box>& clips) {
     if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return nullptr;
     cairo_surface_t* target = cairo_get_target(cr);
     if (cairo_get_group_target(cr) != target ||
@@ -252,23 +251,18 @@ public:
             // Looked for only where a camera picture lies beneath, once per drawing of the picture.
             if (!_videos.empty() && cache && cache->picture && !cache->opaqueKnown) {
                 const BitmapData& pic = *cache->picture;
-                pixel::Box opaque =
+                cache->opaque =
                     pixel::largestOpaqueBox(pic.data(), pic.width(), pic.height(), pic.width());
-                cache->opaqueX0 = opaque.x0;
-                cache->opaqueY0 = opaque.y0;
-                cache->opaqueX1 = opaque.x1;
-                cache->opaqueY1 = opaque.y1;
                 cache->opaqueKnown = true;
             }
             // A thin opaque line (a bar's edge) would only cut the picture into more pieces.
-            if (cache && cache->picture && cache->opaqueKnown &&
-                cache->opaqueX1 - cache->opaqueX0 >= MIN_COVER &&
-                cache->opaqueY1 - cache->opaqueY0 >= MIN_COVER) {
+            if (cache && cache->picture && cache->opaqueKnown) {
+                const pixel::Box& o = cache->opaque;
                 const int x = int(std::floor(m.tx)) + cache->offsetX;
                 const int y = int(std::floor(m.ty)) + cache->offsetY;
-                _covers.push_back({{x + cache->opaqueX0, y + cache->opaqueY0, x + cache->opaqueX1,
-                                    y + cache->opaqueY1},
-                                   int(_videos.size())});
+                if (o.x1 - o.x0 >= MIN_COVER && o.y1 - o.y0 >= MIN_COVER)
+                    _covers.push_back(
+                        {{x + o.x0, y + o.y0, x + o.x1, y + o.y1}, int(_videos.size())});
             }
             return;
         }
@@ -322,11 +316,9 @@ private:
     // whole-pixel offset, the normal operator). False when it must go through Cairo.
     bool paintDirect(cairo_t* cr, NodeRenderCache& cache, int x, int y) {
         const BitmapData& pic = *cache.picture;
-        int tw = 0, th = 0, tstride = 0;
-        std::vector<std::array<int, 4>>& clips = _clips;
-        uint32_t* pixels = directTarget(cr, tw, th, tstride, clips);
-        if (!pixels || cairo_image_surface_get_format(cairo_get_target(cr)) != CAIRO_FORMAT_ARGB32)
-            return false;
+        int tstride = 0;
+        uint32_t* pixels = argb32Target(cr, tstride);
+        if (!pixels) return false;
         if (!cache.spansKnown) {
             cache.spans = pixel::contentSpans(pic.data(), pic.width(), pic.height(), pic.width());
             cache.spansKnown = true;
@@ -344,9 +336,9 @@ private:
     // and marks what it wrote.
     void overBox(cairo_surface_t* target, uint32_t* pixels, int tstride, const BitmapData& pic,
                  int x, int y, const pixel::Box& box, uint32_t opacity) {
-        for (const auto& c : _clips) {
-            const int x0 = std::max(c[0], box.x0), x1 = std::min(c[2], box.x1);
-            const int y0 = std::max(c[1], box.y0), y1 = std::min(c[3], box.y1);
+        for (const pixel::Box& c : _clips) {
+            const int x0 = std::max(c.x0, box.x0), x1 = std::min(c.x1, box.x1);
+            const int y0 = std::max(c.y0, box.y0), y1 = std::min(c.y1, box.y1);
             if (x1 <= x0 || y1 <= y0) continue;
             for (int row = y0; row < y1; ++row)
                 pixel::overRowWithAlpha(
@@ -354,6 +346,16 @@ private:
                     pixels + size_t(row) * size_t(tstride) + x0, x1 - x0, opacity);
             cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
         }
+    }
+
+    // The target of `cr` drawn into directly (directTarget(), its clip into `_clips`) when it holds
+    // 32-bit pixels with alpha; null when drawing must go through Cairo.
+    uint32_t* argb32Target(cairo_t* cr, int& stridePixels) {
+        int tw = 0, th = 0;
+        uint32_t* pixels = directTarget(cr, tw, th, stridePixels, _clips);
+        if (!pixels || cairo_image_surface_get_format(cairo_get_target(cr)) != CAIRO_FORMAT_ARGB32)
+            return nullptr;
+        return pixels;
     }
 
     // Makes the cached picture of `n` ready to paint (redrawn when stale), as cached() paints it.
@@ -600,11 +602,9 @@ private:
         if (!(std::abs(m.tx - rx) <= NEAR_WHOLE) || !(std::abs(m.ty - ry) <= NEAR_WHOLE) ||
             std::abs(rx) > 1e8 || std::abs(ry) > 1e8)
             return false;
-        int tw = 0, th = 0, tstride = 0;
-        std::vector<std::array<int, 4>>& clips = _clips;
-        uint32_t* pixels = directTarget(cr, tw, th, tstride, clips);
-        if (!pixels || cairo_image_surface_get_format(cairo_get_target(cr)) != CAIRO_FORMAT_ARGB32)
-            return false;
+        int tstride = 0;
+        uint32_t* pixels = argb32Target(cr, tstride);
+        if (!pixels) return false;
         const uint32_t opacity = pixel::paintAlpha(alpha);
         if (opacity == 0) return true;
         const Rect cb = src.contentBounds();
@@ -627,12 +627,11 @@ private:
         if (!_videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() ||
             !pixel::isQuarterTurn(m))
             return false;
-        int tw = 0, th = 0, tstridePixels = 0;
-        std::vector<std::array<int, 4>>& clips = _clips;
-        auto* pixels = directTarget(cr, tw, th, tstridePixels, clips);
+        int tw = 0, th = 0, tstride = 0;
+        uint32_t* pixels = directTarget(cr, tw, th, tstride, _clips);
         if (!pixels) return false;
         cairo_surface_t* target = cairo_get_target(cr);
-        const int tstride = tstridePixels * 4;
+        const std::vector<pixel::Box>& clips = _clips;
 
         Rect dev =
             pixel::snapQuarterTurn(m).transformRect({0, 0, double(f.width()), double(f.height())});
@@ -644,8 +643,8 @@ private:
         const double ox0 = snapDown(dev.x), oy0 = snapDown(dev.y);
         const double ox1 = snapUp(dev.right()), oy1 = snapUp(dev.bottom());
         // A picture covering the whole target leaves nothing of a pending clear to see.
-        if (_clearTarget && target == _clearSurface && clips.size() == 1 && clips[0][0] == 0 &&
-            clips[0][1] == 0 && clips[0][2] == tw && clips[0][3] == th && ix0 <= 0 && iy0 <= 0 &&
+        if (_clearTarget && target == _clearSurface && clips.size() == 1 && clips[0].x0 == 0 &&
+            clips[0].y0 == 0 && clips[0].x1 == tw && clips[0].y1 == th && ix0 <= 0 && iy0 <= 0 &&
             ix1 >= tw && iy1 >= th)
             _clearTarget = nullptr;
         flushClear();
@@ -662,9 +661,9 @@ private:
         }
         std::vector<pixel::Box> shown, cut;
         bool edges = false;
-        for (const auto& c : clips) {
-            const double bx0 = std::max(double(c[0]), ix0), by0 = std::max(double(c[1]), iy0);
-            const double bx1 = std::min(double(c[2]), ix1), by1 = std::min(double(c[3]), iy1);
+        for (const pixel::Box& c : clips) {
+            const double bx0 = std::max(double(c.x0), ix0), by0 = std::max(double(c.y0), iy0);
+            const double bx1 = std::min(double(c.x1), ix1), by1 = std::min(double(c.y1), iy1);
             if (bx1 > bx0 && by1 > by0) {
                 shown.assign(1, {int(bx0), int(by0), int(bx1), int(by1)});
                 for (const pixel::Box* hole : holes) {
@@ -674,15 +673,14 @@ private:
                 }
                 for (const pixel::Box& b : shown) {
                     pixel::resampleQuarterTurn(f.data(), f.width(), f.height(), f.width(), m,
-                                               pixels, tstride / 4, b.x0, b.y0, b.x1, b.y1,
-                                               scratch);
+                                               pixels, tstride, b.x0, b.y0, b.x1, b.y1, scratch);
                     cairo_surface_mark_dirty_rectangle(target, b.x0, b.y0, b.x1 - b.x0,
                                                        b.y1 - b.y0);
                 }
             }
             // Does the clip reach the partly covered border?
-            bool inOuter = c[0] < ox1 && c[2] > ox0 && c[1] < oy1 && c[3] > oy0;
-            bool inInner = c[0] >= ix0 && c[2] <= ix1 && c[1] >= iy0 && c[3] <= iy1;
+            bool inOuter = c.x0 < ox1 && c.x1 > ox0 && c.y0 < oy1 && c.y1 > oy0;
+            bool inInner = c.x0 >= ix0 && c.x1 <= ix1 && c.y0 >= iy0 && c.y1 <= iy1;
             if (inOuter && !inInner) edges = true;
         }
         if (edges && (ix1 > ix0 && iy1 > iy0)) {
@@ -853,7 +851,7 @@ private:
     bool _inCache = false;
     std::vector<Prepared> _prepared;
     // The clip rectangles of the current direct draw.
-    std::vector<std::array<int, 4>> _clips;
+    std::vector<pixel::Box> _clips;
     // What findCovered found: the camera pictures in drawing order and the covering boxes.
     cairo_surface_t* _coveredSurface = nullptr;
     std::vector<const Node*> _videos;

@@ -26,7 +26,7 @@ struct NodeRenderCache {
     // lies beneath it on the target is hidden wherever the picture is painted. Looked for when
     // first needed after each drawing of the picture.
     bool opaqueKnown = false;
-    int opaqueX0 = 0, opaqueY0 = 0, opaqueX1 = 0, opaqueY1 = 0;
+    pixel::Box opaque;
     // The picture's non-transparent columns per band of rows (pixel::contentSpans), so that the
     // paint reads only those; made when first needed after each drawing of the picture.
     bool spansKnown = false;

@@ -10,12 +10,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define VELUNA_WIDE 1
-// The 256-bit variants, compiled for processors that have them and chosen at run time.
-#define WIDE __attribute__((target("avx2")))
-#endif
+
+#include "platform/display/WideVectors.h"
 
 namespace veluna::pixel {
 
@@ -170,6 +166,18 @@ constexpr int TURNED_STRIP = 2048;
 // 1080 x 1920 screen gains a fifth from plain stores, a 1536 x 2048 one a little from streaming.
 constexpr int64_t STREAM_PIXELS = 3 << 20;
 
+#if defined(__SSE2__) || defined(VELUNA_WIDE)
+// The next batch reads on along the row pairs of these four columns: far too many streams for the
+// hardware to guess. Both cache lines of each row's first 32 pixels past the batch.
+inline void prefetchNextBatch(std::initializer_list<const uint32_t*> rows, int srcStride) {
+    for (const uint32_t* p : rows)
+        for (int ahead : {LINE_BATCH, LINE_BATCH + 16}) {
+            _mm_prefetch(reinterpret_cast<const char*>(p + ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(p + srcStride + ahead), _MM_HINT_T0);
+        }
+}
+#endif
+
 #if defined(VELUNA_WIDE)
 // The batch's lines for destination columns [0, cols - cols % 4), four columns at a time as in
 // turnedLines, with eight pixels of each row pair blended at once: the two 4 x 4 blocks of each
@@ -188,11 +196,7 @@ WIDE int turnedBatchWide(const uint32_t* src, int srcStride, const int32_t* rowO
         const uint32_t* q1 = p1 + (rowWeight[i + 1] ? srcStride : 0);
         const uint32_t* q2 = p2 + (rowWeight[i + 2] ? srcStride : 0);
         const uint32_t* q3 = p3 + (rowWeight[i + 3] ? srcStride : 0);
-        for (const uint32_t* p : {p0, p1, p2, p3})
-            for (int ahead : {LINE_BATCH, LINE_BATCH + 16}) {
-                _mm_prefetch(reinterpret_cast<const char*>(p + ahead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(p + srcStride + ahead), _MM_HINT_T0);
-            }
+        prefetchNextBatch({p0, p1, p2, p3}, srcStride);
         const __m256i wb0 = _mm256_set1_epi16(int16_t(rowWeight[i]));
         const __m256i wb1 = _mm256_set1_epi16(int16_t(rowWeight[i + 1]));
         const __m256i wb2 = _mm256_set1_epi16(int16_t(rowWeight[i + 2]));
@@ -254,15 +258,7 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
                 const uint32_t* q1 = p1 + (rowWeight[i + 1] ? srcStride : 0);
                 const uint32_t* q2 = p2 + (rowWeight[i + 2] ? srcStride : 0);
                 const uint32_t* q3 = p3 + (rowWeight[i + 3] ? srcStride : 0);
-                // The next batch reads on along these rows: far too many streams for the
-                // hardware to guess.
-                // Both cache lines of each row's next 32 pixels.
-                for (const uint32_t* p : {p0, p1, p2, p3})
-                    for (int ahead : {LINE_BATCH, LINE_BATCH + 16}) {
-                        _mm_prefetch(reinterpret_cast<const char*>(p + ahead), _MM_HINT_T0);
-                        _mm_prefetch(reinterpret_cast<const char*>(p + srcStride + ahead),
-                                     _MM_HINT_T0);
-                    }
+                prefetchNextBatch({p0, p1, p2, p3}, srcStride);
                 const __m128i wb0 = _mm_set1_epi16(int16_t(rowWeight[i]));
                 const __m128i wb1 = _mm_set1_epi16(int16_t(rowWeight[i + 1]));
                 const __m128i wb2 = _mm_set1_epi16(int16_t(rowWeight[i + 2]));
@@ -311,14 +307,15 @@ void turnedLines(const uint32_t* src, int w, int srcStride, bool ascending,
 #endif
 }
 
-// Whether every sample of an axis table falls on a source pixel (no weights) and consecutive
-// destination pixels read consecutive source pixels, one step apart in either direction; the
-// step in `dir` (+1 or -1; +1 for a single pixel).
-bool unitSteps(const std::vector<int32_t>& index, const std::vector<uint16_t>& weight, int32_t step,
-               int& dir) {
+// Whether every sample of an axis table has the weight `w` and consecutive destination pixels
+// read source pixels `step` apart in either direction; the direction in `dir` (+1 or -1; +1 for a
+// single pixel). Weight 0 and the pixel step: every sample is a source pixel (scale 1). Weight
+// one half and two steps: every sample lies midway between two pixels (an exact halving).
+bool evenSteps(const std::vector<int32_t>& index, const std::vector<uint16_t>& weight, uint16_t w,
+               int32_t step, int& dir) {
     dir = 1;
-    for (uint16_t w : weight)
-        if (w != 0) return false;
+    for (uint16_t wi : weight)
+        if (wi != w) return false;
     if (index.size() < 2) return true;
     const int32_t d = index[1] - index[0];
     if (d != step && d != -step) return false;
@@ -396,23 +393,6 @@ void turnedCopy(const uint32_t* base, int32_t xStep, int yDir, uint32_t* dst, in
     }
 }
 
-// Whether an axis table samples midway between two source pixels everywhere (weight one half),
-// each destination pixel two source pixels on from the last in either direction: an exact halving.
-// The direction in `dir`.
-bool halfSteps(const std::vector<int32_t>& index, const std::vector<uint16_t>& weight, int32_t step,
-               int& dir) {
-    dir = 1;
-    for (uint16_t w : weight)
-        if (w != WEIGHT_ONE / 2) return false;
-    if (index.size() < 2) return true;
-    const int32_t d = index[1] - index[0];
-    if (d != 2 * step && d != -2 * step) return false;
-    for (size_t i = 2; i < index.size(); ++i)
-        if (index[i] - index[i - 1] != d) return false;
-    dir = d > 0 ? 1 : -1;
-    return true;
-}
-
 // A quarter turn at scale one half on pixel pairs (a tracker frame from the camera's):
 // out(x, y) = blend(blend(p, p + row), blend(q, q + row)) at weight one half, where p is
 // base[x * xStep + y * 2 yDir], q the pixel after it and row one source row on; the same rounding
@@ -488,14 +468,7 @@ void straightCopy(const uint32_t* base, int xDir, int32_t yStep, uint32_t* dst, 
 
 } // namespace
 
-bool wideResampleAvailable() {
-#if defined(VELUNA_WIDE)
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-#else
-    return false;
-#endif
-}
+bool wideResampleAvailable() { return wideVectorsAvailable(); }
 
 Matrix snapQuarterTurn(const Matrix& m) {
     // Terms this far below the largest are rounding left by a turn through sin and cos.
@@ -537,8 +510,8 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
     const bool stream = int64_t(cols) * rows >= STREAM_PIXELS;
     // At scale 1 on whole pixels every destination pixel is one source pixel: copied.
     int colDir = 1, lineDir = 1;
-    if (unitSteps(s.colOffset, s.colWeight, turned ? srcStride : 1, colDir) &&
-        unitSteps(s.lineOffset, s.lineWeight, turned ? 1 : srcStride, lineDir)) {
+    if (evenSteps(s.colOffset, s.colWeight, 0, turned ? srcStride : 1, colDir) &&
+        evenSteps(s.lineOffset, s.lineWeight, 0, turned ? 1 : srcStride, lineDir)) {
         const uint32_t* base = src + colOffset[0] + s.lineOffset[0];
         uint32_t* out = dst + size_t(y0) * size_t(dstStride) + x0;
         if (turned)
@@ -547,8 +520,8 @@ void resampleQuarterTurn(const uint32_t* src, int w, int h, int srcStride, const
         return;
     }
     // A turned picture at half size on pixel pairs: each destination pixel averages a 2 x 2 block.
-    if (turned && halfSteps(s.colOffset, s.colWeight, srcStride, colDir) &&
-        halfSteps(s.lineOffset, s.lineWeight, 1, lineDir)) {
+    if (turned && evenSteps(s.colOffset, s.colWeight, WEIGHT_ONE / 2, 2 * srcStride, colDir) &&
+        evenSteps(s.lineOffset, s.lineWeight, WEIGHT_ONE / 2, 2, lineDir)) {
         turnedHalf(src + colOffset[0] + s.lineOffset[0], colDir * 2 * srcStride, srcStride, lineDir,
                    dst + size_t(y0) * size_t(dstStride) + x0, dstStride, cols, rows);
         return;

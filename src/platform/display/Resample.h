@@ -23,11 +23,11 @@ bool isQuarterTurn(const Matrix& m);
 // `m` with those near-zero terms set to zero.
 Matrix snapQuarterTurn(const Matrix& m);
 
-// Buffers of one resample, kept by the caller so that a picture drawn every frame allocates
-// nothing once they have grown to its size.
 // Whether this processor runs the 256-bit variants of the resample.
 bool wideResampleAvailable();
 
+// Buffers of one resample, kept by the caller so that a picture drawn every frame allocates
+// nothing once they have grown to its size.
 struct ResampleScratch {
     // Blend eight pixels at a time with the processor's 256-bit vectors where it has them; off,
     // four at a time (the fallback, the same pixels to the bit).

@@ -381,6 +381,11 @@ struct FaceTracker::Impl {
         confirm(p);
         hasPrevious = false;
         holding = true;
+        restartChecks();
+    }
+
+    // The detector has just confirmed the face: the periodic checks start over.
+    void restartChecks() {
         misses = 0;
         framesSinceCheck = 0;
         checkPending = false;
@@ -530,10 +535,7 @@ struct FaceTracker::Impl {
             raw = fit;
             confirm(p);
             hasPrevious = false;
-            misses = 0;
-            framesSinceCheck = 0;
-            checkPending = false;
-            prepared.pending = false;
+            restartChecks();
             restart = true;
             return true;
         }
@@ -557,6 +559,7 @@ struct FaceTracker::Impl {
                    (!refitted || framesSinceCheck >= VERIFY_PERIOD + VERIFY_DELAY)) {
             // The crop was cut out on the frame before, so the scan keeps the check's schedule.
             framesSinceCheck = 0;
+            ++counters.checks;
             RectF hit;
             if (runPreparedCheck(checkerFirst, hit)) {
                 misses = 0;
@@ -566,7 +569,6 @@ struct FaceTracker::Impl {
             }
         } else if (!checkPending && !prepared.pending && framesSinceCheck >= VERIFY_PERIOD - 1 &&
                    (!refitted || framesSinceCheck >= VERIFY_PERIOD - 1 + VERIFY_DELAY)) {
-            ++counters.checks;
             prepareCheck(boxOf(e.fitted));
         }
         return true;

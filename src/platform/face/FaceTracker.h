@@ -18,17 +18,15 @@
 // at once, and the face is dropped on that frame if the check fails. A crop around the face is
 // also checked every few frames (cut out on one frame, scanned on the next), by the detector's
 // filter for a face looking ahead first and by its other filters on the next frame only when
-// that one misses; two failed checks in a row, the
-// face leaving the frame or its size leaving the tracking limits drop it too (back to
-// FaceDetection, with a new scan in the same frame). The smoothing holds the face's shape still in
-// its own frame and lets its position, size and turn follow quickly, so a still face stays still
-// and a moving one does not lag.
+// that one misses; two failed checks in a row, the face leaving the frame or its size leaving the
+// tracking limits drop it too (back to FaceDetection, with a new scan in the same frame). The
+// smoothing holds the face's shape still in its own frame and lets its position, size and turn
+// follow quickly, so a still face stays still and a moving one does not lag.
 //
 // One update costs a landmark fit (~0.7 ms) while tracking, a second fit on frames where the face
 // moved unexpectedly, a small detector check every tenth frame (~0.4 ms, split over two frames),
-// and a detector scan
-// (~15-25 ms) while searching, on one core. The points keep their sub-pixel part. The landmark
-// model is loaded once per process (FaceModels.h).
+// and a detector scan (~15-25 ms) while searching, on one core. The points keep their sub-pixel
+// part. The landmark model is loaded once per process (FaceModels.h).
 
 #include <memory>
 #include <string>
@@ -83,8 +81,9 @@ struct FaceTrackingSettings {
 
 // What a tracker has done since it was made or its counters were last cleared: frames, landmark
 // fits (a frame that fits twice counts two, `refits` the second ones), fits in a crop turned
-// upright, detector checks of the held face (periodic first and second parts, and checks of an
-// unsure fit), whole or partial scans while searching, and head rotations estimated.
+// upright, detector checks of the held face (periodic first and second parts, counted on the frames
+// that scan them, and checks of an unsure fit), whole or partial scans while searching, and head
+// rotations estimated.
 struct TrackerCounters {
     long frames = 0;
     long fits = 0;
