@@ -10,6 +10,7 @@
 #include "app/types/ColorText.h"
 #include "app/types/ShadeRecord.h"
 #include "app/utils/CatalogAddress.h"
+#include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 #include "platform/display/Fonts.h"
 #include "platform/input/TouchEvent.h"
@@ -248,6 +249,9 @@ void BottomSubnav::updateProduct(const Value& record) {
     const uint64_t number = ++_lookups;
     _pending = number;
     std::weak_ptr<bool> alive = _alive;
+    _deadline.reset();
+    if (EventLoop* loop = EventLoop::current())
+        _deadline = loop->setTimeout(LOOKUP_WAIT_MS, [this, number] { onProductFailed(number); });
     _lookup(
         id,
         [this, alive, number](const Value& answer) {
@@ -258,9 +262,18 @@ void BottomSubnav::updateProduct(const Value& record) {
         });
 }
 
+void BottomSubnav::abandonLookup() {
+    if (!_pending) return;
+    _deadline.reset();
+    _pending = 0;
+    ++_lookups; // the answer, when it comes, is for an earlier lookup
+}
+
 void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
-    // Only the latest selection's details are shown; an earlier, slower answer is dropped.
-    if (lookup != _lookups) return;
+    // Only the latest selection's details are shown; an earlier, slower answer is dropped, and
+    // so is one that comes after the wait for it ended.
+    if (lookup != _lookups || _pending != lookup) return;
+    _deadline.reset();
     if (!answer.isList()) {
         onProductFailed(lookup);
         return;
@@ -293,8 +306,9 @@ void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
 }
 
 void BottomSubnav::onProductFailed(uint64_t lookup) {
-    if (lookup != _lookups) return;
+    if (lookup != _lookups || _pending != lookup) return;
     _pending = 0;
+    _deadline.reset();
     if (_hideBlocker) _hideBlocker();
     dispatch(PRODUCT_FAILED);
 }

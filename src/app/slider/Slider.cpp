@@ -178,7 +178,8 @@ void Slider::stopDragging() {
     _sampleSub = {};
     InputManager* input = InputManager::current();
     if (input && input->dragTarget() == _dragger.get()) input->stopDrag();
-    updateMask();
+    // The knob where the finger lifted is the value kept, whatever moved since the last tick.
+    writeIntensity();
 }
 
 void Slider::onKnobLeft() {
