@@ -6,6 +6,7 @@
 #include "app/nav/BarArt.h"
 #include "app/types/MakeupArea.h"
 #include "platform/anim/Tween.h"
+#include "platform/core/EventLoop.h"
 #include "platform/display/Fonts.h"
 #include "platform/display/TextField.h"
 #include "platform/input/TouchEvent.h"
@@ -213,6 +214,7 @@ void SlideNav::slide(const std::shared_ptr<Node>& node, double toX, bool hideAtE
 }
 
 void SlideNav::show() {
+    if (EventLoop* loop = EventLoop::current()) _shownAt = loop->now();
     btnSwipe->visible = true;
     slide(shared_from_this(), 0, false);
 }
@@ -227,6 +229,10 @@ void SlideNav::onRowTouched(SlideNavItem& row) {
 }
 
 void SlideNav::onMainTouched(Node& control) {
+    if (&control == logo.get()) {
+        EventLoop* loop = EventLoop::current();
+        if (loop && loop->now() - _shownAt < OPENING_GRACE_MS) return;
+    }
     for (auto* b : {btnFeatured.get(), btnBrands.get()}) {
         b->setLook(1);
         b->mouseEnabled = b->mouseChildren = false;
