@@ -1,7 +1,9 @@
 #include "app/nav/BottomSubnav.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "app/art/Artwork.h"
 #include "app/art/ColorArt.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
@@ -156,6 +158,10 @@ void BottomSubnav::layoutCapturePage() {
     }));
     enableCaptureButton(*_btnStart);
     disableCaptureButton(*_btnSave);
+    // Each at least a finger high (the bar has room for it).
+    const double touch = _controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES) / scale;
+    for (const auto& button : {_btnStart, _btnSave})
+        Artwork::padHitArea(*button, 0, std::min(touch, _barHeight / scale));
 }
 
 void BottomSubnav::layoutTryOnPage() {
@@ -218,6 +224,38 @@ void BottomSubnav::layoutTryOnPage() {
     for (Node* n : pressable) _controller.setupHitState(*n);
     _productBuy->mouseChildren = false;
     _productFavorite->mouseChildren = false;
+    {
+        // Buy over the heart at the bar's left edge: each takes a finger's width from the edge
+        // (the picture beside them takes no touches) and a finger's height. The heart keeps to
+        // the bar's foot, where the bottom bar's buttons begin, reaching past it only as far as
+        // a short bar makes it; buy reaches up over the camera picture.
+        const double touch = _controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES) / _tryOnScale;
+        const double least = (_controller.inchesToPixels(LEAST_TOUCH_INCHES) + 1) / _tryOnScale;
+        const double bottom = _barHeight / _tryOnScale;
+        const Rect buy = _productBuy->getBounds(_faceTracking.get());
+        const Rect heart = _productFavorite->getBounds(_faceTracking.get());
+        if (buy.width > 0 && heart.width > 0) {
+            const double buyMiddle = buy.y + buy.height / 2;
+            const double heartMiddle = heart.y + heart.height / 2;
+            const double split = std::max(std::min((buyMiddle + heartMiddle) / 2, bottom - touch),
+                                          buyMiddle + 1 / _tryOnScale);
+            const double x = std::max(0.0, std::min(buy.x, heart.x));
+            const double w = std::max({buy.right(), heart.right(), x + touch}) - x;
+            // From the page's space to the button's parent's.
+            auto place = [this](Node& button, const Rect& r) {
+                const Node* parent = button.parent();
+                if (!parent) return;
+                const Point a = _faceTracking->localToLocal({r.x, r.y}, parent);
+                const Point b = _faceTracking->localToLocal({r.right(), r.bottom()}, parent);
+                Artwork::setHitArea(button, Rect{std::min(a.x, b.x), std::min(a.y, b.y),
+                                                 std::abs(b.x - a.x), std::abs(b.y - a.y)});
+            };
+            place(*_productBuy, Rect{x, split - touch, w, touch});
+            place(*_productFavorite, Rect{x, split, w, std::max(bottom, split + least) - split});
+        }
+        _productImage->mouseEnabled = _productImage->mouseChildren = false;
+        _productSwatch->mouseEnabled = _productSwatch->mouseChildren = false;
+    }
     _subs.push_back(_productBuy->on(TouchEvent::TAP, [this] { openBuyLink(); }));
     _subs.push_back(_productFavorite->on(TouchEvent::TAP, [this] { toggleFavorite(); }));
     setBuyEnabled(false);

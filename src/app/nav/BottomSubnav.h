@@ -67,6 +67,8 @@ public:
     static constexpr uint32_t BG_COLOR = 0x3D1733;
     static constexpr double BG_ALPHA = 0.85;
     static constexpr uint32_t BG_EDGE_COLOR = 0x5E2A4F;
+    // The smallest touch area of a control whose bar leaves no room for more (7 mm).
+    static constexpr double LEAST_TOUCH_INCHES = 7.0 / 25.4;
 
     // How long a product lookup is waited for: one record read by its id, which the reference
     // catalogue answers in milliseconds; the user waits behind the blocker meanwhile.
