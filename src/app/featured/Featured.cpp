@@ -194,6 +194,7 @@ void Featured::buildCard(const std::string& labelText, Controller& controller) {
     const double captureH = CAPTURE_ART_H * captureScale;
     btnCapture->setPosition(card->x() + (cardW - captureW) / 2, card->y() + cardH - captureH / 2);
     controller.setupHitState(*btnCapture);
+    Artwork::padHitArea(*btnCapture, 0, controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES));
     addChild(btnCapture);
     _captureTap = btnCapture->on(TouchEvent::TAP, [this] { scout(); });
     setScoutEnabled(false);

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/color/ColorScroller.h"
+#include "app/color/ColorSwatch.h"
+#include "app/favorites/Favorites.h"
 #include "app/featured/Featured.h"
 #include "app/nav/BottomNav.h"
 #include "app/nav/BottomSubnav.h"
@@ -17,6 +20,7 @@
 #include "app/prompt/GettingStarted.h"
 #include "app/share/Share.h"
 #include "app/slider/Slider.h"
+#include "app/types/ShadeRecord.h"
 #include "app/view/AppFixture.h"
 #include "app/view/View.h"
 #include "platform/device/Device.h"
@@ -131,6 +135,20 @@ TEST_F(HitAreas, EveryControlTakesSevenMillimetresEachWay) {
         check(device, "productBar/productBuy", bar.productBuy().get());
         check(device, "productBar/productFavorite", bar.productFavorite().get());
         check(device, "slider/knob", find(*view->slider(), "dragger"));
+        // The strip with two shades.
+        std::vector<Value> shades;
+        for (int id : {101, 102}) {
+            auto record = ShadeRecord::sanitize(
+                Value::list({Value("81202C"), Value("Velvet"), Value("Rose"), Value("Maison"),
+                             Value(id), Value(7000 + id), Value("matte"), Value(""),
+                             Value("https://shop.example/"), Value("NULL"), Value("NULL")}));
+            ASSERT_TRUE(record);
+            shades.push_back(*record);
+        }
+        view->colorScroller()->onSorted(shades);
+        run(50);
+        ASSERT_EQ(view->colorScroller()->swatches().size(), 2u);
+        check(device, "strip/swatch", view->colorScroller()->swatches()[1].get());
 
         // The slide menu and its brand panel.
         SlideNav& menu = *view->slideNav();
@@ -157,7 +175,17 @@ TEST_F(HitAreas, EveryControlTakesSevenMillimetresEachWay) {
         run(100);
         ASSERT_TRUE(view->featured());
         check(device, "landing/btnSkip (close)", view->featured()->btnSkip.get());
+        view->featured()->btnCapture->mouseEnabled = true;
+        check(device, "landing/btnCapture (scout)", view->featured()->btnCapture.get());
         view->unloadLanding();
+        run(50);
+
+        // The favourites panel.
+        view->toggleFavorites();
+        run(300);
+        ASSERT_TRUE(view->favorites());
+        check(device, "favorites/btnSave", view->favorites()->btnSave().get());
+        view->toggleFavorites();
         run(50);
 
         // The share screen.
