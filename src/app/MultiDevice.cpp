@@ -433,6 +433,8 @@ void MultiDevice::onKeyDown(KeyboardEvent& event) {
         return;
     }
     if (!_view) return;
+    // A wait for a search or a product lookup is lifted first, and alone.
+    if (_view->liftWait()) return;
     // Each check sees what the previous one did: skipping a landing opens the capture screen,
     // whose first visit opens help, which the third check closes again.
     if (_view->featured()) _view->unloadFeatured();

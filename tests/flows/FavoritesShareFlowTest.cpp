@@ -464,3 +464,22 @@ TEST_F(FavoritesShareFlow, LeavingTheAppDuringTheCountdownTakesNoPhoto) {
     EXPECT_TRUE(visible(left, "MultiDevice/View/topNav"));
     EXPECT_TRUE(dump("left-model.json")["shareBitmap"].is_null());
 }
+
+TEST_F(FavoritesShareFlow, AbsentFieldsOfAFavouriteReadAsNothing) {
+    // A favourite stored with the catalogue's absent marker as its brand, shade and product line.
+    std::string record = favoriteJson(301);
+    for (const char* field : {"\"Maison Rose\"", "\"Velvet Matte\"", "\"301 - Rose - Matte\""})
+        record.replace(record.find(field), std::string(field).size(), "\"NULL\"");
+    seedFavorites("[" + record + "]");
+    auto r = script(std::string(TO_TRY_ON) + "tap btnFavorite\nwait 300\ndump panel.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto panel = dump("panel.json");
+    const std::string details = std::string(PANEL) + "/listArea/container/holder/thumb0/art/"
+                                                     "productDetails/";
+    for (const char* field : {"brand", "line", "color"}) {
+        SCOPED_TRACE(field);
+        const auto* text = findPath(panel, details + field);
+        ASSERT_TRUE(text) << panel.dump();
+        EXPECT_EQ((*text)["text"], "");
+    }
+}

@@ -246,6 +246,31 @@ protected:
         return run.script(device, text + "wait 500\nquit\n", extra);
     }
     std::string db() const { return run.file("data/stores.sqlite"); }
+    // Replaces `from` by `to` once in a file of the run's configs; whether it was there.
+    bool edit(const std::string& file, const std::string& from, const std::string& to) {
+        const std::string path = run.file("configs/" + file);
+        std::string text;
+        {
+            std::ifstream in(path);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        if (text.find(from) == std::string::npos) return false;
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(path) << text;
+        return true;
+    }
+    // The gateway reached through `relay`.
+    bool through(const HoldingRelay& relay) {
+        return edit("Veluna/xml/amf.xml", ":" + std::to_string(server->port()) + "/",
+                    ":" + std::to_string(relay.port()) + "/");
+    }
+    // The transfer limits the app ships with (the flow configurations shorten them).
+    bool shippedTimeouts() {
+        return edit("deployment.xml", "\"totalTimeoutMs\" value=\"10000\"",
+                    "\"totalTimeoutMs\" value=\"30000\"") &&
+               edit("deployment.xml", "\"connectTimeoutMs\" value=\"5000\"",
+                    "\"connectTimeoutMs\" value=\"10000\"");
+    }
     std::string stored(const std::string& store, const std::string& key) const {
         auto r = rows(db(), "SELECT value FROM entries WHERE store = '" + store + "' AND key = '" +
                                 key + "'");
@@ -475,17 +500,7 @@ TEST_F(ScoutingFlow, AServerThatStopsAnsweringLeavesTheScreenUsable) {
                m.body.elements()[2].toValue().toInt(-1) == CARD_HUE;
     });
     ASSERT_GT(relay.port(), 0);
-    const std::string amf = run.file("configs/Veluna/xml/amf.xml");
-    std::string text;
-    {
-        std::ifstream in(amf);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const std::string from = ":" + std::to_string(server->port()) + "/",
-                      to = ":" + std::to_string(relay.port()) + "/";
-    ASSERT_NE(text.find(from), std::string::npos);
-    text.replace(text.find(from), from.size(), to);
-    std::ofstream(amf) << text;
+    ASSERT_TRUE(through(relay));
 
     // The capture's answer, told from the answer for the stored shade that opening the screen
     // shows by one of its shades that only it has.
@@ -510,7 +525,10 @@ TEST_F(ScoutingFlow, AServerThatStopsAnsweringLeavesTheScreenUsable) {
     EXPECT_EQ((*alert)["title"], "Connection Problem");
     EXPECT_FALSE(named(tree, "blocker")->value("visible", true));
     EXPECT_FALSE(named(tree, "loadingAnim")->value("visible", true));
-    EXPECT_EQ(stripIds(tree), openingIds) << "the strip keeps what it showed";
+    // The strip held the shades of the stored shade, not of the card just captured: they go, and
+    // save with them.
+    EXPECT_TRUE(stripIds(tree).empty()) << "the strip keeps another colour's shades";
+    EXPECT_DOUBLE_EQ((*named(tree, "btnSave"))["alpha"].get<double>(), 0.3);
     EXPECT_EQ(stripIds(run.json("recovered.json")), cardIds);
 }
 
@@ -618,4 +636,146 @@ TEST_F(ScoutingFlow, TheCaptureSearchesWithTheChosenBrands) {
                     std::to_string(filtered[0]) + " 15000\nwait 500\ndump strip.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(stripIds(run.json("strip.json")), filtered);
+}
+
+// A gateway call that never answers, with the transfer limits the app ships with (30 s): the
+// blocker never sits silent for long. Past half a second it shows the loading animation, the
+// call's own wait then ends in the alert, and the back key lifts the wait at once, its answer
+// ignored. Each case holds the first call its test picks.
+struct HeldCall {
+    const char* name;
+    const char* method;
+    const char* script; // from the prompt; the held call is under way at its end
+    bool swatchTap;     // the held call is the lookup of a tapped shade
+};
+
+class HeldCallFlow : public ScoutingFlow, public ::testing::WithParamInterface<HeldCall> {};
+
+TEST_P(HeldCallFlow, ShowsTheWaitAndEndsItWithTheAlert) {
+    const HeldCall& c = GetParam();
+    HoldingRelay relay(server->port(),
+                       [method = std::string(".") + c.method](const veluna::RemotingMessage& m) {
+                           return m.targetUri.ends_with(method);
+                       });
+    ASSERT_GT(relay.port(), 0);
+    ASSERT_TRUE(through(relay));
+    ASSERT_TRUE(shippedTimeouts());
+    // Past the call's wait (12 s for a search, 8 s for a lookup) and well short of the 30 s
+    // transfer limit.
+    const std::string untilAlert = std::string(c.method) == "GetColorFromID" ? "9000" : "13000";
+    auto timedOut = script(std::string(c.script) + "wait 800\ndump waiting.json\nwait " +
+                           untilAlert + "\ndump timedout.json\n");
+    ASSERT_EQ(timedOut.exitCode, 0) << timedOut.output;
+    EXPECT_TRUE(relay.held());
+    auto waiting = run.json("waiting.json");
+    EXPECT_TRUE(named(waiting, "blocker")->value("visible", false));
+    EXPECT_TRUE(named(waiting, "loadingAnim")->value("visible", false))
+        << "the blocker eats every touch and nothing says why";
+    auto tree = run.json("timedout.json");
+    const auto* alert = named(tree, "alert");
+    ASSERT_TRUE(alert) << "no word after the wait";
+    EXPECT_EQ((*alert)["title"], "Connection Problem");
+    EXPECT_FALSE(named(tree, "blocker")->value("visible", true));
+    EXPECT_FALSE(named(tree, "loadingAnim")->value("visible", true));
+}
+
+TEST_P(HeldCallFlow, TheBackKeyLiftsTheWaitAndTheLateEndIsIgnored) {
+    const HeldCall& c = GetParam();
+    HoldingRelay relay(server->port(),
+                       [method = std::string(".") + c.method](const veluna::RemotingMessage& m) {
+                           return m.targetUri.ends_with(method);
+                       });
+    ASSERT_GT(relay.port(), 0);
+    ASSERT_TRUE(through(relay));
+    ASSERT_TRUE(shippedTimeouts());
+    auto r = script(std::string(c.script) + "wait 800\ndump before.json\nkey back\nwait 300\n" +
+                    "dump lifted.json\nmodel lifted-model.json\nwait 13000\ndump later.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(relay.held());
+    ASSERT_TRUE(named(run.json("before.json"), "blocker")->value("visible", false));
+    for (const char* file : {"lifted.json", "later.json"}) {
+        SCOPED_TRACE(file);
+        auto tree = run.json(file);
+        EXPECT_FALSE(named(tree, "blocker")->value("visible", true));
+        EXPECT_FALSE(named(tree, "loadingAnim")->value("visible", true));
+        EXPECT_FALSE(named(tree, "alert")) << "a lifted wait ends in nothing";
+    }
+    if (c.swatchTap) {
+        // The product page stays as it was before the lookup: not shown.
+        const auto later = run.json("later.json");
+        const auto* page = findPath(later, "MultiDevice/View/bottomSubnav/faceTracking");
+        ASSERT_TRUE(page);
+        EXPECT_FALSE((*page)["visible"].get<bool>());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, HeldCallFlow,
+    ::testing::Values(
+        HeldCall{"OpeningSearch", "GetMatchingColors",
+                 "wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n", false},
+        HeldCall{"ProductLookup", "GetColorFromID",
+                 "wait-for btnSkip 20000\ntap btnSkip\nwait-for Help 5000\ntap Help\n"
+                 "wait-for ColorSwatch 15000\nwait 300\ntap ColorSwatch\n",
+                 true}),
+    [](const ::testing::TestParamInfo<HeldCall>& info) { return info.param.name; });
+
+TEST_F(ScoutingFlow, AnAreaChangedOfflineShowsThatAreaAlone) {
+    auto r = script(
+        std::string(TO_CAPTURE) +
+        "wait-for ColorSwatch 15000\nwait 300\nnetwork off\ntap btnHamburger\n"
+        "wait 400\ntap Eyeshadow\nwait 100\ndump offline.json\nalert-press 1\n"
+        "wait 300\ndump tryagain.json\nmodel model.json\n"
+        "network on\nalert-press 1\nwait 300\nswipe left\nwait 400\ntap btnStart\nwait 3000\n"
+        "dump online.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto offline = run.json("offline.json");
+    const auto* alert = named(offline, "alert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ((*alert)["title"], "No Network Available");
+    auto tree = run.json("tryagain.json");
+    EXPECT_EQ((*findPath(tree, "MultiDevice/View/topNav/currentCategory/section"))["text"],
+              "Scout Eyeshadow");
+    EXPECT_TRUE(stripIds(tree).empty()) << "the lipstick shades stay under the eyeshadow title";
+    EXPECT_DOUBLE_EQ((*named(tree, "btnSave"))["alpha"].get<double>(), 0.3);
+    EXPECT_EQ(run.json("model.json")["hasResults"], false);
+    // Back online, a capture searches the new area.
+    EXPECT_EQ(stripIds(run.json("online.json")),
+              serverMatches("Eyeshadow", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS));
+}
+
+TEST_F(ScoutingFlow, AnAbsentBrandReadsAsNothingOnTheSwatch) {
+    // The catalogue's absent marker as the brand of the card's best match.
+    const std::vector<int64_t> ids =
+        serverMatches("Lipstick", CARD_HUE, CARD_SATURATION, CARD_BRIGHTNESS);
+    ASSERT_FALSE(ids.empty());
+    const std::string db = server->db();
+    server.reset();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    const std::string update =
+        "UPDATE brands SET name = 'NULL' WHERE id = (SELECT brand_id FROM shades WHERE "
+        "color_id = " +
+        std::to_string(ids[0]) + ")";
+    EXPECT_EQ(sqlite3_exec(h, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+    server = std::make_unique<LocalServer>(run.file(""));
+    ASSERT_GT(server->port(), 0);
+    server->writeConfigs(run.file("configs"));
+    ASSERT_EQ(productField(ids[0], 5), "NULL");
+
+    const std::string swatch = "swatch" + std::to_string(ids[0]);
+    auto r = script(std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + swatch +
+                    " 15000\nwait 300\ndump strip.json\ntap " + swatch +
+                    "\nwait 2000\ndump worn.json\n");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto strip = run.json("strip.json");
+    const auto* node = named(strip, swatch);
+    ASSERT_TRUE(node);
+    EXPECT_EQ((*named(*node, "brand"))["text"], "") << "the label reads the marker";
+    const auto worn = run.json("worn.json");
+    const auto* brand =
+        findPath(worn, "MultiDevice/View/bottomSubnav/faceTracking/productDetails/brand");
+    ASSERT_TRUE(brand);
+    EXPECT_EQ((*brand)["text"], "") << "as the product bar shows it";
 }

@@ -6,6 +6,7 @@
 // rest of the screen works without it.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/display/MovieClip.h"
@@ -32,6 +33,19 @@ double nominalHeight(const MovieClip& clip);
 // Uniform scale so the artwork is `h` pixels high (or `w` wide); nothing for an empty clip.
 void fitHeight(MovieClip& clip, double h);
 void fitWidth(MovieClip& clip, double w);
+
+// The smallest square a finger hits reliably: every control takes touches over at least this
+// much of the screen, whatever the size of its artwork.
+constexpr double MIN_TOUCH_INCHES = 7.5 / 25.4;
+
+// Makes `control` take touches over `area`, a rectangle in its parent's space, besides what it
+// draws (the control is translated and scaled, not turned).
+void setHitArea(Node& control, const Rect& area);
+// Makes `control` take touches over at least `width` x `height` of its parent's space, centred on
+// its artwork; a side already as large stays as it is. With `within` (in the same space, the
+// screen for a control at its edge) the area is moved inside it rather than cut.
+void padHitArea(Node& control, double width, double height,
+                const std::optional<Rect>& within = std::nullopt);
 
 // Look 1 at full opacity answering touches, or look 1 at DISABLED_ALPHA ignoring them.
 void setEnabled(MovieClip& clip, bool enabled);

@@ -28,9 +28,10 @@ void fitLabel(TextField& field, const std::string& text, int start) {
     }
 }
 
-SlideNavItem::SlideNavItem(const std::string& label, int itemId, double rowWidth)
+SlideNavItem::SlideNavItem(const std::string& label, int itemId, double rowWidth, double rowHeight)
     : itemDisplay(label), id(itemId) {
     const double ROW_WIDTH = rowWidth;
+    const double ROW_HEIGHT = rowHeight;
     auto normal = make<Shape>();
     normal->name = "look1";
     normal->graphics.beginFill(PLUM_DEEP, 1.0);

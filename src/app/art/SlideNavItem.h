@@ -26,8 +26,10 @@ public:
     static constexpr double LABEL_SIZE = 25.0;
     static constexpr int FIT_START = 20;
 
-    // `rowWidth` in row units: ROW_WIDTH for a full row, less for a button sharing a row.
-    SlideNavItem(const std::string& label, int id = -1, double rowWidth = ROW_WIDTH);
+    // `rowWidth` in row units: ROW_WIDTH for a full row, less for a button sharing a row;
+    // `rowHeight` more than ROW_HEIGHT for a row that must be easier to hit.
+    SlideNavItem(const std::string& label, int id = -1, double rowWidth = ROW_WIDTH,
+                 double rowHeight = ROW_HEIGHT);
     const char* typeName() const override { return "SlideNavItem"; }
 
     std::shared_ptr<TextField> itemLabel;

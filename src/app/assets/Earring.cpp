@@ -9,9 +9,16 @@
 namespace veluna {
 
 namespace {
-constexpr size_t LEFT_ANCHOR = landmark::LEFT_EYE_TOP;
-constexpr size_t RIGHT_ANCHOR = landmark::INNER_LOWER_CENTRE;
+constexpr size_t LEFT_LOBE = landmark::CONTOUR_LEFT_BELOW_CHEEK;
+constexpr size_t RIGHT_LOBE = landmark::CONTOUR_RIGHT_BELOW_CHEEK;
 } // namespace
+
+std::pair<Point, Point> Earring::lobes(const std::vector<Point>& pts) {
+    if (pts.size() <= std::max(LEFT_LOBE, RIGHT_LOBE)) return {};
+    const Point l = pts[LEFT_LOBE], r = pts[RIGHT_LOBE];
+    const Point out{(l.x - r.x) * LOBE_OUT, (l.y - r.y) * LOBE_OUT};
+    return {Point{l.x + out.x, l.y + out.y}, Point{r.x - out.x, r.y - out.y}};
+}
 
 Earring::Earring(Model& model, double viewScaleX) : WornAccessory(model) {
     if (viewScaleX != 0.0 && std::isfinite(viewScaleX)) setScale(1.0 / viewScaleX);
@@ -39,7 +46,8 @@ void Earring::setPieces(std::shared_ptr<Node> left, std::shared_ptr<Node> right)
 void Earring::update(const Value& entry) {
     const AssetPlacement p = readEntry(entry);
     const std::vector<Point>& pts = _model.pts;
-    if (pts.size() <= RIGHT_ANCHOR) return;
+    if (pts.size() <= std::max(LEFT_LOBE, RIGHT_LOBE)) return;
+    const auto [leftLobe, rightLobe] = lobes(pts);
     const double f = _model.faceScale;
     const double yaw = _model.faceRotation[1];
     const double roll = _model.faceRotation[2];
@@ -67,7 +75,7 @@ void Earring::update(const Value& entry) {
 
     struct Piece {
         Node* node;
-        const Point& anchor;
+        Point anchor;
         double shift;
         const Point& drag;
         double width;
@@ -75,9 +83,9 @@ void Earring::update(const Value& entry) {
         double rotation;
     };
     const Piece pieces[] = {
-        {_left.get(), pts[LEFT_ANCHOR], leftShift, _model.offsetEarringLeft, leftWidth,
-         yaw < -HIDE_BEYOND, roll < 0 ? roll : 0.0},
-        {_right.get(), pts[RIGHT_ANCHOR], rightShift, _model.offsetEarringRight, rightWidth,
+        {_left.get(), leftLobe, leftShift, _model.offsetEarringLeft, leftWidth, yaw < -HIDE_BEYOND,
+         roll < 0 ? roll : 0.0},
+        {_right.get(), rightLobe, rightShift, _model.offsetEarringRight, rightWidth,
          yaw > HIDE_BEYOND, roll < 0 ? 0.0 : roll},
     };
     for (const Piece& piece : pieces) {

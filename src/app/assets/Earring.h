@@ -1,7 +1,10 @@
 #pragma once
-// Earrings: the `left` and `right` pieces of the artwork, each placed from its own anchor
-// (points 28 and 61) without smoothing, narrowed and shifted with the yaw, hidden while the head
-// turns that ear away (beyond 10 degrees) and turned with the roll on the side it leans to.
+// Earrings: the `left` and `right` pieces of the artwork, each hung from its ear lobe without
+// smoothing, narrowed and shifted with the yaw, hidden while the head turns that ear away (beyond
+// 10 degrees) and turned with the roll on the side it leans to. A lobe is found on the face
+// contour: the point below the cheek on that side (2 or 12), moved outward along the line
+// between the two by LOBE_OUT of their distance, since the lobe hangs just outside the contour.
+// The artwork draws each piece with its stud at its own origin.
 
 #include "app/assets/WornAccessory.h"
 
@@ -14,6 +17,10 @@ public:
     static constexpr double WIDTH_PER_DEGREE = 1.0 / 6.0;
     static constexpr double HIDE_BEYOND = 10.0;
     static constexpr double SHIFT_FROM = 3.0;
+    static constexpr double LOBE_OUT = 0.05;
+
+    // The ear lobes of a landmark list (left, right); {0, 0} each when the list is too short.
+    static std::pair<Point, Point> lobes(const std::vector<Point>& pts);
 
     // `viewScaleX` is the main view's horizontal scale, which the earrings undo.
     explicit Earring(Model& model, double viewScaleX = 1.0);

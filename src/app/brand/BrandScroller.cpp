@@ -1,7 +1,11 @@
 #include "app/brand/BrandScroller.h"
 
+#include <algorithm>
+
+#include "app/art/Artwork.h"
 #include "app/brand/BrandChoice.h"
 #include "app/model/Model.h"
+#include "platform/device/Device.h"
 #include "platform/input/TouchEvent.h"
 
 namespace veluna {
@@ -26,13 +30,17 @@ void BrandScroller::load(bool menuBuilding) {
     items.clear();
 
     const double scale = _width > 0 ? _width / SlideNavItem::ROW_WIDTH : 1.0;
+    // Rows a finger hits: at least a finger's height apart on the screen (the list scrolls).
+    const double rowH = std::max(SlideNavItem::ROW_HEIGHT * scale,
+                                 Device::instance().dpi() * Artwork::MIN_TOUCH_INCHES);
     double y = 0;
     for (size_t i = 0; i < _model.brands.size(); ++i) {
-        auto row = make<SlideNavItem>(_model.brands[i], int(i));
+        auto row =
+            make<SlideNavItem>(_model.brands[i], int(i), SlideNavItem::ROW_WIDTH, rowH / scale);
         row->name = "brand" + std::to_string(i);
         row->setScale(scale);
         row->setY(y);
-        y += SlideNavItem::ROW_HEIGHT * scale;
+        y += rowH;
         SlideNavItem* raw = row.get();
         _taps.push_back(row->on(TouchEvent::TAP, [this, raw] { onRowTapped(*raw); }));
         items.push_back(std::move(row));

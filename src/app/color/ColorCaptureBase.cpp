@@ -140,7 +140,8 @@ void ColorCaptureBase::buildLayers() {
     _message->setAlign(TextAlign::Center);
     _message->setWidth(w);
     _message->setHeight(w / 12.0);
-    _message->setY(h / 2 - w / 24.0);
+    // Above the middle, where the sampling target starts, so that the target does not cover it.
+    _message->setY(h * MESSAGE_Y - w / 24.0);
     _message->setText(NO_CAMERA);
     _message->visible = false;
     addChildAt(_message, 2);

@@ -46,6 +46,8 @@ public:
     static constexpr int SDK_FRONT_TURN_LEVEL = 99;
     // Shown over the surface while the device has no camera for the current index.
     static constexpr const char* NO_CAMERA = "No camera is available.";
+    // The middle of that message, as a share of the screen height.
+    static constexpr double MESSAGE_Y = 0.3;
 
     // Rectangles left out take their defaults: the camera picture in portrait terms, and the
     // surface rectangle computed from the screen (surfaceRect).

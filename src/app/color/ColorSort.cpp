@@ -5,6 +5,7 @@
 #include "app/model/Model.h"
 #include "app/types/ShadeRecord.h"
 #include "app/utils/ColorUtils.h"
+#include "platform/core/EventLoop.h"
 
 namespace veluna {
 
@@ -63,6 +64,9 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     const uint64_t number = ++_requests;
     _pending = number;
     std::weak_ptr<bool> alive = _alive;
+    _deadline.reset();
+    if (EventLoop* loop = EventLoop::current())
+        _deadline = loop->setTimeout(WAIT_MS, [this, number] { onFailure(number); });
     const std::string area = query.makeupArea;
     _request(
         query,
@@ -75,10 +79,19 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     return Outcome::Sent;
 }
 
+void ColorSort::abandon() {
+    if (!_pending) return;
+    _deadline.reset();
+    _pending = 0;
+    ++_requests; // the answer, when it comes, is for an earlier request
+    _lastSearchedMakeupArea.clear();
+}
+
 void ColorSort::onAnswer(uint64_t request, const std::string& area, const Value& answer) {
     // An answer overtaken by a later request is dropped; the later one's answer will come.
-    if (request != _requests) return;
+    if (request != _requests || _pending != request) return;
     _pending = 0;
+    _deadline.reset();
     if (area != _model.makeupArea()) {
         // The user switched areas while no newer request could be sent: these shades belong to
         // the old area, and the next search for the new one must not count as a repeat.
@@ -91,8 +104,10 @@ void ColorSort::onAnswer(uint64_t request, const std::string& area, const Value&
 }
 
 void ColorSort::onFailure(uint64_t request) {
-    if (request != _requests) return;
+    // A fault after the deadline has already been told, or belongs to an abandoned request.
+    if (request != _requests || _pending != request) return;
     _pending = 0;
+    _deadline.reset();
     // The strip does not show this search's answer, so asking again is not a repeat.
     _lastSearchedMakeupArea.clear();
     dispatch(SEARCH_FAILED, Value(FAULT));

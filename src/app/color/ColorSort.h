@@ -6,9 +6,9 @@
 // A search is skipped when area, colour and brand list are those of the last one (the brand list
 // compared as a list: a newly saved filter with the same names still searches again). Requests
 // are numbered, and only the answer to the latest one counts: a late answer to an earlier request
-// is dropped, as is an answer for an area the user has since left. A request that faults or never
-// answers (the HTTP client's total timeout) announces SEARCH_FAILED, so the caller can lift its
-// blocker and tell the user.
+// is dropped, as is an answer for an area the user has since left. A request that faults or gets
+// no answer within WAIT_MS announces SEARCH_FAILED, so the caller can lift its blocker and tell
+// the user; `abandon` gives up the wait for the latest request without announcing anything.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,7 @@
 
 #include "app/utils/AMFPHP.h"
 #include "platform/core/EventDispatcher.h"
+#include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
 
 namespace veluna {
@@ -29,12 +30,17 @@ public:
     static constexpr const char* SORTED = "sorted";
     static constexpr const char* NO_RESULTS = "noResults";
     // The latest request ended without an answer to show. The event's data is FAULT (a fault
-    // reply, or no answer within the HTTP client's total timeout) or STALE (the answer was for
+    // reply, or no answer within WAIT_MS) or STALE (the answer was for
     // an area the user has left meanwhile, with no newer request sent).
     static constexpr const char* SEARCH_FAILED = "searchFailed";
     static constexpr const char* FAULT = "fault";
     static constexpr const char* STALE = "stale";
     static constexpr const char* TRACK_PICKER_COLOR = "SELECT_PICKER_COLOR";
+
+    // How long a search is waited for. The reference catalogue matches in milliseconds; a search
+    // the user waits on behind the blocker gives up well before the transfer limit of uploads
+    // and pictures (30 s), and the back key lifts the wait sooner.
+    static constexpr double WAIT_MS = 12000;
 
     // What getColors did.
     enum class Outcome { Sent, Unchanged, NoNetwork };
@@ -53,6 +59,10 @@ public:
     // Searches for the model's current colour in its area. `allBrands` leaves the brand filter
     // out of the request; `force` searches even when nothing changed since the last search.
     Outcome getColors(bool allBrands = false, bool force = false);
+
+    // Stops waiting for the latest request: its answer is dropped when it comes, and the next
+    // search for the same area and colour is sent again. Nothing is announced.
+    void abandon();
 
     // The answer of the latest search, checked records only; empty at start.
     std::vector<Value> colors;
@@ -83,6 +93,7 @@ private:
 
     uint64_t _requests = 0; // number of the latest request
     uint64_t _pending = 0;  // number of the request still waiting, 0 when none
+    Subscription _deadline;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -4,6 +4,7 @@
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "app/types/ShadeRecord.h"
+#include "app/utils/AMFPHP.h"
 #include "platform/display/Fonts.h"
 #include "platform/input/TouchEvent.h"
 
@@ -53,7 +54,8 @@ ColorSwatch::ColorSwatch(Value record, double side, Model& model, Controller& co
     _brand->setWidth(side);
     _brand->setHeight(side * LABEL_SIZE * 1.6);
     _brand->setY(side - side * LABEL_SIZE * 1.6 - 2);
-    fitText(*_brand, ShadeRecord::text(_details, ShadeRecord::BRAND),
+    // The catalogue's absent marker reads as nothing, as in the product bar.
+    fitText(*_brand, AMFPHP::colorField(_details, ShadeRecord::BRAND),
             side * (1 - 2 * LABEL_MARGIN));
     addChild(_brand);
 

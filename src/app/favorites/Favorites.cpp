@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
@@ -111,6 +112,8 @@ Favorites::Favorites(Model& model, Controller& controller)
     _btnSkip->visible = false;
     addChild(_btnSkip);
 
+    // A finger's height at least (the panel's foot has room for it).
+    Artwork::padHitArea(*_btnSave, 0, controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES));
     for (MovieClip* button : {_btnSave.get(), _btnSkip.get()}) {
         button->mouseChildren = false;
         button->gotoAndStop(1);

@@ -206,9 +206,10 @@ FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value recor
     } else {
         layoutDetails(swatchRight + SWATCH_TEXT_GAP);
     }
-    showText(*_brand, upperCase(_details[BRAND].toText()));
-    showText(*_line, _details[PRODUCT_LINE].toText());
-    showText(*_color, shadeLabel(_details[SHADE_NAME].toText()));
+    // The catalogue's absent marker reads as nothing, as in the product bar.
+    showText(*_brand, upperCase(AMFPHP::colorField(_details, BRAND)));
+    showText(*_line, AMFPHP::colorField(_details, PRODUCT_LINE));
+    showText(*_color, shadeLabel(AMFPHP::colorField(_details, SHADE_NAME)));
     _buyURL = _details[BUY_URL].toText();
 
     const std::string image = _details[altImage ? ALT_IMAGE_URL : IMAGE_URL].toText();

@@ -1,4 +1,5 @@
 #include "app/featured/Featured.h"
+#include "app/art/Artwork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,6 +194,7 @@ void Featured::buildCard(const std::string& labelText, Controller& controller) {
     const double captureH = CAPTURE_ART_H * captureScale;
     btnCapture->setPosition(card->x() + (cardW - captureW) / 2, card->y() + cardH - captureH / 2);
     controller.setupHitState(*btnCapture);
+    Artwork::padHitArea(*btnCapture, 0, controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES));
     addChild(btnCapture);
     _captureTap = btnCapture->on(TouchEvent::TAP, [this] { scout(); });
     setScoutEnabled(false);
@@ -202,6 +204,10 @@ void Featured::buildCard(const std::string& labelText, Controller& controller) {
     const double artW = btnSkip->artworkWidth() > 0 ? btnSkip->artworkWidth() : 96;
     btnSkip->setScale(skipSize / artW);
     btnSkip->setPosition(card->x() + cardW - skipSize / 2, card->y() - skipSize / 2);
+    const double touch = controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES);
+    const Rect& screen = _model.screenRect;
+    Artwork::padHitArea(*btnSkip, touch, touch,
+                        Rect{0, 0, screen.width + 2 * screen.x, screen.height + 2 * screen.y});
     controller.setupHitState(*btnSkip);
     addChild(btnSkip);
     _skipTap = btnSkip->on(TouchEvent::TAP, [this] { skip(); });

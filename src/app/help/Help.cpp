@@ -1,5 +1,7 @@
 #include "app/help/Help.h"
 
+#include <algorithm>
+
 #include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
@@ -97,13 +99,21 @@ void Help::layOut(Sprite& set, bool tryOn) {
     auto slider = art("slider");
     auto product = art("product");
     if (_anchors.productPageVisible) {
-        if (_anchors.slider) {
-            Rect s = _anchors.slider->getBounds(nullptr);
-            place(slider, s.right(), s.y - s.height / 2);
-        }
+        // The product callout points at the heart and buy column from above; the slider's at
+        // the knob, its card kept on the screen, and drawn over the product's.
         if (_anchors.productBar) {
             Rect p = _anchors.productBar->getBounds(nullptr);
-            place(product, p.x, p.y);
+            double x = p.x + p.height / 4;
+            if (auto heart = _anchors.productBar->findByName("productFavorite"))
+                x = centreOf(*heart).x;
+            place(product, x, p.y);
+        }
+        if (_anchors.slider) {
+            Rect s = _anchors.slider->getBounds(nullptr);
+            double x = s.x + s.width / 2;
+            if (auto knob = _anchors.slider->findByName("dragger")) x = centreOf(*knob).x;
+            const double right = _width - slider->artworkWidth() * _scale;
+            place(slider, std::min(x, right), s.y);
         }
     } else {
         // Nothing is applied yet: neither the slider nor the product is explained.

@@ -1,7 +1,9 @@
 #include "app/nav/BottomSubnav.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "app/art/Artwork.h"
 #include "app/art/ColorArt.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
@@ -10,6 +12,7 @@
 #include "app/types/ColorText.h"
 #include "app/types/ShadeRecord.h"
 #include "app/utils/CatalogAddress.h"
+#include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 #include "platform/display/Fonts.h"
 #include "platform/input/TouchEvent.h"
@@ -155,6 +158,10 @@ void BottomSubnav::layoutCapturePage() {
     }));
     enableCaptureButton(*_btnStart);
     disableCaptureButton(*_btnSave);
+    // Each at least a finger high (the bar has room for it).
+    const double touch = _controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES) / scale;
+    for (const auto& button : {_btnStart, _btnSave})
+        Artwork::padHitArea(*button, 0, std::min(touch, _barHeight / scale));
 }
 
 void BottomSubnav::layoutTryOnPage() {
@@ -217,6 +224,38 @@ void BottomSubnav::layoutTryOnPage() {
     for (Node* n : pressable) _controller.setupHitState(*n);
     _productBuy->mouseChildren = false;
     _productFavorite->mouseChildren = false;
+    {
+        // Buy over the heart at the bar's left edge: each takes a finger's width from the edge
+        // (the picture beside them takes no touches) and a finger's height. The heart keeps to
+        // the bar's foot, where the bottom bar's buttons begin, reaching past it only as far as
+        // a short bar makes it; buy reaches up over the camera picture.
+        const double touch = _controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES) / _tryOnScale;
+        const double least = (_controller.inchesToPixels(LEAST_TOUCH_INCHES) + 1) / _tryOnScale;
+        const double bottom = _barHeight / _tryOnScale;
+        const Rect buy = _productBuy->getBounds(_faceTracking.get());
+        const Rect heart = _productFavorite->getBounds(_faceTracking.get());
+        if (buy.width > 0 && heart.width > 0) {
+            const double buyMiddle = buy.y + buy.height / 2;
+            const double heartMiddle = heart.y + heart.height / 2;
+            const double split = std::max(std::min((buyMiddle + heartMiddle) / 2, bottom - touch),
+                                          buyMiddle + 1 / _tryOnScale);
+            const double x = std::max(0.0, std::min(buy.x, heart.x));
+            const double w = std::max({buy.right(), heart.right(), x + touch}) - x;
+            // From the page's space to the button's parent's.
+            auto place = [this](Node& button, const Rect& r) {
+                const Node* parent = button.parent();
+                if (!parent) return;
+                const Point a = _faceTracking->localToLocal({r.x, r.y}, parent);
+                const Point b = _faceTracking->localToLocal({r.right(), r.bottom()}, parent);
+                Artwork::setHitArea(button, Rect{std::min(a.x, b.x), std::min(a.y, b.y),
+                                                 std::abs(b.x - a.x), std::abs(b.y - a.y)});
+            };
+            place(*_productBuy, Rect{x, split - touch, w, touch});
+            place(*_productFavorite, Rect{x, split, w, std::max(bottom, split + least) - split});
+        }
+        _productImage->mouseEnabled = _productImage->mouseChildren = false;
+        _productSwatch->mouseEnabled = _productSwatch->mouseChildren = false;
+    }
     _subs.push_back(_productBuy->on(TouchEvent::TAP, [this] { openBuyLink(); }));
     _subs.push_back(_productFavorite->on(TouchEvent::TAP, [this] { toggleFavorite(); }));
     setBuyEnabled(false);
@@ -248,6 +287,9 @@ void BottomSubnav::updateProduct(const Value& record) {
     const uint64_t number = ++_lookups;
     _pending = number;
     std::weak_ptr<bool> alive = _alive;
+    _deadline.reset();
+    if (EventLoop* loop = EventLoop::current())
+        _deadline = loop->setTimeout(LOOKUP_WAIT_MS, [this, number] { onProductFailed(number); });
     _lookup(
         id,
         [this, alive, number](const Value& answer) {
@@ -258,9 +300,18 @@ void BottomSubnav::updateProduct(const Value& record) {
         });
 }
 
+void BottomSubnav::abandonLookup() {
+    if (!_pending) return;
+    _deadline.reset();
+    _pending = 0;
+    ++_lookups; // the answer, when it comes, is for an earlier lookup
+}
+
 void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
-    // Only the latest selection's details are shown; an earlier, slower answer is dropped.
-    if (lookup != _lookups) return;
+    // Only the latest selection's details are shown; an earlier, slower answer is dropped, and
+    // so is one that comes after the wait for it ended.
+    if (lookup != _lookups || _pending != lookup) return;
+    _deadline.reset();
     if (!answer.isList()) {
         onProductFailed(lookup);
         return;
@@ -293,8 +344,9 @@ void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
 }
 
 void BottomSubnav::onProductFailed(uint64_t lookup) {
-    if (lookup != _lookups) return;
+    if (lookup != _lookups || _pending != lookup) return;
     _pending = 0;
+    _deadline.reset();
     if (_hideBlocker) _hideBlocker();
     dispatch(PRODUCT_FAILED);
 }

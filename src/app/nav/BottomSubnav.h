@@ -7,8 +7,9 @@
 // Product details come from GetColorFromID for the selected shade's colour id. Lookups are
 // numbered and only the latest one's answer is shown. A field that is absent or "NULL" is shown
 // empty (and the buy button is off without a link) rather than keeping the previous product's
-// text. A lookup that faults or never answers lifts the view's blocker all the same and announces
-// PRODUCT_FAILED. Only web addresses from the catalogue are fetched or opened.
+// text. A lookup that faults or gets no answer within LOOKUP_WAIT_MS lifts the view's blocker all
+// the same and announces PRODUCT_FAILED; `abandonLookup` gives up the wait without a word. Only web
+// addresses from the catalogue are fetched or opened.
 //
 // Page units: each page is drawn in artwork units and scaled uniformly to the bar's height (the
 // try-on page is 100 units high); positions inside the pages are in those units.
@@ -66,6 +67,12 @@ public:
     static constexpr uint32_t BG_COLOR = 0x3D1733;
     static constexpr double BG_ALPHA = 0.85;
     static constexpr uint32_t BG_EDGE_COLOR = 0x5E2A4F;
+    // The smallest touch area of a control whose bar leaves no room for more (7 mm).
+    static constexpr double LEAST_TOUCH_INCHES = 7.0 / 25.4;
+
+    // How long a product lookup is waited for: one record read by its id, which the reference
+    // catalogue answers in milliseconds; the user waits behind the blocker meanwhile.
+    static constexpr double LOOKUP_WAIT_MS = 8000;
 
     // Sends one GetColorFromID request; exactly one of the two steps runs later.
     using ColorLookup = std::function<void(int64_t colorID, AMFPHP::ResultFn onResult,
@@ -85,6 +92,8 @@ public:
     void load(const std::string& page);
     // Looks up and shows the product of a ShadeRecord.
     void updateProduct(const Value& record);
+    // Stops waiting for the latest lookup: the page stays as it is and the answer is dropped.
+    void abandonLookup();
     // The heart from the favourites store, for the selected shade.
     void reloadAfterFavoritesSaved();
     void enableCaptureButton(MovieClip& button);
@@ -155,6 +164,7 @@ private:
 
     uint64_t _lookups = 0;
     uint64_t _pending = 0;
+    Subscription _deadline;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::vector<Subscription> _subs;
 };

@@ -1,11 +1,14 @@
 #include "app/nav/SlideNav.h"
 
+#include <algorithm>
+
 #include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "app/nav/BarArt.h"
 #include "app/types/MakeupArea.h"
 #include "platform/anim/Tween.h"
+#include "platform/core/EventLoop.h"
 #include "platform/display/Fonts.h"
 #include "platform/display/TextField.h"
 #include "platform/input/TouchEvent.h"
@@ -21,6 +24,10 @@ constexpr double BUTTON_GAP = 0.2;
 constexpr double SWIPE_HEIGHT = 0.7;
 // The logo's height in the header, in header heights.
 constexpr double LOGO_HEIGHT = 0.62;
+// The cosmetics heading's height in row units, and the least it narrows to on a short screen.
+constexpr double HEADING_HEIGHT = 60, MIN_HEADING_HEIGHT = 30;
+// The least row height on a short screen (7 mm).
+constexpr double LEAST_TOUCH_INCHES = 7.0 / 25.4;
 
 std::shared_ptr<Shape> panelBackdrop(double w, double h) {
     auto bg = make<Shape>();
@@ -52,7 +59,22 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     _width = controller.inchesToPixels(model.isWidescreen ? WIDE_WIDTH_IN : NARROW_WIDTH_IN);
     _header = controller.inchesToPixels(model.navHeight);
     const double s = _width / SlideNavItem::ROW_WIDTH;
-    const double rowH = SlideNavItem::ROW_HEIGHT * s;
+    // Rows a finger hits: 7.5 mm apart where the screen has room for all of them, at least
+    // 7 mm on a short screen, where the gap under the header goes and the cosmetics heading
+    // narrows first; never less than the artwork's own height.
+    const double rows = 2 + double(MAKEUP_AREAS.size());
+    const double space = _screenHeight - _header;
+    double gap = BUTTON_GAP * _header, headingH = HEADING_HEIGHT * s;
+    const double wanted = controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES);
+    const double least = controller.inchesToPixels(LEAST_TOUCH_INCHES) + 1;
+    double rowH = std::min(wanted, (space - gap - headingH) / rows);
+    if (rowH < least) {
+        gap = 0;
+        headingH = std::max(MIN_HEADING_HEIGHT * s, space - rows * least);
+        rowH = std::min(wanted, (space - headingH) / rows);
+    }
+    rowH = std::max(rowH, SlideNavItem::ROW_HEIGHT * s);
+    const double rowUnits = rowH / s, headingUnits = headingH / s;
     setX(-_width);
     // Drawn once and reused on every camera frame until something in it changes.
     cacheAsBitmap = true;
@@ -76,10 +98,10 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
                       (_header - logo->artworkHeight() * logo->scaleY()) / 2);
     header->addChild(logo);
 
-    double y = _header + BUTTON_GAP * _header;
-    btnFeatured = make<SlideNavItem>("Featured");
+    double y = _header + gap;
+    btnFeatured = make<SlideNavItem>("Featured", -1, SlideNavItem::ROW_WIDTH, rowUnits);
     btnFeatured->name = "btnFeatured";
-    btnBrands = make<SlideNavItem>("Brands");
+    btnBrands = make<SlideNavItem>("Brands", -1, SlideNavItem::ROW_WIDTH, rowUnits);
     btnBrands->name = "btnBrands";
     for (auto* b : {&btnFeatured, &btnBrands}) {
         (*b)->setScale(s);
@@ -99,24 +121,26 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
         label->setColor(BarArt::MAUVE);
         label->setWidth(SlideNavItem::ROW_WIDTH - SlideNavItem::LABEL_X);
         label->setHeight(30);
-        label->setPosition(SlideNavItem::LABEL_X, 26);
+        // The label and its gold rule keep to the heading's foot.
+        label->setPosition(SlideNavItem::LABEL_X, headingUnits - 34);
         label->setText(spaced("COSMETICS"));
         headerCosmetics->graphics.beginFill(BarArt::PLUM_DEEP, 1.0);
-        headerCosmetics->graphics.drawRect(0, 0, SlideNavItem::ROW_WIDTH, 60);
+        headerCosmetics->graphics.drawRect(0, 0, SlideNavItem::ROW_WIDTH, headingUnits);
         headerCosmetics->graphics.endFill();
         headerCosmetics->graphics.beginFill(BarArt::GOLD, 1.0);
-        headerCosmetics->graphics.drawRect(SlideNavItem::LABEL_X, 57, 28, 2);
+        headerCosmetics->graphics.drawRect(SlideNavItem::LABEL_X, headingUnits - 3, 28, 2);
         headerCosmetics->graphics.endFill();
         headerCosmetics->addChild(label);
     }
     headerCosmetics->setScale(s);
     headerCosmetics->setY(y);
     addChild(headerCosmetics);
-    y += 60 * s;
+    y += headingH;
 
     int index = 0;
     for (const MakeupArea& area : MAKEUP_AREAS) {
-        auto row = make<SlideNavItem>(std::string(area.label), index++);
+        auto row =
+            make<SlideNavItem>(std::string(area.label), index++, SlideNavItem::ROW_WIDTH, rowUnits);
         // Named by the label without spaces, so that a script can name the row ("LipGloss").
         std::string rowName;
         for (char c : area.label)
@@ -142,14 +166,16 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     navBrands = make<Sprite>();
     navBrands->name = "navBrands";
     navBrands->addChild(panelBackdrop(_width, _screenHeight - _header));
-    btnNone = make<SlideNavItem>("None", -1, SlideNavItem::ROW_WIDTH / 2);
+    btnNone = make<SlideNavItem>("None", -1, SlideNavItem::ROW_WIDTH / 2, rowUnits);
     btnNone->name = "btnNone";
-    btnAll = make<SlideNavItem>("All", -1, SlideNavItem::ROW_WIDTH / 2);
+    btnAll = make<SlideNavItem>("All", -1, SlideNavItem::ROW_WIDTH / 2, rowUnits);
     btnAll->name = "btnAll";
     btnNone->setScale(s);
     btnAll->setScale(s);
-    btnNone->setPosition(0, BUTTON_GAP * _header);
-    btnAll->setPosition(_width / 2, BUTTON_GAP * _header);
+    // Above the brand list, which begins a header's height into the panel.
+    const double choiceY = std::max(0.0, std::min(BUTTON_GAP * _header, _header - rowH));
+    btnNone->setPosition(0, choiceY);
+    btnAll->setPosition(_width / 2, choiceY);
     navBrands->addChild(btnNone);
     navBrands->addChild(btnAll);
     brandScroller = make<Sprite>();
@@ -167,6 +193,14 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     btnSwipe = Artwork::load(Artwork::path(controller, model, "menu/btnSwipe.svg"), "btnSwipe");
     Artwork::fitHeight(*btnSwipe, SWIPE_HEIGHT * _header);
     btnSwipe->setPosition(_width, (_screenHeight - SWIPE_HEIGHT * _header) / 2);
+    {
+        // The handle takes a finger's square of touches, reaching out over the picture.
+        const double touch = controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES);
+        const Rect art = btnSwipe->getBounds(nullptr);
+        const double w = std::max(art.width, touch), h = std::max(art.height, touch);
+        Artwork::setHitArea(*btnSwipe,
+                            Rect{btnSwipe->x(), btnSwipe->y() + (art.height - h) / 2, w, h});
+    }
     btnSwipe->visible = false;
     addChild(btnSwipe);
 
@@ -213,6 +247,7 @@ void SlideNav::slide(const std::shared_ptr<Node>& node, double toX, bool hideAtE
 }
 
 void SlideNav::show() {
+    if (EventLoop* loop = EventLoop::current()) _shownAt = loop->now();
     btnSwipe->visible = true;
     slide(shared_from_this(), 0, false);
 }
@@ -227,6 +262,10 @@ void SlideNav::onRowTouched(SlideNavItem& row) {
 }
 
 void SlideNav::onMainTouched(Node& control) {
+    if (&control == logo.get()) {
+        EventLoop* loop = EventLoop::current();
+        if (loop && loop->now() - _shownAt < OPENING_GRACE_MS) return;
+    }
     for (auto* b : {btnFeatured.get(), btnBrands.get()}) {
         b->setLook(1);
         b->mouseEnabled = b->mouseChildren = false;

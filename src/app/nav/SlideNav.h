@@ -30,6 +30,9 @@ public:
     static constexpr const char* UPDATE_BRANDS = "updateBrands";
     static constexpr const char* LOAD_FEATURED = "loadFeatured";
     static constexpr double SLIDE_SECONDS = 0.25;
+    // A touch on the logo this soon after the menu was opened is the second tap of a double tap
+    // on the menu button (the logo slides in under the finger): it does not close the menu.
+    static constexpr double OPENING_GRACE_MS = SLIDE_SECONDS * 1000 + 300;
 
     SlideNav(Model& model, Controller& controller);
     ~SlideNav() override;
@@ -79,6 +82,7 @@ public:
     void setBrandList(std::shared_ptr<Sprite> list, BrandList calls);
 
 private:
+    double _shownAt = -1e9; // loop time of the last show()
     void hide();
     void onRowTouched(SlideNavItem& row);
     void onMainTouched(Node& control);

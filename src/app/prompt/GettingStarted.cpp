@@ -96,8 +96,11 @@ GettingStarted::GettingStarted(const std::string& kind, Model& model, Controller
     }
     btnSkip->setPosition(panelRight + b + 5 - btnSkip->artworkWidth() * btnSkip->scaleX(),
                          _height - 2 * rowH);
+    // Side by side, each at least a finger high.
+    const double touch = controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES);
     for (auto* btn : {&btnHide, &btnSkip}) {
         controller.setupHitState(**btn);
+        Artwork::padHitArea(**btn, 0, touch);
         addChild(*btn);
     }
     _hideTap = btnHide->on(TouchEvent::TAP,

@@ -1,4 +1,5 @@
 #include "app/share/Share.h"
+#include "app/art/Artwork.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -122,6 +123,8 @@ void Share::layout() {
     const double closeH = nominalHeight(*_btnClose) * scale;
     _btnClose->setPosition(_previewRect.right() - closeW / 2, _previewRect.y - closeH / 2);
     addChild(_btnClose);
+    const double touch = _controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES);
+    for (const auto& button : {_btnCompose, _btnClose}) Artwork::padHitArea(*button, touch, touch);
 }
 
 void Share::startRequests() {

@@ -40,6 +40,11 @@ Slider::Slider(Model& model, Controller& controller, const Rect& rect)
     buildParts(loadArt(controller, model));
     _dragger->setPosition(MIN_X, KNOB_Y);
     updateMask();
+    // The knob takes touches over at least a finger's square of the screen (7.5 mm).
+    const Rect knob = _dragger->getLocalBounds();
+    const double touch = controller.inchesToPixels(MIN_TOUCH_INCHES) / _artScale;
+    const double w = std::max(knob.width, touch), h = std::max(knob.height, touch);
+    _dragger->hitArea = Rect{knob.x + (knob.width - w) / 2, knob.y + (knob.height - h) / 2, w, h};
 
     _subs.push_back(_dragger->on(TouchEvent::TOUCH_DOWN, [this] { startDragging(); }));
     _subs.push_back(_dragger->on(TouchEvent::TOUCH_UP, [this] { stopDragging(); }));
@@ -82,7 +87,8 @@ void Slider::layout(const Rect& r) {
 std::shared_ptr<Node> Slider::cachedTrack(const std::shared_ptr<MovieClip>& art, const char* part) {
     auto holder = make<Sprite>();
     holder->name = part;
-    holder->mouseEnabled = false;
+    // Only the knob takes touches: a touch on the track goes to what lies under it.
+    holder->mouseEnabled = holder->mouseChildren = false;
     std::shared_ptr<Node> drawing = art->findByName(part);
     if (!drawing) return holder;
     const Rect box = drawing->getBounds(art.get());
@@ -178,7 +184,8 @@ void Slider::stopDragging() {
     _sampleSub = {};
     InputManager* input = InputManager::current();
     if (input && input->dragTarget() == _dragger.get()) input->stopDrag();
-    updateMask();
+    // The knob where the finger lifted is the value kept, whatever moved since the last tick.
+    writeIntensity();
 }
 
 void Slider::onKnobLeft() {

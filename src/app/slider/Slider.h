@@ -25,6 +25,8 @@ class Model;
 
 class Slider : public Sprite {
 public:
+    // The knob's touch area, at least this wide and high on the screen whatever its artwork.
+    static constexpr double MIN_TOUCH_INCHES = 7.5 / 25.4;
     static constexpr const char* ART = "slider/slider.svg";
     static constexpr double MIN_X = 10, MAX_X = 290;
     static constexpr double KNOB_Y = -1;

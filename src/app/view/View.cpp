@@ -128,9 +128,7 @@ void View::init() {
 
     // 4.
     _colorSort = std::make_unique<ColorSort>(_model, _controller, _services.appID);
-    _colorSort->setBlockerHandler([this] {
-        if (blocker) blocker->visible = true;
-    });
+    _colorSort->setBlockerHandler([this] { setBlocked(true); });
     _subs.push_back(_colorSort->on(ColorSort::SORTED, [this] { onSorted(); }));
     _subs.push_back(_colorSort->on(ColorSort::NO_RESULTS, [this] { noResults(); }));
     _subs.push_back(_colorSort->on(ColorSort::SEARCH_FAILED,
@@ -148,8 +146,6 @@ void View::init() {
     _bottomNav->setStatsToggle([this] {
         if (_faceTracking) _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
     });
-    // No photo before the try-on screen has tracked a face (noteTracked turns it on).
-    _bottomNav->disableButton(*_bottomNav->btnShare);
     addChild(_bottomNav);
 
     // 6.
@@ -163,9 +159,7 @@ void View::init() {
 
     // 7.
     _bottomSubnav = make<BottomSubnav>(_model, _controller);
-    _bottomSubnav->setBlockerHandler([this] {
-        if (blocker) blocker->visible = false;
-    });
+    _bottomSubnav->setBlockerHandler([this] { setBlocked(false); });
     _subs.push_back(_bottomSubnav->on(BottomSubnav::START_SCAN, [this] { onStartCapture(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SAVE_CONTINUE, [this] { onSaveCapture(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_FAVORITE, [this] { setFavorite(); }));
@@ -259,11 +253,44 @@ void View::showCapturePage(bool capture) {
     _bottomSubnav->load(capture ? BottomSubnav::PAGE_CAPTURE : BottomSubnav::PAGE_TRY_ON);
 }
 
-bool View::getColors(bool unfiltered, bool force, OnFailure onFailure) {
-    if (!_colorSort || _colorSort->getColors(unfiltered, force) != ColorSort::Outcome::Sent)
-        return false;
-    _searchFailure = onFailure;
+bool View::getColors(bool unfiltered, bool force) {
+    return _colorSort && _colorSort->getColors(unfiltered, force) == ColorSort::Outcome::Sent;
+}
+
+void View::setBlocked(bool blocked) {
+    if (!blocker) return;
+    if (blocked && !blocker->visible) {
+        if (EventLoop* loop = EventLoop::current())
+            _blockerTimer = loop->setTimeout(BLOCKER_ANIMATION_MS, [this] {
+                if (!blocker->visible || _loadingAnim->visible) return;
+                _loadingAnim->visible = true;
+                _animationForBlocker = true;
+            });
+    } else if (!blocked) {
+        _blockerTimer.reset();
+        if (_animationForBlocker) _loadingAnim->visible = false;
+        _animationForBlocker = false;
+    }
+    blocker->visible = blocked;
+}
+
+bool View::liftWait() {
+    if (!blocker || !blocker->visible) return false;
+    if (_colorSort) _colorSort->abandon();
+    if (_bottomSubnav) _bottomSubnav->abandonLookup();
+    setBlocked(false);
+    // The capture's own animation goes too; the favourites panel and the share screen keep
+    // theirs behind them.
+    if (!_favorites && !_share) _loadingAnim->visible = false;
     return true;
+}
+
+void View::emptyStrip() {
+    _colorScroller->onSorted({});
+    if (captureOnScreen()) _bottomSubnav->disableCaptureButton(*_bottomSubnav->btnSave());
+    _model.hasResults = false;
+    _stripHex = 0;
+    _stripArea.clear();
 }
 
 // --- Overlays -----------------------------------------------------------------------------------
@@ -284,8 +311,14 @@ void View::toggleHelp() {
             anchors.btnScout = _bottomNav->btnScout.get();
         }
         anchors.productBar = _bottomSubnav.get();
+        anchors.btnStart = _bottomSubnav->btnStart().get();
         anchors.slider = _slider.get();
-        anchors.productPageVisible = false;
+        // With a shade on, the slider and the product page are there to be explained.
+        anchors.productPageVisible = _controller.isMakeupApplied();
+        // The capture help's target ring is drawn at the centre: the target goes there too.
+        anchors.centreTarget = [this] {
+            if (_colorCapture) _colorCapture->moveToCenter();
+        };
         _help = make<Help>(_model, _controller, std::move(anchors));
         _help->name = "help";
         _helpSub = _help->on(Help::CLOSE, [this] { toggleHelp(); });
@@ -374,8 +407,9 @@ void View::unloadShare() {
 }
 
 void View::loadShare() {
-    // Without a tracked face there is no compositor to draw the makeup and the logo.
-    if (!_hasTracked || !tryOnOnScreen()) return;
+    // The photo is of what the camera shows, with or without a face tracked (the makeup and the
+    // logo come with the compositor, once there is one); the capture screen has no photo.
+    if (captureOnScreen()) return;
     toggleCountdown();
 }
 
@@ -457,7 +491,12 @@ void View::onMakeupAreaUpdated() {
     // While a landing is up, the area is its scout's, which asks for its own unfiltered search
     // right after: a filtered one here would go first, with the panel's brand as the company
     // text, and leave the scout's as a repeat that is never sent.
-    if (!_featured && (_colorCapture || _faceTracking)) getColors();
+    if (!_featured && (_colorCapture || _faceTracking)) {
+        // Offline the search is not sent: the old area's shades go, so that the screen shows
+        // one area.
+        if (!getColors() && _colorScroller->hasShownResults() && _stripArea != _model.makeupArea())
+            emptyStrip();
+    }
     if (tryOnOnScreen() && _slider) placeSlider();
 }
 
@@ -525,7 +564,7 @@ void View::loadColorCapture() {
     if (!captureOnScreen()) {
         _capturedSub = _colorCapture->on(ColorCapture::CAPTURED, [this] { onCaptured(); });
         addChildAt(_colorCapture, 0);
-        getColors(false, false, OnFailure::Quiet);
+        getColors();
     }
     // 9.
     if (!_helpShown) {
@@ -617,7 +656,7 @@ void View::loadFaceTracking() {
         subscribeCameraScreen(*_faceTracking);
         updateCameraMatrix();
         _faceTracking->setScale(_model.screenRect.width / double(_cameraH));
-        if (!_colorScroller->hasShownResults()) getColors(false, false, OnFailure::Quiet);
+        if (!_colorScroller->hasShownResults()) getColors();
     } else {
         // 3.
         haveCamera = takeCamera();
@@ -642,7 +681,6 @@ void View::loadFaceTracking() {
     showNoCamera(!haveCamera);
     // 7.
     if (_bottomNav) _bottomNav->enableButtonsDuringTryOn();
-    if (_bottomNav && !_hasTracked) _bottomNav->disableButton(*_bottomNav->btnShare);
 }
 
 void View::onLoadedFaceTracker() {
@@ -692,7 +730,6 @@ void View::noteTracked() {
     const TrackerState state = _faceTracking->trackerState();
     if (state != TrackerState::Tracking && state != TrackerState::TrackingStart) return;
     _hasTracked = true;
-    if (tryOnOnScreen() && _bottomNav) _bottomNav->enableButton(*_bottomNav->btnShare);
 }
 
 void View::show() {
@@ -760,9 +797,11 @@ void View::captureScout() {
 }
 
 void View::onSorted() {
-    blocker->visible = false;
+    setBlocked(false);
     _loadingAnim->visible = false;
     _colorScroller->onSorted(_colorSort->colors);
+    _stripHex = _colorSort->hex();
+    _stripArea = _model.makeupArea();
     if (captureOnScreen()) {
         _bottomSubnav->enableCaptureButton(*_bottomSubnav->btnSave());
         _bottomSubnav->faceTracking()->visible = false;
@@ -778,14 +817,18 @@ void View::noResults() {
 }
 
 void View::onSearchFailed(const std::string& why) {
-    blocker->visible = false;
+    setBlocked(false);
     _loadingAnim->visible = false;
-    if (why == ColorSort::FAULT && _searchFailure == OnFailure::Alert)
-        _controller.showAlert(CONNECTION_TITLE, SEARCH_FAILED_MESSAGE, CLOSE);
+    if (why != ColorSort::FAULT) return;
+    // The strip must not offer shades matched to another colour than the one asked for.
+    if (_colorScroller->hasShownResults() &&
+        (_stripHex != _colorSort->hex() || _stripArea != _model.makeupArea()))
+        emptyStrip();
+    _controller.showAlert(CONNECTION_TITLE, SEARCH_FAILED_MESSAGE, CLOSE);
 }
 
 void View::onProductFailed() {
-    blocker->visible = false;
+    setBlocked(false);
     _controller.showAlert(CONNECTION_TITLE, PRODUCT_FAILED_MESSAGE, CLOSE);
 }
 
@@ -800,13 +843,13 @@ void View::onSaveCapture() {
     if (_colorScroller->swatches().empty()) return;
     const auto& first = _colorScroller->swatches().front();
     _model.selectedSwatchDetails = first->details();
-    blocker->visible = true;
+    setBlocked(true);
     applyAndShow(_model.selectedSwatchDetails);
     first->setLook(2);
 }
 
 void View::onSwatchSelected() {
-    blocker->visible = true;
+    setBlocked(true);
     if (_slideNav && _slideNav->isOpen()) _slideNav->forceHideAll();
     if (tryOnOnScreen()) {
         applyAndShow(_model.selectedSwatchDetails);
@@ -815,7 +858,7 @@ void View::onSwatchSelected() {
         loadFaceTracking();
         applyAndShow(_model.selectedSwatchDetails);
     } else {
-        blocker->visible = false;
+        setBlocked(false);
     }
 }
 

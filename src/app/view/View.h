@@ -10,9 +10,13 @@
 //
 // Scouting: a capture uploads a picture of the screen and starts the colour search; its answer
 // fills the results strip; save or a swatch tap enters the try-on screen with the shade applied
-// and the product bar showing it. A search or product lookup that faults or never answers lifts
-// the blocker and the loading animation and tells the user; a search skipped because nothing
-// changed, or not sent for want of a network, lifts them at once.
+// and the product bar showing it. While the blocker is up for more than half a second the loading
+// animation shows; the back key lifts the wait (the answer is then dropped). A search or product
+// lookup that faults or is not answered in time lifts the blocker and the loading animation and
+// tells the user; a search skipped because nothing changed, or not sent for want of a network,
+// lifts them at once. The strip never shows the shades of another colour or area than the one
+// asked for: a failed search for a new colour, or an area change that could not search, empties
+// it.
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +65,8 @@ public:
     static constexpr double CAMERA_FPS = 30.0;
     // The bar height never exceeds this, in inches.
     static constexpr double MAX_NAV_HEIGHT = 0.5;
+    // The blocker shows the loading animation once it has been up this long.
+    static constexpr double BLOCKER_ANIMATION_MS = 500;
     static constexpr const char* NO_CAMERA = "No camera is available.";
     static constexpr const char* NO_RESULTS_TITLE = "No Matching Results";
     static constexpr const char* NO_RESULTS_MESSAGE =
@@ -104,9 +110,9 @@ public:
     void unloadFeatured();
     void unloadShare();
 
-    // The photo: the bottom bar's share button starts the countdown (once the try-on screen has
-    // tracked a face, so that the compositor and its logo exist), its end takes the photo, and the
-    // model's share photo opens the share screen; closing it brings the bars back.
+    // The photo: the bottom bar's share button starts the countdown (on every screen but the
+    // capture screen, a face tracked or not), its end takes the photo, and the model's share
+    // photo opens the share screen; closing it brings the bars back.
     void loadShare();
     // Starts a countdown (hiding the bars) when none runs and `start` holds; removes a running one.
     void toggleCountdown(bool start = true);
@@ -127,6 +133,10 @@ public:
     void show();
     void clearAll();
     void onScout();
+    // The back key during a search or a product lookup behind the blocker: the wait is given up,
+    // the screen stays as it was before the request and its answer is dropped. Whether there was
+    // a wait to lift.
+    bool liftWait();
     void loadScouted();
 
     // Scouting.
@@ -186,19 +196,19 @@ private:
     bool takeCamera();
     void releaseCamera();
     void showNoCamera(bool show);
-    // Whether a search that faults or never answers is told to the user: those the user asked
-    // for are; the one that opening a camera screen starts by itself only lifts the blocker.
-    enum class OnFailure { Alert, Quiet };
     // Starts a shade search for the current area, colour and brand filter; whether one was sent.
-    bool getColors(bool unfiltered = false, bool force = false,
-                   OnFailure onFailure = OnFailure::Alert);
+    bool getColors(bool unfiltered = false, bool force = false);
+    // Raises or lowers the blocker; raised for long, it shows the loading animation.
+    void setBlocked(bool blocked);
+    // The strip emptied and save off, as for no results, without the alert.
+    void emptyStrip();
     void onSearchFailed(const std::string& why);
     void onProductFailed();
     void applyAndShow(const Value& record);
     void subscribeCameraScreen(Node& layer);
     // The product bar's capture page (true) or its try-on page (false).
     void showCapturePage(bool capture);
-    // After each try-on frame: the first tracked face turns the share button on.
+    // After each try-on frame: notes the first tracked face.
     void noteTracked();
     // The slider at the stored intensity of the current area's product, or hidden.
     void placeSlider();
@@ -215,7 +225,11 @@ private:
     std::shared_ptr<ColorScroller> _colorScroller;
     std::unique_ptr<ColorSort> _colorSort;
     Services _services;
-    OnFailure _searchFailure = OnFailure::Alert; // of the latest search sent
+    Subscription _blockerTimer;
+    bool _animationForBlocker = false; // the loading animation is up for the blocker
+    // The colour and area whose shades the strip shows.
+    uint32_t _stripHex = 0;
+    std::string _stripArea;
     Rect _scrollerRect;
     std::shared_ptr<Slider> _slider;
     std::shared_ptr<SlideNav> _slideNav;

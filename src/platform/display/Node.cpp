@@ -263,6 +263,7 @@ Node* Node::hitTargetLocal(const Point& local) {
         if (!interactive()) return this;
         return mouseEnabled ? this : nullptr;
     }
+    if (hitArea && hitArea->contains(local)) return mouseEnabled && interactive() ? this : nullptr;
     return nullptr;
 }
 

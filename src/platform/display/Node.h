@@ -163,6 +163,10 @@ public:
     bool hitTestLocal(const Point& local, ShapeFlag flag = ShapeFlag::Shape) const;
     bool hitTestPoint(const Point& global, ShapeFlag flag = ShapeFlag::Shape) const;
     virtual bool hitTestContent(const Point& local, ShapeFlag flag) const;
+    // A rectangle in the node's own space that takes touches for it besides what it draws: a
+    // control made easier to hit than its artwork. It is not drawn and does not count in the
+    // bounds; drawn descendants above it keep their own touches.
+    std::optional<Rect> hitArea;
     // The node a touch at `global` (root space) goes to: the topmost visible, mouse-enabled
     // interactive node under the point, honouring mouseChildren and masks; nullptr when none.
     Node* hitTarget(const Point& global);

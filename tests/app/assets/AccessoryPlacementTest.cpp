@@ -295,10 +295,11 @@ TEST_F(EarringPlacement, ShiftsWidthsVisibilityAndTurn) {
         const double leftWidth = std::min(c.leftWidth, c.sx < 0 ? 2.0 : 1.0);
         const double rightWidth = std::min(c.rightWidth, c.sx < 0 ? 2.0 : 1.0);
         const std::string what = "yaw " + std::to_string(c.yaw) + " roll " + std::to_string(c.roll);
-        EXPECT_NEAR(left->x(), 3 + model.pts[28].x + c.leftShift, 1e-9) << what;
-        EXPECT_NEAR(right->x(), 3 + model.pts[61].x + c.rightShift, 1e-9) << what;
-        EXPECT_NEAR(left->y(), 4 + model.pts[28].y, 1e-9) << what;
-        EXPECT_NEAR(right->y(), 4 + model.pts[61].y, 1e-9) << what;
+        const auto [leftLobe, rightLobe] = Earring::lobes(model.pts);
+        EXPECT_NEAR(left->x(), 3 + leftLobe.x + c.leftShift, 1e-9) << what;
+        EXPECT_NEAR(right->x(), 3 + rightLobe.x + c.rightShift, 1e-9) << what;
+        EXPECT_NEAR(left->y(), 4 + leftLobe.y, 1e-9) << what;
+        EXPECT_NEAR(right->y(), 4 + rightLobe.y, 1e-9) << what;
         const double unit = 0.5 * 1.2 * (c.sx < 0 ? 1.0 : c.sx);
         EXPECT_NEAR(left->scaleX(), unit * leftWidth, 1e-9) << what;
         EXPECT_NEAR(right->scaleX(), unit * rightWidth, 1e-9) << what;
@@ -310,6 +311,27 @@ TEST_F(EarringPlacement, ShiftsWidthsVisibilityAndTurn) {
     }
 }
 
+TEST(EarringLobes, HangJustOutsideTheContourBelowTheCheeks) {
+    // Contour points 2 and 12 of a face 200 wide, level and leaning.
+    struct Case {
+        Point left, right, leftLobe, rightLobe;
+    } cases[] = {
+        {{100, 300}, {300, 300}, {90, 300}, {310, 300}},
+        {{100, 300}, {300, 340}, {90, 298}, {310, 342}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Point> pts(68);
+        pts[2] = c.left;
+        pts[12] = c.right;
+        const auto [l, r] = Earring::lobes(pts);
+        EXPECT_NEAR(l.x, c.leftLobe.x, 1e-9);
+        EXPECT_NEAR(l.y, c.leftLobe.y, 1e-9);
+        EXPECT_NEAR(r.x, c.rightLobe.x, 1e-9);
+        EXPECT_NEAR(r.y, c.rightLobe.y, 1e-9);
+    }
+    EXPECT_EQ(Earring::lobes(std::vector<Point>(5)), (std::pair<Point, Point>{}));
+}
+
 TEST_F(EarringPlacement, NoSmoothingAndFollowsTheDragOffsets) {
     Earring earrings(model);
     auto left = make<Node>(), right = make<Node>();
@@ -317,8 +339,9 @@ TEST_F(EarringPlacement, NoSmoothingAndFollowsTheDragOffsets) {
     model.offsetEarringLeft = {7, -2};
     model.offsetEarringRight = {-5, 3};
     earrings.update(entry(0, 0));
-    EXPECT_DOUBLE_EQ(left->x(), model.pts[28].x + 7);
-    EXPECT_DOUBLE_EQ(right->y(), model.pts[61].y + 3);
+    const auto [leftLobe, rightLobe] = Earring::lobes(model.pts);
+    EXPECT_DOUBLE_EQ(left->x(), leftLobe.x + 7);
+    EXPECT_DOUBLE_EQ(right->y(), rightLobe.y + 3);
     earrings.unload();
     EXPECT_EQ(model.offsetEarringLeft, (Point{0, 0}));
     EXPECT_EQ(model.offsetEarringRight, (Point{0, 0}));

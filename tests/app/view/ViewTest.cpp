@@ -283,6 +283,9 @@ TEST_F(ViewTest, ThePromptAndHelpTakeTheTouchesMeantForTheBarsBelow) {
     view->onSkipPrompt();
     run(50);
     ASSERT_TRUE(view->help());
+    // Without a gateway the search that opening the screen starts fails at once and says so;
+    // its alert is closed first.
+    ASSERT_TRUE(backend->runner().alertPress(1));
     reports.clear();
     tap(*view->bottomNav()->btnOptions);
     EXPECT_EQ(view->colorCapture()->currentIndex(), "0") << "under help";
@@ -294,23 +297,24 @@ TEST_F(ViewTest, ThePromptAndHelpTakeTheTouchesMeantForTheBarsBelow) {
 
 } // namespace
 
-TEST_F(ViewTest, TheShareButtonWaitsForTheFirstTrackedFace) {
+TEST_F(ViewTest, TheShareButtonFollowsTheBarTableAndThePhotoNeedsNoFace) {
     make("android-720");
     BottomNav& bar = *view->bottomNav();
-    EXPECT_FALSE(bar.btnShare->mouseEnabled) << "before any camera screen";
+    EXPECT_TRUE(bar.btnShare->mouseEnabled) << "before any camera screen";
     view->onSkipPrompt();
-    view->loadFaceTracking();
-    EXPECT_FALSE(bar.btnShare->mouseEnabled) << "the try-on screen has not tracked yet";
+    EXPECT_FALSE(bar.btnShare->mouseEnabled) << "the capture screen";
     view->loadShare();
-    EXPECT_FALSE(view->countdown()) << "no photo without a tracked face";
-    run(3000);
-    ASSERT_TRUE(view->hasTracked());
-    EXPECT_TRUE(bar.btnShare->mouseEnabled);
-    EXPECT_NEAR(bar.btnShare->alpha(), 1.0, 1e-9);
-    // Back from the capture screen, the button is on at once.
-    view->loadColorCapture();
+    EXPECT_FALSE(view->countdown()) << "no photo of the capture screen";
     view->loadFaceTracking();
-    EXPECT_TRUE(bar.btnShare->mouseEnabled);
+    EXPECT_FALSE(view->hasTracked());
+    EXPECT_TRUE(bar.btnShare->mouseEnabled) << "the try-on screen, before any face";
+    EXPECT_NEAR(bar.btnShare->alpha(), 1.0, 1e-9);
+    view->loadShare();
+    ASSERT_TRUE(view->countdown()) << "the photo is taken without a face";
+    run(3500);
+    ASSERT_TRUE(view->share());
+    ASSERT_TRUE(model->shareBitmap());
+    EXPECT_EQ(model->shareBitmap()->width(), 360);
 }
 
 TEST_F(ViewTest, ThePhotoTakesTheLogoOnceAndTheBarsComeBackWithTheShareScreenClosed) {

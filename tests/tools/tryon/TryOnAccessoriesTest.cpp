@@ -98,9 +98,10 @@ TEST_F(TryOnAccessories, SitOnTheAstronaut) {
         ASSERT_TRUE(earrings->left() && earrings->right());
         const int yaw = m.faceRotation[1];
         const double leftShift = yaw < 0 ? -yaw : (yaw > 3 ? 0.5 * yaw : 0.0);
-        EXPECT_NEAR(earrings->left()->x(), p[28].x + leftShift, 1e-6);
-        EXPECT_NEAR(earrings->left()->y(), p[28].y, 1e-6);
-        EXPECT_NEAR(earrings->right()->y(), p[61].y, 1e-6);
+        const auto [leftLobe, rightLobe] = Earring::lobes(p);
+        EXPECT_NEAR(earrings->left()->x(), leftLobe.x + leftShift, 1e-6);
+        EXPECT_NEAR(earrings->left()->y(), leftLobe.y, 1e-6);
+        EXPECT_NEAR(earrings->right()->y(), rightLobe.y, 1e-6);
         // Where the earrings are drawn: the pixels that change when they are taken off.
         const DeviceProfile prof = *DeviceProfile::find(profile);
         BitmapData with(prof.width, prof.height, false, 0xFF000000);
@@ -133,6 +134,42 @@ TEST_F(TryOnAccessories, SitOnTheAstronaut) {
         const Rect neck = photo.accessory("neckwear")->getBounds(&photo);
         EXPECT_GT(neck.y, p[10].y);
         EXPECT_NEAR(neck.x + neck.width / 2, p[7].x, (p[14].x - p[0].x) / 4);
+    }
+}
+
+// Earrings worn as the deployment wears them (narrowed by the head turn) hang at the ear lobes,
+// outside the jaw line, on every profile: not on the cheeks.
+TEST_F(TryOnAccessories, EarringsHangAtTheEarLobes) {
+    for (const char* profile : {"android-720", "iphone4", "ipad-retina"}) {
+        SCOPED_TRACE(profile);
+        TryOnSession::Options o;
+        o.profile = *DeviceProfile::find(profile);
+        o.source = ASTRONAUT;
+        o.classes = "earring";
+        o.wearDeployment = false;
+        auto created = TryOnSession::create(o);
+        ASSERT_TRUE(created) << created.error();
+        auto& s = *created;
+        s->applyAccessory("earrings", "art/assets/earrings.svg");
+        s->runFrames(12);
+        const Model& m = s->model();
+        const std::vector<Point>& p = m.pts;
+        ASSERT_EQ(p.size(), 68u);
+        auto* earrings = static_cast<Earring*>(s->driver().photo()->accessory("earrings"));
+        ASSERT_TRUE(earrings && earrings->left() && earrings->right());
+        const Rect left = earrings->left()->getBounds(s->driver().photo().get());
+        const Rect right = earrings->right()->getBounds(s->driver().photo().get());
+        ASSERT_GT(left.width, 0);
+        ASSERT_GT(right.width, 0);
+        // The jewel's middle beside the contour below the cheek, not inside it.
+        const double faceWidth = p[14].x - p[0].x;
+        EXPECT_LT(left.x + left.width / 2, p[2].x) << "on the left cheek";
+        EXPECT_GT(right.x + right.width / 2, p[12].x) << "on the right cheek";
+        EXPECT_GT(left.x + left.width / 2, p[2].x - faceWidth * 0.15);
+        EXPECT_LT(right.x + right.width / 2, p[12].x + faceWidth * 0.15);
+        // The stud at lobe height: between the eyes and the mouth.
+        EXPECT_GT(left.y, m.eyeMiddle.y);
+        EXPECT_LT(left.y, p[61].y);
     }
 }
 
