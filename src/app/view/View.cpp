@@ -168,6 +168,9 @@ void View::init() {
     });
     _subs.push_back(_bottomSubnav->on(BottomSubnav::START_SCAN, [this] { onStartCapture(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SAVE_CONTINUE, [this] { onSaveCapture(); }));
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_WHITE, [this] {
+        if (captureOnScreen()) _colorCapture->toggleReference();
+    }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_FAVORITE, [this] { setFavorite(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::UNSET_FAVORITE, [this] { unsetFavorite(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::PRODUCT_FAILED, [this] { onProductFailed(); }));
@@ -284,6 +287,7 @@ void View::toggleHelp() {
             anchors.btnScout = _bottomNav->btnScout.get();
         }
         anchors.productBar = _bottomSubnav.get();
+        anchors.btnWhite = _bottomSubnav->btnWhite().get();
         anchors.slider = _slider.get();
         anchors.productPageVisible = false;
         _help = make<Help>(_model, _controller, std::move(anchors));
@@ -507,6 +511,9 @@ void View::loadColorCapture() {
                                Rect{0, top, _scrollerRect.x, _scrollerRect.height});
         _colorCapture->name = "colorCapture";
         subscribeCameraScreen(*_colorCapture);
+        _subs.push_back(_colorCapture->on(ColorCapture::REFERENCE_CHANGED, [this] {
+            _bottomSubnav->showWhiteSet(_model.referenceHex != 0);
+        }));
     } else {
         _colorCapture->show();
     }
@@ -662,7 +669,11 @@ void View::updateCameraMatrix() {
 
 void View::toggleCamera() {
     if (tryOnOnScreen()) swapCamera();
-    else if (captureOnScreen()) _colorCapture->swapCamera();
+    else if (captureOnScreen()) {
+        // The reference was read through the other camera.
+        _colorCapture->clearReference();
+        _colorCapture->swapCamera();
+    }
 }
 
 void View::swapCamera() {
