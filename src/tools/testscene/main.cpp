@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <string>
@@ -231,20 +232,22 @@ int sceneCommand(const std::map<std::string, std::string>& args) {
     auto it = args.find("out");
     if (it == args.end()) return usage();
     const std::string out = it->second;
+    bool readable = true;
     for (const auto& [k, v] : args) {
         if (k == "light") o.light = light(v).name;
         else if (k == "exposure") o.exposureStops = std::atof(v.c_str());
         else if (k == "awb")
             o.whiteBalance = v == "grey" ? WhiteBalance::GreyWorld : WhiteBalance::Daylight;
-        else if (k == "background" && !hexArgument(v, o.background)) return usage();
-        else if (k == "card" && !hexArgument(v, o.card)) return usage();
-        else if (k == "size" && std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) != 2)
-            return usage();
+        else if (k == "background") readable = readable && hexArgument(v, o.background);
+        else if (k == "card") readable = readable && hexArgument(v, o.card);
+        else if (k == "size")
+            readable = readable && std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) == 2;
         else if (k == "quality") o.jpegQuality = std::atoi(v.c_str());
         else if (k == "noise") o.noise = std::atof(v.c_str());
         else if (k == "metamerism") o.metamerism = std::atof(v.c_str());
         else if (k == "seed") o.seed = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
     }
+    if (!readable) return usage();
     if (o.width < 16 || o.height < 16 || o.width > 4096 || o.height > 4096) return usage();
     const Scene scene = render(o);
     const std::vector<uint8_t> bytes = encode(scene, o);
@@ -273,7 +276,7 @@ int sceneCommand(const std::map<std::string, std::string>& args) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (argc < 2) return usage();
     const std::string command = argv[1];
     std::map<std::string, std::string> args;
@@ -285,4 +288,7 @@ int main(int argc, char** argv) {
     if (command == "scene") return sceneCommand(args);
     if (command == "figures") return figures(args);
     return usage();
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "veluna-testscene: %s\n", e.what());
+    return 1;
 }
