@@ -151,15 +151,23 @@ Scene render(const SceneOptions& o) {
     }
 
     // Each surface's linear camera response, before gains.
-    const Vec3 background = cameraLinear(o.background, l, -1, 0);
-    const Vec3 card = cameraLinear(o.card, l, -1, 0);
+    Vec3 background = cameraLinear(o.background, l, -1, 0);
+    Vec3 card = cameraLinear(o.card, l, -1, 0);
     std::vector<Vec3> patch(scene.patches.size());
     for (size_t i = 0; i < patch.size(); ++i)
         patch[i] = cameraLinear(scene.patches[i].color, l, long(i), o.metamerism);
 
-    Vec3 gains = {1, 1, 1};
     if (o.whiteBalance == WhiteBalance::GreyWorld) {
-        // The frame's average, weighted by area, made grey.
+        // The frame's average, weighted by area, made grey by one gain per sensor channel, as a
+        // camera balances its raw responses before rendering them.
+        static const Mat3 toSensor = [] {
+            Mat3 m{};
+            for (size_t i = 0; i < 3; ++i)
+                for (size_t j = 0; j < 3; ++j)
+                    for (size_t k = 0; k < 3; ++k) m[i][j] += SENSOR[i][k] * RGB_TO_XYZ[k][j];
+            return m;
+        }();
+        static const Mat3 fromSensor = inverse(toSensor);
         const double total = double(w) * h;
         const double cardArea = scene.card.width * scene.card.height;
         double patchArea = 0;
@@ -167,16 +175,30 @@ Scene render(const SceneOptions& o) {
         for (size_t i = 0; i < patch.size(); ++i) {
             const double a = scene.patches[i].box.width * scene.patches[i].box.height;
             patchArea += a;
-            for (size_t c = 0; c < 3; ++c) sum[c] += patch[i][c] * a;
+            const Vec3 v = times(toSensor, patch[i]);
+            for (size_t c = 0; c < 3; ++c) sum[c] += v[c] * a;
         }
+        const Vec3 cardSensor = times(toSensor, card), backSensor = times(toSensor, background);
         for (size_t c = 0; c < 3; ++c)
-            sum[c] += card[c] * cardArea + background[c] * (total - cardArea - patchArea);
-        const double grey = (sum[0] + sum[1] + sum[2]) / 3;
-        for (size_t c = 0; c < 3; ++c) gains[c] = sum[c] > 0 ? grey / sum[c] : 1;
+            sum[c] += cardSensor[c] * cardArea + backSensor[c] * (total - cardArea - patchArea);
+        const Vec3 white = times(toSensor, {1, 1, 1});
+        Vec3 gains{};
+        for (size_t c = 0; c < 3; ++c)
+            gains[c] = sum[c] > 0 ? white[c] * (sum[0] + sum[1] + sum[2]) /
+                                        (white[0] + white[1] + white[2]) / sum[c]
+                                  : 1;
+        auto balance = [&](Vec3& rgb) {
+            Vec3 v = times(toSensor, rgb);
+            for (size_t c = 0; c < 3; ++c) v[c] *= gains[c];
+            rgb = times(fromSensor, v);
+        };
+        balance(background);
+        balance(card);
+        for (Vec3& v : patch) balance(v);
     }
     // Auto exposure keeps the highlights: the card's brightest channel at CARD_LEVEL. The
     // exposure setting moves it from there.
-    const double cardTop = std::max({card[0] * gains[0], card[1] * gains[1], card[2] * gains[2]});
+    const double cardTop = std::max({card[0], card[1], card[2]});
     const double exposure = CARD_LEVEL / std::max(cardTop, 1e-6) * std::pow(2.0, o.exposureStops);
 
     std::mt19937 random(o.seed);
@@ -199,7 +221,7 @@ Scene render(const SceneOptions& o) {
             uint32_t argb = 0xFF000000;
             for (size_t c = 0; c < 3; ++c) {
                 const double level =
-                    toEncoded((*surface)[c] * gains[c] * k) + (o.noise > 0 ? noise(random) : 0.0);
+                    toEncoded((*surface)[c] * k) + (o.noise > 0 ? noise(random) : 0.0);
                 argb |= uint32_t(std::clamp(std::lround(level), 0L, 255L)) << (16 - 8 * c);
             }
             picture.setPixel32(x, y, argb);

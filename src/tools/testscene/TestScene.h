@@ -14,9 +14,10 @@
 // cone responses, unlike either correction the app offers) plus a small per-patch, per-channel
 // shift that grows with the light's distance from daylight (reflectances that no 3 x 3 matrix
 // maps exactly); the camera renders XYZ to sRGB with a fixed daylight balance, or with grey-world
-// auto white balance; exposure (in stops from an auto exposure that holds the card's brightest
-// channel at 62 % of the sensor's range, as a phone keeping its highlights would), vignetting,
-// the clip, the sRGB curve, noise and JPEG.
+// auto white balance (one gain per sensor channel that makes the frame's average grey); then
+// exposure, in stops from an auto exposure that holds the card's brightest channel at 62 % of the
+// sensor's range (a phone keeping its highlights), vignetting, the clip, the sRGB curve, noise and
+// JPEG.
 
 #include <cstdint>
 #include <string>
