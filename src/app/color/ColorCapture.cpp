@@ -253,7 +253,8 @@ void ColorCapture::capture() {
         _controller.showAlert(TOO_BRIGHT_TITLE, TOO_BRIGHT_MESSAGE, CLOSE);
         return;
     }
-    if (_light.dark()) {
+    // Without a camera there is no light to judge.
+    if (_light.dark() && hasCamera()) {
         if (!_toldDark) showHint(DARK_HINT);
         _toldDark = true;
     } else if (!_captured && _model.referenceHex == 0 &&
