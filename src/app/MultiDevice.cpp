@@ -411,7 +411,11 @@ void MultiDevice::onActivate() {
 
 void MultiDevice::onDeactivate() {
     // The runtime is asked to reclaim memory: nothing is collected lazily here, so nothing to do.
-    if (_view && _view->colorCapture()) _view->colorCapture()->hide();
+    if (_view && _view->colorCapture()) {
+        // The light will have changed by the time the user is back.
+        _view->colorCapture()->clearReference();
+        _view->colorCapture()->hide();
+    }
     if (_view && _view->tryOnOnScreen()) _view->hide();
     if (_view && !_model->hasResults) {
         _model->setHex(0x81202C);

@@ -446,13 +446,14 @@ TEST_F(ScoutingFlow, ASwatchTapWearsThatShadeAndTheHeartStoresIt) {
 }
 
 TEST_F(ScoutingFlow, NoMatchEmptiesTheStripAndSaysSoOnce) {
-    // Pure green: no lipstick is anywhere near it.
+    // Saturated green, just below the sensor's clip (a box at 255 is refused as too bright): no
+    // lipstick is anywhere near it.
     std::string green = run.file("green.png");
-    veluna::BitmapData picture(720, 1280, false, 0xFF00FF00);
+    veluna::BitmapData picture(720, 1280, false, 0xFF00F000);
     auto png = veluna::ImageCodec::encodePng(picture).value();
     std::ofstream(green, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    ASSERT_TRUE(serverMatches("Lipstick", 120, 100, 100).empty())
+    ASSERT_TRUE(serverMatches("Lipstick", 120, 100, 94).empty())
         << "the catalogue has a green lipstick";
     auto r = script(std::string(TO_CAPTURE) +
                         "tap btnStart\nwait 3000\ndump nomatch.json\n"

@@ -269,9 +269,37 @@ void ColorCaptureBase::onVideoFrame() {
         Point origin = boxOrigin(sample, _videoToScreenMatrix, _cameraWidth, _cameraHeight,
                                  _model.OS_SDK_Version, _currentIndex);
         copyBox(frame, int(origin.x), int(origin.y), _cameraWidth, _cameraHeight, _box);
-        _hex = ColorUtils::averageColor(_box);
+        _light = ColorUtils::boxLight(_box);
+        _hex = correctedColor(_light.average, _model.referenceHex, _model.referenceWhite);
     }
     dispatch(UPDATE_SWATCH);
+}
+
+uint32_t ColorCaptureBase::correctedColor(uint32_t average, uint32_t reference, uint32_t white) {
+    return reference == 0 ? average : ColorUtils::correctByReference(average, reference, white);
+}
+
+double ColorCaptureBase::frameChroma() const {
+    if (!_camera) return 0;
+    const VideoFrame& frame = _camera->currentFrame();
+    if (frame.empty() || frame.stride < frame.width * 4 ||
+        frame.pixels.size() < size_t(frame.stride) * size_t(frame.height))
+        return 0;
+    constexpr int STEP = 4;
+    uint64_t sr = 0, sg = 0, sb = 0, n = 0;
+    for (int y = 0; y < frame.height; y += STEP) {
+        const uint8_t* row = frame.pixels.data() + size_t(y) * size_t(frame.stride);
+        for (int x = 0; x < frame.width; x += STEP) {
+            uint32_t p;
+            std::memcpy(&p, row + size_t(x) * 4, 4);
+            sr += p >> 16 & 0xFF;
+            sg += p >> 8 & 0xFF;
+            sb += p & 0xFF;
+            ++n;
+        }
+    }
+    if (n == 0) return 0;
+    return ColorUtils::chroma(uint32_t((sr / n) << 16 | (sg / n) << 8 | (sb / n)));
 }
 
 void ColorCaptureBase::hide() { releaseCamera(); }

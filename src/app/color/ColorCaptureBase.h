@@ -11,13 +11,16 @@
 // `_screenRect` offset, so the frame pixel shown under the target is found from the target's
 // position relative to that container.
 //
-// Only the box is read from the frame, never the whole frame; the box pixels that lie outside the
-// frame count as black, so the colour darkens at the frame edges.
+// Only the box is read from the frame on every frame; the box pixels that lie outside the frame
+// count as black, so the colour darkens at the frame edges. While the model holds a white
+// reference, `_hex` is the box average corrected by it (ColorUtils::correctByReference); the
+// plain average stays in `light()`. The whole frame is read only when frameChroma() is asked.
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/utils/ColorUtils.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Matrix.h"
@@ -74,6 +77,13 @@ public:
     void show();
 
     uint32_t hex() const { return _hex; }
+    // The last measurement's light check; its average is the box average before any correction.
+    const ColorUtils::BoxLight& light() const { return _light; }
+    // The CIELAB chroma of the current frame's average colour (every fourth pixel of every fourth
+    // row); 0 without a frame.
+    double frameChroma() const;
+    // The plain average, or with a reference set the average corrected by it.
+    static uint32_t correctedColor(uint32_t average, uint32_t reference, uint32_t white);
     const std::string& currentIndex() const { return _currentIndex; }
     double cameraRotation() const { return _cameraRotation; }
     const Rect& screenRect() const { return _screenRect; }
@@ -109,6 +119,7 @@ protected:
     // The sampling target, supplied by the subclass; its position is the target's centre.
     std::shared_ptr<Node> _content;
     uint32_t _hex = 0;
+    ColorUtils::BoxLight _light;
     Model& _model;
 
 private:

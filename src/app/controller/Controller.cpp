@@ -1,5 +1,6 @@
 #include "app/controller/Controller.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -236,7 +237,21 @@ void Controller::applySettings(const pugi::xml_document& doc) {
             }
         for (const ColorKey& c : COLORS)
             if (key == c.key) _model.*c.field = parseColorSetting(value);
+        if (key == "referenceWhite") applyReferenceWhite(value);
     }
+}
+
+void Controller::applyReferenceWhite(const std::string& value) {
+    // Six hexadecimal digits, as colours are written elsewhere; a white too dark to stand for a
+    // card (every channel below 0x20) would make every reference look overexposed.
+    std::string_view text = value;
+    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+    else if (text.starts_with("#")) text.remove_prefix(1);
+    const bool digits = text.size() == 6 &&
+                        text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+    const uint32_t white = digits ? colorFromHexText(text) : 0;
+    const uint32_t top = std::max({white >> 16 & 0xFF, white >> 8 & 0xFF, white & 0xFF});
+    if (top >= 0x20) _model.referenceWhite = white;
 }
 
 void Controller::fail(const std::string& file, const std::string& problem) {

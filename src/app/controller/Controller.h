@@ -95,6 +95,8 @@ public:
 
 private:
     void applySettings(const pugi::xml_document& doc);
+    // settings.xml `referenceWhite`: kept only when it is six hex digits and not near black.
+    void applyReferenceWhite(const std::string& value);
     bool applyOverrides(pugi::xml_document& doc, std::string* file, std::string* problem) const;
     void fail(const std::string& file, const std::string& problem);
 

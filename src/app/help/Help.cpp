@@ -86,6 +86,7 @@ void Help::layOut(Sprite& set, bool tryOn) {
                                          : _height - nav - swatch;
         double x = _anchors.btnStart ? centreOf(*_anchors.btnStart).x : _width / 4;
         place(capture, x, top);
+        placeWhiteCallout(set, top);
         return;
     }
 
@@ -121,6 +122,14 @@ void Help::layOut(Sprite& set, bool tryOn) {
         place(product, 0, 0);
         slider->visible = product->visible = false;
     }
+}
+
+void Help::placeWhiteCallout(Sprite& set, double barTop) {
+    if (!_anchors.btnWhite) return;
+    auto white = Artwork::load(Artwork::path(_controller, _model, "help/white.svg"), "white");
+    white->setScale(_scale);
+    white->setPosition(centreOf(*_anchors.btnWhite).x, barTop);
+    set.addChild(white);
 }
 
 void Help::load(const std::string& mode) {

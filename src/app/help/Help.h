@@ -29,6 +29,8 @@ public:
         // The product bar, its scan button, and whether its try-on page is shown.
         const Node* productBar = nullptr;
         const Node* btnStart = nullptr;
+        // The capture page's white reference button.
+        const Node* btnWhite = nullptr;
         bool productPageVisible = false;
         const Node* slider = nullptr;
         // Moves the capture screen's sampling target to the centre of the screen.
@@ -47,6 +49,8 @@ public:
 
 private:
     void layOut(Sprite& set, bool tryOn);
+    // The white reference's callout, above its button (absent without the button).
+    void placeWhiteCallout(Sprite& set, double barTop);
 
     Model& _model;
     Controller& _controller;

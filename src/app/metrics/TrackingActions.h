@@ -32,6 +32,9 @@ struct TrackingActions {
     static constexpr const char* SELECT_BOTTOM_SUBNAV_BUY = "Select Bottom Subnav Buy";
     static constexpr const char* SELECT_BOTTOM_SUBNAV_ALL = "Select Bottom Subnav All";
     static constexpr const char* SELECT_BOTTOM_SUBNAV_NONE = "Select Bottom Subnav None";
+    // A white reference set on the capture screen, its colour as the descriptor. Not part of the
+    // table below, whose order and length the reports' readers rely on.
+    static constexpr const char* SELECT_BOTTOM_SUBNAV_WHITE = "Select Bottom Subnav White";
     static constexpr const char* SELECT_FEATURED_SCOUT = "Select Featured Scout";
     static constexpr const char* SELECT_FEATURED_SKIP = "Select Featured Skip";
     static constexpr const char* SELECT_PROMPT_SKIP = "Select Prompt Skip";

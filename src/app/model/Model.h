@@ -91,6 +91,8 @@ public:
     // Stores and persists under "defaults"/hex as lower-case hexadecimal text, flushed.
     void setHex(uint32_t color);
     bool hasResults = false;
+    // The capture screen's white reference (0xRRGGBB as measured), 0 when none; never stored.
+    uint32_t referenceHex = 0;
     std::string featuredSelected = "Default";
     Value selectedSwatchDetails = Value::list(); // a ShadeRecord
     // The chosen brand names. Saving the brand filter replaces the list through setSearchBy,
@@ -110,6 +112,8 @@ public:
     uint32_t uiFeaturedBG = 0;
     uint32_t uiFeaturedBorder = 0;
     uint32_t uiFeaturedDots = 0;
+    // The luminance a white reference is taken to have (settings.xml `referenceWhite`).
+    uint32_t referenceWhite = 0xF3F3F2;
     double blush_opacity_offset = 1;
     double bronzer_opacity_offset = 1;
     double eyebrows_opacity_offset = 1;

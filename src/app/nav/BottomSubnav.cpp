@@ -124,19 +124,8 @@ void BottomSubnav::layoutCapturePage() {
     addChild(_colorCapture);
     _btnStart = partOrEmpty(_colorCapture, "btnStart");
     _btnSave = partOrEmpty(_colorCapture, "btnSave");
-
-    // Spread the buttons evenly across the bar, in page units.
-    const double scale = _colorCapture->scaleX() > 0 ? _colorCapture->scaleX() : 1;
-    const std::shared_ptr<MovieClip> buttons[] = {_btnStart, _btnSave};
-    double sum = 0;
-    for (const auto& b : buttons) sum += b->getLocalBounds().width;
-    const double gap = (_barWidth / scale - sum) / 3;
-    double x = 0;
-    for (const auto& b : buttons) {
-        Rect r = b->getLocalBounds();
-        b->setX(x + gap - r.x);
-        x += gap + r.width;
-    }
+    _btnWhite = partOrEmpty(_colorCapture, "btnWhite");
+    spreadCaptureButtons();
 
     for (const auto& button : {_btnStart, _btnSave}) {
         button->mouseChildren = false;
@@ -158,11 +147,45 @@ void BottomSubnav::layoutCapturePage() {
     }));
     enableCaptureButton(*_btnStart);
     disableCaptureButton(*_btnSave);
+    setUpWhiteButton();
     // Each at least a finger high (the bar has room for it).
+    const double scale = _colorCapture->scaleX() > 0 ? _colorCapture->scaleX() : 1;
     const double touch = _controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES) / scale;
-    for (const auto& button : {_btnStart, _btnSave})
+    for (const auto& button : {_btnStart, _btnSave, _btnWhite})
         Artwork::padHitArea(*button, 0, std::min(touch, _barHeight / scale));
 }
+
+void BottomSubnav::spreadCaptureButtons() {
+    // Evenly across the bar, in page units; where the three do not fit with a gap of
+    // MIN_BUTTON_GAP between them, each is scaled down about its own centre line until they do.
+    const double scale = _colorCapture->scaleX() > 0 ? _colorCapture->scaleX() : 1;
+    const std::shared_ptr<MovieClip> buttons[] = {_btnStart, _btnSave, _btnWhite};
+    const double pageWidth = _barWidth / scale;
+    double sum = 0;
+    for (const auto& b : buttons) sum += b->getLocalBounds().width;
+    const double gaps = double(std::size(buttons) + 1);
+    const double k = sum > 0 ? std::min(1.0, (pageWidth - gaps * MIN_BUTTON_GAP) / sum) : 1.0;
+    const double gap = (pageWidth - sum * k) / gaps;
+    double x = 0;
+    for (const auto& b : buttons) {
+        const Rect r = b->getLocalBounds();
+        b->setScale(k);
+        // Vertically about the page's middle, where the artwork centres its pills.
+        b->setY(PAGE_HEIGHT / 2 * (1 - k));
+        b->setX(x + gap - r.x * k);
+        x += gap + r.width * k;
+    }
+}
+
+void BottomSubnav::setUpWhiteButton() {
+    // Press feedback by brightness only: the two looks say whether a reference is set.
+    _btnWhite->mouseChildren = false;
+    _controller.setupHitState(*_btnWhite);
+    _subs.push_back(_btnWhite->on(TouchEvent::TAP, [this] { dispatch(SET_WHITE); }));
+    showWhiteSet(false);
+}
+
+void BottomSubnav::showWhiteSet(bool set) { _btnWhite->gotoAndStop(set ? 2 : 1); }
 
 void BottomSubnav::layoutTryOnPage() {
     const std::string file = ColorArt::path(_controller, _model, TRY_ON_ART);

@@ -1,8 +1,9 @@
 #pragma once
 // The product bar: the strip directly above the bottom bar, as wide as the screen and one swatch
-// size high, with one page per screen. The capture page carries the scan button `btnStart` and
-// the save button `btnSave`; the try-on page shows the selected shade's product (picture, colour,
-// brand, shade name, product line), a heart for the favourites and a buy button.
+// size high, with one page per screen. The capture page carries the scan button `btnStart`, the
+// save button `btnSave` and the white reference button `btnWhite`; the try-on page shows the
+// selected shade's product (picture, colour, brand, shade name, product line), a heart for the
+// favourites and a buy button.
 //
 // Product details come from GetColorFromID for the selected shade's colour id. Lookups are
 // numbered and only the latest one's answer is shown. A field that is absent or "NULL" is shown
@@ -40,6 +41,8 @@ public:
     // SAVE_CONTINUE: scan the colour under the target, and go on to the try-on.
     static constexpr const char* START_SCAN = "startScan";
     static constexpr const char* SAVE_CONTINUE = "saveContinue";
+    // The white reference button was tapped (the sampler decides what it does).
+    static constexpr const char* SET_WHITE = "setWhite";
     static constexpr const char* SET_FAVORITE = "setFavorite";
     static constexpr const char* UNSET_FAVORITE = "unsetFavorite";
     // A product lookup ended without details (fault, no answer in time, unreadable answer).
@@ -64,6 +67,8 @@ public:
     static constexpr double SWATCH_X = 5.5, SWATCH_Y = 5.5, SWATCH_W = 41.5, SWATCH_H = 89;
     static constexpr double DETAILS_MARGIN = 10;
     static constexpr double BORDER = 2;
+    // The least gap between the capture page's buttons and at its ends, in page units.
+    static constexpr double MIN_BUTTON_GAP = 12;
     static constexpr uint32_t BG_COLOR = 0x3D1733;
     static constexpr double BG_ALPHA = 0.85;
     static constexpr uint32_t BG_EDGE_COLOR = 0x5E2A4F;
@@ -98,6 +103,8 @@ public:
     void reloadAfterFavoritesSaved();
     void enableCaptureButton(MovieClip& button);
     void disableCaptureButton(MovieClip& button);
+    // btnWhite's look: the second while a white reference is set.
+    void showWhiteSet(bool set);
     // The try-on page hidden and its texts back to "Brand", "Product", "Color".
     void resetProduct();
 
@@ -113,6 +120,7 @@ public:
     const std::shared_ptr<MovieClip>& optionsBrand() const { return _optionsBrand; }
     const std::shared_ptr<MovieClip>& btnStart() const { return _btnStart; }
     const std::shared_ptr<MovieClip>& btnSave() const { return _btnSave; }
+    const std::shared_ptr<MovieClip>& btnWhite() const { return _btnWhite; }
     const std::shared_ptr<MovieClip>& productBuy() const { return _productBuy; }
     const std::shared_ptr<MovieClip>& productFavorite() const { return _productFavorite; }
     const std::shared_ptr<Sprite>& holder() const { return _holder; }
@@ -131,6 +139,8 @@ public:
 
 private:
     void layoutCapturePage();
+    void spreadCaptureButtons();
+    void setUpWhiteButton();
     void layoutTryOnPage();
     void onProduct(uint64_t lookup, const Value& answer);
     void onProductFailed(uint64_t lookup);
@@ -151,7 +161,7 @@ private:
     std::shared_ptr<Shape> _bg;
     std::shared_ptr<Shape> _border;
     std::shared_ptr<MovieClip> _colorCapture, _faceTracking, _optionsBrand;
-    std::shared_ptr<MovieClip> _btnStart, _btnSave;
+    std::shared_ptr<MovieClip> _btnStart, _btnSave, _btnWhite;
     std::shared_ptr<MovieClip> _productBuy, _productFavorite;
     std::shared_ptr<Node> _productImage, _productSwatch;
     std::shared_ptr<Sprite> _productDetails, _productLogo;

@@ -1,6 +1,8 @@
 #include "app/utils/ColorUtils.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "app/types/ColorText.h"
 #include "platform/display/BitmapData.h"
@@ -38,6 +40,57 @@ void channelsOf(uint32_t colour, int& r, int& g, int& b) {
     r = int(colour >> 16 & 0xFF);
     g = int(colour >> 8 & 0xFF);
     b = int(colour & 0xFF);
+}
+
+using Vec3 = std::array<double, 3>;
+using Mat3 = std::array<Vec3, 3>;
+
+// Linear sRGB (D65) to CIE XYZ, and back.
+constexpr Mat3 RGB_TO_XYZ = {{{0.4124564, 0.3575761, 0.1804375},
+                              {0.2126729, 0.7151522, 0.0721750},
+                              {0.0193339, 0.1191920, 0.9503041}}};
+constexpr Mat3 XYZ_TO_RGB = {{{3.2404542, -1.5371385, -0.4985314},
+                              {-0.9692660, 1.8760108, 0.0415560},
+                              {0.0556434, -0.2040259, 1.0572252}}};
+// CIE XYZ to the Bradford cone responses, and back.
+constexpr Mat3 BRADFORD = {
+    {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+constexpr Mat3 BRADFORD_INVERSE = {{{0.9869929, -0.1470543, 0.1599627},
+                                    {0.4323053, 0.5183603, 0.0492912},
+                                    {-0.0085287, 0.0400428, 0.9684867}}};
+// The XYZ of D65 white at luminance 1.
+constexpr Vec3 D65 = {0.95047, 1.0, 1.08883};
+
+Vec3 times(const Mat3& m, const Vec3& v) {
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
+            m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+double toLinear(int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+int toEncoded(double linear) {
+    const double c = std::clamp(linear, 0.0, 1.0);
+    const double e = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+    return int(std::lround(e * 255));
+}
+
+Vec3 linearOf(uint32_t colour) {
+    return {toLinear(int(colour >> 16 & 0xFF)), toLinear(int(colour >> 8 & 0xFF)),
+            toLinear(int(colour & 0xFF))};
+}
+
+uint32_t encodedOf(const Vec3& linear) {
+    return uint32_t(toEncoded(linear[0])) << 16 | uint32_t(toEncoded(linear[1])) << 8 |
+           uint32_t(toEncoded(linear[2]));
+}
+
+double labF(double t) {
+    constexpr double e = 216.0 / 24389.0, k = 24389.0 / 27.0;
+    return t > e ? std::cbrt(t) : (k * t + 16) / 116;
 }
 
 } // namespace
@@ -91,6 +144,68 @@ ColorUtils::WholeHSV ColorUtils::wholeHSV(uint32_t colour) {
     int r, g, b;
     channelsOf(colour, r, g, b);
     return wholeHSV(r, g, b);
+}
+
+bool ColorUtils::BoxLight::dark() const {
+    const int r = int(average >> 16 & 0xFF), g = int(average >> 8 & 0xFF), b = int(average & 0xFF);
+    return std::max({r, g, b}) < DARK_LEVEL;
+}
+
+ColorUtils::BoxLight ColorUtils::boxLight(const BitmapData& image) {
+    BoxLight out;
+    out.average = averageColor(image);
+    const size_t count = size_t(image.width()) * size_t(image.height());
+    if (image.empty() || count == 0) return out;
+    const uint32_t* pixels = image.data();
+    size_t clipped = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = pixel::unpremultiply(pixels[i]);
+        const uint32_t top = std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF});
+        if (top >= uint32_t(CLIP_LEVEL)) ++clipped;
+    }
+    out.clippedShare = double(clipped) / double(count);
+    return out;
+}
+
+ColorUtils::ReferenceCheck ColorUtils::checkReference(const BoxLight& box, uint32_t white) {
+    if (box.clipped()) return ReferenceCheck::Clipped;
+    if (luminance(box.average) * DARK_REFERENCE_RATIO < luminance(white))
+        return ReferenceCheck::Dark;
+    return ReferenceCheck::Usable;
+}
+
+uint32_t ColorUtils::correctByReference(uint32_t average, uint32_t reference, uint32_t white,
+                                        Adaptation adaptation) {
+    const Vec3 ref = linearOf(reference);
+    const Vec3 avg = linearOf(average);
+    const double targetY = luminance(white);
+    Vec3 out;
+    if (adaptation == Adaptation::ChannelGains) {
+        // A D65 grey has equal linear channels, each its luminance.
+        for (size_t c = 0; c < 3; ++c) {
+            if (ref[c] <= 0) return average;
+            out[c] = avg[c] * targetY / ref[c];
+        }
+    } else {
+        const Vec3 refCone = times(BRADFORD, times(RGB_TO_XYZ, ref));
+        const Vec3 whiteCone =
+            times(BRADFORD, Vec3{D65[0] * targetY, D65[1] * targetY, D65[2] * targetY});
+        Vec3 cone = times(BRADFORD, times(RGB_TO_XYZ, avg));
+        for (size_t c = 0; c < 3; ++c) {
+            if (refCone[c] <= 0) return average;
+            cone[c] *= whiteCone[c] / refCone[c];
+        }
+        out = times(XYZ_TO_RGB, times(BRADFORD_INVERSE, cone));
+    }
+    return encodedOf(out);
+}
+
+double ColorUtils::luminance(uint32_t colour) { return times(RGB_TO_XYZ, linearOf(colour))[1]; }
+
+double ColorUtils::chroma(uint32_t colour) {
+    const Vec3 xyz = times(RGB_TO_XYZ, linearOf(colour));
+    const double fx = labF(xyz[0] / D65[0]), fy = labF(xyz[1]), fz = labF(xyz[2] / D65[2]);
+    return std::hypot(500 * (fx - fy), 200 * (fy - fz));
 }
 
 } // namespace veluna

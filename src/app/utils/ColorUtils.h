@@ -1,7 +1,8 @@
 #pragma once
-// Colour arithmetic of the capture screen and the shade matcher: the average colour of a picture
-// and the conversion of a 0xRRGGBB colour to hue, saturation and brightness. No state; every
-// operation is a pure function.
+// Colour arithmetic of the capture screen and the shade matcher: the average colour of a picture,
+// the conversion of a 0xRRGGBB colour to hue, saturation and brightness, and the white reference:
+// the light check of a sampled box and the correction of a measurement by a neutral card seen in
+// the same light. No state; every operation is a pure function.
 
 #include <cstdint>
 #include <string_view>
@@ -40,6 +41,54 @@ public:
 
     static WholeHSV wholeHSV(int r, int g, int b);
     static WholeHSV wholeHSV(uint32_t colour);
+
+    // --- The white reference ---
+    // How the chromaticity of the reference is carried to daylight (D65): a Bradford transform of
+    // XYZ, or one gain per channel of linear sRGB.
+    enum class Adaptation { Bradford, ChannelGains };
+    // The one the capture screen uses: on scenes lit by fluorescent and tungsten light it leaves
+    // the smaller error of the two (see the scene figures of the white reference).
+    static constexpr Adaptation ADAPTATION = Adaptation::Bradford;
+    // The white patch of the common colour chart: the luminance a reference card is taken to have.
+    static constexpr uint32_t DEFAULT_REFERENCE_WHITE = 0xF3F3F2;
+    // A pixel with a channel at or above this level has lost its colour to the sensor's clip...
+    static constexpr int CLIP_LEVEL = 250;
+    // ...and a box of which this share of pixels (or more) is clipped cannot be measured.
+    static constexpr double CLIPPED_SHARE = 0.05;
+    // A measurement whose brightest channel is below this is taken in the dark.
+    static constexpr int DARK_LEVEL = 40;
+    // A reference darker than the reference white's luminance over this is refused.
+    static constexpr double DARK_REFERENCE_RATIO = 16;
+    // A whole frame whose average colour has a CIELAB chroma above this is strongly tinted.
+    static constexpr double TINTED_CHROMA = 15;
+
+    // The light of a sampled box: its average (as averageColor) and the share of its pixels with
+    // a channel at CLIP_LEVEL or above.
+    struct BoxLight {
+        uint32_t average = 0;
+        double clippedShare = 0;
+        bool clipped() const { return clippedShare >= CLIPPED_SHARE; }
+        // The brightest channel of the average below DARK_LEVEL.
+        bool dark() const;
+    };
+    static BoxLight boxLight(const BitmapData& image);
+
+    enum class ReferenceCheck { Usable, Clipped, Dark };
+    // Whether the box can serve as the scene's white for a deployment white `white`.
+    static ReferenceCheck checkReference(const BoxLight& box, uint32_t white);
+
+    // `average`, measured in the same light as the neutral card `reference`, as it would look in
+    // daylight: both are turned to linear light, the adaptation maps the reference's chromaticity
+    // to D65 and scales it to the luminance of `white`, and the result is clipped and re-encoded
+    // (each channel rounded). The identity when `reference` is a D65 grey of `white`'s luminance.
+    // A black reference leaves `average` as it is.
+    static uint32_t correctByReference(uint32_t average, uint32_t reference, uint32_t white,
+                                       Adaptation adaptation = ADAPTATION);
+
+    // Relative luminance (0 to 1) of an sRGB colour.
+    static double luminance(uint32_t colour);
+    // CIELAB (D65) chroma C*ab of an sRGB colour.
+    static double chroma(uint32_t colour);
 };
 
 } // namespace veluna

@@ -162,6 +162,9 @@ void View::init() {
     _bottomSubnav->setBlockerHandler([this] { setBlocked(false); });
     _subs.push_back(_bottomSubnav->on(BottomSubnav::START_SCAN, [this] { onStartCapture(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SAVE_CONTINUE, [this] { onSaveCapture(); }));
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_WHITE, [this] {
+        if (captureOnScreen()) _colorCapture->toggleReference();
+    }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_FAVORITE, [this] { setFavorite(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::UNSET_FAVORITE, [this] { unsetFavorite(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::PRODUCT_FAILED, [this] { onProductFailed(); }));
@@ -312,6 +315,7 @@ void View::toggleHelp() {
         }
         anchors.productBar = _bottomSubnav.get();
         anchors.btnStart = _bottomSubnav->btnStart().get();
+        anchors.btnWhite = _bottomSubnav->btnWhite().get();
         anchors.slider = _slider.get();
         // With a shade on, the slider and the product page are there to be explained.
         anchors.productPageVisible = _controller.isMakeupApplied();
@@ -546,6 +550,9 @@ void View::loadColorCapture() {
                                Rect{0, top, _scrollerRect.x, _scrollerRect.height});
         _colorCapture->name = "colorCapture";
         subscribeCameraScreen(*_colorCapture);
+        _subs.push_back(_colorCapture->on(ColorCapture::REFERENCE_CHANGED, [this] {
+            _bottomSubnav->showWhiteSet(_model.referenceHex != 0);
+        }));
     } else {
         _colorCapture->show();
     }
@@ -700,7 +707,11 @@ void View::updateCameraMatrix() {
 
 void View::toggleCamera() {
     if (tryOnOnScreen()) swapCamera();
-    else if (captureOnScreen()) _colorCapture->swapCamera();
+    else if (captureOnScreen()) {
+        // The reference was read through the other camera.
+        _colorCapture->clearReference();
+        _colorCapture->swapCamera();
+    }
 }
 
 void View::swapCamera() {

@@ -192,6 +192,33 @@ TEST_F(ControllerTest, LoadsThroughTheLoopAndWalksSettings) {
     EXPECT_EQ(model.eyeliner_opacity_offset, 1.0);
 }
 
+TEST_F(ControllerTest, TheReferenceWhiteIsSixHexDigitsOrStaysTheChartsWhite) {
+    struct Case {
+        const char* value;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"767676", 0x767676}, {"0xF3F3F2", 0xF3F3F2}, {"#eeeeee", 0xEEEEEE},  {"F3F3F", 0xF3F3F2},
+        {"white", 0xF3F3F2},  {"1A1A1A", 0xF3F3F2},   {"F3F3F2FF", 0xF3F3F2}, {"", 0xF3F3F2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Model m;
+        m.project = "Veluna";
+        Controller ctl(m, configs.path(), &loop);
+        // The shipped settings with the reference white last.
+        std::string settings = SETTINGS_XML;
+        settings.insert(settings.rfind("</config>"),
+                        std::string("<setting attribute=\"referenceWhite\" value=\"") + c.value +
+                            "\"/>");
+        writeProject(UI_XML, settings.c_str());
+        ctl.loadConfigs();
+        loop.runReady();
+        EXPECT_EQ(m.referenceWhite, c.expected);
+        EXPECT_EQ(m.referenceHex, 0u);
+    }
+}
+
 TEST_F(ControllerTest, AnyArrivalOrderStartsTheChainOnce) {
     std::vector<Kind> order{Kind::UI, Kind::Settings, Kind::AMF};
     std::sort(order.begin(), order.end());

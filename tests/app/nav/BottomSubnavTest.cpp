@@ -90,9 +90,11 @@ TEST_F(BottomSubnavTest, SitsOnTheBottomBarWithItsButtonsSpreadEvenly) {
     ASSERT_TRUE(bar->colorCapture()->visible);
     Rect start = bar->btnStart()->getBounds(bar.get());
     Rect save = bar->btnSave()->getBounds(bar.get());
+    Rect white = bar->btnWhite()->getBounds(bar.get());
     EXPECT_GT(start.width, 0);
     EXPECT_NEAR(start.x, save.x - start.right(), 1.0);
-    EXPECT_NEAR(save.x - start.right(), 1080 - save.right(), 1.0);
+    EXPECT_NEAR(save.x - start.right(), white.x - save.right(), 1.0);
+    EXPECT_NEAR(white.x - save.right(), 1080 - white.right(), 1.0);
     EXPECT_DOUBLE_EQ(bar->btnSave()->alpha(), 0.3);
 
     bar->load(BottomSubnav::PAGE_TRY_ON);

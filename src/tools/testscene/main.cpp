@@ -1,0 +1,294 @@
+// veluna-testscene: renders a colour chart and a white card as a phone camera would photograph it,
+// and measures the white reference on such scenes.
+//
+//   veluna-testscene scene --out FILE [--light NAME] [--exposure STOPS] [--awb daylight|grey]
+//                    [--background RRGGBB] [--card RRGGBB] [--size WxH] [--quality N]
+//                    [--noise LEVELS] [--metamerism SHARE] [--seed N] [--patches FILE.json]
+//   veluna-testscene figures --server URL [--area NAME] [--adaptation bradford|gains]
+//                    [--awb daylight|grey] [--background RRGGBB] [--card RRGGBB]
+//                    [--quality N] [--noise LEVELS] [--metamerism SHARE]
+//
+// `figures` photographs the chart under every light at -1, 0 and +1 stop, reads each patch the way
+// the capture screen does (the 30 x 30 box under the target's centre, the card under the centre of
+// the screen as the reference), and prints per scene the median and 90th percentile CIEDE2000 of
+// the captured colour against the truth, without and with the reference, and how often the
+// matcher at URL offers the true colour's best shade among its first three.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/utils/ColorUtils.h"
+#include "catalog/ColorScience.h"
+#include "platform/core/EventLoop.h"
+#include "platform/display/ImageCodec.h"
+#include "platform/net/AmfValue.h"
+#include "platform/net/RemotingConnection.h"
+#include "tools/testscene/TestScene.h"
+
+using namespace veluna;
+using namespace veluna::testscene;
+
+namespace {
+
+constexpr int BOX = 30;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: veluna-testscene scene --out FILE [--light NAME] [--exposure STOPS]\n"
+                 "         [--awb daylight|grey] [--background RRGGBB] [--card RRGGBB]\n"
+                 "         [--size WxH] [--quality N] [--noise LEVELS] [--metamerism SHARE]\n"
+                 "         [--seed N] [--patches FILE.json]\n"
+                 "       veluna-testscene figures --server URL [--area NAME]\n"
+                 "         [--adaptation bradford|gains] [--awb daylight|grey]\n"
+                 "         [--background RRGGBB] [--card RRGGBB] [--quality N]\n"
+                 "         [--noise LEVELS] [--metamerism SHARE]\n"
+                 "lights:");
+    for (const Light& l : lights()) std::fprintf(stderr, " %s", l.name.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+}
+
+bool hexArgument(const std::string& text, uint32_t& out) {
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    out = uint32_t(std::stoul(text, nullptr, 16));
+    return true;
+}
+
+// The average and light check of the BOX x BOX box centred on (cx, cy), as the capture screen
+// reads it.
+ColorUtils::BoxLight readBox(const BitmapData& picture, double cx, double cy) {
+    BitmapData box(BOX, BOX, false, 0xFF000000);
+    const int left = int(cx) - BOX / 2, top = int(cy) - BOX / 2;
+    for (int y = 0; y < BOX; ++y)
+        for (int x = 0; x < BOX; ++x) {
+            const int px = left + x, py = top + y;
+            if (px >= 0 && py >= 0 && px < picture.width() && py < picture.height())
+                box.setPixel32(x, y, picture.getPixel32(px, py));
+        }
+    return ColorUtils::boxLight(box);
+}
+
+double deltaE(uint32_t a, uint32_t b) {
+    return server::ciede2000(server::rgbToLab(server::rgbFromHex(a)),
+                             server::rgbToLab(server::rgbFromHex(b)));
+}
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const double at = q * double(v.size() - 1);
+    const size_t i = size_t(at);
+    const double f = at - double(i);
+    return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
+}
+
+// The matcher's answer for a colour, as the app asks it: the colour ids in its order.
+class Matcher {
+public:
+    Matcher(const std::string& base, std::string area)
+        : _loop(EventLoop::ClockMode::Real), _connection(_loop), _area(std::move(area)) {
+        _connection.setObjectEncoding(RemotingConnection::ObjectEncoding::Amf3);
+        _connection.connect(base + "/amfphp/gateway.php");
+    }
+    std::vector<int64_t> match(uint32_t colour) {
+        auto found = _cache.find(colour);
+        if (found != _cache.end()) return found->second;
+        const ColorUtils::WholeHSV hsv = ColorUtils::wholeHSV(colour);
+        std::vector<AmfValue> args = {AmfValue::text(_area),
+                                      AmfValue::text(""),
+                                      AmfValue::integer(hsv.hue),
+                                      AmfValue::integer(hsv.saturation),
+                                      AmfValue::integer(hsv.brightness),
+                                      AmfValue::integer(15),
+                                      AmfValue::integer(1),
+                                      AmfValue::integer(5),
+                                      AmfValue::integer(5),
+                                      AmfValue::integer(5),
+                                      AmfValue::array({}),
+                                      AmfValue::integer(10),
+                                      AmfValue::text(""),
+                                      AmfValue::integer(1574)};
+        std::vector<int64_t> ids;
+        bool done = false;
+        _connection.callWith(
+            "Veluna.KRDataAccess.GetMatchingColors",
+            [&](const AmfValue& v) {
+                for (const AmfValue& r : v.elements())
+                    if (r.elements().size() > 4) ids.push_back(r.elements()[4].toValue().toInt(0));
+                done = true;
+            },
+            [&](const AmfValue&) { done = true; }, std::move(args));
+        _loop.runUntil([&] { return done; }, 10000);
+        _cache[colour] = ids;
+        return ids;
+    }
+
+private:
+    EventLoop _loop;
+    RemotingConnection _connection;
+    std::string _area;
+    std::map<uint32_t, std::vector<int64_t>> _cache;
+};
+
+struct Tally {
+    std::vector<double> error;
+    int offered = 0, counted = 0, clipped = 0;
+};
+
+void add(Tally& t, Matcher* matcher, uint32_t captured, uint32_t truth) {
+    t.error.push_back(deltaE(captured, truth));
+    if (!matcher) return;
+    const std::vector<int64_t> best = matcher->match(truth), shown = matcher->match(captured);
+    if (best.empty()) return;
+    ++t.counted;
+    const auto end = shown.begin() + long(std::min<size_t>(3, shown.size()));
+    if (std::find(shown.begin(), end, best.front()) != end) ++t.offered;
+}
+
+std::string cell(const Tally& t, bool refused) {
+    char text[64];
+    if (refused) return "           refused           ";
+    const double share = t.counted > 0 ? 100.0 * t.offered / t.counted : 0;
+    std::snprintf(text, sizeof text, "%5.1f %5.1f %4.0f%% %2d clip", quantile(t.error, 0.5),
+                  quantile(t.error, 0.9), share, t.clipped);
+    return text;
+}
+
+int figures(const std::map<std::string, std::string>& args) {
+    auto arg = [&](const std::string& k, const std::string& d) {
+        auto it = args.find(k);
+        return it == args.end() ? d : it->second;
+    };
+    const std::string server = arg("server", "");
+    std::unique_ptr<Matcher> matcher;
+    if (!server.empty()) matcher = std::make_unique<Matcher>(server, arg("area", "Lipstick"));
+    const auto adaptation = arg("adaptation", "bradford") == "gains"
+                                ? ColorUtils::Adaptation::ChannelGains
+                                : ColorUtils::Adaptation::Bradford;
+    SceneOptions base;
+    base.whiteBalance =
+        arg("awb", "daylight") == "grey" ? WhiteBalance::GreyWorld : WhiteBalance::Daylight;
+    base.noise = std::atof(arg("noise", "2").c_str());
+    base.jpegQuality = std::atoi(arg("quality", "92").c_str());
+    base.metamerism = std::atof(arg("metamerism", "0.03").c_str());
+    if (!hexArgument(arg("background", "767676"), base.background) ||
+        !hexArgument(arg("card", "F3F3F2"), base.card))
+        return usage();
+    const uint32_t white = ColorUtils::DEFAULT_REFERENCE_WHITE;
+    std::printf("light        stops | without: median p90 best-in-3 | with: median p90 "
+                "best-in-3\n");
+    Tally allWith, allWithout;
+    for (const Light& l : lights())
+        for (int stops : {-1, 0, 1}) {
+            SceneOptions o = base;
+            o.light = l.name;
+            o.exposureStops = stops;
+            o.seed = uint32_t(7 + stops);
+            const Scene scene = render(o);
+            auto decoded = ImageCodec::decode(encode(scene, o));
+            if (!decoded) return 1;
+            const BitmapData& picture = **decoded;
+            const ColorUtils::BoxLight card =
+                readBox(picture, picture.width() / 2.0, picture.height() / 2.0);
+            const bool usable =
+                ColorUtils::checkReference(card, white) == ColorUtils::ReferenceCheck::Usable;
+            Tally without, with;
+            for (const Patch& p : scene.patches) {
+                const ColorUtils::BoxLight b =
+                    readBox(picture, p.box.x + p.box.width / 2, p.box.y + p.box.height / 2);
+                // A clipped box is refused by the capture screen: it counts as missed.
+                if (b.clipped()) {
+                    ++without.clipped;
+                    ++with.clipped;
+                    continue;
+                }
+                add(without, matcher.get(), b.average, p.color);
+                add(allWithout, matcher.get(), b.average, p.color);
+                if (usable) {
+                    const uint32_t corrected =
+                        ColorUtils::correctByReference(b.average, card.average, white, adaptation);
+                    add(with, matcher.get(), corrected, p.color);
+                    add(allWith, matcher.get(), corrected, p.color);
+                }
+            }
+            std::printf("%-12s %+3d | %s | %s\n", l.name.c_str(), stops,
+                        cell(without, false).c_str(), cell(with, !usable).c_str());
+        }
+    std::printf("all scenes       | %s | %s\n", cell(allWithout, false).c_str(),
+                cell(allWith, false).c_str());
+    return 0;
+}
+
+int sceneCommand(const std::map<std::string, std::string>& args) {
+    SceneOptions o;
+    auto it = args.find("out");
+    if (it == args.end()) return usage();
+    const std::string out = it->second;
+    bool readable = true;
+    for (const auto& [k, v] : args) {
+        if (k == "light") o.light = light(v).name;
+        else if (k == "exposure") o.exposureStops = std::atof(v.c_str());
+        else if (k == "awb")
+            o.whiteBalance = v == "grey" ? WhiteBalance::GreyWorld : WhiteBalance::Daylight;
+        else if (k == "background") readable = readable && hexArgument(v, o.background);
+        else if (k == "card") readable = readable && hexArgument(v, o.card);
+        else if (k == "size")
+            readable = readable && std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) == 2;
+        else if (k == "quality") o.jpegQuality = std::atoi(v.c_str());
+        else if (k == "noise") o.noise = std::atof(v.c_str());
+        else if (k == "metamerism") o.metamerism = std::atof(v.c_str());
+        else if (k == "seed") o.seed = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
+    }
+    if (!readable) return usage();
+    if (o.width < 16 || o.height < 16 || o.width > 4096 || o.height > 4096) return usage();
+    const Scene scene = render(o);
+    const std::vector<uint8_t> bytes = encode(scene, o);
+    std::ofstream file(out, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!file || bytes.empty()) {
+        std::fprintf(stderr, "veluna-testscene: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    it = args.find("patches");
+    if (it != args.end()) {
+        nlohmann::json list = nlohmann::json::array();
+        auto box = [](const Rect& r) {
+            return nlohmann::json::array({r.x, r.y, r.width, r.height});
+        };
+        for (const Patch& p : scene.patches)
+            list.push_back({{"name", p.name}, {"color", p.color}, {"box", box(p.box)}});
+        nlohmann::json doc = {{"light", o.light},
+                              {"exposure", o.exposureStops},
+                              {"card", box(scene.card)},
+                              {"patches", list}};
+        std::ofstream(it->second) << doc.dump(1) << "\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) try {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    std::map<std::string, std::string> args;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--", 0) != 0 || i + 1 >= argc) return usage();
+        args[a.substr(2)] = argv[++i];
+    }
+    if (command == "scene") return sceneCommand(args);
+    if (command == "figures") return figures(args);
+    return usage();
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "veluna-testscene: %s\n", e.what());
+    return 1;
+}
