@@ -396,223 +396,236 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
                 sendText(res, 500, "internal error\n");
             }
         });
+    using Req = const httplib::Request&;
+    using Res = httplib::Response&;
 
     if (services & CATALOG) {
         _gateways.push_back(
             std::make_unique<RemotingGateway>([this] { return catalog(); }, *_store, base));
-        RemotingGateway* gateway = _gateways.back().get();
+        const RemotingGateway* gateway = _gateways.back().get();
         server.Post("/amfphp/gateway.php",
-                    [this, gateway](const httplib::Request& req, httplib::Response& res) {
-                        if (req.body.size() > _options.maxGatewayBytes) {
-                            sendText(res, 413, "request too large\n");
-                            return;
-                        }
-                        RemotingGateway::Reply reply =
-                            gateway->handle(reinterpret_cast<const std::uint8_t*>(req.body.data()),
-                                            req.body.size());
-                        std::string body(reply.body.begin(), reply.body.end());
-                        if (!reply.ok) {
-                            sendText(res, 400, body + "\n");
-                            return;
-                        }
-                        res.set_content(body, "application/x-amf");
-                    });
-        server.Get("/api/get_filter_brands.php",
-                   [this](const httplib::Request&, httplib::Response& res) {
-                       sendJson(res, {{"brands", catalog()->data().brands}});
-                   });
+                    [this, gateway](Req req, Res res) { serveGateway(*gateway, req, res); });
+        server.Get("/api/get_filter_brands.php", [this](Req, Res res) { serveBrands(res); });
         server.Get("/api/get_featured_scroller.php",
-                   [this](const httplib::Request&, httplib::Response& res) {
-                       nlohmann::json names = nlohmann::json::array();
-                       std::shared_ptr<const ShadeCatalog> current = catalog();
-                       for (const auto& c : current->data().featured) {
-                           if (c.name != "Default") {
-                               names.push_back(c.name);
-                           }
-                       }
-                       sendJson(res, {{"featured", names}});
-                   });
-        server.Get("/api/get_featured_panels.php", [this, base](const httplib::Request& req,
-                                                                httplib::Response& res) {
-            pugi::xml_document doc;
-            auto decl = doc.append_child(pugi::node_declaration);
-            decl.append_attribute("version") = "1.0";
-            decl.append_attribute("encoding") = "UTF-8";
-            auto root = doc.append_child("featured");
-            std::string name = firstParam(req, "featured");
-            root.append_attribute("name") = name.c_str();
-            std::shared_ptr<const ShadeCatalog> current = catalog();
-            if (const catalog::FeaturedCollection* c = current->collection(name)) {
-                for (const catalog::FeaturedPanel& p : c->panels) {
-                    auto panel = root.append_child("panel");
-                    std::string file = p.file.rfind("catalog/", 0) == 0 ? base + p.file : p.file;
-                    panel.append_attribute("file") = file.c_str();
-                    panel.append_attribute("makeupArea") = p.makeupArea.c_str();
-                    panel.append_attribute("company") = p.company.c_str();
-                    panel.append_attribute("hex") = p.hex.c_str();
-                    panel.append_attribute("current") = p.current.c_str();
-                    panel.append_attribute("types") = p.types;
-                }
-            }
-            res.set_content(xmlText(doc), "text/xml; charset=utf-8");
-        });
+                   [this](Req, Res res) { serveFeaturedNames(res); });
+        server.Get("/api/get_featured_panels.php",
+                   [this, base](Req req, Res res) { serveFeaturedPanels(req, res, base); });
         server.Get("/api/get_email_body_android.php",
-                   [this](const httplib::Request&, httplib::Response& res) {
-                       std::shared_ptr<const ShadeCatalog> current = catalog();
-                       const catalog::ShareTexts& t = current->data().shareTexts;
-                       sendJson(res, {{"email_subject", t.emailSubject},
-                                      {"email_body", t.emailBody},
-                                      {"facebook_message", t.facebookMessage}});
-                   });
+                   [this](Req, Res res) { serveShareTexts(res); });
         server.Get(R"(/catalog/([A-Za-z0-9_.\-]{1,128}))",
-                   [this](const httplib::Request& req, httplib::Response& res) {
-                       std::shared_ptr<const Picture> pic = picture(req.matches[1].str());
-                       if (!pic) {
-                           sendText(res, 404, "no such picture\n");
-                           return;
-                       }
-                       res.set_header("Cache-Control", "public, max-age=86400");
-                       res.set_content(pic->bytes, pic->contentType);
-                   });
+                   [this](Req req, Res res) { serveCatalogPicture(req, res); });
     }
 
     if (services & API) {
         // A body over the transport limit is refused before any handler runs; the app still
         // gets the upload's reply format.
-        server.set_error_handler(httplib::Server::HandlerWithResponse(
-            [](const httplib::Request& req, httplib::Response& res) {
-                if (req.path == UPLOAD_PATH && res.status == 413) {
-                    res.status = 200;
-                    sendUploadReply(res, "", "the image is too large");
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                return httplib::Server::HandlerResponse::Unhandled;
-            }));
-        server.Post(UPLOAD_PATH, [this, base](const httplib::Request& req, httplib::Response& res) {
-            std::int64_t userId = 0;
-            std::string imageType = firstParam(req, "imageType");
-            std::string guid = firstParam(req, "guid");
-            std::string appId = firstParam(req, "appID");
-            std::string parent = firstParam(req, "parentImgID");
-            if (firstParam(req, "method") != UPLOAD_METHOD) {
-                sendUploadReply(res, "", "unknown method");
-                return;
+        server.set_error_handler(httplib::Server::HandlerWithResponse([](Req req, Res res) {
+            if (req.path == UPLOAD_PATH && res.status == 413) {
+                res.status = 200;
+                sendUploadReply(res, "", "the image is too large");
+                return httplib::Server::HandlerResponse::Handled;
             }
-            if ((imageType != "user_scout" && imageType != "user_share") ||
-                firstParam(req, "fileType") != "jpg" ||
-                !isDecimal(firstParam(req, "userID"), userId) || guid.size() > 128 ||
-                appId.size() > 32 || parent.size() > 32) {
-                sendUploadReply(res, "", "bad parameters");
-                return;
-            }
-            // A picture is kept only for the installation that owns the user id.
-            if (!_store->userHasGuid(userId, guid)) {
-                sendUploadReply(res, "", "the user id does not belong to this installation");
-                return;
-            }
-            if (req.body.empty() || req.body.size() > _options.maxUploadBytes) {
-                sendUploadReply(res, "", "the image is empty or too large");
-                return;
-            }
-            // Decoding is the costly step: a few at a time, so that uploads cannot take every
-            // core from the gateway.
-            if (!_decodeSlots->try_acquire_for(DECODE_WAIT)) {
-                sendUploadReply(res, "", "the server is busy; try again later");
-                return;
-            }
-            std::string problem = JpegCheck::problem(req.body);
-            _decodeSlots->release();
-            if (!problem.empty()) {
-                sendUploadReply(res, "", "the body is not an acceptable JPEG image: " + problem);
-                return;
-            }
-            std::string name = randomName();
-            std::filesystem::path dir(_options.uploadsDir);
-            std::filesystem::path tmp = dir / (name + ".part");
-            {
-                // On the disk before it is acknowledged; what a crash leaves half-done is swept
-                // at the next start.
-                std::error_code ec;
-                if (name.empty() || !writeSynced(tmp, req.body) ||
-                    (std::filesystem::rename(tmp, dir / name, ec), ec) || !syncDirectory(dir)) {
-                    std::filesystem::remove(tmp, ec);
-                    std::filesystem::remove(dir / name, ec);
-                    sendUploadReply(res, "", "the image could not be stored");
-                    return;
-                }
-            }
-            UploadRecord rec{name,
-                             userId,
-                             guid,
-                             imageType,
-                             appId,
-                             parent,
-                             static_cast<std::int64_t>(req.body.size())};
-            bool recorded = false;
-            try {
-                recorded = _store->storeUpload(rec);
-            } catch (const StoreUnavailable& e) {
-                // Not acknowledged. A record that may have been committed just before the
-                // connection broke keeps its file; if it was not, the file is an orphan that a
-                // later start sweeps.
-                if (e.outcome() == StoreUnavailable::Outcome::NotCarriedOut) {
-                    std::error_code ec;
-                    std::filesystem::remove(dir / name, ec);
-                }
-                throw;
-            }
-            if (!recorded) {
-                std::error_code ec;
-                std::filesystem::remove(dir / name, ec);
-                sendUploadReply(res, "", "the image could not be recorded");
-                return;
-            }
-            sendUploadReply(res, base + "uploads/" + name, "");
-        });
-        server.Get(R"(/uploads/([0-9a-f]{32}\.jpg))", [this](const httplib::Request& req,
-                                                             httplib::Response& res) {
-            std::string name = req.matches[1].str();
-            std::ifstream in(std::filesystem::path(_options.uploadsDir) / name, std::ios::binary);
-            if (!_store->uploadExists(name) || !in) {
-                sendText(res, 404, "no such upload\n");
-                return;
-            }
-            std::string bytes((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-            res.set_content(bytes, "image/jpeg");
-        });
+            return httplib::Server::HandlerResponse::Unhandled;
+        }));
+        server.Post(UPLOAD_PATH, [this, base](Req req, Res res) { serveUpload(req, res, base); });
+        server.Get(R"(/uploads/([0-9a-f]{32}\.jpg))",
+                   [this](Req req, Res res) { serveUploadedPicture(req, res); });
     }
 
     if (services & METRICS) {
-        server.Get("/kestrin/", [this](const httplib::Request& req, httplib::Response& res) {
-            if (!_metricsLimit.allow(req.remote_addr)) {
-                res.set_header("Retry-After", "1");
-                sendText(res, 429, "too many reports\n");
-                return;
-            }
-            MetricsReport report;
-            for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
-                if (req.has_param(MetricsReport::NAMES[i])) {
-                    report.values[i] = req.get_param_value(MetricsReport::NAMES[i]);
-                    if (report.values[i]->size() > MAX_METRICS_VALUE) {
-                        sendText(res, 400, "value too long\n");
-                        return;
-                    }
-                }
-            }
-            if (req.has_param("api_sig")) {
-                report.apiSig = req.get_param_value("api_sig").substr(0, 64);
-            }
-            report.verified = MetricsSignature::verify(_options.metricsSecret, report);
-            auto outcome = _store->storeReport(report, _options.maxUnverifiedReports);
-            if (outcome == Store::ReportOutcome::Failed) {
-                sendText(res, 500, "the report could not be stored\n");
-                return;
-            }
-            sendJson(res, {{"stored", outcome == Store::ReportOutcome::Stored},
-                           {"verified", report.verified}});
-        });
+        server.Get("/kestrin/", [this](Req req, Res res) { serveReport(req, res); });
     }
+}
+
+void VelunaServer::serveGateway(const RemotingGateway& gateway, const httplib::Request& req,
+                                httplib::Response& res) {
+    if (req.body.size() > _options.maxGatewayBytes) {
+        sendText(res, 413, "request too large\n");
+        return;
+    }
+    RemotingGateway::Reply reply =
+        gateway.handle(reinterpret_cast<const std::uint8_t*>(req.body.data()), req.body.size());
+    std::string body(reply.body.begin(), reply.body.end());
+    if (!reply.ok) {
+        sendText(res, 400, body + "\n");
+        return;
+    }
+    res.set_content(body, "application/x-amf");
+}
+
+void VelunaServer::serveBrands(httplib::Response& res) {
+    sendJson(res, {{"brands", catalog()->data().brands}});
+}
+
+void VelunaServer::serveFeaturedNames(httplib::Response& res) {
+    nlohmann::json names = nlohmann::json::array();
+    std::shared_ptr<const ShadeCatalog> current = catalog();
+    for (const auto& c : current->data().featured) {
+        if (c.name != "Default") {
+            names.push_back(c.name);
+        }
+    }
+    sendJson(res, {{"featured", names}});
+}
+
+void VelunaServer::serveFeaturedPanels(const httplib::Request& req, httplib::Response& res,
+                                       const std::string& base) {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    auto root = doc.append_child("featured");
+    std::string name = firstParam(req, "featured");
+    root.append_attribute("name") = name.c_str();
+    std::shared_ptr<const ShadeCatalog> current = catalog();
+    if (const catalog::FeaturedCollection* c = current->collection(name)) {
+        for (const catalog::FeaturedPanel& p : c->panels) {
+            auto panel = root.append_child("panel");
+            std::string file = p.file.rfind("catalog/", 0) == 0 ? base + p.file : p.file;
+            panel.append_attribute("file") = file.c_str();
+            panel.append_attribute("makeupArea") = p.makeupArea.c_str();
+            panel.append_attribute("company") = p.company.c_str();
+            panel.append_attribute("hex") = p.hex.c_str();
+            panel.append_attribute("current") = p.current.c_str();
+            panel.append_attribute("types") = p.types;
+        }
+    }
+    res.set_content(xmlText(doc), "text/xml; charset=utf-8");
+}
+
+void VelunaServer::serveShareTexts(httplib::Response& res) {
+    std::shared_ptr<const ShadeCatalog> current = catalog();
+    const catalog::ShareTexts& t = current->data().shareTexts;
+    sendJson(res, {{"email_subject", t.emailSubject},
+                   {"email_body", t.emailBody},
+                   {"facebook_message", t.facebookMessage}});
+}
+
+void VelunaServer::serveCatalogPicture(const httplib::Request& req, httplib::Response& res) {
+    std::shared_ptr<const Picture> pic = picture(req.matches[1].str());
+    if (!pic) {
+        sendText(res, 404, "no such picture\n");
+        return;
+    }
+    res.set_header("Cache-Control", "public, max-age=86400");
+    res.set_content(pic->bytes, pic->contentType);
+}
+
+void VelunaServer::serveUpload(const httplib::Request& req, httplib::Response& res,
+                               const std::string& base) {
+    std::int64_t userId = 0;
+    std::string imageType = firstParam(req, "imageType");
+    std::string guid = firstParam(req, "guid");
+    std::string appId = firstParam(req, "appID");
+    std::string parent = firstParam(req, "parentImgID");
+    if (firstParam(req, "method") != UPLOAD_METHOD) {
+        sendUploadReply(res, "", "unknown method");
+        return;
+    }
+    if ((imageType != "user_scout" && imageType != "user_share") ||
+        firstParam(req, "fileType") != "jpg" || !isDecimal(firstParam(req, "userID"), userId) ||
+        guid.size() > 128 || appId.size() > 32 || parent.size() > 32) {
+        sendUploadReply(res, "", "bad parameters");
+        return;
+    }
+    // A picture is kept only for the installation that owns the user id.
+    if (!_store->userHasGuid(userId, guid)) {
+        sendUploadReply(res, "", "the user id does not belong to this installation");
+        return;
+    }
+    if (req.body.empty() || req.body.size() > _options.maxUploadBytes) {
+        sendUploadReply(res, "", "the image is empty or too large");
+        return;
+    }
+    // Decoding is the costly step: a few at a time, so that uploads cannot take every
+    // core from the gateway.
+    if (!_decodeSlots->try_acquire_for(DECODE_WAIT)) {
+        sendUploadReply(res, "", "the server is busy; try again later");
+        return;
+    }
+    std::string problem = JpegCheck::problem(req.body);
+    _decodeSlots->release();
+    if (!problem.empty()) {
+        sendUploadReply(res, "", "the body is not an acceptable JPEG image: " + problem);
+        return;
+    }
+    std::string name = randomName();
+    std::filesystem::path dir(_options.uploadsDir);
+    std::filesystem::path tmp = dir / (name + ".part");
+    {
+        // On the disk before it is acknowledged; what a crash leaves half-done is swept
+        // at the next start.
+        std::error_code ec;
+        if (name.empty() || !writeSynced(tmp, req.body) ||
+            (std::filesystem::rename(tmp, dir / name, ec), ec) || !syncDirectory(dir)) {
+            std::filesystem::remove(tmp, ec);
+            std::filesystem::remove(dir / name, ec);
+            sendUploadReply(res, "", "the image could not be stored");
+            return;
+        }
+    }
+    UploadRecord rec{
+        name, userId, guid, imageType, appId, parent, static_cast<std::int64_t>(req.body.size())};
+    bool recorded = false;
+    try {
+        recorded = _store->storeUpload(rec);
+    } catch (const StoreUnavailable& e) {
+        // Not acknowledged. A record that may have been committed just before the
+        // connection broke keeps its file; if it was not, the file is an orphan that a
+        // later start sweeps.
+        if (e.outcome() == StoreUnavailable::Outcome::NotCarriedOut) {
+            std::error_code ec;
+            std::filesystem::remove(dir / name, ec);
+        }
+        throw;
+    }
+    if (!recorded) {
+        std::error_code ec;
+        std::filesystem::remove(dir / name, ec);
+        sendUploadReply(res, "", "the image could not be recorded");
+        return;
+    }
+    sendUploadReply(res, base + "uploads/" + name, "");
+}
+
+void VelunaServer::serveUploadedPicture(const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.matches[1].str();
+    std::ifstream in(std::filesystem::path(_options.uploadsDir) / name, std::ios::binary);
+    if (!_store->uploadExists(name) || !in) {
+        sendText(res, 404, "no such upload\n");
+        return;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    res.set_content(bytes, "image/jpeg");
+}
+
+void VelunaServer::serveReport(const httplib::Request& req, httplib::Response& res) {
+    if (!_metricsLimit.allow(req.remote_addr)) {
+        res.set_header("Retry-After", "1");
+        sendText(res, 429, "too many reports\n");
+        return;
+    }
+    MetricsReport report;
+    for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
+        if (req.has_param(MetricsReport::NAMES[i])) {
+            report.values[i] = req.get_param_value(MetricsReport::NAMES[i]);
+            if (report.values[i]->size() > MAX_METRICS_VALUE) {
+                sendText(res, 400, "value too long\n");
+                return;
+            }
+        }
+    }
+    if (req.has_param("api_sig")) {
+        report.apiSig = req.get_param_value("api_sig").substr(0, 64);
+    }
+    report.verified = MetricsSignature::verify(_options.metricsSecret, report);
+    auto outcome = _store->storeReport(report, _options.maxUnverifiedReports);
+    if (outcome == Store::ReportOutcome::Failed) {
+        sendText(res, 500, "the report could not be stored\n");
+        return;
+    }
+    sendJson(res,
+             {{"stored", outcome == Store::ReportOutcome::Stored}, {"verified", report.verified}});
 }
 
 } // namespace veluna::server

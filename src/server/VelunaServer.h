@@ -94,6 +94,18 @@ private:
     };
 
     void route(GuardedServer& server, unsigned services, const std::string& base);
+    // One handler per endpoint; `base` is the listener's public address, for handed-out ones.
+    void serveGateway(const RemotingGateway& gateway, const httplib::Request& req,
+                      httplib::Response& res);
+    void serveBrands(httplib::Response& res);
+    void serveFeaturedNames(httplib::Response& res);
+    void serveFeaturedPanels(const httplib::Request& req, httplib::Response& res,
+                             const std::string& base);
+    void serveShareTexts(httplib::Response& res);
+    void serveCatalogPicture(const httplib::Request& req, httplib::Response& res);
+    void serveUpload(const httplib::Request& req, httplib::Response& res, const std::string& base);
+    void serveUploadedPicture(const httplib::Request& req, httplib::Response& res);
+    void serveReport(const httplib::Request& req, httplib::Response& res);
     std::shared_ptr<const Picture> picture(const std::string& name);
     // The catalogue to answer from: reloaded from the database when its version has moved.
     std::shared_ptr<const ShadeCatalog> catalog();
