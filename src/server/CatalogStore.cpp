@@ -157,31 +157,30 @@ bool CatalogStore::exec(const char* sql, std::string& error) {
     return true;
 }
 
-bool CatalogStore::open(const std::string& path, std::string& error) {
+Expected<void> CatalogStore::open(const std::string& path) {
     std::lock_guard lock(_mutex);
+    std::string error;
     if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         error =
             "cannot open database " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
         sqlite3_close(_db);
         _db = nullptr;
-        return false;
+        return Unexpected(error);
     }
     sqlite3_busy_timeout(_db, 5000);
     std::string e;
     exec("PRAGMA journal_mode = WAL;", e); // best effort: not every file system supports it
     if (!exec(SCHEMA, error)) {
-        error = "cannot create the tables in " + path + ": " + error;
-        return false;
+        return Unexpected("cannot create the tables in " + path + ": " + error);
     }
     // The unverified reports' count starts from the reports a database already holds.
     if (!exec("INSERT INTO counters (name, value) SELECT 'unverified_reports', COUNT(*) FROM "
               "metrics_reports WHERE verified = 0 ON CONFLICT(name) DO NOTHING",
               error)) {
-        error = "cannot count the reports in " + path + ": " + error;
-        return false;
+        return Unexpected("cannot count the reports in " + path + ": " + error);
     }
-    return true;
+    return {};
 }
 
 bool CatalogStore::catalogueEmpty() {
@@ -292,23 +291,25 @@ bool CatalogStore::writeCatalogueLocked(const catalog::CatalogData& data, std::s
     return ok;
 }
 
-bool CatalogStore::writeCatalogue(const catalog::CatalogData& data, std::string& error) {
+Expected<void> CatalogStore::writeCatalogue(const catalog::CatalogData& data) {
     std::lock_guard lock(_mutex);
+    std::string error;
     if (!exec("BEGIN IMMEDIATE", error)) {
-        return false;
+        return Unexpected(error);
     }
     std::string ignored;
     if (!writeCatalogueLocked(data, error) || !exec("COMMIT", error)) {
         exec("ROLLBACK", ignored);
-        return false;
+        return Unexpected(error);
     }
-    return true;
+    return {};
 }
 
-bool CatalogStore::seedIfEmpty(const catalog::CatalogData& data, std::string& error) {
+Expected<void> CatalogStore::seedIfEmpty(const catalog::CatalogData& data) {
     std::lock_guard lock(_mutex);
+    std::string error;
     if (!exec("BEGIN IMMEDIATE", error)) {
-        return false;
+        return Unexpected(error);
     }
     bool empty = false;
     {
@@ -318,9 +319,9 @@ bool CatalogStore::seedIfEmpty(const catalog::CatalogData& data, std::string& er
     std::string ignored;
     if ((empty && !writeCatalogueLocked(data, error)) || !exec("COMMIT", error)) {
         exec("ROLLBACK", ignored);
-        return false;
+        return Unexpected(error);
     }
-    return true;
+    return {};
 }
 
 std::optional<std::int64_t> CatalogStore::catalogueVersion() {
@@ -333,24 +334,24 @@ std::optional<std::int64_t> CatalogStore::catalogueVersion() {
     return std::nullopt;
 }
 
-bool CatalogStore::replaceShades(const std::vector<catalog::CatalogShade>& shades,
-                                 std::string& error) {
+Expected<void> CatalogStore::replaceShades(const std::vector<catalog::CatalogShade>& shades) {
     std::set<std::string> names;
     for (const auto& s : shades) {
         names.insert(s.brand);
     }
     std::vector<std::string> brands(names.begin(), names.end());
     std::lock_guard lock(_mutex);
+    std::string error;
     if (!exec("BEGIN IMMEDIATE", error)) {
-        return false;
+        return Unexpected(error);
     }
     std::string ignored;
     if (!bumpVersionLocked(error) || !writeShadesLocked(shades, brands, error) ||
         !exec("COMMIT", error)) {
         exec("ROLLBACK", ignored);
-        return false;
+        return Unexpected(error);
     }
-    return true;
+    return {};
 }
 
 catalog::CatalogData CatalogStore::readCatalogue() {
@@ -458,7 +459,7 @@ bool CatalogStore::uploadExists(const std::string& fileName) {
     return s.ok() && s.step() == SQLITE_ROW;
 }
 
-std::vector<std::string> CatalogStore::uploadNames(bool& ok) {
+Expected<std::vector<std::string>> CatalogStore::uploadNames() {
     std::lock_guard lock(_mutex);
     std::vector<std::string> names;
     Statement s(_db, "SELECT file_name FROM uploads");
@@ -466,7 +467,9 @@ std::vector<std::string> CatalogStore::uploadNames(bool& ok) {
     while (s.ok() && (rc = s.step()) == SQLITE_ROW) {
         names.push_back(s.text(0));
     }
-    ok = s.ok() && rc == SQLITE_DONE;
+    if (!s.ok() || rc != SQLITE_DONE) {
+        return Unexpected(std::string("cannot list the uploads: ") + sqlite3_errmsg(_db));
+    }
     return names;
 }
 

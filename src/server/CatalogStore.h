@@ -26,13 +26,12 @@ public:
     CatalogStore& operator=(const CatalogStore&) = delete;
 
     // Opens (creating if needed) the database and its tables.
-    bool open(const std::string& path, std::string& error);
+    Expected<void> open(const std::string& path);
 
     bool catalogueEmpty() override;
-    bool seedIfEmpty(const catalog::CatalogData& data, std::string& error) override;
-    bool writeCatalogue(const catalog::CatalogData& data, std::string& error) override;
-    bool replaceShades(const std::vector<catalog::CatalogShade>& shades,
-                       std::string& error) override;
+    Expected<void> seedIfEmpty(const catalog::CatalogData& data) override;
+    Expected<void> writeCatalogue(const catalog::CatalogData& data) override;
+    Expected<void> replaceShades(const std::vector<catalog::CatalogShade>& shades) override;
     catalog::CatalogData readCatalogue() override;
     std::optional<std::int64_t> catalogueVersion() override;
 
@@ -42,7 +41,7 @@ public:
 
     bool storeUpload(const UploadRecord& upload) override;
     bool uploadExists(const std::string& fileName) override;
-    std::vector<std::string> uploadNames(bool& ok) override;
+    Expected<std::vector<std::string>> uploadNames() override;
 
     using Store::storeReport;
     ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) override;

@@ -415,13 +415,14 @@ void PostgresStore::release(PGconn* conn) {
     _freed.notify_one();
 }
 
-bool PostgresStore::open(std::string& error) {
+Expected<void> PostgresStore::open() {
+    std::string error;
     try {
         Lease lease(*this);
         PGconn* c = lease.get();
         // Instances starting at once would race on CREATE TABLE IF NOT EXISTS; one at a time.
         if (!step(run(c, "SELECT pg_advisory_lock($1)", {num(SCHEMA_LOCK)}), error)) {
-            return false;
+            return Unexpected(error);
         }
         Result r(PQexec(c, SCHEMA));
         bool ok = r.ok();
@@ -429,10 +430,12 @@ bool PostgresStore::open(std::string& error) {
             error = "cannot create the tables in " + redactedDb(_uri) + ": " + r.error();
         }
         run(c, "SELECT pg_advisory_unlock($1)", {num(SCHEMA_LOCK)});
-        return ok;
+        if (!ok) {
+            return Unexpected(error);
+        }
+        return {};
     } catch (const StoreUnavailable& e) {
-        error = e.what();
-        return false;
+        return Unexpected(e.what());
     }
 }
 
@@ -443,32 +446,36 @@ bool PostgresStore::catalogueEmpty() {
     return empty(lease.get(), isEmpty, error) && isEmpty;
 }
 
-bool PostgresStore::seedIfEmpty(const catalog::CatalogData& data, std::string& error) {
+Expected<void> PostgresStore::seedIfEmpty(const catalog::CatalogData& data) {
+    std::string error;
     Lease lease(*this);
     PGconn* c = lease.get();
     Transaction t(c);
     bool isEmpty = false;
-    if (!t.began(error) || !lockCatalogue(c, error) || !empty(c, isEmpty, error)) {
-        return false;
+    if (!t.began(error) || !lockCatalogue(c, error) || !empty(c, isEmpty, error) ||
+        (isEmpty && (!bumpVersion(c, error) || !writeShades(c, data.shades, data.brands, error) ||
+                     !writeRest(c, data, error))) ||
+        !t.commit(error)) {
+        return Unexpected(error);
     }
-    if (isEmpty && (!bumpVersion(c, error) || !writeShades(c, data.shades, data.brands, error) ||
-                    !writeRest(c, data, error))) {
-        return false;
-    }
-    return t.commit(error);
+    return {};
 }
 
-bool PostgresStore::writeCatalogue(const catalog::CatalogData& data, std::string& error) {
+Expected<void> PostgresStore::writeCatalogue(const catalog::CatalogData& data) {
+    std::string error;
     Lease lease(*this);
     PGconn* c = lease.get();
     Transaction t(c);
-    return t.began(error) && lockCatalogue(c, error) && bumpVersion(c, error) &&
-           writeShades(c, data.shades, data.brands, error) && writeRest(c, data, error) &&
-           t.commit(error);
+    if (!t.began(error) || !lockCatalogue(c, error) || !bumpVersion(c, error) ||
+        !writeShades(c, data.shades, data.brands, error) || !writeRest(c, data, error) ||
+        !t.commit(error)) {
+        return Unexpected(error);
+    }
+    return {};
 }
 
-bool PostgresStore::replaceShades(const std::vector<catalog::CatalogShade>& shades,
-                                  std::string& error) {
+Expected<void> PostgresStore::replaceShades(const std::vector<catalog::CatalogShade>& shades) {
+    std::string error;
     std::set<std::string> names;
     for (const auto& s : shades) {
         names.insert(s.brand);
@@ -477,8 +484,11 @@ bool PostgresStore::replaceShades(const std::vector<catalog::CatalogShade>& shad
     Lease lease(*this);
     PGconn* c = lease.get();
     Transaction t(c);
-    return t.began(error) && lockCatalogue(c, error) && bumpVersion(c, error) &&
-           writeShades(c, shades, brands, error) && t.commit(error);
+    if (!t.began(error) || !lockCatalogue(c, error) || !bumpVersion(c, error) ||
+        !writeShades(c, shades, brands, error) || !t.commit(error)) {
+        return Unexpected(error);
+    }
+    return {};
 }
 
 catalog::CatalogData PostgresStore::readCatalogue() {
@@ -609,10 +619,12 @@ bool PostgresStore::uploadExists(const std::string& fileName) {
                .rows() == 1;
 }
 
-std::vector<std::string> PostgresStore::uploadNames(bool& ok) {
+Expected<std::vector<std::string>> PostgresStore::uploadNames() {
     Lease lease(*this);
     Result r = run(lease.get(), "SELECT file_name FROM uploads");
-    ok = r.ok();
+    if (!r.ok()) {
+        return Unexpected("cannot list the uploads: " + r.error());
+    }
     std::vector<std::string> names;
     names.reserve(size_t(std::max(r.rows(), 0)));
     for (int i = 0; i < r.rows(); ++i) names.push_back(r.text(i, 0));

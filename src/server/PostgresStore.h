@@ -25,13 +25,12 @@ public:
     PostgresStore& operator=(const PostgresStore&) = delete;
 
     // Connects and creates the tables that are missing (one instance at a time).
-    bool open(std::string& error);
+    Expected<void> open();
 
     bool catalogueEmpty() override;
-    bool seedIfEmpty(const catalog::CatalogData& data, std::string& error) override;
-    bool writeCatalogue(const catalog::CatalogData& data, std::string& error) override;
-    bool replaceShades(const std::vector<catalog::CatalogShade>& shades,
-                       std::string& error) override;
+    Expected<void> seedIfEmpty(const catalog::CatalogData& data) override;
+    Expected<void> writeCatalogue(const catalog::CatalogData& data) override;
+    Expected<void> replaceShades(const std::vector<catalog::CatalogShade>& shades) override;
     catalog::CatalogData readCatalogue() override;
     std::optional<std::int64_t> catalogueVersion() override;
 
@@ -41,7 +40,7 @@ public:
 
     bool storeUpload(const UploadRecord& upload) override;
     bool uploadExists(const std::string& fileName) override;
-    std::vector<std::string> uploadNames(bool& ok) override;
+    Expected<std::vector<std::string>> uploadNames() override;
 
     using Store::storeReport;
     ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) override;

@@ -176,35 +176,36 @@ std::string VelunaServer::baseFor(const Listener& l) const {
     return "http://" + l.host + ":" + std::to_string(l.port) + "/";
 }
 
-bool VelunaServer::open(std::string& error) {
-    _store = openStore(_options.dbPath, error);
-    if (!_store) {
-        return false;
+Expected<void> VelunaServer::open() {
+    Expected<std::unique_ptr<Store>> opened = openStore(_options.dbPath);
+    if (!opened) {
+        return Unexpected(opened.error());
     }
+    _store = std::move(*opened);
     try {
         // Instances starting at once seed the catalogue once: the check is repeated under the
         // store's lock.
-        if (_store->catalogueEmpty() &&
-            !_store->seedIfEmpty(catalog::SeedCatalog::generate(), error)) {
-            error = "cannot seed the catalogue: " + error;
-            return false;
+        if (_store->catalogueEmpty()) {
+            if (Expected<void> seeded = _store->seedIfEmpty(catalog::SeedCatalog::generate());
+                !seeded) {
+                return Unexpected("cannot seed the catalogue: " + seeded.error());
+            }
         }
         std::optional<std::int64_t> version = _store->catalogueVersion();
         if (!version) {
-            error = "cannot read the catalogue version from " + redactedDb(_options.dbPath);
-            return false;
+            return Unexpected("cannot read the catalogue version from " +
+                              redactedDb(_options.dbPath));
         }
         _catalogVersion = *version;
         _catalog = std::make_shared<ShadeCatalog>(_store->readCatalogue());
     } catch (const StoreUnavailable& e) {
-        error = e.what();
-        return false;
+        return Unexpected(e.what());
     }
     std::error_code ec;
     std::filesystem::create_directories(_options.uploadsDir, ec);
     if (ec) {
-        error = "cannot create the uploads folder " + _options.uploadsDir + ": " + ec.message();
-        return false;
+        return Unexpected("cannot create the uploads folder " + _options.uploadsDir + ": " +
+                          ec.message());
     }
     sweepUploads();
 
@@ -235,8 +236,7 @@ bool VelunaServer::open(std::string& error) {
         Listener l;
         l.services = services;
         if (!parseAddress(addr, l.host, l.port)) {
-            error = "malformed listening address " + addr + " (expected HOST:PORT)";
-            return false;
+            return Unexpected("malformed listening address " + addr + " (expected HOST:PORT)");
         }
         GuardedServer::Limits limits;
         limits.workers = std::max(1, _options.threads);
@@ -253,12 +253,10 @@ bool VelunaServer::open(std::string& error) {
         if (l.port == 0) {
             l.port = server->bindToAnyPort(l.host);
             if (l.port <= 0) {
-                error = "cannot listen on " + addr;
-                return false;
+                return Unexpected("cannot listen on " + addr);
             }
         } else if (!server->bindTo(l.host, l.port)) {
-            error = "cannot listen on " + addr;
-            return false;
+            return Unexpected("cannot listen on " + addr);
         }
         _listeners.push_back(l);
         _servers.push_back(std::move(server));
@@ -266,7 +264,7 @@ bool VelunaServer::open(std::string& error) {
     for (std::size_t i = 0; i < _servers.size(); ++i) {
         route(*_servers[i], _listeners[i].services, baseFor(_listeners[i]));
     }
-    return true;
+    return {};
 }
 
 std::shared_ptr<const ShadeCatalog> VelunaServer::catalog() {
@@ -299,15 +297,15 @@ std::shared_ptr<const ShadeCatalog> VelunaServer::catalog() {
 }
 
 void VelunaServer::sweepUploads() {
-    bool ok = false;
     std::vector<std::string> recorded;
     try {
-        recorded = _store->uploadNames(ok);
+        Expected<std::vector<std::string>> names = _store->uploadNames();
+        if (!names) {
+            return; // without the list nothing can be told apart: keep every file
+        }
+        recorded = std::move(*names);
     } catch (const StoreUnavailable&) {
-        ok = false;
-    }
-    if (!ok) {
-        return; // without the list nothing can be told apart: keep every file
+        return;
     }
     // Another instance on the same folder may be between writing an upload and recording it.
     const auto oldest = std::filesystem::file_time_type::clock::now() -

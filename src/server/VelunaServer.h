@@ -74,7 +74,7 @@ public:
 
     // Opens (and on first use seeds) the database, loads the catalogue and binds every listener;
     // port 0 picks a free port. Serving starts with start().
-    bool open(std::string& error);
+    Expected<void> open();
     // Serves on background threads until stop().
     void start();
     void stop();

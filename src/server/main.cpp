@@ -60,13 +60,12 @@ bool readSecretFile(const std::string& path, std::string& secret) {
 }
 
 int reports(const std::string& db) {
-    std::string error;
-    std::unique_ptr<Store> store = openStore(db, error);
+    Expected<std::unique_ptr<Store>> store = openStore(db);
     if (!store) {
-        std::cerr << "veluna-server: " << error << "\n";
+        std::cerr << "veluna-server: " << store.error() << "\n";
         return 1;
     }
-    for (const StoredReport& r : store->reports()) {
+    for (const StoredReport& r : (*store)->reports()) {
         nlohmann::json j;
         j["id"] = r.id;
         j["receivedAt"] = r.receivedAt;
@@ -98,18 +97,23 @@ int import(const std::string& db, const std::string& csv) {
         std::cerr << "veluna-server: " << csv << " has no shades; nothing imported\n";
         return 1;
     }
-    std::unique_ptr<Store> store = openStore(db, error);
+    Expected<std::unique_ptr<Store>> store = openStore(db);
     if (!store) {
-        std::cerr << "veluna-server: " << error << "\n";
+        std::cerr << "veluna-server: " << store.error() << "\n";
         return 1;
     }
     // A new database also gets the seed's featured collections and share texts. Running
     // instances see the new catalogue version and reload.
-    bool ok =
-        (!store->catalogueEmpty() || store->seedIfEmpty(catalog::SeedCatalog::generate(), error)) &&
-        store->replaceShades(shades, error);
-    if (!ok) {
-        std::cerr << "veluna-server: import failed, the catalogue is unchanged: " << error << "\n";
+    Expected<void> written;
+    if ((*store)->catalogueEmpty()) {
+        written = (*store)->seedIfEmpty(catalog::SeedCatalog::generate());
+    }
+    if (written) {
+        written = (*store)->replaceShades(shades);
+    }
+    if (!written) {
+        std::cerr << "veluna-server: import failed, the catalogue is unchanged: " << written.error()
+                  << "\n";
         return 1;
     }
     std::cout << "imported " << shades.size() << " shades\n";
@@ -125,9 +129,8 @@ int serve(ServerOptions options) {
     std::signal(SIGPIPE, SIG_IGN);
 
     VelunaServer server(std::move(options));
-    std::string error;
-    if (!server.open(error)) {
-        std::cerr << "veluna-server: " << error << "\n";
+    if (Expected<void> opened = server.open(); !opened) {
+        std::cerr << "veluna-server: " << opened.error() << "\n";
         return 1;
     }
     server.start();

@@ -35,7 +35,8 @@ struct Instance {
     bool start(server::ServerOptions options, std::string& error) {
         options.listen = "127.0.0.1:0";
         server = std::make_unique<server::VelunaServer>(std::move(options));
-        if (!server->open(error)) {
+        if (Expected<void> opened = server->open(); !opened) {
+            error = opened.error();
             return false;
         }
         server->start();
@@ -183,11 +184,10 @@ TEST_F(InstancesTest, ReportsThroughBothInstancesAppearOnceEach) {
         ASSERT_TRUE(res);
         ASSERT_EQ(res->status, 200) << res->body;
     }
-    std::string error;
-    auto store = server::openStore(options.dbPath, error);
-    ASSERT_TRUE(store) << error;
+    auto store = server::openStore(options.dbPath);
+    ASSERT_TRUE(store) << store.error();
     std::map<std::string, int> seen;
-    for (const auto& r : store->reports()) {
+    for (const auto& r : (*store)->reports()) {
         ++seen[r.report.values[0].value_or("")];
     }
     ASSERT_EQ(seen.size(), 30u);
@@ -206,10 +206,10 @@ TEST_F(InstancesTest, AnImportThroughOneIsServedByAll) {
     s.productLine = "Line";
     s.shadeName = "Only";
     s.color = 0x81202C;
-    std::string error;
-    auto store = server::openStore(options.dbPath, error);
-    ASSERT_TRUE(store) << error;
-    ASSERT_TRUE(store->replaceShades({s}, error)) << error;
+    auto store = server::openStore(options.dbPath);
+    ASSERT_TRUE(store) << store.error();
+    Expected<void> replaced = (*store)->replaceShades({s});
+    ASSERT_TRUE(replaced) << replaced.error();
     for (Instance* i : {&a, &b}) {
         std::string after = matchText(i->call("GetMatchingColors", lipstick(0x81202C)));
         EXPECT_EQ(after.rfind("777@", 0), 0u) << after;
@@ -287,9 +287,9 @@ const WriteKind WRITE_KINDS[] = {
          return true;
      },
      [](server::Store& store) {
-         bool ok = false;
-         std::vector<std::string> names = store.uploadNames(ok);
-         EXPECT_TRUE(ok);
+         Expected<std::vector<std::string>> listed = store.uploadNames();
+         EXPECT_TRUE(listed);
+         std::vector<std::string> names = listed.valueOr({});
          std::map<std::string, std::string> keyOf;
          {
              std::lock_guard lock(uploadNamesMutex());
@@ -306,12 +306,11 @@ const WriteKind WRITE_KINDS[] = {
      // A picture is on the disk before it is recorded: every record keeps its file, and what the
      // loss left unrecorded is an orphan that a later start removes.
      [](server::ServerOptions options) {
-         std::string error;
-         auto store = server::openStore(options.dbPath, error);
-         ASSERT_TRUE(store) << error;
-         bool ok = false;
-         std::vector<std::string> names = store->uploadNames(ok);
-         ASSERT_TRUE(ok);
+         auto store = server::openStore(options.dbPath);
+         ASSERT_TRUE(store) << store.error();
+         Expected<std::vector<std::string>> listed = (*store)->uploadNames();
+         ASSERT_TRUE(listed);
+         std::vector<std::string> names = *listed;
          std::set<std::string> recorded(names.begin(), names.end());
          auto files = [&] {
              std::set<std::string> found;
@@ -326,6 +325,7 @@ const WriteKind WRITE_KINDS[] = {
          }
          options.sharedOrphanAgeSeconds = 0;
          Instance sweeper;
+         std::string error;
          ASSERT_TRUE(sweeper.start(options, error)) << error;
          EXPECT_EQ(files(), recorded);
      }},
@@ -422,9 +422,9 @@ TEST_P(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
         EXPECT_TRUE(status == 200 || status == 503) << n << " answers of status " << status;
     }
 
-    auto store = server::openStore(options.dbPath, error);
-    ASSERT_TRUE(store) << error;
-    std::multiset<std::string> stored = kind.stored(*store);
+    auto store = server::openStore(options.dbPath);
+    ASSERT_TRUE(store) << store.error();
+    std::multiset<std::string> stored = kind.stored(**store);
     for (const std::string& key : std::set<std::string>(stored.begin(), stored.end())) {
         EXPECT_EQ(stored.count(key), 1u) << key << " is stored more than once";
     }
@@ -563,11 +563,11 @@ TEST(InstancesDatabaseLossUploads, ARecordCommittedBeforeTheBreakKeepsItsFile) {
     EXPECT_FALSE(WRITE_KINDS[1].send(c, "broken", status));
     EXPECT_EQ(status, 503);
     EXPECT_TRUE(relay.broke());
-    auto store = server::openStore(direct, error);
-    ASSERT_TRUE(store) << error;
-    bool ok = false;
-    std::vector<std::string> recorded = store->uploadNames(ok);
-    ASSERT_TRUE(ok);
+    auto store = server::openStore(direct);
+    ASSERT_TRUE(store) << store.error();
+    Expected<std::vector<std::string>> listed = (*store)->uploadNames();
+    ASSERT_TRUE(listed);
+    std::vector<std::string> recorded = *listed;
     ASSERT_EQ(recorded.size(), 1u) << "the record was committed before the break";
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.uploadsDir) / recorded[0]))
         << "the record keeps its file";

@@ -68,9 +68,9 @@ protected:
         if (notReady()) {
             return;
         }
-        std::string error;
-        std::unique_ptr<server::Store> store = server::openStore(db, error);
-        ASSERT_TRUE(store) << error;
+        auto found = server::openStore(db);
+        ASSERT_TRUE(found) << found.error();
+        std::unique_ptr<server::Store> store = std::move(*found);
         ASSERT_EQ(store->userIdFor("abc-123", "1574"), 1);
     }
 };
@@ -250,9 +250,9 @@ TEST_P(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
 }
 
 TEST_P(WebApiTest, UploadIsRefusedUnlessTheUserIdBelongsToTheGuid) {
-    std::string error;
-    std::unique_ptr<server::Store> opened = server::openStore(db, error);
-    ASSERT_TRUE(opened) << error;
+    auto found = server::openStore(db);
+    ASSERT_TRUE(found) << found.error();
+    std::unique_ptr<server::Store> opened = std::move(*found);
     server::Store& store = *opened;
     std::int64_t other = store.userIdFor("other-installation", "1574").value_or(0);
     ASSERT_GT(other, 1);
@@ -318,9 +318,9 @@ TEST_P(WebApiTest, MetricsVerifiesTheSignatureAndStoresEveryReport) {
     ASSERT_TRUE(res);
     EXPECT_EQ(nlohmann::json::parse(res->body)["verified"], false);
 
-    std::string error;
-    std::unique_ptr<server::Store> opened = server::openStore(db, error);
-    ASSERT_TRUE(opened) << error;
+    auto found = server::openStore(db);
+    ASSERT_TRUE(found) << found.error();
+    std::unique_ptr<server::Store> opened = std::move(*found);
     server::Store& store = *opened;
     auto reports = store.reports();
     ASSERT_EQ(reports.size(), 3u);
@@ -369,9 +369,9 @@ TEST_P(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     ASSERT_TRUE(signed_);
     EXPECT_EQ(nlohmann::json::parse(signed_->body)["stored"], true);
 
-    std::string error;
-    std::unique_ptr<server::Store> opened = server::openStore(db, error);
-    ASSERT_TRUE(opened) << error;
+    auto found = server::openStore(db);
+    ASSERT_TRUE(found) << found.error();
+    std::unique_ptr<server::Store> opened = std::move(*found);
     server::Store& store = *opened;
     EXPECT_EQ(store.reports().size(), 51u);
     EXPECT_EQ(store.droppedReports(), 250);

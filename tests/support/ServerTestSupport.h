@@ -159,8 +159,8 @@ protected:
         options.dbPath = db;
         options.uploadsDir = dir.file("uploads");
         server = std::make_unique<server::VelunaServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->open(error)) << error;
+        Expected<void> opened = server->open();
+        ASSERT_TRUE(opened) << opened.error();
         server->start();
         port = server->port(server::VelunaServer::CATALOG);
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
