@@ -16,10 +16,16 @@
 // - a request's headers must be in within `headerTimeoutMs` and the whole request (headers and
 //   body) within `requestTimeoutMs`, however slowly the bytes trickle (the socket read timeout
 //   applies to one read only);
-// - one client address holds at most `maxClientConnections` connections; more are answered 503;
+// - a reply must be out within `replyTimeoutMs` plus its size at `minReplyBytesPerSecond`,
+//   however slowly the client reads (the socket write timeout applies to one write only); the
+//   replies to requests sent before the previous reply was read share that one budget;
+// - one client address has at most `maxClientConnections` requests under way (connections that
+//   have begun, or are due to send, a request not yet read in whole); a new connection or a new
+//   request beyond that is answered 503, while its kept-alive idle connections do not count;
 // - the pool has `reserveWorkers` workers beyond `workers`, and when a new connection still finds
 //   every worker busy, connections that have spent more than a second on an unfinished request
-//   are cut, oldest first, so that normal calls are served while slow ones wait;
+//   or on a reply that is read slowly are cut, oldest first, so that normal calls are served
+//   while slow ones wait;
 // - the listen backlog is a normal one, not httplib's 5.
 // Handlers registered through Get and Post run outside the deadlines.
 namespace veluna::server {
@@ -32,6 +38,8 @@ public:
         int maxClientConnections = 32;
         long headerTimeoutMs = 10000;
         long requestTimeoutMs = 60000;
+        long replyTimeoutMs = 20000;
+        long minReplyBytesPerSecond = 65536;
         int backlog = 1024;
     };
 

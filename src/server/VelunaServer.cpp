@@ -244,6 +244,8 @@ Expected<void> VelunaServer::open() {
         limits.maxClientConnections = std::max(1, _options.maxClientConnections);
         limits.headerTimeoutMs = _options.headerTimeoutMs;
         limits.requestTimeoutMs = _options.requestTimeoutMs;
+        limits.replyTimeoutMs = _options.replyTimeoutMs;
+        limits.minReplyBytesPerSecond = _options.minReplyBytesPerSecond;
         auto server = std::make_unique<GuardedServer>(limits);
         server->set_payload_max_length(std::max(_options.maxUploadBytes, _options.maxGatewayBytes));
         server->set_keep_alive_max_count(1000);

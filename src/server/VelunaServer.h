@@ -37,10 +37,14 @@ struct ServerOptions {
     std::size_t maxGatewayBytes = 64u << 10;
     int threads = 64; // one per open keep-alive connection; idle ones only wait on their socket
     // Slow clients: a request's headers must arrive within headerTimeoutMs and the whole request
-    // within requestTimeoutMs; one client address holds at most maxClientConnections
-    // connections; reserveWorkers workers beyond `threads` serve normal calls while slow ones wait.
+    // within requestTimeoutMs; a reply must be read within replyTimeoutMs plus its size at
+    // minReplyBytesPerSecond (replies to requests sent ahead of reading count as one); one client
+    // address has at most maxClientConnections requests under way (idle kept-alive connections do
+    // not count); reserveWorkers workers beyond `threads` serve normal calls while slow ones wait.
     long headerTimeoutMs = 10000;
     long requestTimeoutMs = 60000;
+    long replyTimeoutMs = 20000;
+    long minReplyBytesPerSecond = 65536;
     int maxClientConnections = 32;
     int reserveWorkers = 16;
     int decodeSlots = 2; // upload pictures decoded at once; the others wait their turn
