@@ -1,11 +1,13 @@
 #include "server/PostgresStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace veluna::server {
 
@@ -174,16 +176,65 @@ private:
     std::unique_ptr<PGresult, void (*)(PGresult*)> _r;
 };
 
-// Runs one statement. A connection that is gone throws; an error of the statement itself comes
-// back in the result.
+// How long the statements of the call under way on this thread may wait for their answer; set
+// by the call's lease.
+thread_local long t_answerTimeoutMs = 5000;
+
+// The result of the statement sent on `conn`, waiting at most the answer timeout: a database that
+// hangs (rather than refuses) must not hold the caller. A connection that gives no answer in time
+// is left mid-statement, so that its lease drops it.
+Result awaitResult(PGconn* conn) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(t_answerTimeoutMs);
+    PGresult* last = nullptr;
+    for (;;) {
+        while (PQisBusy(conn) != 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (ready == 0) {
+                PQclear(last);
+                throw StoreUnavailable("the database gave no answer within " +
+                                       std::to_string(t_answerTimeoutMs) + " ms");
+            }
+            if (ready > 0 && PQconsumeInput(conn) == 0) {
+                break; // the connection is gone; PQgetResult says so
+            }
+        }
+        PGresult* r = PQgetResult(conn);
+        if (r == nullptr) {
+            break;
+        }
+        PQclear(last);
+        last = r;
+        if (PQstatus(conn) != CONNECTION_OK) {
+            break;
+        }
+    }
+    return Result(last);
+}
+
+// Runs one statement (several without parameters). A connection that is gone, or a database that
+// gives no answer in time, throws; an error of the statement itself comes back in the result.
 Result run(PGconn* conn, const char* sql, const std::vector<Param>& params = {}) {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const Param& p : params) {
         values.push_back(p ? p->c_str() : nullptr);
     }
-    Result r(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                          nullptr, nullptr, 0));
+    int sent = params.empty() ? PQsendQuery(conn, sql)
+                              : PQsendQueryParams(conn, sql, static_cast<int>(values.size()),
+                                                  nullptr, values.data(), nullptr, nullptr, 0);
+    if (sent == 0) {
+        std::string why = PQerrorMessage(conn);
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) {
+            why.pop_back();
+        }
+        throw StoreUnavailable("the database connection was lost: " + why,
+                               StoreUnavailable::Outcome::NotCarriedOut);
+    }
+    Result r = awaitResult(conn);
     if (!r.ok() && PQstatus(conn) != CONNECTION_OK) {
         throw StoreUnavailable("the database connection was lost: " + r.error());
     }
@@ -198,7 +249,9 @@ Param num(std::int64_t v) { return std::to_string(v); }
 // a transaction) when the call ends.
 class PostgresStore::Lease {
 public:
-    explicit Lease(PostgresStore& store) : _store(store), _conn(store.acquire()) {}
+    explicit Lease(PostgresStore& store) : _store(store), _conn(store.acquire()) {
+        t_answerTimeoutMs = store._timeoutMs;
+    }
     ~Lease() { _store.release(_conn); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -222,8 +275,14 @@ public:
         }
     }
     ~Transaction() {
-        if (_open && PQstatus(_conn) == CONNECTION_OK) {
-            PQclear(PQexec(_conn, "ROLLBACK"));
+        PGTransactionStatusType s = PQtransactionStatus(_conn);
+        if (_open && PQstatus(_conn) == CONNECTION_OK &&
+            (s == PQTRANS_INTRANS || s == PQTRANS_INERROR)) {
+            try {
+                run(_conn, "ROLLBACK");
+            } catch (const StoreUnavailable&) {
+                // The lease drops the connection, which ends the transaction on the server.
+            }
         }
     }
     Transaction(const Transaction&) = delete;
@@ -354,8 +413,9 @@ bool writeRest(PGconn* c, const catalog::CatalogData& data, std::string& error) 
 
 } // namespace
 
-PostgresStore::PostgresStore(std::string uri, std::size_t poolSize)
-    : _uri(std::move(uri)), _poolSize(std::max<std::size_t>(1, poolSize)) {}
+PostgresStore::PostgresStore(std::string uri, std::size_t poolSize, long timeoutMs)
+    : _uri(std::move(uri)), _poolSize(std::max<std::size_t>(1, poolSize)),
+      _timeoutMs(std::max(1L, timeoutMs)) {}
 
 PostgresStore::~PostgresStore() {
     for (PGconn* c : _idle) {
@@ -366,7 +426,12 @@ PostgresStore::~PostgresStore() {
 PGconn* PostgresStore::acquire() {
     {
         std::unique_lock lock(_mutex);
-        _freed.wait(lock, [&] { return !_idle.empty() || _open < _poolSize; });
+        if (!_freed.wait_for(lock, std::chrono::milliseconds(_timeoutMs),
+                             [&] { return !_idle.empty() || _open < _poolSize; })) {
+            throw StoreUnavailable("no database connection came free within " +
+                                       std::to_string(_timeoutMs) + " ms",
+                                   StoreUnavailable::Outcome::NotCarriedOut);
+        }
         if (!_idle.empty()) {
             PGconn* c = _idle.back();
             _idle.pop_back();
@@ -374,9 +439,11 @@ PGconn* PostgresStore::acquire() {
         }
         ++_open;
     }
-    // The URI's own settings win over the default connect timeout given first.
-    const char* keys[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {"5", _uri.c_str(), nullptr};
+    // The URI's own settings win over the defaults given first. libpq counts the connect timeout
+    // in whole seconds, at least two.
+    std::string connectSeconds = std::to_string(std::max(2L, (_timeoutMs + 999) / 1000));
+    const char* keys[] = {"connect_timeout", "client_encoding", "dbname", nullptr};
+    const char* values[] = {connectSeconds.c_str(), "UTF8", _uri.c_str(), nullptr};
     PGconn* c = PQconnectdbParams(keys, values, 1);
     if (c == nullptr || PQstatus(c) != CONNECTION_OK) {
         std::string why = c ? PQerrorMessage(c) : "out of memory";
@@ -395,7 +462,6 @@ PGconn* PostgresStore::acquire() {
     // Notices ("already exists, skipping") are no news to the server's log or its commands.
     PQsetNoticeProcessor(
         c, [](void*, const char*) {}, nullptr);
-    PQclear(PQexec(c, "SET client_encoding = 'UTF8'"));
     return c;
 }
 
@@ -424,7 +490,7 @@ Expected<void> PostgresStore::open() {
         if (!step(run(c, "SELECT pg_advisory_lock($1)", {num(SCHEMA_LOCK)}), error)) {
             return Unexpected(error);
         }
-        Result r(PQexec(c, SCHEMA));
+        Result r = run(c, SCHEMA);
         bool ok = r.ok();
         if (!ok) {
             error = "cannot create the tables in " + redactedDb(_uri) + ": " + r.error();

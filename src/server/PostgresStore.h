@@ -19,7 +19,9 @@ namespace veluna::server {
 
 class PostgresStore : public Store {
 public:
-    explicit PostgresStore(std::string uri, std::size_t poolSize = 8);
+    // Every wait on the database (for a free connection, a connection, a statement's answer) ends
+    // after about `timeoutMs` with StoreUnavailable.
+    explicit PostgresStore(std::string uri, std::size_t poolSize = 8, long timeoutMs = 5000);
     ~PostgresStore() override;
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
@@ -57,6 +59,7 @@ private:
 
     std::string _uri;
     std::size_t _poolSize;
+    long _timeoutMs;
     std::mutex _mutex;
     std::condition_variable _freed;
     std::vector<pg_conn*> _idle;

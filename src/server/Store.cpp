@@ -36,9 +36,9 @@ std::string redactedDb(const std::string& db) {
     return out;
 }
 
-Expected<std::unique_ptr<Store>> openStore(const std::string& db) {
+Expected<std::unique_ptr<Store>> openStore(const std::string& db, long timeoutMs) {
     if (isPostgresUri(db)) {
-        auto store = std::make_unique<PostgresStore>(db);
+        auto store = std::make_unique<PostgresStore>(db, 8, timeoutMs);
         if (Expected<void> opened = store->open(); !opened) {
             return Unexpected(opened.error());
         }

@@ -100,7 +100,8 @@ public:
 bool isPostgresUri(const std::string& db);
 // `db` without the password of a URI, for messages.
 std::string redactedDb(const std::string& db);
-// Opens the store `db` names (a file path: SQLite; a URI: PostgreSQL), creating its tables.
-Expected<std::unique_ptr<Store>> openStore(const std::string& db);
+// Opens the store `db` names (a file path: SQLite; a URI: PostgreSQL), creating its tables. Every
+// wait on a PostgreSQL database ends after about `timeoutMs` (the call throws StoreUnavailable).
+Expected<std::unique_ptr<Store>> openStore(const std::string& db, long timeoutMs = 5000);
 
 } // namespace veluna::server

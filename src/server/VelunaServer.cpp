@@ -177,7 +177,7 @@ std::string VelunaServer::baseFor(const Listener& l) const {
 }
 
 Expected<void> VelunaServer::open() {
-    Expected<std::unique_ptr<Store>> opened = openStore(_options.dbPath);
+    Expected<std::unique_ptr<Store>> opened = openStore(_options.dbPath, _options.dbTimeoutMs);
     if (!opened) {
         return Unexpected(opened.error());
     }
@@ -269,30 +269,43 @@ Expected<void> VelunaServer::open() {
     return {};
 }
 
-std::shared_ptr<const ShadeCatalog> VelunaServer::catalog() {
-    using namespace std::chrono;
-    std::int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    std::int64_t due = _nextCatalogCheck.load();
-    // One caller at a time checks, at most once per interval; the others answer from what is
-    // loaded.
-    if (now >= due && _nextCatalogCheck.compare_exchange_strong(
-                          due, now + std::max(0L, _options.catalogCheckMs))) {
-        std::lock_guard reload(_reloadMutex);
-        try {
-            std::optional<std::int64_t> version = _store->catalogueVersion();
-            if (version && *version != _catalogVersion) {
-                auto fresh = std::make_shared<const ShadeCatalog>(_store->readCatalogue());
-                {
-                    std::lock_guard lock(_catalogMutex);
-                    _catalog = std::move(fresh);
-                    _catalogVersion = *version;
-                }
-                std::lock_guard lock(_pictureMutex);
-                _pictureCache.clear();
+bool VelunaServer::checkCatalogue() {
+    std::lock_guard reload(_reloadMutex);
+    try {
+        std::optional<std::int64_t> version = _store->catalogueVersion();
+        if (version && *version != _catalogVersion) {
+            auto fresh = std::make_shared<const ShadeCatalog>(_store->readCatalogue());
+            {
+                std::lock_guard lock(_catalogMutex);
+                _catalog = std::move(fresh);
+                _catalogVersion = *version;
             }
-        } catch (const StoreUnavailable&) {
-            // The database is away: keep answering from the catalogue already loaded.
+            std::lock_guard lock(_pictureMutex);
+            _pictureCache.clear();
         }
+        return version.has_value();
+    } catch (const StoreUnavailable&) {
+        // The database is away or hangs: keep answering from the catalogue already loaded.
+        return false;
+    }
+}
+
+void VelunaServer::watchCatalogue() {
+    std::unique_lock lock(_watchMutex);
+    while (!_watchStopping) {
+        _watchWake.wait_for(lock, std::chrono::milliseconds(_options.catalogCheckMs));
+        if (_watchStopping) {
+            break;
+        }
+        lock.unlock();
+        checkCatalogue();
+        lock.lock();
+    }
+}
+
+std::shared_ptr<const ShadeCatalog> VelunaServer::catalog() {
+    if (_options.catalogCheckMs <= 0) {
+        checkCatalogue();
     }
     std::lock_guard lock(_catalogMutex);
     return _catalog;
@@ -337,9 +350,21 @@ void VelunaServer::start() {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    if (_options.catalogCheckMs > 0 && !_watcher.joinable()) {
+        _watchStopping = false;
+        _watcher = std::thread([this] { watchCatalogue(); });
+    }
 }
 
 void VelunaServer::stop() {
+    {
+        std::lock_guard lock(_watchMutex);
+        _watchStopping = true;
+    }
+    _watchWake.notify_all();
+    if (_watcher.joinable()) {
+        _watcher.join();
+    }
     for (auto& s : _servers) {
         s->stop();
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,9 +54,13 @@ struct ServerOptions {
     std::size_t maxUnverifiedReports = 100000;
     double metricsPerSecond = 20; // usage reports per client address, after a burst of
     double metricsBurst = 100;
-    // How often the catalogue version in the database is compared with the one served; 0: on
-    // every catalogue call.
+    // How often the catalogue version in the database is compared with the one served, on a
+    // thread of its own, so that catalogue calls never wait on the database; 0: on every
+    // catalogue call, by the call.
     long catalogCheckMs = 1000;
+    // Every wait on a PostgreSQL database (a free connection, connecting, a statement's answer)
+    // ends after about this long; the call answers 503.
+    long dbTimeoutMs = 5000;
     // Orphaned upload files are removed at start only once they are this old when other
     // instances may share the folder (their uploads are written before they are recorded).
     long sharedOrphanAgeSeconds = 600;
@@ -113,6 +118,10 @@ private:
     std::shared_ptr<const Picture> picture(const std::string& name);
     // The catalogue to answer from: reloaded from the database when its version has moved.
     std::shared_ptr<const ShadeCatalog> catalog();
+    // Reloads the catalogue when its version in the database has moved; false when the database
+    // could not be asked.
+    bool checkCatalogue();
+    void watchCatalogue();
     std::string baseFor(const Listener& l) const;
     // Removes upload files that a crash or a lost database left behind: unfinished ".part" files
     // and pictures written but never recorded.
@@ -123,8 +132,11 @@ private:
     std::mutex _catalogMutex;
     std::shared_ptr<const ShadeCatalog> _catalog;
     std::int64_t _catalogVersion = 0;
-    std::atomic<std::int64_t> _nextCatalogCheck{0}; // steady clock, milliseconds
     std::mutex _reloadMutex;
+    std::mutex _watchMutex;
+    std::condition_variable _watchWake;
+    bool _watchStopping = false;
+    std::thread _watcher;
     std::vector<std::unique_ptr<RemotingGateway>> _gateways;
     std::vector<std::unique_ptr<GuardedServer>> _servers;
     std::vector<Listener> _listeners;

@@ -5,7 +5,7 @@
 //                 [--metrics-listen HOST:PORT] [--db FILE] [--uploads DIR] [--public-url URL]
 //                 [--metrics-secret-file FILE] [--max-upload-bytes N] [--threads N]
 //                 [--max-unverified-reports N] [--max-client-connections N]
-//                 [--metrics-per-second N]
+//                 [--metrics-per-second N] [--db-timeout-ms N]
 //   veluna-server reports --db FILE
 //   veluna-server import --db FILE CATALOG.csv
 //
@@ -42,6 +42,7 @@ int usage() {
                  "                     [--metrics-secret-file FILE] [--max-upload-bytes N]\n"
                  "                     [--threads N] [--max-unverified-reports N]\n"
                  "                     [--max-client-connections N] [--metrics-per-second N]\n"
+                 "                     [--db-timeout-ms N]\n"
                  "       veluna-server reports --db FILE\n"
                  "       veluna-server import --db FILE CATALOG.csv\n";
     return 2;
@@ -202,7 +203,7 @@ int run(int argc, char** argv) {
             ok = ok && end != nullptr && *end == '\0' && n >= 0;
             options.maxUnverifiedReports = static_cast<std::size_t>(std::max(n, 0LL));
         } else if (a == "--max-upload-bytes" || a == "--threads" ||
-                   a == "--max-client-connections") {
+                   a == "--max-client-connections" || a == "--db-timeout-ms") {
             ok = value(number);
             char* end = nullptr;
             long long n = ok ? std::strtoll(number.c_str(), &end, 10) : 0;
@@ -211,6 +212,8 @@ int run(int argc, char** argv) {
                 options.threads = static_cast<int>(std::min(n, 256LL));
             } else if (a == "--max-client-connections") {
                 options.maxClientConnections = static_cast<int>(std::min(n, 100000LL));
+            } else if (a == "--db-timeout-ms") {
+                options.dbTimeoutMs = static_cast<long>(std::min(n, 3600000LL));
             } else {
                 options.maxUploadBytes = static_cast<std::size_t>(n);
             }

@@ -24,6 +24,7 @@
 using namespace veluna;
 using namespace veluna::test;
 using A = AmfValue;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -605,4 +606,79 @@ TEST(InstancesSharedUploads, AStartingInstanceRemovesOnlyOldOrphans) {
     EXPECT_TRUE(std::filesystem::exists(up / (young + ".part")));
     EXPECT_FALSE(std::filesystem::exists(up / old));
     EXPECT_FALSE(std::filesystem::exists(up / (old + ".part")));
+}
+
+// The database hangs rather than refuses (its processes stopped): matching and the catalogue
+// answer from the loaded catalogue all along, a call that needs the database answers 503 within
+// its timeout, and the same instance serves database calls again once the database runs on.
+TEST(InstancesHungDatabase, TheCatalogueAnswersAndDatabaseCallsFailInTime) {
+    PgCluster cluster;
+    if (PgCluster::missing(cluster)) {
+        GTEST_SKIP() << "no PostgreSQL cluster";
+    }
+    TempDir dir;
+    server::ServerOptions options;
+    options.dbPath = cluster.freshDatabase();
+    ASSERT_FALSE(options.dbPath.empty());
+    options.uploadsDir = dir.file("uploads");
+    options.dbTimeoutMs = 1000;
+    options.catalogCheckMs = 100;
+    Instance a;
+    std::string error;
+    ASSERT_TRUE(a.start(options, error)) << error;
+    ASSERT_GT(a.userId("before-the-freeze"), 0);
+    const std::string expected = matchText(a.call("GetMatchingColors", lipstick(0x81202C)));
+    ASSERT_NE(expected, "no answer");
+
+    struct Thaw {
+        PgCluster& cluster;
+        ~Thaw() { cluster.freeze(false); }
+    } thaw{cluster};
+    ASSERT_TRUE(cluster.freeze(true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the version check now hangs
+
+    std::atomic<int> answered{0}, wrong{0};
+    std::vector<std::thread> matchers;
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    for (int t = 0; t < 8; ++t) {
+        matchers.emplace_back([&] {
+            while (Clock::now() < until) {
+                auto start = Clock::now();
+                std::string got = matchText(a.call("GetMatchingColors", lipstick(0x81202C)));
+                bool quick = Clock::now() - start < std::chrono::seconds(1);
+                ++(got == expected && quick ? answered : wrong);
+            }
+        });
+    }
+    httplib::Client client("127.0.0.1", a.port);
+    client.set_read_timeout(10, 0);
+    auto brands = client.Get("/api/get_filter_brands.php");
+    ASSERT_TRUE(brands);
+    EXPECT_EQ(brands->status, 200);
+    // A call that needs the database: its wait for an answer (or for a connection) ends in time.
+    auto packet = RemotingPacket::request("Veluna.KRDataAccess.GetUserID", "/1",
+                                          {A::text("during-the-freeze"), A::text("1574")})
+                      .encode();
+    auto start = Clock::now();
+    auto registered = client.Post("/amfphp/gateway.php", std::string(packet.begin(), packet.end()),
+                                  "application/x-amf");
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(registered->status, 503);
+    EXPECT_LT(took, 4.0) << "the answer timeout, or a connect timeout of two seconds";
+    for (auto& t : matchers) {
+        t.join();
+    }
+    EXPECT_GT(answered, 50);
+    EXPECT_EQ(wrong, 0) << "matching answered late or differently while the database hung";
+
+    ASSERT_TRUE(cluster.freeze(false));
+    std::int64_t after = -1;
+    for (int i = 0; i < 50 && after <= 0; ++i) {
+        after = a.userId("after-the-freeze");
+        if (after <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    EXPECT_GT(after, 0) << "database calls are served again";
 }
