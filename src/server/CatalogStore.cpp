@@ -174,9 +174,11 @@ Expected<void> CatalogStore::open(const std::string& path) {
     if (!exec(SCHEMA, error)) {
         return Unexpected("cannot create the tables in " + path + ": " + error);
     }
-    // The unverified reports' count starts from the reports a database already holds.
+    // The quotas' counts start from the reports a database already holds.
     if (!exec("INSERT INTO counters (name, value) SELECT 'unverified_reports', COUNT(*) FROM "
-              "metrics_reports WHERE verified = 0 ON CONFLICT(name) DO NOTHING",
+              "metrics_reports WHERE verified = 0 ON CONFLICT(name) DO NOTHING; "
+              "INSERT INTO counters (name, value) SELECT 'verified_reports', COUNT(*) FROM "
+              "metrics_reports WHERE verified = 1 ON CONFLICT(name) DO NOTHING",
               error)) {
         return Unexpected("cannot count the reports in " + path + ": " + error);
     }
@@ -473,19 +475,20 @@ Expected<std::vector<std::string>> CatalogStore::uploadNames() {
     return names;
 }
 
-CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r,
-                                                      std::size_t unverifiedQuota) {
+CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r, std::size_t quota,
+                                                      ReportQuota kind) {
     std::lock_guard lock(_mutex);
     std::string error, ignored;
-    if (!r.verified) {
-        // The count of unverified reports is a row of the database, updated in the report's
-        // transaction, so the quota holds for every process that writes the file.
+    {
+        // The count of each kind is a row of the database, updated in the report's transaction,
+        // so the quota holds for every process that writes the file.
         if (!exec("BEGIN IMMEDIATE", error)) {
             return ReportOutcome::Failed;
         }
-        Statement count(_db, "UPDATE counters SET value = value + 1 WHERE name = "
-                             "'unverified_reports' AND value < ?");
-        count.bind(1, static_cast<std::int64_t>(std::min<std::size_t>(unverifiedQuota, INT64_MAX)));
+        Statement count(_db, "UPDATE counters SET value = value + 1 WHERE name = ? AND value < ?");
+        count.bind(1, std::string(kind == ReportQuota::Verified ? "verified_reports"
+                                                                : "unverified_reports"));
+        count.bind(2, static_cast<std::int64_t>(std::min<std::size_t>(quota, INT64_MAX)));
         if (!count.ok() || count.step() != SQLITE_DONE) {
             exec("ROLLBACK", ignored);
             return ReportOutcome::Failed;
@@ -513,12 +516,10 @@ CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r,
     s.bind(MetricsReport::COUNT + 1, r.apiSig);
     s.bind(MetricsReport::COUNT + 2, static_cast<std::int64_t>(r.verified ? 1 : 0));
     if (!s.ok() || s.step() != SQLITE_DONE) {
-        if (!r.verified) {
-            exec("ROLLBACK", ignored);
-        }
+        exec("ROLLBACK", ignored);
         return ReportOutcome::Failed;
     }
-    if (!r.verified && !exec("COMMIT", error)) {
+    if (!exec("COMMIT", error)) {
         exec("ROLLBACK", ignored);
         return ReportOutcome::Failed;
     }

@@ -44,7 +44,8 @@ public:
     Expected<std::vector<std::string>> uploadNames() override;
 
     using Store::storeReport;
-    ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) override;
+    ReportOutcome storeReport(const MetricsReport& report, std::size_t quota,
+                              ReportQuota kind) override;
     std::int64_t droppedReports() override;
     std::vector<StoredReport> reports() override;
 

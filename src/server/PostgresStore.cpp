@@ -98,6 +98,9 @@ CREATE TABLE IF NOT EXISTS counters (
 INSERT INTO counters (name, value)
     SELECT 'unverified_reports', COUNT(*) FROM metrics_reports WHERE verified = 0
     ON CONFLICT (name) DO NOTHING;
+INSERT INTO counters (name, value)
+    SELECT 'verified_reports', COUNT(*) FROM metrics_reports WHERE verified = 1
+    ON CONFLICT (name) DO NOTHING;
 )SQL";
 
 const char* REPORT_COLUMNS =
@@ -697,8 +700,8 @@ Expected<std::vector<std::string>> PostgresStore::uploadNames() {
     return names;
 }
 
-Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r,
-                                                std::size_t unverifiedQuota) {
+Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r, std::size_t quota,
+                                                ReportQuota kind) {
     std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +
                       ", api_sig, verified) VALUES ($1";
     for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) {
@@ -714,20 +717,17 @@ Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r,
 
     Lease lease(*this);
     PGconn* c = lease.get();
-    if (r.verified) {
-        return run(c, sql.c_str(), params).ok() ? ReportOutcome::Stored : ReportOutcome::Failed;
-    }
-    // The count of unverified reports is a row every instance updates, in the same transaction
-    // as the report, so the quota holds across instances.
+    // The count of each kind is a row every instance updates, in the same transaction as the
+    // report, so the quota holds across instances.
     std::string error;
     Transaction t(c);
     if (!t.began(error)) {
         return ReportOutcome::Failed;
     }
-    Result counted = run(c,
-                         "UPDATE counters SET value = value + 1 WHERE name = "
-                         "'unverified_reports' AND value < $1 RETURNING value",
-                         {std::to_string(std::min<std::size_t>(unverifiedQuota, INT64_MAX))});
+    Result counted = run(
+        c, "UPDATE counters SET value = value + 1 WHERE name = $1 AND value < $2 RETURNING value",
+        {kind == ReportQuota::Verified ? "verified_reports" : "unverified_reports",
+         std::to_string(std::min<std::size_t>(quota, INT64_MAX))});
     if (!counted.ok()) {
         return ReportOutcome::Failed;
     }

@@ -82,13 +82,22 @@ public:
     virtual Expected<std::vector<std::string>> uploadNames() = 0;
 
     enum class ReportOutcome { Stored, OverQuota, Failed };
-    // Stores a report; an unverified one only while fewer than `unverifiedQuota` unverified
-    // reports are stored (reports over the quota are counted, not kept).
-    virtual ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) = 0;
+    // The quota a report counts against. Each is one counter in the database, shared by every
+    // instance.
+    enum class ReportQuota { Unverified, Verified };
+    // Stores a report while fewer than `quota` reports of its kind `kind` are stored (reports
+    // over the quota are counted, not kept).
+    virtual ReportOutcome storeReport(const MetricsReport& report, std::size_t quota,
+                                      ReportQuota kind) = 0;
+    // An unverified report within `unverifiedQuota`, a verified one always.
+    ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) {
+        return report.verified ? storeReport(report, SIZE_MAX, ReportQuota::Verified)
+                               : storeReport(report, unverifiedQuota, ReportQuota::Unverified);
+    }
     bool storeReport(const MetricsReport& report) {
         return storeReport(report, SIZE_MAX) == ReportOutcome::Stored;
     }
-    // Unverified reports turned away by the quota, over the database's life.
+    // Reports turned away by either quota, over the database's life.
     virtual std::int64_t droppedReports() = 0;
     virtual std::vector<StoredReport> reports() = 0;
 

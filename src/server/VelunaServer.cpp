@@ -644,7 +644,13 @@ void VelunaServer::serveReport(const httplib::Request& req, httplib::Response& r
         report.apiSig = req.get_param_value("api_sig").substr(0, 64);
     }
     report.verified = MetricsSignature::verify(_options.metricsSecret, report);
-    auto outcome = _store->storeReport(report, _options.maxUnverifiedReports);
+    // The shipped app signs with the empty secret, so anyone can: only a deployment's own secret
+    // earns a report the verified quota.
+    bool trusted = report.verified && !_options.metricsSecret.empty();
+    auto outcome = trusted ? _store->storeReport(report, _options.maxVerifiedReports,
+                                                 Store::ReportQuota::Verified)
+                           : _store->storeReport(report, _options.maxUnverifiedReports,
+                                                 Store::ReportQuota::Unverified);
     if (outcome == Store::ReportOutcome::Failed) {
         sendText(res, 500, "the report could not be stored\n");
         return;

@@ -50,8 +50,10 @@ struct ServerOptions {
     int reserveWorkers = 16;
     int decodeSlots = 2; // upload pictures decoded at once; the others wait their turn
     // Unverified usage reports kept at most; further ones are counted and dropped. With the
-    // empty secret anyone can sign, so only a deployment's own secret makes "verified" mean much.
+    // empty secret anyone can sign, so signed reports count as unverified then; with a
+    // deployment's own secret, verified reports have their own quota, maxVerifiedReports.
     std::size_t maxUnverifiedReports = 100000;
+    std::size_t maxVerifiedReports = 1000000;
     double metricsPerSecond = 20; // usage reports per client address, after a burst of
     double metricsBurst = 100;
     // How often the catalogue version in the database is compared with the one served, on a

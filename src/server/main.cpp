@@ -5,7 +5,7 @@
 //                 [--metrics-listen HOST:PORT] [--db FILE] [--uploads DIR] [--public-url URL]
 //                 [--metrics-secret-file FILE] [--max-upload-bytes N] [--threads N]
 //                 [--max-unverified-reports N] [--max-client-connections N]
-//                 [--metrics-per-second N] [--db-timeout-ms N]
+//                 [--metrics-per-second N] [--db-timeout-ms N] [--max-verified-reports N]
 //   veluna-server reports --db FILE
 //   veluna-server import --db FILE CATALOG.csv
 //
@@ -42,7 +42,7 @@ int usage() {
                  "                     [--metrics-secret-file FILE] [--max-upload-bytes N]\n"
                  "                     [--threads N] [--max-unverified-reports N]\n"
                  "                     [--max-client-connections N] [--metrics-per-second N]\n"
-                 "                     [--db-timeout-ms N]\n"
+                 "                     [--db-timeout-ms N] [--max-verified-reports N]\n"
                  "       veluna-server reports --db FILE\n"
                  "       veluna-server import --db FILE CATALOG.csv\n";
     return 2;
@@ -196,12 +196,14 @@ int run(int argc, char** argv) {
             ok = ok && end != nullptr && *end == '\0' && n > 0 && n <= 1e6;
             options.metricsPerSecond = n;
             options.metricsBurst = std::max(options.metricsBurst, n * 5);
-        } else if (a == "--max-unverified-reports") {
+        } else if (a == "--max-unverified-reports" || a == "--max-verified-reports") {
             ok = value(number);
             char* end = nullptr;
             long long n = ok ? std::strtoll(number.c_str(), &end, 10) : -1;
             ok = ok && end != nullptr && *end == '\0' && n >= 0;
-            options.maxUnverifiedReports = static_cast<std::size_t>(std::max(n, 0LL));
+            (a == "--max-verified-reports" ? options.maxVerifiedReports
+                                           : options.maxUnverifiedReports) =
+                static_cast<std::size_t>(std::max(n, 0LL));
         } else if (a == "--max-upload-bytes" || a == "--threads" ||
                    a == "--max-client-connections" || a == "--db-timeout-ms") {
             ok = value(number);

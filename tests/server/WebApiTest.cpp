@@ -349,6 +349,7 @@ TEST_P(WebApiTest, MetricsWithAConfiguredSecret) {
 
 TEST_P(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     server::ServerOptions options;
+    options.metricsSecret = "0123456789abcdef";
     options.maxUnverifiedReports = 50;
     options.metricsBurst = 1000; // the flood below is about the quota, not the rate
     startServer(options);
@@ -364,8 +365,9 @@ TEST_P(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     }
     EXPECT_EQ(stored, 50);
     // A verified report is still kept over the unverified quota.
-    auto signed_ = client->Get("/kestrin/?&action=App%20Launched&pageName=Main&api_sig=" +
-                               server::MetricsSignature::md5Hex("actionApageNameM"));
+    auto signed_ =
+        client->Get("/kestrin/?&action=App%20Launched&pageName=Main&api_sig=" +
+                    server::MetricsSignature::md5Hex(options.metricsSecret + "actionApageNameM"));
     ASSERT_TRUE(signed_);
     EXPECT_EQ(nlohmann::json::parse(signed_->body)["stored"], true);
 
@@ -380,6 +382,46 @@ TEST_P(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     auto after = client->Get("/kestrin/?&action=flood");
     ASSERT_TRUE(after);
     EXPECT_EQ(nlohmann::json::parse(after->body)["stored"], false);
+}
+
+// Anyone can sign with the empty secret, so such reports take the unverified quota; with a
+// deployment's secret, verified reports have a quota of their own.
+TEST_P(WebApiTest, SignedReportsHaveAQuotaToo) {
+    struct Case {
+        const char* what;
+        std::string secret;
+        std::size_t unverifiedQuota, verifiedQuota;
+        int storedSigned;   // of 10 signed reports
+        int storedUnsigned; // of 10 unsigned ones after them
+    } cases[] = {
+        {"empty secret: one quota for all", "", 4, 1000, 4, 0},
+        {"a secret: a quota of their own", "0123456789abcdef", 4, 6, 6, 4},
+    };
+    for (const Case& c : cases) {
+        server::ServerOptions options;
+        options.metricsSecret = c.secret;
+        options.maxUnverifiedReports = c.unverifiedQuota;
+        options.maxVerifiedReports = c.verifiedQuota;
+        options.metricsBurst = 1000;
+        // A new database for each case.
+        db = GetParam() == StoreKind::SQLITE
+                 ? dir.file("quota-" + std::to_string(&c - cases) + ".sqlite")
+                 : freshDatabase(GetParam(), dir);
+        startServer(options);
+        auto send = [&](const std::string& sig) {
+            auto res = client->Get("/kestrin/?&action=App%20Launched&pageName=Main&api_sig=" + sig);
+            return res && res->status == 200 && nlohmann::json::parse(res->body)["stored"] == true;
+        };
+        int storedSigned = 0, storedUnsigned = 0;
+        for (int i = 0; i < 10; ++i) {
+            storedSigned += send(server::MetricsSignature::md5Hex(c.secret + "actionApageNameM"));
+        }
+        for (int i = 0; i < 10; ++i) {
+            storedUnsigned += send("00000000000000000000000000000000");
+        }
+        EXPECT_EQ(storedSigned, c.storedSigned) << c.what;
+        EXPECT_EQ(storedUnsigned, c.storedUnsigned) << c.what;
+    }
 }
 
 TEST_P(WebApiTest, ReportsAreRateLimitedPerClientAddress) {
