@@ -38,8 +38,11 @@ void sendText(httplib::Response& res, int status, const std::string& text) {
     res.set_content(text, "text/plain; charset=utf-8");
 }
 
+// Text that is not UTF-8 (a catalogue written before imports checked it) comes out as U+FFFD
+// rather than failing the answer.
 void sendJson(httplib::Response& res, const nlohmann::json& j) {
-    res.set_content(j.dump(), "application/json; charset=utf-8");
+    res.set_content(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
 std::string xmlText(const pugi::xml_document& doc) {

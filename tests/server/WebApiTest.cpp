@@ -424,6 +424,31 @@ TEST_P(WebApiTest, SignedReportsHaveAQuotaToo) {
     }
 }
 
+// A SQLite catalogue written before imports checked their text may hold bytes that are not UTF-8:
+// the JSON answers carry them as U+FFFD rather than fail.
+TEST_P(WebApiTest, TextThatIsNotUtf8IsAnsweredReplaced) {
+    auto found = server::openStore(db);
+    ASSERT_TRUE(found) << found.error();
+    catalog::CatalogShade s;
+    s.colorId = 9;
+    s.productType = catalog::TYPE_LIPSTICK;
+    s.brand = "Caf\xE9 \xFF\xFE";
+    s.productLine = "Line";
+    s.shadeName = "Name";
+    Expected<void> written = (*found)->replaceShades({s});
+    if (GetParam() == StoreKind::POSTGRESQL) {
+        EXPECT_FALSE(written) << "PostgreSQL refuses such text when it is written";
+        return;
+    }
+    ASSERT_TRUE(written) << written.error();
+    startServer({});
+    auto res = client->Get("/api/get_filter_brands.php?product=Veluna");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(nlohmann::json::parse(res->body)["brands"],
+              nlohmann::json::array({"Caf\uFFFD \uFFFD\uFFFD"}));
+}
+
 TEST_P(WebApiTest, ReportsAreRateLimitedPerClientAddress) {
     server::ServerOptions options;
     options.metricsPerSecond = 1;
