@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,11 +53,13 @@ public:
     bool shared() const override { return false; }
 
 private:
-    bool exec(const char* sql, std::string& error);
-    bool writeCatalogueLocked(const catalog::CatalogData& data, std::string& error);
-    bool bumpVersionLocked(std::string& error);
-    bool writeShadesLocked(const std::vector<catalog::CatalogShade>& shades,
-                           const std::vector<std::string>& brands, std::string& error);
+    Expected<void> exec(const char* sql);
+    // Runs `work` in one immediate transaction: committed when it succeeds, else rolled back.
+    Expected<void> inTransaction(const std::function<Expected<void>()>& work);
+    Expected<void> writeCatalogueLocked(const catalog::CatalogData& data);
+    Expected<void> bumpVersionLocked();
+    Expected<void> writeShadesLocked(const std::vector<catalog::CatalogShade>& shades,
+                                     const std::vector<std::string>& brands);
 
     sqlite3* _db = nullptr;
     std::mutex _mutex;

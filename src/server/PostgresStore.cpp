@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -291,19 +293,19 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    bool began(std::string& error) const {
+    Expected<void> began() const {
         if (!_open) {
-            error = _error;
+            return Unexpected(_error);
         }
-        return _open;
+        return {};
     }
-    bool commit(std::string& error) {
+    Expected<void> commit() {
         Result r = run(_conn, "COMMIT");
         _open = false;
         if (!r.ok()) {
-            error = r.error();
+            return Unexpected(r.error());
         }
-        return r.ok();
+        return {};
     }
 
 private:
@@ -312,52 +314,68 @@ private:
     std::string _error;
 };
 
-bool step(const Result& r, std::string& error, const std::string& what = "") {
+// The statement's failure (named `what`, when given), or success.
+Expected<void> step(const Result& r, const std::string& what = "") {
     if (!r.ok()) {
-        error = what.empty() ? r.error() : what + ": " + r.error();
+        return Unexpected(what.empty() ? r.error() : what + ": " + r.error());
     }
-    return r.ok();
+    return {};
 }
 
-bool bumpVersion(PGconn* c, std::string& error) {
+// The steps one after the other until one fails; its failure, or success.
+Expected<void> inOrder(std::initializer_list<std::function<Expected<void>()>> steps) {
+    for (const auto& next : steps) {
+        if (Expected<void> done = next(); !done) {
+            return done;
+        }
+    }
+    return {};
+}
+
+Expected<void> bumpVersion(PGconn* c) {
     return step(run(c, "INSERT INTO counters (name, value) VALUES ('catalogue_version', 1) "
-                       "ON CONFLICT (name) DO UPDATE SET value = counters.value + 1"),
-                error);
+                       "ON CONFLICT (name) DO UPDATE SET value = counters.value + 1"));
 }
 
-bool lockCatalogue(PGconn* c, std::string& error) {
-    return step(run(c, "SELECT pg_advisory_xact_lock($1)", {num(CATALOGUE_LOCK)}), error);
+Expected<void> lockCatalogue(PGconn* c) {
+    return step(run(c, "SELECT pg_advisory_xact_lock($1)", {num(CATALOGUE_LOCK)}));
 }
 
-bool empty(PGconn* c, bool& isEmpty, std::string& error) {
+// Whether the catalogue has no shades and no brands.
+Expected<bool> empty(PGconn* c) {
     Result r = run(c, "SELECT (SELECT COUNT(*) FROM shades) + (SELECT COUNT(*) FROM brands)");
-    if (!step(r, error) || r.rows() != 1) {
-        return false;
+    if (Expected<void> done = step(r); !done) {
+        return Unexpected(done.error());
     }
-    isEmpty = r.integer(0, 0) == 0;
-    return true;
+    if (r.rows() != 1) {
+        return Unexpected("the catalogue could not be counted");
+    }
+    return r.integer(0, 0) == 0;
 }
 
-bool writeShades(PGconn* c, const std::vector<catalog::CatalogShade>& shades,
-                 const std::vector<std::string>& brands, std::string& error) {
-    if (!step(run(c, "DELETE FROM shades"), error) || !step(run(c, "DELETE FROM brands"), error)) {
-        return false;
+Expected<void> writeShades(PGconn* c, const std::vector<catalog::CatalogShade>& shades,
+                           const std::vector<std::string>& brands) {
+    if (Expected<void> cleared = inOrder({[&] { return step(run(c, "DELETE FROM shades")); },
+                                          [&] { return step(run(c, "DELETE FROM brands")); }});
+        !cleared) {
+        return cleared;
     }
     std::map<std::string, std::int64_t> brandIds;
     for (std::size_t i = 0; i < brands.size(); ++i) {
         auto id = static_cast<std::int64_t>(i + 1);
-        if (!step(run(c, "INSERT INTO brands (id, name, sort_order) VALUES ($1, $2, $3)",
-                      {num(id), brands[i], num(id - 1)}),
-                  error, "brand " + brands[i])) {
-            return false;
+        if (Expected<void> done =
+                step(run(c, "INSERT INTO brands (id, name, sort_order) VALUES ($1, $2, $3)",
+                         {num(id), brands[i], num(id - 1)}),
+                     "brand " + brands[i]);
+            !done) {
+            return done;
         }
         brandIds[brands[i]] = id;
     }
     for (const catalog::CatalogShade& s : shades) {
         auto brand = brandIds.find(s.brand);
         if (brand == brandIds.end()) {
-            error = "shade " + std::to_string(s.colorId) + " names an unknown brand";
-            return false;
+            return Unexpected("shade " + std::to_string(s.colorId) + " names an unknown brand");
         }
         Result r =
             run(c,
@@ -369,40 +387,43 @@ bool writeShades(PGconn* c, const std::vector<catalog::CatalogShade>& shades,
                  validText(s.productLine), validText(s.shadeName), num(s.color & 0xFFFFFF),
                  validText(s.finish), validText(s.buyUrl), validText(s.imageUrl),
                  validText(s.altImageUrl), num(static_cast<std::int64_t>(s.pictures))});
-        if (!step(r, error, "shade " + std::to_string(s.colorId))) {
-            return false;
+        if (Expected<void> done = step(r, "shade " + std::to_string(s.colorId)); !done) {
+            return done;
         }
     }
-    return true;
+    return {};
 }
 
-bool writeRest(PGconn* c, const catalog::CatalogData& data, std::string& error) {
-    if (!step(run(c, "DELETE FROM featured_panels"), error) ||
-        !step(run(c, "DELETE FROM featured_collections"), error) ||
-        !step(run(c, "DELETE FROM share_texts"), error)) {
-        return false;
+Expected<void> writeRest(PGconn* c, const catalog::CatalogData& data) {
+    if (Expected<void> cleared =
+            inOrder({[&] { return step(run(c, "DELETE FROM featured_panels")); },
+                     [&] { return step(run(c, "DELETE FROM featured_collections")); },
+                     [&] { return step(run(c, "DELETE FROM share_texts")); }});
+        !cleared) {
+        return cleared;
     }
     for (std::size_t i = 0; i < data.featured.size(); ++i) {
         const auto& fc = data.featured[i];
         auto id = static_cast<std::int64_t>(i + 1);
-        if (!step(run(c,
-                      "INSERT INTO featured_collections (id, name, sort_order) "
-                      "VALUES ($1, $2, $3)",
-                      {num(id), validText(fc.name), num(id - 1)}),
-                  error)) {
-            return false;
+        if (Expected<void> done = step(run(c,
+                                           "INSERT INTO featured_collections (id, name, "
+                                           "sort_order) VALUES ($1, $2, $3)",
+                                           {num(id), validText(fc.name), num(id - 1)}));
+            !done) {
+            return done;
         }
         for (std::size_t p = 0; p < fc.panels.size(); ++p) {
             const auto& fp = fc.panels[p];
-            if (!step(run(c,
-                          "INSERT INTO featured_panels (collection_id, position, file, "
-                          "makeup_area, company, hex, current, types) VALUES ($1, $2, $3, $4, "
-                          "$5, $6, $7, $8)",
-                          {num(id), num(static_cast<std::int64_t>(p)), validText(fp.file),
-                           validText(fp.makeupArea), validText(fp.company), validText(fp.hex),
-                           validText(fp.current), num(fp.types)}),
-                      error)) {
-                return false;
+            if (Expected<void> done =
+                    step(run(c,
+                             "INSERT INTO featured_panels (collection_id, position, file, "
+                             "makeup_area, company, hex, current, types) VALUES ($1, $2, $3, $4, "
+                             "$5, $6, $7, $8)",
+                             {num(id), num(static_cast<std::int64_t>(p)), validText(fp.file),
+                              validText(fp.makeupArea), validText(fp.company), validText(fp.hex),
+                              validText(fp.current), num(fp.types)}));
+                !done) {
+                return done;
             }
         }
     }
@@ -410,8 +431,7 @@ bool writeRest(PGconn* c, const catalog::CatalogData& data, std::string& error) 
                     "INSERT INTO share_texts (id, email_subject, email_body, facebook_message) "
                     "VALUES (1, $1, $2, $3)",
                     {validText(data.shareTexts.emailSubject), validText(data.shareTexts.emailBody),
-                     validText(data.shareTexts.facebookMessage)}),
-                error);
+                     validText(data.shareTexts.facebookMessage)}));
 }
 
 } // namespace
@@ -485,22 +505,18 @@ void PostgresStore::release(PGconn* conn) {
 }
 
 Expected<void> PostgresStore::open() {
-    std::string error;
     try {
         Lease lease(*this);
         PGconn* c = lease.get();
         // Instances starting at once would race on CREATE TABLE IF NOT EXISTS; one at a time.
-        if (!step(run(c, "SELECT pg_advisory_lock($1)", {num(SCHEMA_LOCK)}), error)) {
-            return Unexpected(error);
+        if (Expected<void> locked = step(run(c, "SELECT pg_advisory_lock($1)", {num(SCHEMA_LOCK)}));
+            !locked) {
+            return locked;
         }
         Result r = run(c, SCHEMA);
-        bool ok = r.ok();
-        if (!ok) {
-            error = "cannot create the tables in " + redactedDb(_uri) + ": " + r.error();
-        }
         run(c, "SELECT pg_advisory_unlock($1)", {num(SCHEMA_LOCK)});
-        if (!ok) {
-            return Unexpected(error);
+        if (!r.ok()) {
+            return Unexpected("cannot create the tables in " + redactedDb(_uri) + ": " + r.error());
         }
         return {};
     } catch (const StoreUnavailable& e) {
@@ -510,41 +526,40 @@ Expected<void> PostgresStore::open() {
 
 bool PostgresStore::catalogueEmpty() {
     Lease lease(*this);
-    bool isEmpty = false;
-    std::string error;
-    return empty(lease.get(), isEmpty, error) && isEmpty;
+    return empty(lease.get()).valueOr(false);
 }
 
 Expected<void> PostgresStore::seedIfEmpty(const catalog::CatalogData& data) {
-    std::string error;
     Lease lease(*this);
     PGconn* c = lease.get();
     Transaction t(c);
-    bool isEmpty = false;
-    if (!t.began(error) || !lockCatalogue(c, error) || !empty(c, isEmpty, error) ||
-        (isEmpty && (!bumpVersion(c, error) || !writeShades(c, data.shades, data.brands, error) ||
-                     !writeRest(c, data, error))) ||
-        !t.commit(error)) {
-        return Unexpected(error);
-    }
-    return {};
+    return inOrder({[&] { return t.began(); }, [&] { return lockCatalogue(c); },
+                    [&]() -> Expected<void> {
+                        Expected<bool> isEmpty = empty(c);
+                        if (!isEmpty) {
+                            return Unexpected(isEmpty.error());
+                        }
+                        if (!*isEmpty) {
+                            return {};
+                        }
+                        return inOrder({[&] { return bumpVersion(c); },
+                                        [&] { return writeShades(c, data.shades, data.brands); },
+                                        [&] { return writeRest(c, data); }});
+                    },
+                    [&] { return t.commit(); }});
 }
 
 Expected<void> PostgresStore::writeCatalogue(const catalog::CatalogData& data) {
-    std::string error;
     Lease lease(*this);
     PGconn* c = lease.get();
     Transaction t(c);
-    if (!t.began(error) || !lockCatalogue(c, error) || !bumpVersion(c, error) ||
-        !writeShades(c, data.shades, data.brands, error) || !writeRest(c, data, error) ||
-        !t.commit(error)) {
-        return Unexpected(error);
-    }
-    return {};
+    return inOrder({[&] { return t.began(); }, [&] { return lockCatalogue(c); },
+                    [&] { return bumpVersion(c); },
+                    [&] { return writeShades(c, data.shades, data.brands); },
+                    [&] { return writeRest(c, data); }, [&] { return t.commit(); }});
 }
 
 Expected<void> PostgresStore::replaceShades(const std::vector<catalog::CatalogShade>& shades) {
-    std::string error;
     std::set<std::string> names;
     for (const auto& s : shades) {
         names.insert(s.brand);
@@ -553,11 +568,9 @@ Expected<void> PostgresStore::replaceShades(const std::vector<catalog::CatalogSh
     Lease lease(*this);
     PGconn* c = lease.get();
     Transaction t(c);
-    if (!t.began(error) || !lockCatalogue(c, error) || !bumpVersion(c, error) ||
-        !writeShades(c, shades, brands, error) || !t.commit(error)) {
-        return Unexpected(error);
-    }
-    return {};
+    return inOrder({[&] { return t.began(); }, [&] { return lockCatalogue(c); },
+                    [&] { return bumpVersion(c); }, [&] { return writeShades(c, shades, brands); },
+                    [&] { return t.commit(); }});
 }
 
 catalog::CatalogData PostgresStore::readCatalogue() {
@@ -719,9 +732,8 @@ Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r, std::siz
     PGconn* c = lease.get();
     // The count of each kind is a row every instance updates, in the same transaction as the
     // report, so the quota holds across instances.
-    std::string error;
     Transaction t(c);
-    if (!t.began(error)) {
+    if (!t.began()) {
         return ReportOutcome::Failed;
     }
     Result counted = run(
@@ -732,14 +744,13 @@ Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r, std::siz
         return ReportOutcome::Failed;
     }
     if (counted.rows() == 0) {
-        bool bumped =
-            step(run(c, "INSERT INTO counters (name, value) VALUES ('dropped_reports', 1) "
-                        "ON CONFLICT (name) DO UPDATE SET value = counters.value + 1"),
-                 error);
-        return bumped && t.commit(error) ? ReportOutcome::OverQuota : ReportOutcome::Failed;
+        bool bumped = run(c, "INSERT INTO counters (name, value) VALUES ('dropped_reports', 1) "
+                             "ON CONFLICT (name) DO UPDATE SET value = counters.value + 1")
+                          .ok();
+        return bumped && t.commit() ? ReportOutcome::OverQuota : ReportOutcome::Failed;
     }
-    return run(c, sql.c_str(), params).ok() && t.commit(error) ? ReportOutcome::Stored
-                                                               : ReportOutcome::Failed;
+    return run(c, sql.c_str(), params).ok() && t.commit() ? ReportOutcome::Stored
+                                                          : ReportOutcome::Failed;
 }
 
 std::int64_t PostgresStore::droppedReports() {
