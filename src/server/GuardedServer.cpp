@@ -424,8 +424,15 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     // and end when the server stops.
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
         if (left != keep_alive_max_count_) {
-            // A request sent before its previous reply was read shares that reply's budget.
-            bool ahead = stream.buffered() || readableNow(sock) || unsentBytes(sock);
+            // A request sent before its previous reply was read shares that reply's budget. The
+            // socket is asked only after a slow reply: quick ones cost no extra system calls.
+            bool ahead = stream.buffered();
+            bool slowReply = false;
+            {
+                std::lock_guard lock(_state->mutex);
+                slowReply = c.replyBudgetOpen && Clock::now() - c.replyStart > SLOW_AFTER;
+            }
+            ahead = ahead || (slowReply && (readableNow(sock) || unsentBytes(sock)));
             {
                 std::lock_guard lock(_state->mutex);
                 c.replyBudgetOpen = ahead;
