@@ -100,11 +100,12 @@ struct GuardedServer::State {
     std::size_t workers = 0;
     std::vector<Connection*> connections;
 
-    // Connections of `address` on a worker with a request under way; under the mutex.
-    int requestsUnderWay(const std::string& address) const {
+    // Connections of `address` on a worker whose request began less than a second ago and is not
+    // in yet; under the mutex.
+    int freshRequests(const std::string& address, Clock::time_point now) const {
         return static_cast<int>(std::count_if(connections.begin(), connections.end(), [&](auto* c) {
             return c->address == address && c->phase == Connection::Phase::Request && !c->idle &&
-                   !c->cut;
+                   !c->cut && now - c->requestStart <= SLOW_AFTER;
         }));
     }
 };
@@ -403,7 +404,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     bool refused = false;
     {
         std::lock_guard lock(_state->mutex);
-        refused = _state->requestsUnderWay(c.address) >= _limits.maxClientConnections;
+        refused = _state->freshRequests(c.address, Clock::now()) >= _limits.maxClientConnections;
         if (!refused) {
             _state->connections.push_back(&c);
         }
@@ -452,7 +453,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
                 std::lock_guard lock(_state->mutex);
                 c.idle = false;
                 c.requestStart = Clock::now();
-                over = _state->requestsUnderWay(c.address) > _limits.maxClientConnections;
+                over =
+                    _state->freshRequests(c.address, Clock::now()) > _limits.maxClientConnections;
             }
             if (over) {
                 sendAll(sock, TOO_MANY);
@@ -494,8 +496,10 @@ void GuardedServer::watch() {
         auto now = Clock::now();
         auto headerLimit = std::chrono::milliseconds(_limits.headerTimeoutMs);
         auto requestLimit = std::chrono::milliseconds(_limits.requestTimeoutMs);
-        // Slow connections with the time their slow part began.
+        // Slow connections with the time their slow part began, and the slow requests under way
+        // by address.
         std::vector<std::pair<Clock::time_point, Connection*>> slow;
+        std::map<std::string, std::vector<std::pair<Clock::time_point, Connection*>>> byAddress;
         for (Connection* c : _state->connections) {
             if (c->cut) {
                 continue;
@@ -517,10 +521,30 @@ void GuardedServer::watch() {
             if ((!c->headersIn && age > headerLimit) || age > requestLimit) {
                 ::shutdown(c->fd, SHUT_RDWR);
                 c->cut = true;
-            } else if (age > SLOW_AFTER && now - c->onWorker > ON_WORKER_GRACE) {
-                slow.emplace_back(c->requestStart, c);
+            } else if (age > SLOW_AFTER) {
+                if (!c->idle) {
+                    byAddress[c->address].emplace_back(c->requestStart, c);
+                }
+                if (now - c->onWorker > ON_WORKER_GRACE) {
+                    slow.emplace_back(c->requestStart, c);
+                }
             }
         }
+        // One address keeps at most its share of slow requests: the oldest beyond it are cut, so
+        // that its other clients (many users behind one carrier address) are still served.
+        auto share = static_cast<std::size_t>(std::max(1, _limits.maxClientConnections));
+        for (auto& [address, requests] : byAddress) {
+            if (requests.size() <= share) {
+                continue;
+            }
+            std::sort(requests.begin(), requests.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t i = 0; i + share < requests.size(); ++i) {
+                ::shutdown(requests[i].second->fd, SHUT_RDWR);
+                requests[i].second->cut = true;
+            }
+        }
+        std::erase_if(slow, [](const auto& s) { return s.second->cut; });
         if (_state->waiting == 0 || _state->connections.size() < _state->workers || slow.empty()) {
             continue;
         }

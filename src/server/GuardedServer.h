@@ -19,9 +19,10 @@
 // - a reply must be out within `replyTimeoutMs` plus its size at `minReplyBytesPerSecond`,
 //   however slowly the client reads (the socket write timeout applies to one write only); the
 //   replies to requests sent before the previous reply was read share that one budget;
-// - one client address has at most `maxClientConnections` requests under way (connections that
-//   have begun, or are due to send, a request not yet read in whole); a new connection or a new
-//   request beyond that is answered 503, while its kept-alive idle connections do not count;
+// - one client address keeps at most `maxClientConnections` slow requests (under way for more
+//   than a second and not yet read in whole): the oldest beyond that are cut, while its other
+//   connections, idle kept-alive ones included, are served; a burst of more new requests than
+//   that within one second is answered 503;
 // - the pool has `reserveWorkers` workers beyond `workers`, and when a new connection still finds
 //   every worker busy, connections that have spent more than a second on an unfinished request
 //   or on a reply that is read slowly are cut, oldest first, so that normal calls are served

@@ -40,8 +40,9 @@ struct ServerOptions {
     // Slow clients: a request's headers must arrive within headerTimeoutMs and the whole request
     // within requestTimeoutMs; a reply must be read within replyTimeoutMs plus its size at
     // minReplyBytesPerSecond (replies to requests sent ahead of reading count as one); one client
-    // address has at most maxClientConnections requests under way (idle kept-alive connections do
-    // not count); reserveWorkers workers beyond `threads` serve normal calls while slow ones wait.
+    // address keeps at most maxClientConnections slow requests (the oldest beyond are cut) and
+    // may start that many within a second; reserveWorkers workers beyond `threads` serve normal
+    // calls while slow ones wait.
     long headerTimeoutMs = 10000;
     long requestTimeoutMs = 60000;
     long replyTimeoutMs = 20000;

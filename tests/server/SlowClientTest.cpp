@@ -183,32 +183,33 @@ TEST_P(SlowClientTest, RequestsThatTrickleAreCutAtTheirDeadline) {
     EXPECT_LT(normalCall(), 1.0);
 }
 
-TEST_P(SlowClientTest, OneAddressHasAtMostItsShareOfRequestsUnderWay) {
+TEST_P(SlowClientTest, OneAddressKeepsAtMostItsShareOfSlowRequests) {
     server::ServerOptions options;
     options.maxClientConnections = 4;
     startServer(options);
-    // Kept-alive connections that have been answered wait idle: they do not count.
-    std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < 6; ++i) {
-        held.push_back(std::make_unique<RawConnection>(port, "127.0.0.2"));
-        ASSERT_TRUE(held.back()->send(FULL_REQUEST));
-        ASSERT_EQ(statusOf(held.back()->receive(500)), 200) << i;
-    }
-    // Four requests under way from that address fill its share.
+    // Six slow requests from one address: once all are slow, the two oldest are cut.
     auto slow = slowConnections(4, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    auto younger = slowConnections(2, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    int open = 0;
+    for (auto& c : slow) {
+        open += !c->closedWithin(0);
+    }
+    EXPECT_EQ(open, 2) << "the oldest go first";
+    EXPECT_FALSE(younger[0]->closedWithin(0) || younger[1]->closedWithin(0));
+    // Other users behind that address are not shut out by its slow ones.
+    RawConnection another(port, "127.0.0.2");
+    another.send(FULL_REQUEST);
+    EXPECT_EQ(statusOf(another.receive(300)), 200);
+    // A burst of more fresh requests than its share at once is refused.
+    auto burst = slowConnections(4, 1);
     RawConnection fifth(port, "127.0.0.2");
     fifth.send(FULL_REQUEST);
     EXPECT_EQ(statusOf(fifth.receive(2000)), 503);
-    held[0]->send(FULL_REQUEST);
-    EXPECT_EQ(statusOf(held[0]->receive(2000)), 503) << "a new request on an idle connection too";
     RawConnection other(port, "127.0.0.3");
     other.send(FULL_REQUEST);
-    EXPECT_EQ(statusOf(other.receive(500)), 200) << "another address is not held back";
-    slow.clear();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    held[1]->send(FULL_REQUEST);
-    EXPECT_EQ(statusOf(held[1]->receive(2000)), 200) << "served again once they are gone";
+    EXPECT_EQ(statusOf(other.receive(300)), 200) << "another address is not held back";
 }
 
 TEST_P(SlowClientTest, TheListenBacklogIsANormalOne) {
