@@ -576,6 +576,9 @@ Expected<void> PostgresStore::replaceShades(const std::vector<catalog::CatalogSh
 catalog::CatalogData PostgresStore::readCatalogue() {
     Lease lease(*this);
     PGconn* c = lease.get();
+    // A whole catalogue (a million shades) takes longer than one call's answer; it is read at
+    // start and on the catalogue's own thread, off the request path.
+    t_answerTimeoutMs = std::max(_timeoutMs, 60000L);
     catalog::CatalogData data;
     // One snapshot, so that a catalogue written meanwhile is read whole or not at all.
     Result begin = run(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");

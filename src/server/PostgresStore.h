@@ -20,7 +20,7 @@ namespace veluna::server {
 class PostgresStore : public Store {
 public:
     // Every wait on the database (for a free connection, a connection, a statement's answer) ends
-    // after about `timeoutMs` with StoreUnavailable.
+    // after about `timeoutMs` with StoreUnavailable; reading the whole catalogue may take a minute.
     explicit PostgresStore(std::string uri, std::size_t poolSize = 8, long timeoutMs = 5000);
     ~PostgresStore() override;
     PostgresStore(const PostgresStore&) = delete;
