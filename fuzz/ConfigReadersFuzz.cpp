@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DeploymentSettings& s = loaded.settings;
     for (const std::string* url : {&s.catalogueURL, &s.catalogueURLDevelopment, &s.apiURL,
                                    &s.apiURLDevelopment, &s.metricsURL})
-        if (!WebApi::checkServerURL(*url).empty()) std::abort();
+        if (!WebApi::checkServerURL(*url)) std::abort();
     if (s.connectTimeoutMs <= 0 || s.totalTimeoutMs <= 0) std::abort();
 
     pugi::xml_document doc;

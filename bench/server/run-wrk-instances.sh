@@ -24,12 +24,13 @@ mkdir -p "$work/pg"
 uri=$(taskset -c 8-10 "$root/scripts/pg-cluster" start "$work/pg")
 
 # start_instance DB CORES: starts one instance; its port in $port. wrk connects from one address,
-# so the per-address connection cap and report rate are raised.
+# so the per-address connection cap and report rate are raised, and the reports' quota (which the
+# reports signed with the empty secret count against), so that every report is stored.
 start_instance() {
   local out="$work/out.${#pids[@]}.$RANDOM"
   taskset -c "$2" "$build/bin/veluna-server" --listen 127.0.0.1:0 --db "$1" \
     --uploads "$work/uploads" --metrics-per-second 1000000 --max-client-connections 10000 \
-    >"$out" 2>"$out.err" &
+    --max-unverified-reports 1000000000000 >"$out" 2>"$out.err" &
   pids+=($!)
   port=""
   for _ in $(seq 1 400); do

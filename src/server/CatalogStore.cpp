@@ -1,6 +1,7 @@
 #include "server/CatalogStore.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -147,41 +148,43 @@ CatalogStore::~CatalogStore() {
     }
 }
 
-bool CatalogStore::exec(const char* sql, std::string& error) {
+Expected<void> CatalogStore::exec(const char* sql) {
     char* msg = nullptr;
     if (sqlite3_exec(_db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-        error = msg ? msg : "database error";
+        std::string error = msg ? msg : "database error";
         sqlite3_free(msg);
-        return false;
+        return Unexpected(error);
     }
-    return true;
+    return {};
 }
 
-bool CatalogStore::open(const std::string& path, std::string& error) {
+Expected<void> CatalogStore::open(const std::string& path) {
     std::lock_guard lock(_mutex);
+    std::string error;
     if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         error =
             "cannot open database " + path + ": " + (_db ? sqlite3_errmsg(_db) : "out of memory");
         sqlite3_close(_db);
         _db = nullptr;
-        return false;
+        return Unexpected(error);
     }
     sqlite3_busy_timeout(_db, 5000);
-    std::string e;
-    exec("PRAGMA journal_mode = WAL;", e); // best effort: not every file system supports it
-    if (!exec(SCHEMA, error)) {
-        error = "cannot create the tables in " + path + ": " + error;
-        return false;
+    // Best effort: not every file system supports it.
+    [[maybe_unused]] Expected<void> wal = exec("PRAGMA journal_mode = WAL;");
+    if (Expected<void> made = exec(SCHEMA); !made) {
+        return Unexpected("cannot create the tables in " + path + ": " + made.error());
     }
-    // The unverified reports' count starts from the reports a database already holds.
-    if (!exec("INSERT INTO counters (name, value) SELECT 'unverified_reports', COUNT(*) FROM "
-              "metrics_reports WHERE verified = 0 ON CONFLICT(name) DO NOTHING",
-              error)) {
-        error = "cannot count the reports in " + path + ": " + error;
-        return false;
+    // The quotas' counts start from the reports a database already holds.
+    if (Expected<void> counted =
+            exec("INSERT INTO counters (name, value) SELECT 'unverified_reports', COUNT(*) FROM "
+                 "metrics_reports WHERE verified = 0 ON CONFLICT(name) DO NOTHING; "
+                 "INSERT INTO counters (name, value) SELECT 'verified_reports', COUNT(*) FROM "
+                 "metrics_reports WHERE verified = 1 ON CONFLICT(name) DO NOTHING");
+        !counted) {
+        return Unexpected("cannot count the reports in " + path + ": " + counted.error());
     }
-    return true;
+    return {};
 }
 
 bool CatalogStore::catalogueEmpty() {
@@ -190,10 +193,10 @@ bool CatalogStore::catalogueEmpty() {
     return s.ok() && s.step() == SQLITE_ROW && s.integer(0) == 0;
 }
 
-bool CatalogStore::writeShadesLocked(const std::vector<catalog::CatalogShade>& shades,
-                                     const std::vector<std::string>& brands, std::string& error) {
-    if (!exec("DELETE FROM shades; DELETE FROM brands;", error)) {
-        return false;
+Expected<void> CatalogStore::writeShadesLocked(const std::vector<catalog::CatalogShade>& shades,
+                                               const std::vector<std::string>& brands) {
+    if (Expected<void> cleared = exec("DELETE FROM shades; DELETE FROM brands;"); !cleared) {
+        return cleared;
     }
     std::map<std::string, std::int64_t> brandIds;
     {
@@ -203,8 +206,7 @@ bool CatalogStore::writeShadesLocked(const std::vector<catalog::CatalogShade>& s
             ins.bind(2, brands[i]);
             ins.bind(3, static_cast<std::int64_t>(i));
             if (ins.step() != SQLITE_DONE) {
-                error = "brand " + brands[i] + ": " + sqlite3_errmsg(_db);
-                return false;
+                return Unexpected("brand " + brands[i] + ": " + sqlite3_errmsg(_db));
             }
             ins.reset();
             brandIds[brands[i]] = static_cast<std::int64_t>(i + 1);
@@ -217,8 +219,7 @@ bool CatalogStore::writeShadesLocked(const std::vector<catalog::CatalogShade>& s
     for (const catalog::CatalogShade& s : shades) {
         auto brand = brandIds.find(s.brand);
         if (brand == brandIds.end()) {
-            error = "shade " + std::to_string(s.colorId) + " names an unknown brand";
-            return false;
+            return Unexpected("shade " + std::to_string(s.colorId) + " names an unknown brand");
         }
         ins.bind(1, s.colorId);
         ins.bind(2, s.productViewId);
@@ -233,26 +234,32 @@ bool CatalogStore::writeShadesLocked(const std::vector<catalog::CatalogShade>& s
         ins.bind(11, s.altImageUrl);
         ins.bind(12, static_cast<std::int64_t>(s.pictures));
         if (ins.step() != SQLITE_DONE) {
-            error = "shade " + std::to_string(s.colorId) + ": " + sqlite3_errmsg(_db);
-            return false;
+            return Unexpected("shade " + std::to_string(s.colorId) + ": " + sqlite3_errmsg(_db));
         }
         ins.reset();
     }
-    return true;
+    return {};
 }
 
-bool CatalogStore::bumpVersionLocked(std::string& error) {
+Expected<void> CatalogStore::bumpVersionLocked() {
     return exec("INSERT INTO counters (name, value) VALUES ('catalogue_version', 1) "
-                "ON CONFLICT(name) DO UPDATE SET value = value + 1",
-                error);
+                "ON CONFLICT(name) DO UPDATE SET value = value + 1");
 }
 
-bool CatalogStore::writeCatalogueLocked(const catalog::CatalogData& data, std::string& error) {
-    bool ok = bumpVersionLocked(error) && writeShadesLocked(data.shades, data.brands, error) &&
-              exec("DELETE FROM featured_panels; DELETE FROM featured_collections; "
-                   "DELETE FROM share_texts;",
-                   error);
-    if (ok) {
+Expected<void> CatalogStore::writeCatalogueLocked(const catalog::CatalogData& data) {
+    Expected<void> done = bumpVersionLocked();
+    if (done) {
+        done = writeShadesLocked(data.shades, data.brands);
+    }
+    if (done) {
+        done = exec("DELETE FROM featured_panels; DELETE FROM featured_collections; "
+                    "DELETE FROM share_texts;");
+    }
+    if (!done) {
+        return done;
+    }
+    bool ok = true;
+    {
         Statement coll(_db,
                        "INSERT INTO featured_collections (id, name, sort_order) VALUES (?, ?, ?)");
         Statement pan(_db,
@@ -285,42 +292,43 @@ bool CatalogStore::writeCatalogueLocked(const catalog::CatalogData& data, std::s
         share.bind(2, data.shareTexts.emailBody);
         share.bind(3, data.shareTexts.facebookMessage);
         ok = ok && share.step() == SQLITE_DONE;
-        if (!ok && error.empty()) {
-            error = sqlite3_errmsg(_db);
+    }
+    if (!ok) {
+        return Unexpected(sqlite3_errmsg(_db));
+    }
+    return {};
+}
+
+Expected<void> CatalogStore::writeCatalogue(const catalog::CatalogData& data) {
+    std::lock_guard lock(_mutex);
+    return inTransaction([&] { return writeCatalogueLocked(data); });
+}
+
+Expected<void> CatalogStore::inTransaction(const std::function<Expected<void>()>& work) {
+    if (Expected<void> began = exec("BEGIN IMMEDIATE"); !began) {
+        return began;
+    }
+    Expected<void> done = work();
+    if (done) {
+        done = exec("COMMIT");
+    }
+    if (!done) {
+        [[maybe_unused]] Expected<void> undone = exec("ROLLBACK");
+    }
+    return done;
+}
+
+Expected<void> CatalogStore::seedIfEmpty(const catalog::CatalogData& data) {
+    std::lock_guard lock(_mutex);
+    return inTransaction([&]() -> Expected<void> {
+        bool empty = false;
+        {
+            Statement s(_db,
+                        "SELECT (SELECT COUNT(*) FROM shades) + (SELECT COUNT(*) FROM brands)");
+            empty = s.ok() && s.step() == SQLITE_ROW && s.integer(0) == 0;
         }
-    }
-    return ok;
-}
-
-bool CatalogStore::writeCatalogue(const catalog::CatalogData& data, std::string& error) {
-    std::lock_guard lock(_mutex);
-    if (!exec("BEGIN IMMEDIATE", error)) {
-        return false;
-    }
-    std::string ignored;
-    if (!writeCatalogueLocked(data, error) || !exec("COMMIT", error)) {
-        exec("ROLLBACK", ignored);
-        return false;
-    }
-    return true;
-}
-
-bool CatalogStore::seedIfEmpty(const catalog::CatalogData& data, std::string& error) {
-    std::lock_guard lock(_mutex);
-    if (!exec("BEGIN IMMEDIATE", error)) {
-        return false;
-    }
-    bool empty = false;
-    {
-        Statement s(_db, "SELECT (SELECT COUNT(*) FROM shades) + (SELECT COUNT(*) FROM brands)");
-        empty = s.ok() && s.step() == SQLITE_ROW && s.integer(0) == 0;
-    }
-    std::string ignored;
-    if ((empty && !writeCatalogueLocked(data, error)) || !exec("COMMIT", error)) {
-        exec("ROLLBACK", ignored);
-        return false;
-    }
-    return true;
+        return empty ? writeCatalogueLocked(data) : Expected<void>();
+    });
 }
 
 std::optional<std::int64_t> CatalogStore::catalogueVersion() {
@@ -333,24 +341,17 @@ std::optional<std::int64_t> CatalogStore::catalogueVersion() {
     return std::nullopt;
 }
 
-bool CatalogStore::replaceShades(const std::vector<catalog::CatalogShade>& shades,
-                                 std::string& error) {
+Expected<void> CatalogStore::replaceShades(const std::vector<catalog::CatalogShade>& shades) {
     std::set<std::string> names;
     for (const auto& s : shades) {
         names.insert(s.brand);
     }
     std::vector<std::string> brands(names.begin(), names.end());
     std::lock_guard lock(_mutex);
-    if (!exec("BEGIN IMMEDIATE", error)) {
-        return false;
-    }
-    std::string ignored;
-    if (!bumpVersionLocked(error) || !writeShadesLocked(shades, brands, error) ||
-        !exec("COMMIT", error)) {
-        exec("ROLLBACK", ignored);
-        return false;
-    }
-    return true;
+    return inTransaction([&] {
+        Expected<void> bumped = bumpVersionLocked();
+        return bumped ? writeShadesLocked(shades, brands) : bumped;
+    });
 }
 
 catalog::CatalogData CatalogStore::readCatalogue() {
@@ -458,7 +459,7 @@ bool CatalogStore::uploadExists(const std::string& fileName) {
     return s.ok() && s.step() == SQLITE_ROW;
 }
 
-std::vector<std::string> CatalogStore::uploadNames(bool& ok) {
+Expected<std::vector<std::string>> CatalogStore::uploadNames() {
     std::lock_guard lock(_mutex);
     std::vector<std::string> names;
     Statement s(_db, "SELECT file_name FROM uploads");
@@ -466,60 +467,54 @@ std::vector<std::string> CatalogStore::uploadNames(bool& ok) {
     while (s.ok() && (rc = s.step()) == SQLITE_ROW) {
         names.push_back(s.text(0));
     }
-    ok = s.ok() && rc == SQLITE_DONE;
+    if (!s.ok() || rc != SQLITE_DONE) {
+        return Unexpected(std::string("cannot list the uploads: ") + sqlite3_errmsg(_db));
+    }
     return names;
 }
 
-CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r,
-                                                      std::size_t unverifiedQuota) {
+CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r, std::size_t quota,
+                                                      ReportQuota kind) {
     std::lock_guard lock(_mutex);
-    std::string error, ignored;
-    if (!r.verified) {
-        // The count of unverified reports is a row of the database, updated in the report's
-        // transaction, so the quota holds for every process that writes the file.
-        if (!exec("BEGIN IMMEDIATE", error)) {
-            return ReportOutcome::Failed;
-        }
-        Statement count(_db, "UPDATE counters SET value = value + 1 WHERE name = "
-                             "'unverified_reports' AND value < ?");
-        count.bind(1, static_cast<std::int64_t>(std::min<std::size_t>(unverifiedQuota, INT64_MAX)));
+    ReportOutcome outcome = ReportOutcome::Failed;
+    Expected<void> done = inTransaction([&]() -> Expected<void> {
+        // The count of each kind is a row of the database, updated in the report's transaction,
+        // so the quota holds for every process that writes the file.
+        Statement count(_db, "UPDATE counters SET value = value + 1 WHERE name = ? AND value < ?");
+        count.bind(1, std::string(kind == ReportQuota::Verified ? "verified_reports"
+                                                                : "unverified_reports"));
+        count.bind(2, static_cast<std::int64_t>(std::min<std::size_t>(quota, INT64_MAX)));
         if (!count.ok() || count.step() != SQLITE_DONE) {
-            exec("ROLLBACK", ignored);
-            return ReportOutcome::Failed;
+            return Unexpected(sqlite3_errmsg(_db));
         }
         if (sqlite3_changes(_db) == 0) {
             Statement bump(_db, "INSERT INTO counters (name, value) VALUES ('dropped_reports', 1) "
                                 "ON CONFLICT(name) DO UPDATE SET value = value + 1");
-            if (!bump.ok() || bump.step() != SQLITE_DONE || !exec("COMMIT", error)) {
-                exec("ROLLBACK", ignored);
-                return ReportOutcome::Failed;
+            if (!bump.ok() || bump.step() != SQLITE_DONE) {
+                return Unexpected(sqlite3_errmsg(_db));
             }
-            return ReportOutcome::OverQuota;
+            outcome = ReportOutcome::OverQuota;
+            return {};
         }
-    }
-    std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +
-                      ", api_sig, verified) VALUES (?";
-    for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) {
-        sql += ", ?";
-    }
-    sql += ")";
-    Statement s(_db, sql.c_str());
-    for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
-        s.bind(static_cast<int>(i + 1), r.values[i]);
-    }
-    s.bind(MetricsReport::COUNT + 1, r.apiSig);
-    s.bind(MetricsReport::COUNT + 2, static_cast<std::int64_t>(r.verified ? 1 : 0));
-    if (!s.ok() || s.step() != SQLITE_DONE) {
-        if (!r.verified) {
-            exec("ROLLBACK", ignored);
+        std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +
+                          ", api_sig, verified) VALUES (?";
+        for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) {
+            sql += ", ?";
         }
-        return ReportOutcome::Failed;
-    }
-    if (!r.verified && !exec("COMMIT", error)) {
-        exec("ROLLBACK", ignored);
-        return ReportOutcome::Failed;
-    }
-    return ReportOutcome::Stored;
+        sql += ")";
+        Statement s(_db, sql.c_str());
+        for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
+            s.bind(static_cast<int>(i + 1), r.values[i]);
+        }
+        s.bind(MetricsReport::COUNT + 1, r.apiSig);
+        s.bind(MetricsReport::COUNT + 2, static_cast<std::int64_t>(r.verified ? 1 : 0));
+        if (!s.ok() || s.step() != SQLITE_DONE) {
+            return Unexpected(sqlite3_errmsg(_db));
+        }
+        outcome = ReportOutcome::Stored;
+        return {};
+    });
+    return done ? outcome : ReportOutcome::Failed;
 }
 
 std::int64_t CatalogStore::droppedReports() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,13 +27,12 @@ public:
     CatalogStore& operator=(const CatalogStore&) = delete;
 
     // Opens (creating if needed) the database and its tables.
-    bool open(const std::string& path, std::string& error);
+    Expected<void> open(const std::string& path);
 
     bool catalogueEmpty() override;
-    bool seedIfEmpty(const catalog::CatalogData& data, std::string& error) override;
-    bool writeCatalogue(const catalog::CatalogData& data, std::string& error) override;
-    bool replaceShades(const std::vector<catalog::CatalogShade>& shades,
-                       std::string& error) override;
+    Expected<void> seedIfEmpty(const catalog::CatalogData& data) override;
+    Expected<void> writeCatalogue(const catalog::CatalogData& data) override;
+    Expected<void> replaceShades(const std::vector<catalog::CatalogShade>& shades) override;
     catalog::CatalogData readCatalogue() override;
     std::optional<std::int64_t> catalogueVersion() override;
 
@@ -42,21 +42,24 @@ public:
 
     bool storeUpload(const UploadRecord& upload) override;
     bool uploadExists(const std::string& fileName) override;
-    std::vector<std::string> uploadNames(bool& ok) override;
+    Expected<std::vector<std::string>> uploadNames() override;
 
     using Store::storeReport;
-    ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) override;
+    ReportOutcome storeReport(const MetricsReport& report, std::size_t quota,
+                              ReportQuota kind) override;
     std::int64_t droppedReports() override;
     std::vector<StoredReport> reports() override;
 
     bool shared() const override { return false; }
 
 private:
-    bool exec(const char* sql, std::string& error);
-    bool writeCatalogueLocked(const catalog::CatalogData& data, std::string& error);
-    bool bumpVersionLocked(std::string& error);
-    bool writeShadesLocked(const std::vector<catalog::CatalogShade>& shades,
-                           const std::vector<std::string>& brands, std::string& error);
+    Expected<void> exec(const char* sql);
+    // Runs `work` in one immediate transaction: committed when it succeeds, else rolled back.
+    Expected<void> inTransaction(const std::function<Expected<void>()>& work);
+    Expected<void> writeCatalogueLocked(const catalog::CatalogData& data);
+    Expected<void> bumpVersionLocked();
+    Expected<void> writeShadesLocked(const std::vector<catalog::CatalogShade>& shades,
+                                     const std::vector<std::string>& brands);
 
     sqlite3* _db = nullptr;
     std::mutex _mutex;

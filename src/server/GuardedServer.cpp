@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +41,21 @@ std::string peerAddress(int fd) {
     return host;
 }
 
+const char* const TOO_MANY = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+                             "Content-Length: 30\r\nConnection: close\r\nRetry-After: 1\r\n\r\n"
+                             "too many connections from you\n";
+
+// Whether bytes sent on the socket are still waiting to reach the peer.
+bool unsentBytes(int fd) {
+    int pending = 0;
+    return ::ioctl(fd, SIOCOUTQ, &pending) == 0 && pending > 0;
+}
+
+bool readableNow(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
+
 void sendAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -53,14 +70,26 @@ void sendAll(int fd, const std::string& bytes) {
 } // namespace
 
 struct GuardedServer::Connection {
-    enum class Phase { Request, Handling };
+    enum class Phase { Request, Handling, Replying };
     int fd = -1; // closed only after the record has left the list
     std::string address;
     Phase phase = Phase::Request;
     Clock::time_point requestStart;
     Clock::time_point onWorker; // a connection that has only just got its worker is not slow
     bool headersIn = false;
+    bool idle = false; // kept alive between requests: no request under way
     bool cut = false;
+    // The reply budget: opened by a reply's first write, closed once the client has read the
+    // replies and has not sent the next request ahead of reading them.
+    bool replyBudgetOpen = false;
+    Clock::time_point replyStart;
+    std::size_t replyBytes = 0;
+
+    Clock::time_point replyDeadline(const GuardedServer::Limits& limits) const {
+        auto rate = static_cast<std::size_t>(std::max(1L, limits.minReplyBytesPerSecond));
+        return replyStart + std::chrono::milliseconds(limits.replyTimeoutMs) +
+               std::chrono::milliseconds(replyBytes * 1000 / rate);
+    }
 };
 
 struct GuardedServer::State {
@@ -70,7 +99,15 @@ struct GuardedServer::State {
     std::size_t waiting = 0; // accepted connections not yet on a worker
     std::size_t workers = 0;
     std::vector<Connection*> connections;
-    std::map<std::string, int> perAddress;
+
+    // Connections of `address` on a worker whose request began less than a second ago and is not
+    // in yet; under the mutex.
+    int freshRequests(const std::string& address, Clock::time_point now) const {
+        return static_cast<int>(std::count_if(connections.begin(), connections.end(), [&](auto* c) {
+            return c->address == address && c->phase == Connection::Phase::Request && !c->idle &&
+                   !c->cut && now - c->requestStart <= SLOW_AFTER;
+        }));
+    }
 };
 
 namespace {
@@ -237,7 +274,9 @@ public:
         : _fd(fd), _state(state), _c(c), _limits(limits), _readMs(readMs), _writeMs(writeMs) {}
 
     bool is_readable() const override { return _pos < _len || waitFor(POLLIN, readTimeout()); }
-    bool is_writable() const override { return waitFor(POLLOUT, _writeMs); }
+    bool is_writable() const override { return waitFor(POLLOUT, writeTimeout()); }
+    // Whether bytes of a next request are read already.
+    bool buffered() const { return _pos < _len; }
 
     ssize_t read(char* ptr, size_t size) override {
         if (_pos >= _len) {
@@ -261,6 +300,17 @@ public:
     }
 
     ssize_t write(const char* ptr, size_t size) override {
+        {
+            std::lock_guard lock(_state.mutex);
+            if (_c.phase != GuardedServer::Connection::Phase::Replying) {
+                _c.phase = GuardedServer::Connection::Phase::Replying;
+                if (!_c.replyBudgetOpen) {
+                    _c.replyBudgetOpen = true;
+                    _c.replyStart = Clock::now();
+                    _c.replyBytes = 0;
+                }
+            }
+        }
         if (!is_writable()) {
             return -1;
         }
@@ -268,6 +318,10 @@ public:
         do {
             n = ::send(_fd, ptr, size, MSG_NOSIGNAL);
         } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            std::lock_guard lock(_state.mutex);
+            _c.replyBytes += static_cast<std::size_t>(n);
+        }
         return n;
     }
 
@@ -291,6 +345,18 @@ private:
         long ms =
             static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
         return std::clamp(ms, 0L, _readMs);
+    }
+
+    // Milliseconds a write may wait: the write timeout, cut short by the reply budget.
+    long writeTimeout() const {
+        std::lock_guard lock(_state.mutex);
+        if (!_c.replyBudgetOpen) {
+            return _writeMs;
+        }
+        auto left = _c.replyDeadline(_limits) - Clock::now();
+        long ms =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+        return std::clamp(ms, 0L, _writeMs);
     }
 
     bool waitFor(short events, long ms) const {
@@ -338,18 +404,13 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     bool refused = false;
     {
         std::lock_guard lock(_state->mutex);
-        int& open = _state->perAddress[c.address];
-        if (open >= _limits.maxClientConnections) {
-            refused = true;
-        } else {
-            ++open;
+        refused = _state->freshRequests(c.address, Clock::now()) >= _limits.maxClientConnections;
+        if (!refused) {
             _state->connections.push_back(&c);
         }
     }
     if (refused) {
-        sendAll(sock, "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
-                      "Content-Length: 30\r\nConnection: close\r\nRetry-After: 1\r\n\r\n"
-                      "too many connections from you\n");
+        sendAll(sock, TOO_MANY);
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return true;
@@ -364,13 +425,39 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     // and end when the server stops.
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
         if (left != keep_alive_max_count_) {
+            // A request sent before its previous reply was read shares that reply's budget. The
+            // socket is asked only after a slow reply: quick ones cost no extra system calls.
+            bool ahead = stream.buffered();
+            bool slowReply = false;
+            {
+                std::lock_guard lock(_state->mutex);
+                slowReply = c.replyBudgetOpen && Clock::now() - c.replyStart > SLOW_AFTER;
+            }
+            ahead = ahead || (slowReply && (readableNow(sock) || unsentBytes(sock)));
+            {
+                std::lock_guard lock(_state->mutex);
+                c.replyBudgetOpen = ahead;
+                c.idle = true;
+            }
             auto until = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-            bool ready = false;
+            bool ready = stream.buffered();
             while (!ready && svr_sock_ != INVALID_SOCKET && Clock::now() < until) {
                 pollfd p{sock, POLLIN, 0};
                 ready = ::poll(&p, 1, 100) == 1;
             }
             if (!ready || svr_sock_ == INVALID_SOCKET) {
+                break;
+            }
+            bool over = false;
+            {
+                std::lock_guard lock(_state->mutex);
+                c.idle = false;
+                c.requestStart = Clock::now();
+                over =
+                    _state->freshRequests(c.address, Clock::now()) > _limits.maxClientConnections;
+            }
+            if (over) {
+                sendAll(sock, TOO_MANY);
                 break;
             }
         }
@@ -381,13 +468,18 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         }
     }
     t_connection = nullptr;
+    bool cut = false;
     {
         std::lock_guard lock(_state->mutex);
         auto& list = _state->connections;
         list.erase(std::remove(list.begin(), list.end(), &c), list.end());
-        if (--_state->perAddress[c.address] <= 0) {
-            _state->perAddress.erase(c.address);
-        }
+        cut = c.cut;
+    }
+    if (cut) {
+        // A connection that was cut is reset: what a slow reader left unread in the send buffer
+        // is dropped rather than kept until it is read.
+        linger reset{1, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
@@ -404,31 +496,66 @@ void GuardedServer::watch() {
         auto now = Clock::now();
         auto headerLimit = std::chrono::milliseconds(_limits.headerTimeoutMs);
         auto requestLimit = std::chrono::milliseconds(_limits.requestTimeoutMs);
-        std::vector<Connection*> slow;
+        // Slow connections with the time their slow part began, and the slow requests under way
+        // by address.
+        std::vector<std::pair<Clock::time_point, Connection*>> slow;
+        std::map<std::string, std::vector<std::pair<Clock::time_point, Connection*>>> byAddress;
         for (Connection* c : _state->connections) {
-            if (c->cut || c->phase != Connection::Phase::Request) {
+            if (c->cut) {
+                continue;
+            }
+            if (c->phase == Connection::Phase::Replying) {
+                if (now > c->replyDeadline(_limits)) {
+                    // Shutting the socket down ends the worker's blocked write at once.
+                    ::shutdown(c->fd, SHUT_RDWR);
+                    c->cut = true;
+                } else if (now - c->replyStart > SLOW_AFTER) {
+                    slow.emplace_back(c->replyStart, c);
+                }
+                continue;
+            }
+            if (c->phase != Connection::Phase::Request) {
                 continue;
             }
             auto age = now - c->requestStart;
             if ((!c->headersIn && age > headerLimit) || age > requestLimit) {
-                // Shutting the socket down ends the worker's blocked read at once.
                 ::shutdown(c->fd, SHUT_RDWR);
                 c->cut = true;
-            } else if (age > SLOW_AFTER && now - c->onWorker > ON_WORKER_GRACE) {
-                slow.push_back(c);
+            } else if (age > SLOW_AFTER) {
+                if (!c->idle) {
+                    byAddress[c->address].emplace_back(c->requestStart, c);
+                }
+                if (now - c->onWorker > ON_WORKER_GRACE) {
+                    slow.emplace_back(c->requestStart, c);
+                }
             }
         }
+        // One address keeps at most its share of slow requests: the oldest beyond it are cut, so
+        // that its other clients (many users behind one carrier address) are still served.
+        auto share = static_cast<std::size_t>(std::max(1, _limits.maxClientConnections));
+        for (auto& [address, requests] : byAddress) {
+            if (requests.size() <= share) {
+                continue;
+            }
+            std::sort(requests.begin(), requests.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t i = 0; i + share < requests.size(); ++i) {
+                ::shutdown(requests[i].second->fd, SHUT_RDWR);
+                requests[i].second->cut = true;
+            }
+        }
+        std::erase_if(slow, [](const auto& s) { return s.second->cut; });
         if (_state->waiting == 0 || _state->connections.size() < _state->workers || slow.empty()) {
             continue;
         }
-        // Every worker is busy and a connection waits: make room from the slowest requests.
-        std::sort(slow.begin(), slow.end(), [](const Connection* a, const Connection* b) {
-            return a->requestStart < b->requestStart;
-        });
+        // Every worker is busy and a connection waits: make room from the slowest requests and
+        // replies.
+        std::sort(slow.begin(), slow.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         std::size_t n = std::min(slow.size(), _state->waiting);
         for (std::size_t i = 0; i < n; ++i) {
-            ::shutdown(slow[i]->fd, SHUT_RDWR);
-            slow[i]->cut = true;
+            ::shutdown(slow[i].second->fd, SHUT_RDWR);
+            slow[i].second->cut = true;
         }
     }
 }

@@ -16,10 +16,17 @@
 // - a request's headers must be in within `headerTimeoutMs` and the whole request (headers and
 //   body) within `requestTimeoutMs`, however slowly the bytes trickle (the socket read timeout
 //   applies to one read only);
-// - one client address holds at most `maxClientConnections` connections; more are answered 503;
+// - a reply must be out within `replyTimeoutMs` plus its size at `minReplyBytesPerSecond`,
+//   however slowly the client reads (the socket write timeout applies to one write only); the
+//   replies to requests sent before the previous reply was read share that one budget;
+// - one client address keeps at most `maxClientConnections` slow requests (under way for more
+//   than a second and not yet read in whole): the oldest beyond that are cut, while its other
+//   connections, idle kept-alive ones included, are served; a burst of more new requests than
+//   that within one second is answered 503;
 // - the pool has `reserveWorkers` workers beyond `workers`, and when a new connection still finds
 //   every worker busy, connections that have spent more than a second on an unfinished request
-//   are cut, oldest first, so that normal calls are served while slow ones wait;
+//   or on a reply that is read slowly are cut, oldest first, so that normal calls are served
+//   while slow ones wait;
 // - the listen backlog is a normal one, not httplib's 5.
 // Handlers registered through Get and Post run outside the deadlines.
 namespace veluna::server {
@@ -32,6 +39,8 @@ public:
         int maxClientConnections = 32;
         long headerTimeoutMs = 10000;
         long requestTimeoutMs = 60000;
+        long replyTimeoutMs = 20000;
+        long minReplyBytesPerSecond = 65536;
         int backlog = 1024;
     };
 

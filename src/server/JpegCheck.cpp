@@ -32,6 +32,7 @@ JpegCheck::Header JpegCheck::readHeader(const std::string& s, std::string& probl
             if (h.scans == 0) {
                 return fail("no scan");
             }
+            h.end = i + 2;
             return h;
         }
         if (marker == 0xD8) {
@@ -107,20 +108,11 @@ JpegCheck::Header JpegCheck::readHeader(const std::string& s, std::string& probl
 
 std::string JpegCheck::problem(const std::string& s) {
     std::string why;
-    readHeader(s, why);
+    Header h = readHeader(s, why);
     if (!why.empty()) {
         return why;
     }
-    // Encoders may pad after the end marker; it must be among the last bytes.
-    bool ended = false;
-    for (std::size_t i = s.size(); i >= 2 && s.size() - i < 64; --i) {
-        if (static_cast<unsigned char>(s[i - 2]) == 0xFF &&
-            static_cast<unsigned char>(s[i - 1]) == 0xD9) {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended) {
+    if (s.size() - h.end > MAX_PADDING) {
         return "data after the end-of-image marker";
     }
     // A sequential decode keeps a few rows in memory; the half-size grey picture is at most

@@ -23,7 +23,11 @@ public:
         int components = 0;
         int scans = 0;
         bool sequential = false; // a baseline or extended sequential Huffman frame
+        std::size_t end = 0;     // just past the first end-of-image marker
     };
+    // Encoders may pad after the end-of-image marker; anything longer after the first one is
+    // refused, even when it ends in another end marker.
+    static constexpr std::size_t MAX_PADDING = 64;
     // What the markers say; `problem` is empty when the structure is acceptable.
     static Header readHeader(const std::string& bytes, std::string& problem);
     // Empty when the body is acceptable, else why not.

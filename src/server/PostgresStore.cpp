@@ -1,11 +1,15 @@
 #include "server/PostgresStore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace veluna::server {
 
@@ -96,6 +100,9 @@ CREATE TABLE IF NOT EXISTS counters (
 INSERT INTO counters (name, value)
     SELECT 'unverified_reports', COUNT(*) FROM metrics_reports WHERE verified = 0
     ON CONFLICT (name) DO NOTHING;
+INSERT INTO counters (name, value)
+    SELECT 'verified_reports', COUNT(*) FROM metrics_reports WHERE verified = 1
+    ON CONFLICT (name) DO NOTHING;
 )SQL";
 
 const char* REPORT_COLUMNS =
@@ -174,16 +181,65 @@ private:
     std::unique_ptr<PGresult, void (*)(PGresult*)> _r;
 };
 
-// Runs one statement. A connection that is gone throws; an error of the statement itself comes
-// back in the result.
+// How long the statements of the call under way on this thread may wait for their answer; set
+// by the call's lease.
+thread_local long t_answerTimeoutMs = 5000;
+
+// The result of the statement sent on `conn`, waiting at most the answer timeout: a database that
+// hangs (rather than refuses) must not hold the caller. A connection that gives no answer in time
+// is left mid-statement, so that its lease drops it.
+Result awaitResult(PGconn* conn) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(t_answerTimeoutMs);
+    PGresult* last = nullptr;
+    for (;;) {
+        while (PQisBusy(conn) != 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (ready == 0) {
+                PQclear(last);
+                throw StoreUnavailable("the database gave no answer within " +
+                                       std::to_string(t_answerTimeoutMs) + " ms");
+            }
+            if (ready > 0 && PQconsumeInput(conn) == 0) {
+                break; // the connection is gone; PQgetResult says so
+            }
+        }
+        PGresult* r = PQgetResult(conn);
+        if (r == nullptr) {
+            break;
+        }
+        PQclear(last);
+        last = r;
+        if (PQstatus(conn) != CONNECTION_OK) {
+            break;
+        }
+    }
+    return Result(last);
+}
+
+// Runs one statement (several without parameters). A connection that is gone, or a database that
+// gives no answer in time, throws; an error of the statement itself comes back in the result.
 Result run(PGconn* conn, const char* sql, const std::vector<Param>& params = {}) {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const Param& p : params) {
         values.push_back(p ? p->c_str() : nullptr);
     }
-    Result r(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                          nullptr, nullptr, 0));
+    int sent = params.empty() ? PQsendQuery(conn, sql)
+                              : PQsendQueryParams(conn, sql, static_cast<int>(values.size()),
+                                                  nullptr, values.data(), nullptr, nullptr, 0);
+    if (sent == 0) {
+        std::string why = PQerrorMessage(conn);
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) {
+            why.pop_back();
+        }
+        throw StoreUnavailable("the database connection was lost: " + why,
+                               StoreUnavailable::Outcome::NotCarriedOut);
+    }
+    Result r = awaitResult(conn);
     if (!r.ok() && PQstatus(conn) != CONNECTION_OK) {
         throw StoreUnavailable("the database connection was lost: " + r.error());
     }
@@ -198,7 +254,9 @@ Param num(std::int64_t v) { return std::to_string(v); }
 // a transaction) when the call ends.
 class PostgresStore::Lease {
 public:
-    explicit Lease(PostgresStore& store) : _store(store), _conn(store.acquire()) {}
+    explicit Lease(PostgresStore& store) : _store(store), _conn(store.acquire()) {
+        t_answerTimeoutMs = store._timeoutMs;
+    }
     ~Lease() { _store.release(_conn); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -222,26 +280,32 @@ public:
         }
     }
     ~Transaction() {
-        if (_open && PQstatus(_conn) == CONNECTION_OK) {
-            PQclear(PQexec(_conn, "ROLLBACK"));
+        PGTransactionStatusType s = PQtransactionStatus(_conn);
+        if (_open && PQstatus(_conn) == CONNECTION_OK &&
+            (s == PQTRANS_INTRANS || s == PQTRANS_INERROR)) {
+            try {
+                run(_conn, "ROLLBACK");
+            } catch (const StoreUnavailable&) {
+                // The lease drops the connection, which ends the transaction on the server.
+            }
         }
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    bool began(std::string& error) const {
+    Expected<void> began() const {
         if (!_open) {
-            error = _error;
+            return Unexpected(_error);
         }
-        return _open;
+        return {};
     }
-    bool commit(std::string& error) {
+    Expected<void> commit() {
         Result r = run(_conn, "COMMIT");
         _open = false;
         if (!r.ok()) {
-            error = r.error();
+            return Unexpected(r.error());
         }
-        return r.ok();
+        return {};
     }
 
 private:
@@ -250,52 +314,68 @@ private:
     std::string _error;
 };
 
-bool step(const Result& r, std::string& error, const std::string& what = "") {
+// The statement's failure (named `what`, when given), or success.
+Expected<void> step(const Result& r, const std::string& what = "") {
     if (!r.ok()) {
-        error = what.empty() ? r.error() : what + ": " + r.error();
+        return Unexpected(what.empty() ? r.error() : what + ": " + r.error());
     }
-    return r.ok();
+    return {};
 }
 
-bool bumpVersion(PGconn* c, std::string& error) {
+// The steps one after the other until one fails; its failure, or success.
+Expected<void> inOrder(std::initializer_list<std::function<Expected<void>()>> steps) {
+    for (const auto& next : steps) {
+        if (Expected<void> done = next(); !done) {
+            return done;
+        }
+    }
+    return {};
+}
+
+Expected<void> bumpVersion(PGconn* c) {
     return step(run(c, "INSERT INTO counters (name, value) VALUES ('catalogue_version', 1) "
-                       "ON CONFLICT (name) DO UPDATE SET value = counters.value + 1"),
-                error);
+                       "ON CONFLICT (name) DO UPDATE SET value = counters.value + 1"));
 }
 
-bool lockCatalogue(PGconn* c, std::string& error) {
-    return step(run(c, "SELECT pg_advisory_xact_lock($1)", {num(CATALOGUE_LOCK)}), error);
+Expected<void> lockCatalogue(PGconn* c) {
+    return step(run(c, "SELECT pg_advisory_xact_lock($1)", {num(CATALOGUE_LOCK)}));
 }
 
-bool empty(PGconn* c, bool& isEmpty, std::string& error) {
+// Whether the catalogue has no shades and no brands.
+Expected<bool> empty(PGconn* c) {
     Result r = run(c, "SELECT (SELECT COUNT(*) FROM shades) + (SELECT COUNT(*) FROM brands)");
-    if (!step(r, error) || r.rows() != 1) {
-        return false;
+    if (Expected<void> done = step(r); !done) {
+        return Unexpected(done.error());
     }
-    isEmpty = r.integer(0, 0) == 0;
-    return true;
+    if (r.rows() != 1) {
+        return Unexpected("the catalogue could not be counted");
+    }
+    return r.integer(0, 0) == 0;
 }
 
-bool writeShades(PGconn* c, const std::vector<catalog::CatalogShade>& shades,
-                 const std::vector<std::string>& brands, std::string& error) {
-    if (!step(run(c, "DELETE FROM shades"), error) || !step(run(c, "DELETE FROM brands"), error)) {
-        return false;
+Expected<void> writeShades(PGconn* c, const std::vector<catalog::CatalogShade>& shades,
+                           const std::vector<std::string>& brands) {
+    if (Expected<void> cleared = inOrder({[&] { return step(run(c, "DELETE FROM shades")); },
+                                          [&] { return step(run(c, "DELETE FROM brands")); }});
+        !cleared) {
+        return cleared;
     }
     std::map<std::string, std::int64_t> brandIds;
     for (std::size_t i = 0; i < brands.size(); ++i) {
         auto id = static_cast<std::int64_t>(i + 1);
-        if (!step(run(c, "INSERT INTO brands (id, name, sort_order) VALUES ($1, $2, $3)",
-                      {num(id), brands[i], num(id - 1)}),
-                  error, "brand " + brands[i])) {
-            return false;
+        if (Expected<void> done =
+                step(run(c, "INSERT INTO brands (id, name, sort_order) VALUES ($1, $2, $3)",
+                         {num(id), brands[i], num(id - 1)}),
+                     "brand " + brands[i]);
+            !done) {
+            return done;
         }
         brandIds[brands[i]] = id;
     }
     for (const catalog::CatalogShade& s : shades) {
         auto brand = brandIds.find(s.brand);
         if (brand == brandIds.end()) {
-            error = "shade " + std::to_string(s.colorId) + " names an unknown brand";
-            return false;
+            return Unexpected("shade " + std::to_string(s.colorId) + " names an unknown brand");
         }
         Result r =
             run(c,
@@ -307,40 +387,43 @@ bool writeShades(PGconn* c, const std::vector<catalog::CatalogShade>& shades,
                  validText(s.productLine), validText(s.shadeName), num(s.color & 0xFFFFFF),
                  validText(s.finish), validText(s.buyUrl), validText(s.imageUrl),
                  validText(s.altImageUrl), num(static_cast<std::int64_t>(s.pictures))});
-        if (!step(r, error, "shade " + std::to_string(s.colorId))) {
-            return false;
+        if (Expected<void> done = step(r, "shade " + std::to_string(s.colorId)); !done) {
+            return done;
         }
     }
-    return true;
+    return {};
 }
 
-bool writeRest(PGconn* c, const catalog::CatalogData& data, std::string& error) {
-    if (!step(run(c, "DELETE FROM featured_panels"), error) ||
-        !step(run(c, "DELETE FROM featured_collections"), error) ||
-        !step(run(c, "DELETE FROM share_texts"), error)) {
-        return false;
+Expected<void> writeRest(PGconn* c, const catalog::CatalogData& data) {
+    if (Expected<void> cleared =
+            inOrder({[&] { return step(run(c, "DELETE FROM featured_panels")); },
+                     [&] { return step(run(c, "DELETE FROM featured_collections")); },
+                     [&] { return step(run(c, "DELETE FROM share_texts")); }});
+        !cleared) {
+        return cleared;
     }
     for (std::size_t i = 0; i < data.featured.size(); ++i) {
         const auto& fc = data.featured[i];
         auto id = static_cast<std::int64_t>(i + 1);
-        if (!step(run(c,
-                      "INSERT INTO featured_collections (id, name, sort_order) "
-                      "VALUES ($1, $2, $3)",
-                      {num(id), validText(fc.name), num(id - 1)}),
-                  error)) {
-            return false;
+        if (Expected<void> done = step(run(c,
+                                           "INSERT INTO featured_collections (id, name, "
+                                           "sort_order) VALUES ($1, $2, $3)",
+                                           {num(id), validText(fc.name), num(id - 1)}));
+            !done) {
+            return done;
         }
         for (std::size_t p = 0; p < fc.panels.size(); ++p) {
             const auto& fp = fc.panels[p];
-            if (!step(run(c,
-                          "INSERT INTO featured_panels (collection_id, position, file, "
-                          "makeup_area, company, hex, current, types) VALUES ($1, $2, $3, $4, "
-                          "$5, $6, $7, $8)",
-                          {num(id), num(static_cast<std::int64_t>(p)), validText(fp.file),
-                           validText(fp.makeupArea), validText(fp.company), validText(fp.hex),
-                           validText(fp.current), num(fp.types)}),
-                      error)) {
-                return false;
+            if (Expected<void> done =
+                    step(run(c,
+                             "INSERT INTO featured_panels (collection_id, position, file, "
+                             "makeup_area, company, hex, current, types) VALUES ($1, $2, $3, $4, "
+                             "$5, $6, $7, $8)",
+                             {num(id), num(static_cast<std::int64_t>(p)), validText(fp.file),
+                              validText(fp.makeupArea), validText(fp.company), validText(fp.hex),
+                              validText(fp.current), num(fp.types)}));
+                !done) {
+                return done;
             }
         }
     }
@@ -348,14 +431,14 @@ bool writeRest(PGconn* c, const catalog::CatalogData& data, std::string& error) 
                     "INSERT INTO share_texts (id, email_subject, email_body, facebook_message) "
                     "VALUES (1, $1, $2, $3)",
                     {validText(data.shareTexts.emailSubject), validText(data.shareTexts.emailBody),
-                     validText(data.shareTexts.facebookMessage)}),
-                error);
+                     validText(data.shareTexts.facebookMessage)}));
 }
 
 } // namespace
 
-PostgresStore::PostgresStore(std::string uri, std::size_t poolSize)
-    : _uri(std::move(uri)), _poolSize(std::max<std::size_t>(1, poolSize)) {}
+PostgresStore::PostgresStore(std::string uri, std::size_t poolSize, long timeoutMs)
+    : _uri(std::move(uri)), _poolSize(std::max<std::size_t>(1, poolSize)),
+      _timeoutMs(std::max(1L, timeoutMs)) {}
 
 PostgresStore::~PostgresStore() {
     for (PGconn* c : _idle) {
@@ -366,7 +449,12 @@ PostgresStore::~PostgresStore() {
 PGconn* PostgresStore::acquire() {
     {
         std::unique_lock lock(_mutex);
-        _freed.wait(lock, [&] { return !_idle.empty() || _open < _poolSize; });
+        if (!_freed.wait_for(lock, std::chrono::milliseconds(_timeoutMs),
+                             [&] { return !_idle.empty() || _open < _poolSize; })) {
+            throw StoreUnavailable("no database connection came free within " +
+                                       std::to_string(_timeoutMs) + " ms",
+                                   StoreUnavailable::Outcome::NotCarriedOut);
+        }
         if (!_idle.empty()) {
             PGconn* c = _idle.back();
             _idle.pop_back();
@@ -374,9 +462,11 @@ PGconn* PostgresStore::acquire() {
         }
         ++_open;
     }
-    // The URI's own settings win over the default connect timeout given first.
-    const char* keys[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {"5", _uri.c_str(), nullptr};
+    // The URI's own settings win over the defaults given first. libpq counts the connect timeout
+    // in whole seconds, at least two.
+    std::string connectSeconds = std::to_string(std::max(2L, (_timeoutMs + 999) / 1000));
+    const char* keys[] = {"connect_timeout", "client_encoding", "dbname", nullptr};
+    const char* values[] = {connectSeconds.c_str(), "UTF8", _uri.c_str(), nullptr};
     PGconn* c = PQconnectdbParams(keys, values, 1);
     if (c == nullptr || PQstatus(c) != CONNECTION_OK) {
         std::string why = c ? PQerrorMessage(c) : "out of memory";
@@ -395,7 +485,6 @@ PGconn* PostgresStore::acquire() {
     // Notices ("already exists, skipping") are no news to the server's log or its commands.
     PQsetNoticeProcessor(
         c, [](void*, const char*) {}, nullptr);
-    PQclear(PQexec(c, "SET client_encoding = 'UTF8'"));
     return c;
 }
 
@@ -415,60 +504,62 @@ void PostgresStore::release(PGconn* conn) {
     _freed.notify_one();
 }
 
-bool PostgresStore::open(std::string& error) {
+Expected<void> PostgresStore::open() {
     try {
         Lease lease(*this);
         PGconn* c = lease.get();
         // Instances starting at once would race on CREATE TABLE IF NOT EXISTS; one at a time.
-        if (!step(run(c, "SELECT pg_advisory_lock($1)", {num(SCHEMA_LOCK)}), error)) {
-            return false;
+        if (Expected<void> locked = step(run(c, "SELECT pg_advisory_lock($1)", {num(SCHEMA_LOCK)}));
+            !locked) {
+            return locked;
         }
-        Result r(PQexec(c, SCHEMA));
-        bool ok = r.ok();
-        if (!ok) {
-            error = "cannot create the tables in " + redactedDb(_uri) + ": " + r.error();
-        }
+        Result r = run(c, SCHEMA);
         run(c, "SELECT pg_advisory_unlock($1)", {num(SCHEMA_LOCK)});
-        return ok;
+        if (!r.ok()) {
+            return Unexpected("cannot create the tables in " + redactedDb(_uri) + ": " + r.error());
+        }
+        return {};
     } catch (const StoreUnavailable& e) {
-        error = e.what();
-        return false;
+        return Unexpected(e.what());
     }
 }
 
 bool PostgresStore::catalogueEmpty() {
     Lease lease(*this);
-    bool isEmpty = false;
-    std::string error;
-    return empty(lease.get(), isEmpty, error) && isEmpty;
+    return empty(lease.get()).valueOr(false);
 }
 
-bool PostgresStore::seedIfEmpty(const catalog::CatalogData& data, std::string& error) {
+Expected<void> PostgresStore::seedIfEmpty(const catalog::CatalogData& data) {
     Lease lease(*this);
     PGconn* c = lease.get();
     Transaction t(c);
-    bool isEmpty = false;
-    if (!t.began(error) || !lockCatalogue(c, error) || !empty(c, isEmpty, error)) {
-        return false;
-    }
-    if (isEmpty && (!bumpVersion(c, error) || !writeShades(c, data.shades, data.brands, error) ||
-                    !writeRest(c, data, error))) {
-        return false;
-    }
-    return t.commit(error);
+    return inOrder({[&] { return t.began(); }, [&] { return lockCatalogue(c); },
+                    [&]() -> Expected<void> {
+                        Expected<bool> isEmpty = empty(c);
+                        if (!isEmpty) {
+                            return Unexpected(isEmpty.error());
+                        }
+                        if (!*isEmpty) {
+                            return {};
+                        }
+                        return inOrder({[&] { return bumpVersion(c); },
+                                        [&] { return writeShades(c, data.shades, data.brands); },
+                                        [&] { return writeRest(c, data); }});
+                    },
+                    [&] { return t.commit(); }});
 }
 
-bool PostgresStore::writeCatalogue(const catalog::CatalogData& data, std::string& error) {
+Expected<void> PostgresStore::writeCatalogue(const catalog::CatalogData& data) {
     Lease lease(*this);
     PGconn* c = lease.get();
     Transaction t(c);
-    return t.began(error) && lockCatalogue(c, error) && bumpVersion(c, error) &&
-           writeShades(c, data.shades, data.brands, error) && writeRest(c, data, error) &&
-           t.commit(error);
+    return inOrder({[&] { return t.began(); }, [&] { return lockCatalogue(c); },
+                    [&] { return bumpVersion(c); },
+                    [&] { return writeShades(c, data.shades, data.brands); },
+                    [&] { return writeRest(c, data); }, [&] { return t.commit(); }});
 }
 
-bool PostgresStore::replaceShades(const std::vector<catalog::CatalogShade>& shades,
-                                  std::string& error) {
+Expected<void> PostgresStore::replaceShades(const std::vector<catalog::CatalogShade>& shades) {
     std::set<std::string> names;
     for (const auto& s : shades) {
         names.insert(s.brand);
@@ -477,13 +568,17 @@ bool PostgresStore::replaceShades(const std::vector<catalog::CatalogShade>& shad
     Lease lease(*this);
     PGconn* c = lease.get();
     Transaction t(c);
-    return t.began(error) && lockCatalogue(c, error) && bumpVersion(c, error) &&
-           writeShades(c, shades, brands, error) && t.commit(error);
+    return inOrder({[&] { return t.began(); }, [&] { return lockCatalogue(c); },
+                    [&] { return bumpVersion(c); }, [&] { return writeShades(c, shades, brands); },
+                    [&] { return t.commit(); }});
 }
 
 catalog::CatalogData PostgresStore::readCatalogue() {
     Lease lease(*this);
     PGconn* c = lease.get();
+    // A whole catalogue (a million shades) takes longer than one call's answer; it is read at
+    // start and on the catalogue's own thread, off the request path.
+    t_answerTimeoutMs = std::max(_timeoutMs, 60000L);
     catalog::CatalogData data;
     // One snapshot, so that a catalogue written meanwhile is read whole or not at all.
     Result begin = run(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
@@ -609,18 +704,20 @@ bool PostgresStore::uploadExists(const std::string& fileName) {
                .rows() == 1;
 }
 
-std::vector<std::string> PostgresStore::uploadNames(bool& ok) {
+Expected<std::vector<std::string>> PostgresStore::uploadNames() {
     Lease lease(*this);
     Result r = run(lease.get(), "SELECT file_name FROM uploads");
-    ok = r.ok();
+    if (!r.ok()) {
+        return Unexpected("cannot list the uploads: " + r.error());
+    }
     std::vector<std::string> names;
     names.reserve(size_t(std::max(r.rows(), 0)));
     for (int i = 0; i < r.rows(); ++i) names.push_back(r.text(i, 0));
     return names;
 }
 
-Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r,
-                                                std::size_t unverifiedQuota) {
+Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r, std::size_t quota,
+                                                ReportQuota kind) {
     std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +
                       ", api_sig, verified) VALUES ($1";
     for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) {
@@ -636,32 +733,27 @@ Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r,
 
     Lease lease(*this);
     PGconn* c = lease.get();
-    if (r.verified) {
-        return run(c, sql.c_str(), params).ok() ? ReportOutcome::Stored : ReportOutcome::Failed;
-    }
-    // The count of unverified reports is a row every instance updates, in the same transaction
-    // as the report, so the quota holds across instances.
-    std::string error;
+    // The count of each kind is a row every instance updates, in the same transaction as the
+    // report, so the quota holds across instances.
     Transaction t(c);
-    if (!t.began(error)) {
+    if (!t.began()) {
         return ReportOutcome::Failed;
     }
-    Result counted = run(c,
-                         "UPDATE counters SET value = value + 1 WHERE name = "
-                         "'unverified_reports' AND value < $1 RETURNING value",
-                         {std::to_string(std::min<std::size_t>(unverifiedQuota, INT64_MAX))});
+    Result counted = run(
+        c, "UPDATE counters SET value = value + 1 WHERE name = $1 AND value < $2 RETURNING value",
+        {kind == ReportQuota::Verified ? "verified_reports" : "unverified_reports",
+         std::to_string(std::min<std::size_t>(quota, INT64_MAX))});
     if (!counted.ok()) {
         return ReportOutcome::Failed;
     }
     if (counted.rows() == 0) {
-        bool bumped =
-            step(run(c, "INSERT INTO counters (name, value) VALUES ('dropped_reports', 1) "
-                        "ON CONFLICT (name) DO UPDATE SET value = counters.value + 1"),
-                 error);
-        return bumped && t.commit(error) ? ReportOutcome::OverQuota : ReportOutcome::Failed;
+        bool bumped = run(c, "INSERT INTO counters (name, value) VALUES ('dropped_reports', 1) "
+                             "ON CONFLICT (name) DO UPDATE SET value = counters.value + 1")
+                          .ok();
+        return bumped && t.commit() ? ReportOutcome::OverQuota : ReportOutcome::Failed;
     }
-    return run(c, sql.c_str(), params).ok() && t.commit(error) ? ReportOutcome::Stored
-                                                               : ReportOutcome::Failed;
+    return run(c, sql.c_str(), params).ok() && t.commit() ? ReportOutcome::Stored
+                                                          : ReportOutcome::Failed;
 }
 
 std::int64_t PostgresStore::droppedReports() {

@@ -19,19 +19,20 @@ namespace veluna::server {
 
 class PostgresStore : public Store {
 public:
-    explicit PostgresStore(std::string uri, std::size_t poolSize = 8);
+    // Every wait on the database (for a free connection, a connection, a statement's answer) ends
+    // after about `timeoutMs` with StoreUnavailable; reading the whole catalogue may take a minute.
+    explicit PostgresStore(std::string uri, std::size_t poolSize = 8, long timeoutMs = 5000);
     ~PostgresStore() override;
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
 
     // Connects and creates the tables that are missing (one instance at a time).
-    bool open(std::string& error);
+    Expected<void> open();
 
     bool catalogueEmpty() override;
-    bool seedIfEmpty(const catalog::CatalogData& data, std::string& error) override;
-    bool writeCatalogue(const catalog::CatalogData& data, std::string& error) override;
-    bool replaceShades(const std::vector<catalog::CatalogShade>& shades,
-                       std::string& error) override;
+    Expected<void> seedIfEmpty(const catalog::CatalogData& data) override;
+    Expected<void> writeCatalogue(const catalog::CatalogData& data) override;
+    Expected<void> replaceShades(const std::vector<catalog::CatalogShade>& shades) override;
     catalog::CatalogData readCatalogue() override;
     std::optional<std::int64_t> catalogueVersion() override;
 
@@ -41,10 +42,11 @@ public:
 
     bool storeUpload(const UploadRecord& upload) override;
     bool uploadExists(const std::string& fileName) override;
-    std::vector<std::string> uploadNames(bool& ok) override;
+    Expected<std::vector<std::string>> uploadNames() override;
 
     using Store::storeReport;
-    ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) override;
+    ReportOutcome storeReport(const MetricsReport& report, std::size_t quota,
+                              ReportQuota kind) override;
     std::int64_t droppedReports() override;
     std::vector<StoredReport> reports() override;
 
@@ -58,6 +60,7 @@ private:
 
     std::string _uri;
     std::size_t _poolSize;
+    long _timeoutMs;
     std::mutex _mutex;
     std::condition_variable _freed;
     std::vector<pg_conn*> _idle;

@@ -100,12 +100,25 @@ std::vector<std::string> splitCompany(const std::string& s) {
     return out;
 }
 
+// A call's fault, as call() reports it.
+Unexpected fault(const std::string& code, const std::string& description) {
+    return Unexpected(code + ": " + description);
+}
+
 } // namespace
 
 AmfValue remotingFault(const std::string& code, const std::string& description) {
     return AmfValue::object({{"code", AmfValue::text(code)},
                              {"description", AmfValue::text(description)},
                              {"level", AmfValue::text("error")}});
+}
+
+AmfValue remotingFault(const std::string& error) {
+    std::size_t colon = error.find(": ");
+    if (colon == std::string::npos) {
+        return remotingFault("Server.Processing", error);
+    }
+    return remotingFault(error.substr(0, colon), error.substr(colon + 2));
 }
 
 RemotingGateway::RemotingGateway(const ShadeCatalog& catalog, Store& store, std::string publicBase)
@@ -148,18 +161,18 @@ RemotingGateway::Reply RemotingGateway::handle(const std::uint8_t* data, std::si
     RemotingPacket reply;
     reply.version = decoded.packet.version;
     for (const RemotingMessage& m : decoded.packet.messages) {
-        bool fault = false;
-        AmfValue value = call(m.targetUri, m.body, fault);
-        RemotingPacket one = RemotingPacket::response(m.responseUri, std::move(value),
-                                                      fault ? RemotingPacket::Outcome::Status
-                                                            : RemotingPacket::Outcome::Result);
+        Expected<AmfValue> value = call(m.targetUri, m.body);
+        RemotingPacket one =
+            value ? RemotingPacket::response(m.responseUri, std::move(*value),
+                                             RemotingPacket::Outcome::Result)
+                  : RemotingPacket::response(m.responseUri, remotingFault(value.error()),
+                                             RemotingPacket::Outcome::Status);
         reply.messages.push_back(std::move(one.messages.front()));
     }
     return {true, reply.encode()};
 }
 
-AmfValue RemotingGateway::call(const std::string& target, const AmfValue& args, bool& fault) const {
-    fault = false;
+Expected<AmfValue> RemotingGateway::call(const std::string& target, const AmfValue& args) const {
     std::size_t at = target.rfind(SERVICE);
     bool prefixed = at != std::string::npos && (at == 0 || target[at - 1] == '.');
     std::string method =
@@ -168,40 +181,36 @@ AmfValue RemotingGateway::call(const std::string& target, const AmfValue& args, 
     const std::vector<AmfValue>& list =
         args.kind() == AmfValue::Kind::Array ? args.elements() : none;
     if (method == "GetUserID") {
-        return getUserId(list, fault);
+        return getUserId(list);
     }
     if (method == "GetMatchingColors") {
-        return getMatchingColors(list, fault);
+        return getMatchingColors(list);
     }
     if (method == "GetColorFromID") {
-        return getColorFromId(list, fault);
+        return getColorFromId(list);
     }
-    fault = true;
-    return remotingFault("Server.MethodNotFound", "no such method");
+    return fault("Server.MethodNotFound", "no such method");
 }
 
-AmfValue RemotingGateway::getUserId(const std::vector<AmfValue>& args, bool& fault) const {
+Expected<AmfValue> RemotingGateway::getUserId(const std::vector<AmfValue>& args) const {
     std::string guid = args.empty() ? "" : readText(args[0]);
     std::string appId = args.size() < 2 ? "" : readText(args[1]);
     if (guid.empty() || guid.size() > MAX_GUID_LENGTH || appId.size() > 32) {
-        fault = true;
-        return remotingFault("Server.BadArguments", "GetUserID takes a GUID and an application id");
+        return fault("Server.BadArguments", "GetUserID takes a GUID and an application id");
     }
     std::optional<std::int64_t> id = _store.userIdFor(guid, appId);
     if (!id) {
-        fault = true;
-        return remotingFault("Server.Processing", "the user could not be registered");
+        return fault("Server.Processing", "the user could not be registered");
     }
     return AmfValue::array({AmfValue::integer(*id)});
 }
 
-AmfValue RemotingGateway::getMatchingColors(const std::vector<AmfValue>& args, bool& fault) const {
+Expected<AmfValue> RemotingGateway::getMatchingColors(const std::vector<AmfValue>& args) const {
     MatchRequest r;
     if (args.size() < 5 || args[0].kind() != AmfValue::Kind::Text || !readInt(args[2], r.hue) ||
         !readInt(args[3], r.saturation) || !readInt(args[4], r.brightness)) {
-        fault = true;
-        return remotingFault("Server.BadArguments",
-                             "GetMatchingColors takes an area and hue, saturation, brightness");
+        return fault("Server.BadArguments",
+                     "GetMatchingColors takes an area and hue, saturation, brightness");
     }
     r.makeupArea = args[0].text();
     auto optionalInt = [&](std::size_t i, int& out) {
@@ -226,8 +235,7 @@ AmfValue RemotingGateway::getMatchingColors(const std::vector<AmfValue>& args, b
         r.brands = splitCompany(readText(args[12]));
     }
     if (r.brands.size() > MAX_BRANDS) {
-        fault = true;
-        return remotingFault("Server.BadArguments", "too many brands");
+        return fault("Server.BadArguments", "too many brands");
     }
     std::vector<AmfValue> records;
     std::shared_ptr<const ShadeCatalog> current = _catalog();
@@ -250,7 +258,7 @@ AmfValue RemotingGateway::getMatchingColors(const std::vector<AmfValue>& args, b
     return AmfValue::array(std::move(records));
 }
 
-AmfValue RemotingGateway::getColorFromId(const std::vector<AmfValue>& args, bool& fault) const {
+Expected<AmfValue> RemotingGateway::getColorFromId(const std::vector<AmfValue>& args) const {
     std::int64_t id = 0;
     const catalog::CatalogShade* s = nullptr;
     std::shared_ptr<const ShadeCatalog> current = _catalog();
@@ -258,8 +266,7 @@ AmfValue RemotingGateway::getColorFromId(const std::vector<AmfValue>& args, bool
         s = current->shade(id);
     }
     if (s == nullptr) {
-        fault = true;
-        return remotingFault("Server.NotFound", "no shade with that colour id");
+        return fault("Server.NotFound", "no shade with that colour id");
     }
     return AmfValue::array({
         AmfValue::text(s->shadeName),

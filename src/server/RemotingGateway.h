@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Expected.h"
 #include "platform/net/AmfValue.h"
 #include "server/ShadeCatalog.h"
 #include "server/Store.h"
@@ -36,18 +37,18 @@ public:
     };
     Reply handle(const std::uint8_t* data, std::size_t size) const;
 
-    // One call; throws only StoreUnavailable, when the database cannot be reached. The value is the
-    // result, or a fault object when `fault` is set.
-    AmfValue call(const std::string& target, const AmfValue& args, bool& fault) const;
+    // One call; throws only StoreUnavailable, when the database cannot be reached. The result, or
+    // the fault as "<code>: <description>" (remotingFault(error) is its reply object).
+    Expected<AmfValue> call(const std::string& target, const AmfValue& args) const;
 
     // An address of the catalogue as the app receives it: relative "catalog/..." names are made
     // absolute on this server; "NULL" for an absent one.
     std::string address(const std::optional<std::string>& stored) const;
 
 private:
-    AmfValue getUserId(const std::vector<AmfValue>& args, bool& fault) const;
-    AmfValue getMatchingColors(const std::vector<AmfValue>& args, bool& fault) const;
-    AmfValue getColorFromId(const std::vector<AmfValue>& args, bool& fault) const;
+    Expected<AmfValue> getUserId(const std::vector<AmfValue>& args) const;
+    Expected<AmfValue> getMatchingColors(const std::vector<AmfValue>& args) const;
+    Expected<AmfValue> getColorFromId(const std::vector<AmfValue>& args) const;
 
     CatalogSource _catalog;
     Store& _store;
@@ -56,5 +57,7 @@ private:
 
 // A remoting fault object: code, description, level "error".
 AmfValue remotingFault(const std::string& code, const std::string& description);
+// The fault object of a call's error "<code>: <description>".
+AmfValue remotingFault(const std::string& error);
 
 } // namespace veluna::server

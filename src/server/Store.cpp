@@ -36,19 +36,19 @@ std::string redactedDb(const std::string& db) {
     return out;
 }
 
-std::unique_ptr<Store> openStore(const std::string& db, std::string& error) {
+Expected<std::unique_ptr<Store>> openStore(const std::string& db, long timeoutMs) {
     if (isPostgresUri(db)) {
-        auto store = std::make_unique<PostgresStore>(db);
-        if (!store->open(error)) {
-            return nullptr;
+        auto store = std::make_unique<PostgresStore>(db, 8, timeoutMs);
+        if (Expected<void> opened = store->open(); !opened) {
+            return Unexpected(opened.error());
         }
-        return store;
+        return std::unique_ptr<Store>(std::move(store));
     }
     auto store = std::make_unique<CatalogStore>();
-    if (!store->open(db, error)) {
-        return nullptr;
+    if (Expected<void> opened = store->open(db); !opened) {
+        return Unexpected(opened.error());
     }
-    return store;
+    return std::unique_ptr<Store>(std::move(store));
 }
 
 } // namespace veluna::server

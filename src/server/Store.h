@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/CatalogTypes.h"
+#include "platform/core/Expected.h"
 #include "server/MetricsSignature.h"
 
 // What the server keeps: the catalogue (brands, shades, featured collections, share texts), users
@@ -55,16 +56,15 @@ public:
     // True when the catalogue has no shades and no brands (a new database).
     virtual bool catalogueEmpty() = 0;
     // Writes `data` when the catalogue is still empty, checking and writing under one lock, so
-    // that instances starting at once seed it once. True when it is seeded (by this call or
+    // that instances starting at once seed it once. Succeeds when it is seeded (by this call or
     // before).
-    virtual bool seedIfEmpty(const catalog::CatalogData& data, std::string& error) = 0;
+    virtual Expected<void> seedIfEmpty(const catalog::CatalogData& data) = 0;
     // Writes a whole catalogue (brands, shades, featured collections, share texts) in one
     // transaction, replacing what was there.
-    virtual bool writeCatalogue(const catalog::CatalogData& data, std::string& error) = 0;
+    virtual Expected<void> writeCatalogue(const catalog::CatalogData& data) = 0;
     // Replaces shades and brands (brands are those the shades name, alphabetically), keeping the
     // featured collections and share texts; all or nothing.
-    virtual bool replaceShades(const std::vector<catalog::CatalogShade>& shades,
-                               std::string& error) = 0;
+    virtual Expected<void> replaceShades(const std::vector<catalog::CatalogShade>& shades) = 0;
     virtual catalog::CatalogData readCatalogue() = 0;
     // Goes up with every catalogue write; instances compare it to learn that theirs is stale.
     // None on a database error.
@@ -78,17 +78,26 @@ public:
 
     virtual bool storeUpload(const UploadRecord& upload) = 0;
     virtual bool uploadExists(const std::string& fileName) = 0;
-    // The file names of every recorded upload; none on a database error (`ok` false).
-    virtual std::vector<std::string> uploadNames(bool& ok) = 0;
+    // The file names of every recorded upload; an error on a database error.
+    virtual Expected<std::vector<std::string>> uploadNames() = 0;
 
     enum class ReportOutcome { Stored, OverQuota, Failed };
-    // Stores a report; an unverified one only while fewer than `unverifiedQuota` unverified
-    // reports are stored (reports over the quota are counted, not kept).
-    virtual ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) = 0;
+    // The quota a report counts against. Each is one counter in the database, shared by every
+    // instance.
+    enum class ReportQuota { Unverified, Verified };
+    // Stores a report while fewer than `quota` reports of its kind `kind` are stored (reports
+    // over the quota are counted, not kept).
+    virtual ReportOutcome storeReport(const MetricsReport& report, std::size_t quota,
+                                      ReportQuota kind) = 0;
+    // An unverified report within `unverifiedQuota`, a verified one always.
+    ReportOutcome storeReport(const MetricsReport& report, std::size_t unverifiedQuota) {
+        return report.verified ? storeReport(report, SIZE_MAX, ReportQuota::Verified)
+                               : storeReport(report, unverifiedQuota, ReportQuota::Unverified);
+    }
     bool storeReport(const MetricsReport& report) {
         return storeReport(report, SIZE_MAX) == ReportOutcome::Stored;
     }
-    // Unverified reports turned away by the quota, over the database's life.
+    // Reports turned away by either quota, over the database's life.
     virtual std::int64_t droppedReports() = 0;
     virtual std::vector<StoredReport> reports() = 0;
 
@@ -100,7 +109,8 @@ public:
 bool isPostgresUri(const std::string& db);
 // `db` without the password of a URI, for messages.
 std::string redactedDb(const std::string& db);
-// Opens the store `db` names (a file path: SQLite; a URI: PostgreSQL), creating its tables.
-std::unique_ptr<Store> openStore(const std::string& db, std::string& error);
+// Opens the store `db` names (a file path: SQLite; a URI: PostgreSQL), creating its tables. Every
+// wait on a PostgreSQL database ends after about `timeoutMs` (the call throws StoreUnavailable).
+Expected<std::unique_ptr<Store>> openStore(const std::string& db, long timeoutMs = 5000);
 
 } // namespace veluna::server

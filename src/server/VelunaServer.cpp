@@ -38,8 +38,11 @@ void sendText(httplib::Response& res, int status, const std::string& text) {
     res.set_content(text, "text/plain; charset=utf-8");
 }
 
+// Text that is not UTF-8 (a catalogue written before imports checked it) comes out as U+FFFD
+// rather than failing the answer.
 void sendJson(httplib::Response& res, const nlohmann::json& j) {
-    res.set_content(j.dump(), "application/json; charset=utf-8");
+    res.set_content(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
 std::string xmlText(const pugi::xml_document& doc) {
@@ -176,35 +179,36 @@ std::string VelunaServer::baseFor(const Listener& l) const {
     return "http://" + l.host + ":" + std::to_string(l.port) + "/";
 }
 
-bool VelunaServer::open(std::string& error) {
-    _store = openStore(_options.dbPath, error);
-    if (!_store) {
-        return false;
+Expected<void> VelunaServer::open() {
+    Expected<std::unique_ptr<Store>> opened = openStore(_options.dbPath, _options.dbTimeoutMs);
+    if (!opened) {
+        return Unexpected(opened.error());
     }
+    _store = std::move(*opened);
     try {
         // Instances starting at once seed the catalogue once: the check is repeated under the
         // store's lock.
-        if (_store->catalogueEmpty() &&
-            !_store->seedIfEmpty(catalog::SeedCatalog::generate(), error)) {
-            error = "cannot seed the catalogue: " + error;
-            return false;
+        if (_store->catalogueEmpty()) {
+            if (Expected<void> seeded = _store->seedIfEmpty(catalog::SeedCatalog::generate());
+                !seeded) {
+                return Unexpected("cannot seed the catalogue: " + seeded.error());
+            }
         }
         std::optional<std::int64_t> version = _store->catalogueVersion();
         if (!version) {
-            error = "cannot read the catalogue version from " + redactedDb(_options.dbPath);
-            return false;
+            return Unexpected("cannot read the catalogue version from " +
+                              redactedDb(_options.dbPath));
         }
         _catalogVersion = *version;
         _catalog = std::make_shared<ShadeCatalog>(_store->readCatalogue());
     } catch (const StoreUnavailable& e) {
-        error = e.what();
-        return false;
+        return Unexpected(e.what());
     }
     std::error_code ec;
     std::filesystem::create_directories(_options.uploadsDir, ec);
     if (ec) {
-        error = "cannot create the uploads folder " + _options.uploadsDir + ": " + ec.message();
-        return false;
+        return Unexpected("cannot create the uploads folder " + _options.uploadsDir + ": " +
+                          ec.message());
     }
     sweepUploads();
 
@@ -235,8 +239,7 @@ bool VelunaServer::open(std::string& error) {
         Listener l;
         l.services = services;
         if (!parseAddress(addr, l.host, l.port)) {
-            error = "malformed listening address " + addr + " (expected HOST:PORT)";
-            return false;
+            return Unexpected("malformed listening address " + addr + " (expected HOST:PORT)");
         }
         GuardedServer::Limits limits;
         limits.workers = std::max(1, _options.threads);
@@ -244,6 +247,8 @@ bool VelunaServer::open(std::string& error) {
         limits.maxClientConnections = std::max(1, _options.maxClientConnections);
         limits.headerTimeoutMs = _options.headerTimeoutMs;
         limits.requestTimeoutMs = _options.requestTimeoutMs;
+        limits.replyTimeoutMs = _options.replyTimeoutMs;
+        limits.minReplyBytesPerSecond = _options.minReplyBytesPerSecond;
         auto server = std::make_unique<GuardedServer>(limits);
         server->set_payload_max_length(std::max(_options.maxUploadBytes, _options.maxGatewayBytes));
         server->set_keep_alive_max_count(1000);
@@ -253,12 +258,10 @@ bool VelunaServer::open(std::string& error) {
         if (l.port == 0) {
             l.port = server->bindToAnyPort(l.host);
             if (l.port <= 0) {
-                error = "cannot listen on " + addr;
-                return false;
+                return Unexpected("cannot listen on " + addr);
             }
         } else if (!server->bindTo(l.host, l.port)) {
-            error = "cannot listen on " + addr;
-            return false;
+            return Unexpected("cannot listen on " + addr);
         }
         _listeners.push_back(l);
         _servers.push_back(std::move(server));
@@ -266,48 +269,61 @@ bool VelunaServer::open(std::string& error) {
     for (std::size_t i = 0; i < _servers.size(); ++i) {
         route(*_servers[i], _listeners[i].services, baseFor(_listeners[i]));
     }
-    return true;
+    return {};
+}
+
+bool VelunaServer::checkCatalogue() {
+    std::lock_guard reload(_reloadMutex);
+    try {
+        std::optional<std::int64_t> version = _store->catalogueVersion();
+        if (version && *version != _catalogVersion) {
+            auto fresh = std::make_shared<const ShadeCatalog>(_store->readCatalogue());
+            {
+                std::lock_guard lock(_catalogMutex);
+                _catalog = std::move(fresh);
+                _catalogVersion = *version;
+            }
+            std::lock_guard lock(_pictureMutex);
+            _pictureCache.clear();
+        }
+        return version.has_value();
+    } catch (const StoreUnavailable&) {
+        // The database is away or hangs: keep answering from the catalogue already loaded.
+        return false;
+    }
+}
+
+void VelunaServer::watchCatalogue() {
+    std::unique_lock lock(_watchMutex);
+    while (!_watchStopping) {
+        _watchWake.wait_for(lock, std::chrono::milliseconds(_options.catalogCheckMs));
+        if (_watchStopping) {
+            break;
+        }
+        lock.unlock();
+        checkCatalogue();
+        lock.lock();
+    }
 }
 
 std::shared_ptr<const ShadeCatalog> VelunaServer::catalog() {
-    using namespace std::chrono;
-    std::int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    std::int64_t due = _nextCatalogCheck.load();
-    // One caller at a time checks, at most once per interval; the others answer from what is
-    // loaded.
-    if (now >= due && _nextCatalogCheck.compare_exchange_strong(
-                          due, now + std::max(0L, _options.catalogCheckMs))) {
-        std::lock_guard reload(_reloadMutex);
-        try {
-            std::optional<std::int64_t> version = _store->catalogueVersion();
-            if (version && *version != _catalogVersion) {
-                auto fresh = std::make_shared<const ShadeCatalog>(_store->readCatalogue());
-                {
-                    std::lock_guard lock(_catalogMutex);
-                    _catalog = std::move(fresh);
-                    _catalogVersion = *version;
-                }
-                std::lock_guard lock(_pictureMutex);
-                _pictureCache.clear();
-            }
-        } catch (const StoreUnavailable&) {
-            // The database is away: keep answering from the catalogue already loaded.
-        }
+    if (_options.catalogCheckMs <= 0) {
+        checkCatalogue();
     }
     std::lock_guard lock(_catalogMutex);
     return _catalog;
 }
 
 void VelunaServer::sweepUploads() {
-    bool ok = false;
     std::vector<std::string> recorded;
     try {
-        recorded = _store->uploadNames(ok);
+        Expected<std::vector<std::string>> names = _store->uploadNames();
+        if (!names) {
+            return; // without the list nothing can be told apart: keep every file
+        }
+        recorded = std::move(*names);
     } catch (const StoreUnavailable&) {
-        ok = false;
-    }
-    if (!ok) {
-        return; // without the list nothing can be told apart: keep every file
+        return;
     }
     // Another instance on the same folder may be between writing an upload and recording it.
     const auto oldest = std::filesystem::file_time_type::clock::now() -
@@ -337,9 +353,21 @@ void VelunaServer::start() {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    if (_options.catalogCheckMs > 0 && !_watcher.joinable()) {
+        _watchStopping = false;
+        _watcher = std::thread([this] { watchCatalogue(); });
+    }
 }
 
 void VelunaServer::stop() {
+    {
+        std::lock_guard lock(_watchMutex);
+        _watchStopping = true;
+    }
+    _watchWake.notify_all();
+    if (_watcher.joinable()) {
+        _watcher.join();
+    }
     for (auto& s : _servers) {
         s->stop();
     }
@@ -396,223 +424,242 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
                 sendText(res, 500, "internal error\n");
             }
         });
+    using Req = const httplib::Request&;
+    using Res = httplib::Response&;
 
     if (services & CATALOG) {
         _gateways.push_back(
             std::make_unique<RemotingGateway>([this] { return catalog(); }, *_store, base));
-        RemotingGateway* gateway = _gateways.back().get();
+        const RemotingGateway* gateway = _gateways.back().get();
         server.Post("/amfphp/gateway.php",
-                    [this, gateway](const httplib::Request& req, httplib::Response& res) {
-                        if (req.body.size() > _options.maxGatewayBytes) {
-                            sendText(res, 413, "request too large\n");
-                            return;
-                        }
-                        RemotingGateway::Reply reply =
-                            gateway->handle(reinterpret_cast<const std::uint8_t*>(req.body.data()),
-                                            req.body.size());
-                        std::string body(reply.body.begin(), reply.body.end());
-                        if (!reply.ok) {
-                            sendText(res, 400, body + "\n");
-                            return;
-                        }
-                        res.set_content(body, "application/x-amf");
-                    });
-        server.Get("/api/get_filter_brands.php",
-                   [this](const httplib::Request&, httplib::Response& res) {
-                       sendJson(res, {{"brands", catalog()->data().brands}});
-                   });
+                    [this, gateway](Req req, Res res) { serveGateway(*gateway, req, res); });
+        server.Get("/api/get_filter_brands.php", [this](Req, Res res) { serveBrands(res); });
         server.Get("/api/get_featured_scroller.php",
-                   [this](const httplib::Request&, httplib::Response& res) {
-                       nlohmann::json names = nlohmann::json::array();
-                       std::shared_ptr<const ShadeCatalog> current = catalog();
-                       for (const auto& c : current->data().featured) {
-                           if (c.name != "Default") {
-                               names.push_back(c.name);
-                           }
-                       }
-                       sendJson(res, {{"featured", names}});
-                   });
-        server.Get("/api/get_featured_panels.php", [this, base](const httplib::Request& req,
-                                                                httplib::Response& res) {
-            pugi::xml_document doc;
-            auto decl = doc.append_child(pugi::node_declaration);
-            decl.append_attribute("version") = "1.0";
-            decl.append_attribute("encoding") = "UTF-8";
-            auto root = doc.append_child("featured");
-            std::string name = firstParam(req, "featured");
-            root.append_attribute("name") = name.c_str();
-            std::shared_ptr<const ShadeCatalog> current = catalog();
-            if (const catalog::FeaturedCollection* c = current->collection(name)) {
-                for (const catalog::FeaturedPanel& p : c->panels) {
-                    auto panel = root.append_child("panel");
-                    std::string file = p.file.rfind("catalog/", 0) == 0 ? base + p.file : p.file;
-                    panel.append_attribute("file") = file.c_str();
-                    panel.append_attribute("makeupArea") = p.makeupArea.c_str();
-                    panel.append_attribute("company") = p.company.c_str();
-                    panel.append_attribute("hex") = p.hex.c_str();
-                    panel.append_attribute("current") = p.current.c_str();
-                    panel.append_attribute("types") = p.types;
-                }
-            }
-            res.set_content(xmlText(doc), "text/xml; charset=utf-8");
-        });
+                   [this](Req, Res res) { serveFeaturedNames(res); });
+        server.Get("/api/get_featured_panels.php",
+                   [this, base](Req req, Res res) { serveFeaturedPanels(req, res, base); });
         server.Get("/api/get_email_body_android.php",
-                   [this](const httplib::Request&, httplib::Response& res) {
-                       std::shared_ptr<const ShadeCatalog> current = catalog();
-                       const catalog::ShareTexts& t = current->data().shareTexts;
-                       sendJson(res, {{"email_subject", t.emailSubject},
-                                      {"email_body", t.emailBody},
-                                      {"facebook_message", t.facebookMessage}});
-                   });
+                   [this](Req, Res res) { serveShareTexts(res); });
         server.Get(R"(/catalog/([A-Za-z0-9_.\-]{1,128}))",
-                   [this](const httplib::Request& req, httplib::Response& res) {
-                       std::shared_ptr<const Picture> pic = picture(req.matches[1].str());
-                       if (!pic) {
-                           sendText(res, 404, "no such picture\n");
-                           return;
-                       }
-                       res.set_header("Cache-Control", "public, max-age=86400");
-                       res.set_content(pic->bytes, pic->contentType);
-                   });
+                   [this](Req req, Res res) { serveCatalogPicture(req, res); });
     }
 
     if (services & API) {
         // A body over the transport limit is refused before any handler runs; the app still
         // gets the upload's reply format.
-        server.set_error_handler(httplib::Server::HandlerWithResponse(
-            [](const httplib::Request& req, httplib::Response& res) {
-                if (req.path == UPLOAD_PATH && res.status == 413) {
-                    res.status = 200;
-                    sendUploadReply(res, "", "the image is too large");
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                return httplib::Server::HandlerResponse::Unhandled;
-            }));
-        server.Post(UPLOAD_PATH, [this, base](const httplib::Request& req, httplib::Response& res) {
-            std::int64_t userId = 0;
-            std::string imageType = firstParam(req, "imageType");
-            std::string guid = firstParam(req, "guid");
-            std::string appId = firstParam(req, "appID");
-            std::string parent = firstParam(req, "parentImgID");
-            if (firstParam(req, "method") != UPLOAD_METHOD) {
-                sendUploadReply(res, "", "unknown method");
-                return;
+        server.set_error_handler(httplib::Server::HandlerWithResponse([](Req req, Res res) {
+            if (req.path == UPLOAD_PATH && res.status == 413) {
+                res.status = 200;
+                sendUploadReply(res, "", "the image is too large");
+                return httplib::Server::HandlerResponse::Handled;
             }
-            if ((imageType != "user_scout" && imageType != "user_share") ||
-                firstParam(req, "fileType") != "jpg" ||
-                !isDecimal(firstParam(req, "userID"), userId) || guid.size() > 128 ||
-                appId.size() > 32 || parent.size() > 32) {
-                sendUploadReply(res, "", "bad parameters");
-                return;
-            }
-            // A picture is kept only for the installation that owns the user id.
-            if (!_store->userHasGuid(userId, guid)) {
-                sendUploadReply(res, "", "the user id does not belong to this installation");
-                return;
-            }
-            if (req.body.empty() || req.body.size() > _options.maxUploadBytes) {
-                sendUploadReply(res, "", "the image is empty or too large");
-                return;
-            }
-            // Decoding is the costly step: a few at a time, so that uploads cannot take every
-            // core from the gateway.
-            if (!_decodeSlots->try_acquire_for(DECODE_WAIT)) {
-                sendUploadReply(res, "", "the server is busy; try again later");
-                return;
-            }
-            std::string problem = JpegCheck::problem(req.body);
-            _decodeSlots->release();
-            if (!problem.empty()) {
-                sendUploadReply(res, "", "the body is not an acceptable JPEG image: " + problem);
-                return;
-            }
-            std::string name = randomName();
-            std::filesystem::path dir(_options.uploadsDir);
-            std::filesystem::path tmp = dir / (name + ".part");
-            {
-                // On the disk before it is acknowledged; what a crash leaves half-done is swept
-                // at the next start.
-                std::error_code ec;
-                if (name.empty() || !writeSynced(tmp, req.body) ||
-                    (std::filesystem::rename(tmp, dir / name, ec), ec) || !syncDirectory(dir)) {
-                    std::filesystem::remove(tmp, ec);
-                    std::filesystem::remove(dir / name, ec);
-                    sendUploadReply(res, "", "the image could not be stored");
-                    return;
-                }
-            }
-            UploadRecord rec{name,
-                             userId,
-                             guid,
-                             imageType,
-                             appId,
-                             parent,
-                             static_cast<std::int64_t>(req.body.size())};
-            bool recorded = false;
-            try {
-                recorded = _store->storeUpload(rec);
-            } catch (const StoreUnavailable& e) {
-                // Not acknowledged. A record that may have been committed just before the
-                // connection broke keeps its file; if it was not, the file is an orphan that a
-                // later start sweeps.
-                if (e.outcome() == StoreUnavailable::Outcome::NotCarriedOut) {
-                    std::error_code ec;
-                    std::filesystem::remove(dir / name, ec);
-                }
-                throw;
-            }
-            if (!recorded) {
-                std::error_code ec;
-                std::filesystem::remove(dir / name, ec);
-                sendUploadReply(res, "", "the image could not be recorded");
-                return;
-            }
-            sendUploadReply(res, base + "uploads/" + name, "");
-        });
-        server.Get(R"(/uploads/([0-9a-f]{32}\.jpg))", [this](const httplib::Request& req,
-                                                             httplib::Response& res) {
-            std::string name = req.matches[1].str();
-            std::ifstream in(std::filesystem::path(_options.uploadsDir) / name, std::ios::binary);
-            if (!_store->uploadExists(name) || !in) {
-                sendText(res, 404, "no such upload\n");
-                return;
-            }
-            std::string bytes((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-            res.set_content(bytes, "image/jpeg");
-        });
+            return httplib::Server::HandlerResponse::Unhandled;
+        }));
+        server.Post(UPLOAD_PATH, [this, base](Req req, Res res) { serveUpload(req, res, base); });
+        server.Get(R"(/uploads/([0-9a-f]{32}\.jpg))",
+                   [this](Req req, Res res) { serveUploadedPicture(req, res); });
     }
 
     if (services & METRICS) {
-        server.Get("/kestrin/", [this](const httplib::Request& req, httplib::Response& res) {
-            if (!_metricsLimit.allow(req.remote_addr)) {
-                res.set_header("Retry-After", "1");
-                sendText(res, 429, "too many reports\n");
-                return;
-            }
-            MetricsReport report;
-            for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
-                if (req.has_param(MetricsReport::NAMES[i])) {
-                    report.values[i] = req.get_param_value(MetricsReport::NAMES[i]);
-                    if (report.values[i]->size() > MAX_METRICS_VALUE) {
-                        sendText(res, 400, "value too long\n");
-                        return;
-                    }
-                }
-            }
-            if (req.has_param("api_sig")) {
-                report.apiSig = req.get_param_value("api_sig").substr(0, 64);
-            }
-            report.verified = MetricsSignature::verify(_options.metricsSecret, report);
-            auto outcome = _store->storeReport(report, _options.maxUnverifiedReports);
-            if (outcome == Store::ReportOutcome::Failed) {
-                sendText(res, 500, "the report could not be stored\n");
-                return;
-            }
-            sendJson(res, {{"stored", outcome == Store::ReportOutcome::Stored},
-                           {"verified", report.verified}});
-        });
+        server.Get("/kestrin/", [this](Req req, Res res) { serveReport(req, res); });
     }
+}
+
+void VelunaServer::serveGateway(const RemotingGateway& gateway, const httplib::Request& req,
+                                httplib::Response& res) {
+    if (req.body.size() > _options.maxGatewayBytes) {
+        sendText(res, 413, "request too large\n");
+        return;
+    }
+    RemotingGateway::Reply reply =
+        gateway.handle(reinterpret_cast<const std::uint8_t*>(req.body.data()), req.body.size());
+    std::string body(reply.body.begin(), reply.body.end());
+    if (!reply.ok) {
+        sendText(res, 400, body + "\n");
+        return;
+    }
+    res.set_content(body, "application/x-amf");
+}
+
+void VelunaServer::serveBrands(httplib::Response& res) {
+    sendJson(res, {{"brands", catalog()->data().brands}});
+}
+
+void VelunaServer::serveFeaturedNames(httplib::Response& res) {
+    nlohmann::json names = nlohmann::json::array();
+    std::shared_ptr<const ShadeCatalog> current = catalog();
+    for (const auto& c : current->data().featured) {
+        if (c.name != "Default") {
+            names.push_back(c.name);
+        }
+    }
+    sendJson(res, {{"featured", names}});
+}
+
+void VelunaServer::serveFeaturedPanels(const httplib::Request& req, httplib::Response& res,
+                                       const std::string& base) {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    auto root = doc.append_child("featured");
+    std::string name = firstParam(req, "featured");
+    root.append_attribute("name") = name.c_str();
+    std::shared_ptr<const ShadeCatalog> current = catalog();
+    if (const catalog::FeaturedCollection* c = current->collection(name)) {
+        for (const catalog::FeaturedPanel& p : c->panels) {
+            auto panel = root.append_child("panel");
+            std::string file = p.file.rfind("catalog/", 0) == 0 ? base + p.file : p.file;
+            panel.append_attribute("file") = file.c_str();
+            panel.append_attribute("makeupArea") = p.makeupArea.c_str();
+            panel.append_attribute("company") = p.company.c_str();
+            panel.append_attribute("hex") = p.hex.c_str();
+            panel.append_attribute("current") = p.current.c_str();
+            panel.append_attribute("types") = p.types;
+        }
+    }
+    res.set_content(xmlText(doc), "text/xml; charset=utf-8");
+}
+
+void VelunaServer::serveShareTexts(httplib::Response& res) {
+    std::shared_ptr<const ShadeCatalog> current = catalog();
+    const catalog::ShareTexts& t = current->data().shareTexts;
+    sendJson(res, {{"email_subject", t.emailSubject},
+                   {"email_body", t.emailBody},
+                   {"facebook_message", t.facebookMessage}});
+}
+
+void VelunaServer::serveCatalogPicture(const httplib::Request& req, httplib::Response& res) {
+    std::shared_ptr<const Picture> pic = picture(req.matches[1].str());
+    if (!pic) {
+        sendText(res, 404, "no such picture\n");
+        return;
+    }
+    res.set_header("Cache-Control", "public, max-age=86400");
+    res.set_content(pic->bytes, pic->contentType);
+}
+
+void VelunaServer::serveUpload(const httplib::Request& req, httplib::Response& res,
+                               const std::string& base) {
+    std::int64_t userId = 0;
+    std::string imageType = firstParam(req, "imageType");
+    std::string guid = firstParam(req, "guid");
+    std::string appId = firstParam(req, "appID");
+    std::string parent = firstParam(req, "parentImgID");
+    if (firstParam(req, "method") != UPLOAD_METHOD) {
+        sendUploadReply(res, "", "unknown method");
+        return;
+    }
+    if ((imageType != "user_scout" && imageType != "user_share") ||
+        firstParam(req, "fileType") != "jpg" || !isDecimal(firstParam(req, "userID"), userId) ||
+        guid.size() > 128 || appId.size() > 32 || parent.size() > 32) {
+        sendUploadReply(res, "", "bad parameters");
+        return;
+    }
+    // A picture is kept only for the installation that owns the user id.
+    if (!_store->userHasGuid(userId, guid)) {
+        sendUploadReply(res, "", "the user id does not belong to this installation");
+        return;
+    }
+    if (req.body.empty() || req.body.size() > _options.maxUploadBytes) {
+        sendUploadReply(res, "", "the image is empty or too large");
+        return;
+    }
+    // Decoding is the costly step: a few at a time, so that uploads cannot take every
+    // core from the gateway.
+    if (!_decodeSlots->try_acquire_for(DECODE_WAIT)) {
+        sendUploadReply(res, "", "the server is busy; try again later");
+        return;
+    }
+    std::string problem = JpegCheck::problem(req.body);
+    _decodeSlots->release();
+    if (!problem.empty()) {
+        sendUploadReply(res, "", "the body is not an acceptable JPEG image: " + problem);
+        return;
+    }
+    std::string name = randomName();
+    std::filesystem::path dir(_options.uploadsDir);
+    std::filesystem::path tmp = dir / (name + ".part");
+    {
+        // On the disk before it is acknowledged; what a crash leaves half-done is swept
+        // at the next start.
+        std::error_code ec;
+        if (name.empty() || !writeSynced(tmp, req.body) ||
+            (std::filesystem::rename(tmp, dir / name, ec), ec) || !syncDirectory(dir)) {
+            std::filesystem::remove(tmp, ec);
+            std::filesystem::remove(dir / name, ec);
+            sendUploadReply(res, "", "the image could not be stored");
+            return;
+        }
+    }
+    UploadRecord rec{
+        name, userId, guid, imageType, appId, parent, static_cast<std::int64_t>(req.body.size())};
+    bool recorded = false;
+    try {
+        recorded = _store->storeUpload(rec);
+    } catch (const StoreUnavailable& e) {
+        // Not acknowledged. A record that may have been committed just before the
+        // connection broke keeps its file; if it was not, the file is an orphan that a
+        // later start sweeps.
+        if (e.outcome() == StoreUnavailable::Outcome::NotCarriedOut) {
+            std::error_code ec;
+            std::filesystem::remove(dir / name, ec);
+        }
+        throw;
+    }
+    if (!recorded) {
+        std::error_code ec;
+        std::filesystem::remove(dir / name, ec);
+        sendUploadReply(res, "", "the image could not be recorded");
+        return;
+    }
+    sendUploadReply(res, base + "uploads/" + name, "");
+}
+
+void VelunaServer::serveUploadedPicture(const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.matches[1].str();
+    std::ifstream in(std::filesystem::path(_options.uploadsDir) / name, std::ios::binary);
+    if (!_store->uploadExists(name) || !in) {
+        sendText(res, 404, "no such upload\n");
+        return;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    res.set_content(bytes, "image/jpeg");
+}
+
+void VelunaServer::serveReport(const httplib::Request& req, httplib::Response& res) {
+    if (!_metricsLimit.allow(req.remote_addr)) {
+        res.set_header("Retry-After", "1");
+        sendText(res, 429, "too many reports\n");
+        return;
+    }
+    MetricsReport report;
+    for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
+        if (req.has_param(MetricsReport::NAMES[i])) {
+            report.values[i] = req.get_param_value(MetricsReport::NAMES[i]);
+            if (report.values[i]->size() > MAX_METRICS_VALUE) {
+                sendText(res, 400, "value too long\n");
+                return;
+            }
+        }
+    }
+    if (req.has_param("api_sig")) {
+        report.apiSig = req.get_param_value("api_sig").substr(0, 64);
+    }
+    report.verified = MetricsSignature::verify(_options.metricsSecret, report);
+    // The shipped app signs with the empty secret, so anyone can: only a deployment's own secret
+    // earns a report the verified quota.
+    bool trusted = report.verified && !_options.metricsSecret.empty();
+    auto outcome = trusted ? _store->storeReport(report, _options.maxVerifiedReports,
+                                                 Store::ReportQuota::Verified)
+                           : _store->storeReport(report, _options.maxUnverifiedReports,
+                                                 Store::ReportQuota::Unverified);
+    if (outcome == Store::ReportOutcome::Failed) {
+        sendText(res, 500, "the report could not be stored\n");
+        return;
+    }
+    sendJson(res,
+             {{"stored", outcome == Store::ReportOutcome::Stored}, {"verified", report.verified}});
 }
 
 } // namespace veluna::server

@@ -5,7 +5,7 @@
 //                 [--metrics-listen HOST:PORT] [--db FILE] [--uploads DIR] [--public-url URL]
 //                 [--metrics-secret-file FILE] [--max-upload-bytes N] [--threads N]
 //                 [--max-unverified-reports N] [--max-client-connections N]
-//                 [--metrics-per-second N]
+//                 [--metrics-per-second N] [--db-timeout-ms N] [--max-verified-reports N]
 //   veluna-server reports --db FILE
 //   veluna-server import --db FILE CATALOG.csv
 //
@@ -42,6 +42,7 @@ int usage() {
                  "                     [--metrics-secret-file FILE] [--max-upload-bytes N]\n"
                  "                     [--threads N] [--max-unverified-reports N]\n"
                  "                     [--max-client-connections N] [--metrics-per-second N]\n"
+                 "                     [--db-timeout-ms N] [--max-verified-reports N]\n"
                  "       veluna-server reports --db FILE\n"
                  "       veluna-server import --db FILE CATALOG.csv\n";
     return 2;
@@ -60,13 +61,12 @@ bool readSecretFile(const std::string& path, std::string& secret) {
 }
 
 int reports(const std::string& db) {
-    std::string error;
-    std::unique_ptr<Store> store = openStore(db, error);
+    Expected<std::unique_ptr<Store>> store = openStore(db);
     if (!store) {
-        std::cerr << "veluna-server: " << error << "\n";
+        std::cerr << "veluna-server: " << store.error() << "\n";
         return 1;
     }
-    for (const StoredReport& r : store->reports()) {
+    for (const StoredReport& r : (*store)->reports()) {
         nlohmann::json j;
         j["id"] = r.id;
         j["receivedAt"] = r.receivedAt;
@@ -98,18 +98,23 @@ int import(const std::string& db, const std::string& csv) {
         std::cerr << "veluna-server: " << csv << " has no shades; nothing imported\n";
         return 1;
     }
-    std::unique_ptr<Store> store = openStore(db, error);
+    Expected<std::unique_ptr<Store>> store = openStore(db);
     if (!store) {
-        std::cerr << "veluna-server: " << error << "\n";
+        std::cerr << "veluna-server: " << store.error() << "\n";
         return 1;
     }
     // A new database also gets the seed's featured collections and share texts. Running
     // instances see the new catalogue version and reload.
-    bool ok =
-        (!store->catalogueEmpty() || store->seedIfEmpty(catalog::SeedCatalog::generate(), error)) &&
-        store->replaceShades(shades, error);
-    if (!ok) {
-        std::cerr << "veluna-server: import failed, the catalogue is unchanged: " << error << "\n";
+    Expected<void> written;
+    if ((*store)->catalogueEmpty()) {
+        written = (*store)->seedIfEmpty(catalog::SeedCatalog::generate());
+    }
+    if (written) {
+        written = (*store)->replaceShades(shades);
+    }
+    if (!written) {
+        std::cerr << "veluna-server: import failed, the catalogue is unchanged: " << written.error()
+                  << "\n";
         return 1;
     }
     std::cout << "imported " << shades.size() << " shades\n";
@@ -125,9 +130,8 @@ int serve(ServerOptions options) {
     std::signal(SIGPIPE, SIG_IGN);
 
     VelunaServer server(std::move(options));
-    std::string error;
-    if (!server.open(error)) {
-        std::cerr << "veluna-server: " << error << "\n";
+    if (Expected<void> opened = server.open(); !opened) {
+        std::cerr << "veluna-server: " << opened.error() << "\n";
         return 1;
     }
     server.start();
@@ -192,14 +196,16 @@ int run(int argc, char** argv) {
             ok = ok && end != nullptr && *end == '\0' && n > 0 && n <= 1e6;
             options.metricsPerSecond = n;
             options.metricsBurst = std::max(options.metricsBurst, n * 5);
-        } else if (a == "--max-unverified-reports") {
+        } else if (a == "--max-unverified-reports" || a == "--max-verified-reports") {
             ok = value(number);
             char* end = nullptr;
             long long n = ok ? std::strtoll(number.c_str(), &end, 10) : -1;
             ok = ok && end != nullptr && *end == '\0' && n >= 0;
-            options.maxUnverifiedReports = static_cast<std::size_t>(std::max(n, 0LL));
+            (a == "--max-verified-reports" ? options.maxVerifiedReports
+                                           : options.maxUnverifiedReports) =
+                static_cast<std::size_t>(std::max(n, 0LL));
         } else if (a == "--max-upload-bytes" || a == "--threads" ||
-                   a == "--max-client-connections") {
+                   a == "--max-client-connections" || a == "--db-timeout-ms") {
             ok = value(number);
             char* end = nullptr;
             long long n = ok ? std::strtoll(number.c_str(), &end, 10) : 0;
@@ -208,6 +214,8 @@ int run(int argc, char** argv) {
                 options.threads = static_cast<int>(std::min(n, 256LL));
             } else if (a == "--max-client-connections") {
                 options.maxClientConnections = static_cast<int>(std::min(n, 100000LL));
+            } else if (a == "--db-timeout-ms") {
+                options.dbTimeoutMs = static_cast<long>(std::min(n, 3600000LL));
             } else {
                 options.maxUploadBytes = static_cast<std::size_t>(n);
             }

@@ -34,10 +34,9 @@ protected:
         ASSERT_TRUE(opened);
     }
     std::unique_ptr<Store> reopen() {
-        std::string error;
-        std::unique_ptr<Store> s = openStore(db, error);
-        EXPECT_TRUE(s) << error;
-        return s;
+        Expected<std::unique_ptr<Store>> s = openStore(db);
+        EXPECT_TRUE(s) << s.error();
+        return s ? std::move(*s) : nullptr;
     }
     test::TempDir dir;
     std::string db;
@@ -50,8 +49,10 @@ protected:
 TEST_P(CatalogStoreTest, SeedRoundTripsThroughTheDatabase) {
     EXPECT_TRUE(store().catalogueEmpty());
     catalog::CatalogData seed = catalog::SeedCatalog::generate();
-    std::string error;
-    ASSERT_TRUE(store().writeCatalogue(seed, error)) << error;
+    {
+        Expected<void> written = store().writeCatalogue(seed);
+        ASSERT_TRUE(written) << written.error();
+    }
     EXPECT_FALSE(store().catalogueEmpty());
     catalog::CatalogData back = store().readCatalogue();
     EXPECT_EQ(back.brands, seed.brands);
@@ -66,8 +67,10 @@ TEST_P(CatalogStoreTest, SeedRoundTripsThroughTheDatabase) {
 }
 
 TEST_P(CatalogStoreTest, ReplacingShadesIsAllOrNothing) {
-    std::string error;
-    ASSERT_TRUE(store().writeCatalogue(catalog::SeedCatalog::generate(), error)) << error;
+    {
+        Expected<void> written = store().writeCatalogue(catalog::SeedCatalog::generate());
+        ASSERT_TRUE(written) << written.error();
+    }
     std::string before = csvOf(store().readCatalogue().shades);
 
     catalog::CatalogShade a;
@@ -78,10 +81,13 @@ TEST_P(CatalogStoreTest, ReplacingShadesIsAllOrNothing) {
     a.shadeName = "One";
     catalog::CatalogShade duplicate = a;
     duplicate.brand = "Alpha";
-    EXPECT_FALSE(store().replaceShades({a, duplicate}, error)) << "duplicate colour id";
+    EXPECT_FALSE(store().replaceShades({a, duplicate})) << "duplicate colour id";
     EXPECT_EQ(csvOf(store().readCatalogue().shades), before);
 
-    ASSERT_TRUE(store().replaceShades({a}, error)) << error;
+    {
+        Expected<void> written = store().replaceShades({a});
+        ASSERT_TRUE(written) << written.error();
+    }
     catalog::CatalogData after = store().readCatalogue();
     ASSERT_EQ(after.shades.size(), 1u);
     EXPECT_EQ(after.brands, std::vector<std::string>{"Zeta"});
@@ -125,13 +131,18 @@ TEST_P(CatalogStoreTest, CatalogueWritesMoveTheVersionThatInstancesCompare) {
     ASSERT_TRUE(other);
     std::optional<std::int64_t> start = other->catalogueVersion();
     ASSERT_TRUE(start);
-    std::string error;
-    ASSERT_TRUE(store().writeCatalogue(catalog::SeedCatalog::generate(), error)) << error;
+    {
+        Expected<void> written = store().writeCatalogue(catalog::SeedCatalog::generate());
+        ASSERT_TRUE(written) << written.error();
+    }
     std::optional<std::int64_t> seeded = other->catalogueVersion();
     ASSERT_TRUE(seeded);
     EXPECT_GT(*seeded, *start);
     catalog::CatalogShade a = store().readCatalogue().shades.front();
-    ASSERT_TRUE(store().replaceShades({a}, error)) << error;
+    {
+        Expected<void> written = store().replaceShades({a});
+        ASSERT_TRUE(written) << written.error();
+    }
     EXPECT_GT(other->catalogueVersion().value_or(0), *seeded);
     EXPECT_EQ(other->readCatalogue().shades.size(), 1u);
 }
@@ -151,8 +162,7 @@ TEST_P(CatalogStoreTest, InstancesAtOnceSeedOnceAndShareUserIds) {
     std::vector<std::thread> threads;
     for (int i = 0; i < INSTANCES; ++i) {
         threads.emplace_back([&, i] {
-            std::string error;
-            seeded[i] = stores[i]->seedIfEmpty(seed, error);
+            seeded[i] = stores[i]->seedIfEmpty(seed).ok();
             for (int g = 0; g < 20; ++g) {
                 ids[i].push_back(
                     stores[i]->userIdFor("guid-" + std::to_string(g), "1574").value_or(-1));
@@ -216,8 +226,9 @@ TEST(OpenStore, AnUnusableDatabaseIsAClearError) {
          "other-pw"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(openStore(c.db, error)) << c.db;
+        Expected<std::unique_ptr<Store>> opened = openStore(c.db);
+        EXPECT_FALSE(opened) << c.db;
+        const std::string& error = opened.error();
         EXPECT_NE(error.find(c.named), std::string::npos) << error;
         if (!c.hidden.empty()) {
             EXPECT_EQ(error.find(c.hidden), std::string::npos) << error;

@@ -203,9 +203,9 @@ TEST_P(VelunaServerStores, ImportReplacesTheCatalogueOrLeavesItUnchanged) {
     }
     EXPECT_EQ(run(exe + " import --db " + quote(db) + " " + quote(dir.file("empty.csv")), out), 1);
 
-    std::string error;
-    std::unique_ptr<server::Store> store = server::openStore(db, error);
-    ASSERT_TRUE(store) << error;
+    auto found = server::openStore(db);
+    ASSERT_TRUE(found) << found.error();
+    std::unique_ptr<server::Store> store = std::move(*found);
     catalog::CatalogData data = store->readCatalogue();
     ASSERT_EQ(data.shades.size(), 2u);
     EXPECT_EQ(data.shades[1].shadeName, "Beige, Warm");
@@ -251,8 +251,8 @@ TEST(VelunaServerProgram, AKillDuringUploadsLeavesNoOrphanFiles) {
     const std::string db = dir.file("db.sqlite"), up = dir.file("up");
     {
         server::CatalogStore store;
-        std::string error;
-        ASSERT_TRUE(store.open(db, error)) << error;
+        Expected<void> opened = store.open(db);
+        ASSERT_TRUE(opened) << opened.error();
         ASSERT_EQ(store.userIdFor("kill-test", "1574"), 1);
     }
     // What an earlier crash left: an unfinished file and a picture never recorded. A file the
@@ -316,11 +316,11 @@ TEST(VelunaServerProgram, AKillDuringUploadsLeavesNoOrphanFiles) {
     ServerProcess again({"--listen", "127.0.0.1:0", "--db", db, "--uploads", up});
     ASSERT_NE(again.firstLine.find("listening"), std::string::npos) << again.firstLine;
     server::CatalogStore store;
-    std::string error;
-    ASSERT_TRUE(store.open(db, error)) << error;
-    bool ok = false;
-    std::vector<std::string> names = store.uploadNames(ok);
-    ASSERT_TRUE(ok);
+    Expected<void> opened = store.open(db);
+    ASSERT_TRUE(opened) << opened.error();
+    Expected<std::vector<std::string>> listed = store.uploadNames();
+    ASSERT_TRUE(listed);
+    std::vector<std::string> names = *listed;
     std::set<std::string> recorded(names.begin(), names.end());
     std::set<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(up)) {

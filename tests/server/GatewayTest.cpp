@@ -324,8 +324,8 @@ TEST_P(GatewayTest, APacketOfTooManyCallsIsRefusedWhole) {
 TEST(GatewayMutations, DamagedPacketsNeverCrashAndGetAnAnswer) {
     TempDir dir;
     server::CatalogStore store;
-    std::string error;
-    ASSERT_TRUE(store.open(dir.file("db.sqlite"), error)) << error;
+    Expected<void> opened = store.open(dir.file("db.sqlite"));
+    ASSERT_TRUE(opened) << opened.error();
     server::ShadeCatalog catalog(seed());
     server::RemotingGateway gateway(catalog, store, "http://127.0.0.1:1/");
     std::vector<std::vector<std::uint8_t>> originals = {

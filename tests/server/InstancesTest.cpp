@@ -24,6 +24,7 @@
 using namespace veluna;
 using namespace veluna::test;
 using A = AmfValue;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -35,7 +36,8 @@ struct Instance {
     bool start(server::ServerOptions options, std::string& error) {
         options.listen = "127.0.0.1:0";
         server = std::make_unique<server::VelunaServer>(std::move(options));
-        if (!server->open(error)) {
+        if (Expected<void> opened = server->open(); !opened) {
+            error = opened.error();
             return false;
         }
         server->start();
@@ -183,11 +185,10 @@ TEST_F(InstancesTest, ReportsThroughBothInstancesAppearOnceEach) {
         ASSERT_TRUE(res);
         ASSERT_EQ(res->status, 200) << res->body;
     }
-    std::string error;
-    auto store = server::openStore(options.dbPath, error);
-    ASSERT_TRUE(store) << error;
+    auto store = server::openStore(options.dbPath);
+    ASSERT_TRUE(store) << store.error();
     std::map<std::string, int> seen;
-    for (const auto& r : store->reports()) {
+    for (const auto& r : (*store)->reports()) {
         ++seen[r.report.values[0].value_or("")];
     }
     ASSERT_EQ(seen.size(), 30u);
@@ -206,10 +207,10 @@ TEST_F(InstancesTest, AnImportThroughOneIsServedByAll) {
     s.productLine = "Line";
     s.shadeName = "Only";
     s.color = 0x81202C;
-    std::string error;
-    auto store = server::openStore(options.dbPath, error);
-    ASSERT_TRUE(store) << error;
-    ASSERT_TRUE(store->replaceShades({s}, error)) << error;
+    auto store = server::openStore(options.dbPath);
+    ASSERT_TRUE(store) << store.error();
+    Expected<void> replaced = (*store)->replaceShades({s});
+    ASSERT_TRUE(replaced) << replaced.error();
     for (Instance* i : {&a, &b}) {
         std::string after = matchText(i->call("GetMatchingColors", lipstick(0x81202C)));
         EXPECT_EQ(after.rfind("777@", 0), 0u) << after;
@@ -287,9 +288,9 @@ const WriteKind WRITE_KINDS[] = {
          return true;
      },
      [](server::Store& store) {
-         bool ok = false;
-         std::vector<std::string> names = store.uploadNames(ok);
-         EXPECT_TRUE(ok);
+         Expected<std::vector<std::string>> listed = store.uploadNames();
+         EXPECT_TRUE(listed);
+         std::vector<std::string> names = listed.valueOr({});
          std::map<std::string, std::string> keyOf;
          {
              std::lock_guard lock(uploadNamesMutex());
@@ -306,12 +307,11 @@ const WriteKind WRITE_KINDS[] = {
      // A picture is on the disk before it is recorded: every record keeps its file, and what the
      // loss left unrecorded is an orphan that a later start removes.
      [](server::ServerOptions options) {
-         std::string error;
-         auto store = server::openStore(options.dbPath, error);
-         ASSERT_TRUE(store) << error;
-         bool ok = false;
-         std::vector<std::string> names = store->uploadNames(ok);
-         ASSERT_TRUE(ok);
+         auto store = server::openStore(options.dbPath);
+         ASSERT_TRUE(store) << store.error();
+         Expected<std::vector<std::string>> listed = (*store)->uploadNames();
+         ASSERT_TRUE(listed);
+         std::vector<std::string> names = *listed;
          std::set<std::string> recorded(names.begin(), names.end());
          auto files = [&] {
              std::set<std::string> found;
@@ -326,6 +326,7 @@ const WriteKind WRITE_KINDS[] = {
          }
          options.sharedOrphanAgeSeconds = 0;
          Instance sweeper;
+         std::string error;
          ASSERT_TRUE(sweeper.start(options, error)) << error;
          EXPECT_EQ(files(), recorded);
      }},
@@ -422,9 +423,9 @@ TEST_P(InstancesDatabaseLoss, EveryAcknowledgedWriteSurvivesAndServingResumes) {
         EXPECT_TRUE(status == 200 || status == 503) << n << " answers of status " << status;
     }
 
-    auto store = server::openStore(options.dbPath, error);
-    ASSERT_TRUE(store) << error;
-    std::multiset<std::string> stored = kind.stored(*store);
+    auto store = server::openStore(options.dbPath);
+    ASSERT_TRUE(store) << store.error();
+    std::multiset<std::string> stored = kind.stored(**store);
     for (const std::string& key : std::set<std::string>(stored.begin(), stored.end())) {
         EXPECT_EQ(stored.count(key), 1u) << key << " is stored more than once";
     }
@@ -563,11 +564,11 @@ TEST(InstancesDatabaseLossUploads, ARecordCommittedBeforeTheBreakKeepsItsFile) {
     EXPECT_FALSE(WRITE_KINDS[1].send(c, "broken", status));
     EXPECT_EQ(status, 503);
     EXPECT_TRUE(relay.broke());
-    auto store = server::openStore(direct, error);
-    ASSERT_TRUE(store) << error;
-    bool ok = false;
-    std::vector<std::string> recorded = store->uploadNames(ok);
-    ASSERT_TRUE(ok);
+    auto store = server::openStore(direct);
+    ASSERT_TRUE(store) << store.error();
+    Expected<std::vector<std::string>> listed = (*store)->uploadNames();
+    ASSERT_TRUE(listed);
+    std::vector<std::string> recorded = *listed;
     ASSERT_EQ(recorded.size(), 1u) << "the record was committed before the break";
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(options.uploadsDir) / recorded[0]))
         << "the record keeps its file";
@@ -605,4 +606,79 @@ TEST(InstancesSharedUploads, AStartingInstanceRemovesOnlyOldOrphans) {
     EXPECT_TRUE(std::filesystem::exists(up / (young + ".part")));
     EXPECT_FALSE(std::filesystem::exists(up / old));
     EXPECT_FALSE(std::filesystem::exists(up / (old + ".part")));
+}
+
+// The database hangs rather than refuses (its processes stopped): matching and the catalogue
+// answer from the loaded catalogue all along, a call that needs the database answers 503 within
+// its timeout, and the same instance serves database calls again once the database runs on.
+TEST(InstancesHungDatabase, TheCatalogueAnswersAndDatabaseCallsFailInTime) {
+    PgCluster cluster;
+    if (PgCluster::missing(cluster)) {
+        GTEST_SKIP() << "no PostgreSQL cluster";
+    }
+    TempDir dir;
+    server::ServerOptions options;
+    options.dbPath = cluster.freshDatabase();
+    ASSERT_FALSE(options.dbPath.empty());
+    options.uploadsDir = dir.file("uploads");
+    options.dbTimeoutMs = 1000;
+    options.catalogCheckMs = 100;
+    Instance a;
+    std::string error;
+    ASSERT_TRUE(a.start(options, error)) << error;
+    ASSERT_GT(a.userId("before-the-freeze"), 0);
+    const std::string expected = matchText(a.call("GetMatchingColors", lipstick(0x81202C)));
+    ASSERT_NE(expected, "no answer");
+
+    struct Thaw {
+        PgCluster& cluster;
+        ~Thaw() { cluster.freeze(false); }
+    } thaw{cluster};
+    ASSERT_TRUE(cluster.freeze(true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the version check now hangs
+
+    std::atomic<int> answered{0}, wrong{0};
+    std::vector<std::thread> matchers;
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    for (int t = 0; t < 8; ++t) {
+        matchers.emplace_back([&] {
+            while (Clock::now() < until) {
+                auto start = Clock::now();
+                std::string got = matchText(a.call("GetMatchingColors", lipstick(0x81202C)));
+                bool quick = Clock::now() - start < std::chrono::seconds(1);
+                ++(got == expected && quick ? answered : wrong);
+            }
+        });
+    }
+    httplib::Client client("127.0.0.1", a.port);
+    client.set_read_timeout(10, 0);
+    auto brands = client.Get("/api/get_filter_brands.php");
+    ASSERT_TRUE(brands);
+    EXPECT_EQ(brands->status, 200);
+    // A call that needs the database: its wait for an answer (or for a connection) ends in time.
+    auto packet = RemotingPacket::request("Veluna.KRDataAccess.GetUserID", "/1",
+                                          {A::text("during-the-freeze"), A::text("1574")})
+                      .encode();
+    auto start = Clock::now();
+    auto registered = client.Post("/amfphp/gateway.php", std::string(packet.begin(), packet.end()),
+                                  "application/x-amf");
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(registered->status, 503);
+    EXPECT_LT(took, 4.0) << "the answer timeout, or a connect timeout of two seconds";
+    for (auto& t : matchers) {
+        t.join();
+    }
+    EXPECT_GT(answered, 50);
+    EXPECT_EQ(wrong, 0) << "matching answered late or differently while the database hung";
+
+    ASSERT_TRUE(cluster.freeze(false));
+    std::int64_t after = -1;
+    for (int i = 0; i < 50 && after <= 0; ++i) {
+        after = a.userId("after-the-freeze");
+        if (after <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    EXPECT_GT(after, 0) << "database calls are served again";
 }

@@ -108,3 +108,24 @@ TEST(JpegCheck, RefusesCostlyStructuresBeforeDecoding) {
         EXPECT_LT(ms, 100) << c.what;
     }
 }
+
+// Whatever follows the first end-of-image marker would be stored and served back with the
+// picture: a little padding is accepted, more is refused even when it ends in an end marker.
+TEST(JpegCheck, NothingButPaddingFollowsTheFirstEndOfImage) {
+    cv::Mat colour(64, 48, CV_8UC3, cv::Scalar(40, 32, 129));
+    const std::string picture = encode(colour);
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* problem;
+    } cases[] = {
+        {"padding", picture + std::string(JpegCheck::MAX_PADDING, '\0'), ""},
+        {"a tail", picture + std::string(1000, 'x'), "data after the end-of-image marker"},
+        {"a tail ending in an end marker", picture + std::string(1 << 20, 'x') + "\xFF\xD9",
+         "data after the end-of-image marker"},
+        {"a second picture", picture + picture, "data after the end-of-image marker"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JpegCheck::problem(c.body), c.problem) << c.what;
+    }
+}

@@ -230,6 +230,12 @@ TEST(CatalogCsv, RejectsBadRowsNamingTheLine) {
         {header + "1,2,103,B,L,N,81202C,,,,\n", "expected 12 fields"},
         {header + "1,2,103,B,L,N,81202C,,,,,big\n", "pictures"},
         {header + "1,2,103,\"B,L,N,81202C,,,,,full\n", "unterminated"},
+        // Text that is not UTF-8 (a Latin-1 file, stray bytes, overlong or surrogate forms).
+        {header + "1,2,103,Caf\xE9,L,N,81202C,,,,,full\n", "line 2: brand is not UTF-8"},
+        {header + "1,2,103,B,L,N,81202C,,https://a.example/\xB1,,,full\n", "buy_url"},
+        {header + "1,2,103,B,L,\xC0\xAF,81202C,,,,,full\n", "shade_name"},
+        {header + "1,2,103,B,\xED\xA0\x80,N,81202C,,,,,full\n", "product_line"},
+        {header + "1,2,103,B,L,N,81202C,\xFF\xFE,,,,full\n", "finish"},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.text);

@@ -68,9 +68,9 @@ protected:
         if (notReady()) {
             return;
         }
-        std::string error;
-        std::unique_ptr<server::Store> store = server::openStore(db, error);
-        ASSERT_TRUE(store) << error;
+        auto found = server::openStore(db);
+        ASSERT_TRUE(found) << found.error();
+        std::unique_ptr<server::Store> store = std::move(*found);
         ASSERT_EQ(store->userIdFor("abc-123", "1574"), 1);
     }
 };
@@ -250,9 +250,9 @@ TEST_P(WebApiTest, UploadRejectsWhatIsNotAnAcceptableJpeg) {
 }
 
 TEST_P(WebApiTest, UploadIsRefusedUnlessTheUserIdBelongsToTheGuid) {
-    std::string error;
-    std::unique_ptr<server::Store> opened = server::openStore(db, error);
-    ASSERT_TRUE(opened) << error;
+    auto found = server::openStore(db);
+    ASSERT_TRUE(found) << found.error();
+    std::unique_ptr<server::Store> opened = std::move(*found);
     server::Store& store = *opened;
     std::int64_t other = store.userIdFor("other-installation", "1574").value_or(0);
     ASSERT_GT(other, 1);
@@ -318,9 +318,9 @@ TEST_P(WebApiTest, MetricsVerifiesTheSignatureAndStoresEveryReport) {
     ASSERT_TRUE(res);
     EXPECT_EQ(nlohmann::json::parse(res->body)["verified"], false);
 
-    std::string error;
-    std::unique_ptr<server::Store> opened = server::openStore(db, error);
-    ASSERT_TRUE(opened) << error;
+    auto found = server::openStore(db);
+    ASSERT_TRUE(found) << found.error();
+    std::unique_ptr<server::Store> opened = std::move(*found);
     server::Store& store = *opened;
     auto reports = store.reports();
     ASSERT_EQ(reports.size(), 3u);
@@ -349,6 +349,7 @@ TEST_P(WebApiTest, MetricsWithAConfiguredSecret) {
 
 TEST_P(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     server::ServerOptions options;
+    options.metricsSecret = "0123456789abcdef";
     options.maxUnverifiedReports = 50;
     options.metricsBurst = 1000; // the flood below is about the quota, not the rate
     startServer(options);
@@ -364,14 +365,15 @@ TEST_P(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     }
     EXPECT_EQ(stored, 50);
     // A verified report is still kept over the unverified quota.
-    auto signed_ = client->Get("/kestrin/?&action=App%20Launched&pageName=Main&api_sig=" +
-                               server::MetricsSignature::md5Hex("actionApageNameM"));
+    auto signed_ =
+        client->Get("/kestrin/?&action=App%20Launched&pageName=Main&api_sig=" +
+                    server::MetricsSignature::md5Hex(options.metricsSecret + "actionApageNameM"));
     ASSERT_TRUE(signed_);
     EXPECT_EQ(nlohmann::json::parse(signed_->body)["stored"], true);
 
-    std::string error;
-    std::unique_ptr<server::Store> opened = server::openStore(db, error);
-    ASSERT_TRUE(opened) << error;
+    auto found = server::openStore(db);
+    ASSERT_TRUE(found) << found.error();
+    std::unique_ptr<server::Store> opened = std::move(*found);
     server::Store& store = *opened;
     EXPECT_EQ(store.reports().size(), 51u);
     EXPECT_EQ(store.droppedReports(), 250);
@@ -380,6 +382,71 @@ TEST_P(WebApiTest, UnverifiedReportsStopAtTheQuotaAndAreCounted) {
     auto after = client->Get("/kestrin/?&action=flood");
     ASSERT_TRUE(after);
     EXPECT_EQ(nlohmann::json::parse(after->body)["stored"], false);
+}
+
+// Anyone can sign with the empty secret, so such reports take the unverified quota; with a
+// deployment's secret, verified reports have a quota of their own.
+TEST_P(WebApiTest, SignedReportsHaveAQuotaToo) {
+    struct Case {
+        const char* what;
+        std::string secret;
+        std::size_t unverifiedQuota, verifiedQuota;
+        int storedSigned;   // of 10 signed reports
+        int storedUnsigned; // of 10 unsigned ones after them
+    } cases[] = {
+        {"empty secret: one quota for all", "", 4, 1000, 4, 0},
+        {"a secret: a quota of their own", "0123456789abcdef", 4, 6, 6, 4},
+    };
+    for (const Case& c : cases) {
+        server::ServerOptions options;
+        options.metricsSecret = c.secret;
+        options.maxUnverifiedReports = c.unverifiedQuota;
+        options.maxVerifiedReports = c.verifiedQuota;
+        options.metricsBurst = 1000;
+        // A new database for each case.
+        db = GetParam() == StoreKind::SQLITE
+                 ? dir.file("quota-" + std::to_string(&c - cases) + ".sqlite")
+                 : freshDatabase(GetParam(), dir);
+        startServer(options);
+        auto send = [&](const std::string& sig) {
+            auto res = client->Get("/kestrin/?&action=App%20Launched&pageName=Main&api_sig=" + sig);
+            return res && res->status == 200 && nlohmann::json::parse(res->body)["stored"] == true;
+        };
+        int storedSigned = 0, storedUnsigned = 0;
+        for (int i = 0; i < 10; ++i) {
+            storedSigned += send(server::MetricsSignature::md5Hex(c.secret + "actionApageNameM"));
+        }
+        for (int i = 0; i < 10; ++i) {
+            storedUnsigned += send("00000000000000000000000000000000");
+        }
+        EXPECT_EQ(storedSigned, c.storedSigned) << c.what;
+        EXPECT_EQ(storedUnsigned, c.storedUnsigned) << c.what;
+    }
+}
+
+// A SQLite catalogue written before imports checked their text may hold bytes that are not UTF-8:
+// the JSON answers carry them as U+FFFD rather than fail.
+TEST_P(WebApiTest, TextThatIsNotUtf8IsAnsweredReplaced) {
+    auto found = server::openStore(db);
+    ASSERT_TRUE(found) << found.error();
+    catalog::CatalogShade s;
+    s.colorId = 9;
+    s.productType = catalog::TYPE_LIPSTICK;
+    s.brand = "Caf\xE9 \xFF\xFE";
+    s.productLine = "Line";
+    s.shadeName = "Name";
+    Expected<void> written = (*found)->replaceShades({s});
+    if (GetParam() == StoreKind::POSTGRESQL) {
+        EXPECT_FALSE(written) << "PostgreSQL refuses such text when it is written";
+        return;
+    }
+    ASSERT_TRUE(written) << written.error();
+    startServer({});
+    auto res = client->Get("/api/get_filter_brands.php?product=Veluna");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(nlohmann::json::parse(res->body)["brands"],
+              nlohmann::json::array({"Caf\uFFFD \uFFFD\uFFFD"}));
 }
 
 TEST_P(WebApiTest, ReportsAreRateLimitedPerClientAddress) {

@@ -99,6 +99,13 @@ public:
                               (immediate ? " --immediate" : "") + " 2>&1",
                           out);
     }
+    // Stops every process of the cluster in its tracks (a database that hangs), or lets them run
+    // on.
+    bool freeze(bool frozen) {
+        std::string out;
+        return runCommand(script() + (frozen ? " freeze " : " thaw ") + shellQuote(_dir) + " 2>&1",
+                          out);
+    }
     // On failure error() says why.
     bool restart() {
         std::string out;

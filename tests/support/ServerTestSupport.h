@@ -47,8 +47,12 @@ inline Hsb appHsb(std::uint32_t rgb) {
 // 127.0.0.0/8 reaches this machine), so that tests can stand for several clients.
 class RawConnection {
 public:
-    RawConnection(int port, const std::string& from = "127.0.0.1") {
+    // A receive buffer of `receiveBuffer` bytes (0: the system's) keeps a reader's window small.
+    RawConnection(int port, const std::string& from = "127.0.0.1", int receiveBuffer = 0) {
         _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in local{};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
@@ -83,6 +87,12 @@ public:
             out.append(buf, static_cast<std::size_t>(n));
         }
         return out;
+    }
+    // At most `bytes` of what has arrived, without waiting; false once the peer has closed.
+    bool drain(std::size_t bytes) {
+        char buf[4096];
+        ssize_t n = ::recv(_fd, buf, std::min(bytes, sizeof buf), MSG_DONTWAIT);
+        return ok() && (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)));
     }
     // Whether the server has closed (or reset) the connection within `timeoutMs`.
     bool closedWithin(int timeoutMs) {
@@ -159,8 +169,8 @@ protected:
         options.dbPath = db;
         options.uploadsDir = dir.file("uploads");
         server = std::make_unique<server::VelunaServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->open(error)) << error;
+        Expected<void> opened = server->open();
+        ASSERT_TRUE(opened) << opened.error();
         server->start();
         port = server->port(server::VelunaServer::CATALOG);
         client = std::make_unique<httplib::Client>("127.0.0.1", port);

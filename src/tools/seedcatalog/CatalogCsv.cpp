@@ -29,6 +29,39 @@ void field(std::ostream& out, const std::string& s) {
     out << '"';
 }
 
+// Whether `s` is UTF-8 text the stores and the JSON answers can carry: well formed (no overlong
+// forms, surrogates or code points past U+10FFFF) and without NUL.
+bool isText(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
+        unsigned char c = p[i];
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+        if (len == 0 || c == 0 || i + len > n || (c >= 0xC0 && c < 0xC2) || c > 0xF4) {
+            return false;
+        }
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        if ((len == 3 && ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0))) ||
+            (len == 4 && ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90)))) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+const char* const COLUMN_NAMES[] = {"color_id",     "product_view_id", "product_type",  "brand",
+                                    "product_line", "shade_name",      "color",         "finish",
+                                    "buy_url",      "image_url",       "alt_image_url", "pictures"};
+
 const char* picturesText(Pictures p) {
     switch (p) {
     case Pictures::NONE: return "none";
@@ -151,6 +184,12 @@ bool CatalogCsv::read(std::istream& in, std::vector<CatalogShade>& shades, std::
         if (f.size() != COLUMNS) {
             return fail(at, "expected " + std::to_string(COLUMNS) + " fields, found " +
                                 std::to_string(f.size()));
+        }
+        for (std::size_t i = 0; i < COLUMNS; ++i) {
+            if (!isText(f[i])) {
+                return fail(at, std::string(COLUMN_NAMES[i]) +
+                                    " is not UTF-8 text (save the file as UTF-8)");
+            }
         }
         CatalogShade s;
         std::uint32_t color = 0;

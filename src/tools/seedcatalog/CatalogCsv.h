@@ -20,7 +20,8 @@ public:
 
     static void write(std::ostream& out, const std::vector<CatalogShade>& shades);
 
-    // Reads every row or none: on the first bad row, returns false with a message naming its line.
+    // Reads every row or none: on the first bad row (text that is not UTF-8 included), returns
+    // false with a message naming its line.
     static bool read(std::istream& in, std::vector<CatalogShade>& shades, std::string& error);
 
     static const char* HEADER;
