@@ -95,7 +95,7 @@ class MovingPortrait : public FrameSource {
 public:
     Kind kind() const override { return Kind::VideoFile; }
     bool deliversSensorFrames() const override { return true; }
-    VideoFrame* sensorFrame(int width, int height, SensorTurn turn, double timeMs) override {
+    const VideoFrame* sensorFrame(int width, int height, SensorTurn turn, double timeMs) override {
         if (_frames.empty()) return nullptr;
         // Every frame turned once, at the first read of a mode.
         if (_sensor.empty() || width != _sensorW || height != _sensorH || turn != _turn) {

@@ -132,9 +132,8 @@ TryOnSession::~TryOnSession() {
 }
 
 void TryOnSession::onFrame() {
-    const VideoFrame& f = _camera->currentFrame();
-    if (f.empty()) return;
-    _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
+    if (_camera->currentFrame().empty()) return;
+    _video->setFrame(_camera->framePicture());
     auto start = std::chrono::steady_clock::now();
     _driver->update();
     _lastUpdateMs =
