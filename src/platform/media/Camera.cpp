@@ -70,7 +70,7 @@ bool Camera::start() {
     if (!_source->open()) return false;
     _running = true;
     const bool device = _source->kind() == FrameSource::Kind::Device;
-    if (device || _loop->clockMode() == EventLoop::ClockMode::Real) {
+    if (device || (_loop->clockMode() == EventLoop::ClockMode::Real && !_workOnLoop)) {
         _shared = std::make_shared<Shared>();
         _thread = std::thread([this, shared = _shared] { run(shared); });
     }

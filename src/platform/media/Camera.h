@@ -52,6 +52,10 @@ public:
     // The capture mode: landscape width x height (e.g. 1280 x 720 or 640 x 480) and frame rate.
     // A running camera restarts in the new mode.
     void setMode(int width, int height, double fps);
+    // Makes files and stills on the loop's tick on the real clock too, as on a virtual clock (the
+    // way the camera worked before it had a thread for them; benches compare the two). Takes
+    // effect at the next start().
+    void setWorkOnLoop(bool onLoop) { _workOnLoop = onLoop; }
     int width() const { return _width; }
     int height() const { return _height; }
     double fps() const { return _fps; }
@@ -98,6 +102,7 @@ private:
     int _height = DEFAULT_HEIGHT;
     double _fps = DEFAULT_FPS;
     bool _running = false;
+    bool _workOnLoop = false;
     EventLoop* _loop = nullptr;
     Subscription _timer;
 
