@@ -8,9 +8,10 @@
 //   after:  the camera's own thread decodes and turns them, and the window writes the screen
 //           into its streaming texture in place (WindowPresenter::Style::InPlace).
 // Per way it prints the process's CPU time over wall time (all threads: the share of one core),
-// the median and p99 of the presentation alone, the display ticks that came later than 50 ms
-// after the one before, the driver updates (tracking and makeup) over 33 ms, and the frames the
-// camera dropped.
+// the median of the render and the median and p99 of the presentation alone (wall and CPU
+// time), the display ticks that came later than 50 ms after the one before, the tracker updates
+// (sampled at the ticks) over 33 ms, and the frames the camera dropped. Both ways track on the
+// driver's tracking thread (the real clock's way); "before" differs in the camera and the window.
 //
 // Needs a display; run under Xvfb, pinned to one core, e.g.:
 //   xvfb-run -s "-screen 0 1920x1080x24" taskset -c 3 build/bin/veluna_window_bench
@@ -73,7 +74,7 @@ double percentile(std::vector<double> v, double p) {
 struct Result {
     std::vector<double> cpuShare, presentMs, presentCpuMs, updateMs, renderMs;
     int lateTicks = 0, lateUpdates = 0, ticks = 0;
-    uint64_t dropped = 0, delivered = 0;
+    uint64_t dropped = 0, delivered = 0, tracked = 0;
     std::string driver;
     bool vsync = false;
 };
@@ -119,6 +120,7 @@ bool runOnce(const DeviceProfile& profile, const std::string& video, bool after,
     drawing.scale = double(picture.width) / double(profile.width);
     EventLoop& loop = session->loop();
     bool measuring = false;
+    uint64_t tracked = 0;
     auto last = std::chrono::steady_clock::now();
     auto tick = loop.onFrame([&] {
         SDL_Event e;
@@ -130,6 +132,12 @@ bool runOnce(const DeviceProfile& profile, const std::string& video, bool after,
         presenter.present(*screen);
         const double c1 = threadCpuMs();
         const auto t1 = std::chrono::steady_clock::now();
+        // A tracking update that finished since the last tick (it runs on its own thread).
+        if (measuring && session->driver().trackedFrames() != tracked) {
+            out.updateMs.push_back(session->driver().lastTrackingMs());
+            if (out.updateMs.back() > LATE_UPDATE_MS) ++out.lateUpdates;
+        }
+        tracked = session->driver().trackedFrames();
         if (measuring) {
             out.presentMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             out.presentCpuMs.push_back(c1 - c0);
@@ -139,11 +147,6 @@ bool runOnce(const DeviceProfile& profile, const std::string& video, bool after,
             ++out.ticks;
         }
         last = t0;
-    });
-    auto frames = session->camera().on(Camera::VIDEO_FRAME, [&] {
-        if (!measuring) return;
-        out.updateMs.push_back(session->lastUpdateMs());
-        if (session->lastUpdateMs() > LATE_UPDATE_MS) ++out.lateUpdates;
     });
     loop.runFor(WARM_UP_MS);
     measuring = true;
@@ -158,7 +161,7 @@ bool runOnce(const DeviceProfile& profile, const std::string& video, bool after,
     out.cpuShare.push_back((cpuSeconds() - c0) / wall);
     out.dropped += session->camera().droppedFrames() - dropped0;
     out.delivered += session->camera().deliveredFrames() - delivered0;
-    frames.reset();
+    out.tracked += session->driver().trackedFrames();
     tick.reset();
     session.reset();
     CameraRegistry::instance().clear();
@@ -224,7 +227,7 @@ int main(int argc, char** argv) {
                 video.c_str(), rounds, seconds);
     std::printf("%-14s %-7s %5s %9s %10s %11s %11s %9s %6s %10s %10s %9s %8s\n", "profile", "way",
                 "vsync", "cpu share", "render p50", "present p50", "present p99", "pres cpu",
-                "ticks", "late >50ms", "update p50", "upd >33ms", "dropped");
+                "ticks", "late >50ms", "track p50", "trk >33ms", "dropped");
     for (const auto& [key, r] : results) {
         const std::string profile = key.substr(0, key.find(' '));
         const std::string way = key.substr(key.find(' ') + 1);
