@@ -3,15 +3,17 @@
 // bench/frame/fetch-videos.sh fetches), the face tracking driver with every shipped makeup area,
 // and the screen rendered and shown in an SDL window at the display tick (30 per second). Two
 // ways run side by side, interleaved in rounds, on every profile asked for:
-//   before: the camera decodes and turns its frames on the loop's tick, and the window uploads
-//           the whole screen with SDL_UpdateTexture (WindowPresenter::Style::Reference);
-//   after:  the camera's own thread decodes and turns them, and the window writes the screen
-//           into its streaming texture in place (WindowPresenter::Style::InPlace).
+//   before: the camera decodes and turns its frames on the loop's tick, the tracker runs on the
+//           loop, and the window shrinks the whole device-sized screen it is handed with
+//           SDL_UpdateTexture (WindowPresenter::Style::Reference);
+//   after:  the camera's own thread decodes and turns them, the tracker has a thread of its own,
+//           and the window draws the screen at its own size into its streaming texture in place
+//           (WindowPresenter::Style::InPlace).
 // Per way it prints the process's CPU time over wall time (all threads: the share of one core),
 // the median of the render and the median and p99 of the presentation alone (wall and CPU
 // time), the display ticks that came later than 50 ms after the one before, the tracker updates
-// (sampled at the ticks) over 33 ms, and the frames the camera dropped. Both ways track on the
-// driver's tracking thread (the real clock's way); "before" differs in the camera and the window.
+// (sampled at the ticks) over 33 ms, and the frames the camera dropped. "Before" also tracks on
+// the loop, "after" on the driver's tracking thread.
 //
 // Needs a display; run under Xvfb, pinned to one core, e.g.:
 //   xvfb-run -s "-screen 0 1920x1080x24" taskset -c 3 build/bin/veluna_window_bench
@@ -87,6 +89,7 @@ bool runOnce(const DeviceProfile& profile, const std::string& video, bool after,
     o.source = video;
     o.clock = EventLoop::ClockMode::Real;
     o.cameraOnLoop = !after;
+    o.trackOnLoop = !after;
     auto created = TryOnSession::create(o);
     if (!created) {
         std::fprintf(stderr, "%s: %s\n", profile.name.c_str(), created.error().c_str());

@@ -1,5 +1,6 @@
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -96,7 +97,7 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
     // Switching off face-mask fitting and action units is skipped: this tracker fits no 3D face
     // mask and estimates no action units, and face tracking is its only mode.
     if (EventLoop* loop = EventLoop::current();
-        loop && loop->clockMode() == EventLoop::ClockMode::Real) {
+        loop && loop->clockMode() == EventLoop::ClockMode::Real && !_trackOnLoop) {
         _worker = std::make_unique<TrackingWorker>(
             *_tracker, *loop, [this](const TrackingWorker::Result& r) {
                 _lastTrackingMs = r.updateMs;
@@ -135,7 +136,10 @@ void ExampleFaceTrackingAndroid::update(Event*) {
         _worker->submit(image, timeMs);
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     _tracker->update(image, timeMs);
+    _lastTrackingMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     countFrame();
     // The outline, the landmarks and the makeup from what the tracker reported.
     applyTrackerResult(_tracker->state(), _tracker->lastDetectedFace(), _tracker->landmarks(),

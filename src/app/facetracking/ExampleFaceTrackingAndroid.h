@@ -78,6 +78,9 @@ public:
     void update(Event* event = nullptr);
     // Frames tracked so far, and the wall time of the latest tracker update (milliseconds).
     uint64_t trackedFrames() const { return _frames; }
+    // Tracks on the loop on the real clock too (the earlier way; the window bench compares). Set
+    // before the driver is first shown.
+    void setTrackOnLoop(bool onLoop) { _trackOnLoop = onLoop; }
     double lastTrackingMs() const { return _lastTrackingMs; }
     // The rest of a frame, from what the tracker reported for it (tracker pixels): the face
     // outline while detecting; while tracking the landmarks in face space, head rotation, face
@@ -129,6 +132,7 @@ private:
     // After the tracker, so that it goes first: it uses the tracker.
     std::unique_ptr<TrackingWorker> _worker;
     bool _newerFrame = false;
+    bool _trackOnLoop = false;
     uint64_t _framesAtMark = 0;
     double _markMs = -1.0;
 };

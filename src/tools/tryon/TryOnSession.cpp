@@ -112,6 +112,7 @@ Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
     s->_driver =
         make<ExampleFaceTrackingAndroid>(trackerW, TRACKER_H, s->_camW, s->_camH, model, services);
     s->_driver->_video = s->_video;
+    s->_driver->setTrackOnLoop(o.trackOnLoop);
     s->_driver->setCurrentIndex(o.cameraIndex);
     bool loaded = false;
     Subscription loadedSub =

@@ -47,6 +47,9 @@ public:
         // On the real clock, make the camera's frames on the loop's ticks instead (the way the
         // camera worked before it had a thread of its own; the window bench's reference).
         bool cameraOnLoop = false;
+        // On the real clock, track on the loop instead of the driver's tracking thread (the
+        // earlier way, likewise).
+        bool trackOnLoop = false;
     };
 
     // The makeup areas by their command-line names, with their makeup keys.
