@@ -18,6 +18,7 @@
 // Needs a display; run under Xvfb, pinned to one core, e.g.:
 //   xvfb-run -s "-screen 0 1920x1080x24" taskset -c 3 build/bin/veluna_window_bench
 //       [--seconds 20] [--rounds 2] [--video FILE] [--profiles android-720,android-1080,...]
+//       [--shot PREFIX]   (what the window showed last, as PREFIX<profile>-<way>.png)
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -36,6 +37,7 @@
 #include "platform/backend/desktop/WindowPresenter.h"
 #include "platform/device/Device.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/display/ImageCodec.h"
 #include "platform/display/Renderer.h"
 #include "platform/media/CameraRegistry.h"
 #include "tools/tryon/TryOnSession.h"
@@ -80,6 +82,12 @@ struct Result {
     std::string driver;
     bool vsync = false;
 };
+
+// Where --shot puts what the window showed last (PNG, one a profile and way); empty: nowhere.
+std::string& shotPrefix() {
+    static std::string prefix;
+    return prefix;
+}
 
 bool runOnce(const DeviceProfile& profile, const std::string& video, bool after, double seconds,
              Result& out) {
@@ -165,6 +173,11 @@ bool runOnce(const DeviceProfile& profile, const std::string& video, bool after,
     out.dropped += session->camera().droppedFrames() - dropped0;
     out.delivered += session->camera().deliveredFrames() - delivered0;
     out.tracked += session->driver().trackedFrames();
+    if (!shotPrefix().empty()) {
+        if (auto shot = presenter.readWindow())
+            (void)ImageCodec::saveFile(*shot, shotPrefix() + profile.name +
+                                                  (after ? "-after.png" : "-before.png"));
+    }
     tick.reset();
     session.reset();
     CameraRegistry::instance().clear();
@@ -195,6 +208,7 @@ int main(int argc, char** argv) {
         else if (a == "--rounds") rounds = std::max(1, std::atoi(v.c_str()));
         else if (a == "--video") video = v;
         else if (a == "--profiles") profiles = split(v);
+        else if (a == "--shot") shotPrefix() = v;
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
