@@ -99,12 +99,12 @@ void ColorCaptureBase::copyBox(const VideoFrame& frame, int left, int top, int c
     const int x0 = std::clamp(left, 0, w), x1 = std::clamp(left + box.width(), 0, w);
     const int y0 = std::clamp(top, 0, h), y1 = std::clamp(top + box.height(), 0, h);
     if (frame.empty() || x1 <= x0 || y1 <= y0 || frame.stride < frame.width * 4 ||
-        frame.pixels.size() < size_t(frame.stride) * size_t(frame.height))
+        frame.byteCount() < size_t(frame.stride) * size_t(frame.height))
         return;
     uint32_t* out = box.data();
     for (int y = y0; y < y1; ++y) {
         // Cairo ARGB32 rows, always opaque: the words are the picture's own pixels.
-        const uint8_t* row = frame.pixels.data() + size_t(y) * size_t(frame.stride);
+        const uint8_t* row = frame.pixels() + size_t(y) * size_t(frame.stride);
         std::memcpy(out + size_t(y - top) * box.width() + (x0 - left), row + size_t(x0) * 4,
                     size_t(x1 - x0) * 4);
     }
@@ -260,8 +260,7 @@ void ColorCaptureBase::onVideoFrame() {
     if (!_camera) return;
     const VideoFrame& frame = _camera->currentFrame();
     if (frame.empty()) return;
-    if (_video && _webcamInput)
-        _video->setFrame(frame.pixels.data(), frame.width, frame.height, frame.stride);
+    if (_video && _webcamInput) _video->setFrame(_camera->framePicture());
     if (_content) {
         // The target's position relative to the video, so that the box is the frame pixel
         // shown under the target also where the surface overhangs the screen.

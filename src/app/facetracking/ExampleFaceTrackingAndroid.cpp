@@ -1,5 +1,6 @@
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -95,6 +96,17 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
     _tracker->setTrackingSettings(TRACKING_SETTINGS);
     // Switching off face-mask fitting and action units is skipped: this tracker fits no 3D face
     // mask and estimates no action units, and face tracking is its only mode.
+    if (EventLoop* loop = EventLoop::current();
+        loop && loop->clockMode() == EventLoop::ClockMode::Real && !_trackOnLoop) {
+        _worker = std::make_unique<TrackingWorker>(
+            *_tracker, *loop, [this](const TrackingWorker::Result& r) {
+                _lastTrackingMs = r.updateMs;
+                countFrame();
+                applyTrackerResult(r.state, r.face, r.landmarks, r.rotation);
+                // The newest camera frame, if one came meanwhile.
+                if (_newerFrame) update();
+            });
+    }
     _photo = make<Photo>(_model, _services.ui.get(), _services.accessories);
     addChild(_photo);
     dispatch(LOADED);
@@ -102,6 +114,9 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
 
 void ExampleFaceTrackingAndroid::update(Event*) {
     if (!_tracker || !_photo) return;
+    // The tracker frame is the worker's while it runs.
+    _newerFrame = _worker && _worker->busy();
+    if (_newerFrame) return;
     // The camera picture, turned and scaled into the tracker frame.
     if (_video && _video->frame() && !_video->frame()->empty()) {
         const BitmapData& frame = *_video->frame();
@@ -117,7 +132,14 @@ void ExampleFaceTrackingAndroid::update(Event*) {
     image.format = TrackerImage::Format::Argb32;
     EventLoop* loop = EventLoop::current();
     double timeMs = loop ? loop->now() : double(_frames) * FALLBACK_FRAME_MS;
+    if (_worker) {
+        _worker->submit(image, timeMs);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
     _tracker->update(image, timeMs);
+    _lastTrackingMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     countFrame();
     // The outline, the landmarks and the makeup from what the tracker reported.
     applyTrackerResult(_tracker->state(), _tracker->lastDetectedFace(), _tracker->landmarks(),

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/facetracking/TrackerPort.h"
+#include "app/facetracking/TrackingWorker.h"
 #include "app/photo/Photo.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/Matrix.h"
@@ -69,8 +70,18 @@ public:
     void setCurrentIndex(const std::string& index);
     const std::string& currentIndex() const { return _currentIndex; }
 
-    // One camera frame; the event is not read.
+    // One camera frame; the event is not read. On the real clock the tracking runs on a thread
+    // of its own (TrackingWorker.h) and its result is applied when it is done, so that a slow
+    // update never holds the display; a frame that comes while it runs is not tracked, and the
+    // newest one is taken as soon as it is free. On a virtual clock the frame is tracked and
+    // applied here, reproducibly.
     void update(Event* event = nullptr);
+    // Frames tracked so far, and the wall time of the latest tracker update (milliseconds).
+    uint64_t trackedFrames() const { return _frames; }
+    // Tracks on the loop on the real clock too (the earlier way; the window bench compares). Set
+    // before the driver is first shown.
+    void setTrackOnLoop(bool onLoop) { _trackOnLoop = onLoop; }
+    double lastTrackingMs() const { return _lastTrackingMs; }
     // The rest of a frame, from what the tracker reported for it (tracker pixels): the face
     // outline while detecting; while tracking the landmarks in face space, head rotation, face
     // scale and eye midpoint in the model, then the compositor's drawing.
@@ -117,6 +128,11 @@ private:
     std::shared_ptr<Sprite> _touchArea;
     std::shared_ptr<Photo> _photo;
     uint64_t _frames = 0;
+    double _lastTrackingMs = 0.0;
+    // After the tracker, so that it goes first: it uses the tracker.
+    std::unique_ptr<TrackingWorker> _worker;
+    bool _newerFrame = false;
+    bool _trackOnLoop = false;
     uint64_t _framesAtMark = 0;
     double _markMs = -1.0;
 };

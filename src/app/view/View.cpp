@@ -591,9 +591,8 @@ bool View::takeCamera() {
     }
     if (_trackerLoaded) {
         _frameSub = _camera->on(Camera::VIDEO_FRAME, [this] {
-            const VideoFrame& f = _camera->currentFrame();
-            if (f.empty() || !_faceTracking) return;
-            _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
+            if (_camera->currentFrame().empty() || !_faceTracking) return;
+            _video->setFrame(_camera->framePicture());
             _faceTracking->update();
             noteTracked();
         });

@@ -58,6 +58,13 @@ void DeviceScreen::render(std::shared_ptr<BitmapData>& frame) {
     if (_alert.shown()) Renderer::render(*_alert.root(), *frame);
 }
 
+void DeviceScreen::renderScaled(BitmapData& frame, double scale) {
+    Renderer::Options options;
+    options.scale = scale;
+    Renderer::render(*_stage, frame, options);
+    if (_alert.shown()) Renderer::render(*_alert.root(), frame, options);
+}
+
 std::shared_ptr<BitmapData> DeviceScreen::snapshot() {
     std::shared_ptr<BitmapData> frame;
     render(frame);

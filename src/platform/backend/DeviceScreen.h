@@ -46,6 +46,9 @@ public:
 
     // Renders into `frame` (resized to the screen when it differs).
     void render(std::shared_ptr<BitmapData>& frame);
+    // Renders the screen drawn `scale` times its size into `frame`, which keeps its own size (a
+    // window smaller than the device screen is drawn at its own resolution).
+    void renderScaled(BitmapData& frame, double scale);
     std::shared_ptr<BitmapData> snapshot();
     Expected<void> savePng(const std::string& path);
     // The tree dump, with the platform's recorded state under "device".

@@ -929,9 +929,11 @@ void Renderer::render(const Node& root, BitmapData& target, const Options& optio
         clear = 0xFF000000 | st->color;
         clearing = true;
     }
-    Matrix toDevice = root.matrix();
+    const double k = options.scale > 0.0 && std::isfinite(options.scale) ? options.scale : 1.0;
+    const Matrix scaled = Matrix::scaling(k, k);
+    Matrix toDevice = root.matrix().then(scaled);
     Matrix globalToDevice =
-        root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{};
+        (root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{}).then(scaled);
     renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr,
                Smoothing::AsEachPicture, RootVisibility::Apply,
                options.clipPicturesToContent ? PictureArea::ContentOnly : PictureArea::Whole,

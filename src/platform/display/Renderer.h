@@ -55,6 +55,10 @@ public:
         // into the target over its non-transparent box; off, it goes through Cairo (the reference
         // the direct composite is checked against).
         bool picturesInPlace = true;
+        // Draws the root scaled by this factor, so that a target smaller than the stage (a
+        // desktop window showing the device screen at its own size) gets the screen drawn at the
+        // target's resolution instead of drawn large and shrunk afterwards.
+        double scale = 1.0;
     };
 
     // Renders `root` with `root`'s own placement applied (a Stage has none), on top of what the

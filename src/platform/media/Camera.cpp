@@ -1,32 +1,45 @@
 #include "platform/media/Camera.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "platform/core/EventLoop.h"
 
 namespace veluna {
 
-// State the grab thread fills and the loop takes. `pending` holds a converted frame not yet
-// delivered; `posted` says a delivery is queued on the loop, so at most one is.
+// State the camera thread fills and the loop takes. `pending` holds a made frame not yet
+// delivered; `posted` says a delivery is queued on the loop, so at most one is. `tickDue` and
+// `tickMs` carry the loop's latest tick to a thread that reads files and stills.
 struct Camera::Shared {
     std::mutex mutex;
-    VideoFrame pending;
-    bool hasPending = false;
-    uint64_t replaced = 0;
+    std::condition_variable wake;
+    std::shared_ptr<VideoFrame> pending;
+    bool tickDue = false;
+    double tickMs = 0.0;
     std::atomic<bool> posted{false};
     std::atomic<bool> stop{false};
     std::atomic<bool> alive{true};
 };
 
+// What making frames keeps from one frame to the next: the conversion's buffers, the picture
+// read, and a still's one turned frame.
+struct Camera::Work {
+    SensorScratch scratch;
+    cv::Mat picture;
+    VideoFrame still;
+};
+
 namespace {
 
-// A frame a source delivers ready: the mode's size, rows of at least its width in 4-byte pixels,
-// all of them present.
+// A frame a source lends ready: the mode's size, rows of exactly its width in 4-byte pixels.
 bool fitsMode(const VideoFrame& f, int width, int height) {
-    return f.width == width && f.height == height && f.stride >= width * 4 && f.stride % 4 == 0 &&
-           f.pixels.size() >= size_t(f.stride) * size_t(height);
+    return f.width == width && f.height == height && f.picture && f.picture->width() == width &&
+           f.picture->height() == height && f.stride == f.picture->stride();
 }
+
+const VideoFrame NO_FRAME;
 
 } // namespace
 
@@ -45,7 +58,7 @@ void Camera::setMode(int width, int height, double fps) {
     _width = width;
     _height = height;
     _fps = fps > 0.0 && fps <= 240.0 ? fps : DEFAULT_FPS;
-    _stillReady = false;
+    _work.reset();
     if (restart) start();
 }
 
@@ -56,12 +69,12 @@ bool Camera::start() {
     _source->requestMode(_width, _height, _fps);
     if (!_source->open()) return false;
     _running = true;
-    if (_source->kind() == FrameSource::Kind::Device) {
+    const bool device = _source->kind() == FrameSource::Kind::Device;
+    if (device || (_loop->clockMode() == EventLoop::ClockMode::Real && !_workOnLoop)) {
         _shared = std::make_shared<Shared>();
-        _grabber = std::thread([this] { grabLoop(); });
-    } else {
-        _timer = _loop->setInterval(1000.0 / _fps, [this] { tick(); });
+        _thread = std::thread([this, shared = _shared] { run(shared); });
     }
+    if (!device) _timer = _loop->setInterval(1000.0 / _fps, [this] { tick(); });
     return true;
 }
 
@@ -70,18 +83,26 @@ void Camera::stop() {
     _running = false;
     _timer.reset();
     if (_shared) {
-        _shared->stop = true;
-        _shared->alive = false;
-        if (_grabber.joinable()) _grabber.join();
+        {
+            std::lock_guard lock(_shared->mutex);
+            _shared->stop = true;
+            _shared->alive = false;
+        }
+        _shared->wake.notify_all();
+        if (_thread.joinable()) _thread.join();
         _shared.reset();
     }
-    // A lent frame is the source's until it closes: keep a copy as the current frame.
-    if (_lent) {
-        _lent->copyTo(_front);
-        _lent = nullptr;
-    }
+    // The current frame stays lent: it is the camera's (or shared with the source) and intact.
     if (_source) _source->close();
 }
+
+std::shared_ptr<BitmapData> Camera::framePicture() const {
+    if (!_current || !_current->picture) return nullptr;
+    // Shares ownership with the lent frame, so that the pool sees the surface holding it.
+    return std::shared_ptr<BitmapData>(_current, _current->picture.get());
+}
+
+const VideoFrame& Camera::currentFrame() const { return _current ? *_current : NO_FRAME; }
 
 bool Camera::copyFrame(VideoFrame& out) const {
     const VideoFrame& current = currentFrame();
@@ -90,85 +111,120 @@ bool Camera::copyFrame(VideoFrame& out) const {
     return true;
 }
 
-void Camera::tick() {
-    const double now = _loop->now();
+Camera::Made Camera::make(double timeMs, Work& work, std::shared_ptr<VideoFrame>& out) {
     if (_source->deliversSensorFrames()) {
-        // Read in place. A frame that does not fit the mode is dropped; the last one stays.
-        VideoFrame* frame = _source->sensorFrame(_width, _height, _turn, now);
-        if (!frame || !fitsMode(*frame, _width, _height)) return;
-        _lent = frame;
-    } else if (_source->kind() == FrameSource::Kind::Still) {
-        // The picture never changes: convert it once, then only restamp it.
-        if (!_stillReady) {
-            if (!_source->read(_picture, now) ||
-                !uprightToSensor(_picture, _width, _height, _turn, _scratch, _front))
-                return;
-            _stillReady = true;
-            // Converted once: the intermediate pictures are not needed again.
-            _scratch = SensorScratch{};
-        }
-    } else {
-        if (!_source->read(_picture, now) ||
-            !uprightToSensor(_picture, _width, _height, _turn, _scratch, _back))
-            return;
-        std::swap(_front, _back);
+        // Passed on as lent: the frame shares the source's pixels. A misfit is skipped.
+        const VideoFrame* lent = _source->sensorFrame(_width, _height, _turn, timeMs);
+        if (!lent) return Made::ReadFailed;
+        if (!fitsMode(*lent, _width, _height)) return Made::Misfit;
+        out = _pool.take();
+        if (!out) return Made::Skipped;
+        *out = *lent;
+        return Made::Frame;
     }
-    VideoFrame& front = _lent ? *_lent : _front;
-    front.sequence = ++_sequence;
-    front.timeMs = now;
-    dispatch(VIDEO_FRAME);
+    if (_source->kind() == FrameSource::Kind::Still) {
+        // The picture never changes: turn it once, then lend the same pixels on every tick.
+        if (work.still.empty()) {
+            if (!_source->read(work.picture, timeMs)) return Made::ReadFailed;
+            if (!uprightToSensor(work.picture, _width, _height, _turn, work.scratch, work.still))
+                return Made::Misfit;
+            // Turned once: the intermediate pictures are not needed again.
+            work.scratch = SensorScratch{};
+            work.picture.release();
+        }
+        out = _pool.take();
+        if (!out) return Made::Skipped;
+        *out = work.still;
+        return Made::Frame;
+    }
+    if (!_source->read(work.picture, timeMs)) return Made::ReadFailed;
+    out = _pool.take();
+    if (!out) return Made::Skipped;
+    // A frame last used for a source's or a still's pixels gets pixels of its own here: they are
+    // shared, so allocate() leaves them alone.
+    if (!uprightToSensor(work.picture, _width, _height, _turn, work.scratch, *out)) {
+        out.reset();
+        return Made::Misfit;
+    }
+    return Made::Frame;
 }
 
-void Camera::grabLoop() {
-    // Runs on the grab thread: reads, converts into a private buffer, then swaps it into the
-    // shared slot, replacing an undelivered frame.
-    auto shared = _shared;
-    VideoFrame work;
-    SensorScratch scratch;
-    cv::Mat picture;
+void Camera::tick() {
+    if (_shared) {
+        // The camera thread reads the picture at this tick's time; a tick it has not yet taken
+        // is replaced by this one.
+        {
+            std::lock_guard lock(_shared->mutex);
+            _shared->tickDue = true;
+            _shared->tickMs = _loop->now();
+        }
+        _shared->wake.notify_one();
+        return;
+    }
+    if (!_work) _work = std::make_unique<Work>();
+    std::shared_ptr<VideoFrame> frame;
+    const Made made = make(_loop->now(), *_work, frame);
+    if (made == Made::Frame) deliver(std::move(frame));
+    else if (made == Made::Skipped) ++_dropped;
+}
+
+void Camera::run(const std::shared_ptr<Shared>& shared) {
+    // The camera thread: reads, decodes and turns into a frame of the pool, then hands it to the
+    // loop, replacing an undelivered frame.
+    Work work;
+    const bool device = _source->kind() == FrameSource::Kind::Device;
     while (!shared->stop) {
-        // A frame lent by the source is copied out: the loop reads `pending` on its own thread.
-        const bool sensor = _source->deliversSensorFrames();
-        const VideoFrame* lent =
-            sensor ? _source->sensorFrame(_width, _height, _turn, 0.0) : nullptr;
-        if (sensor ? !lent : !_source->read(picture, 0.0)) {
+        double timeMs = 0.0;
+        if (!device) {
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->tickDue || shared->stop; });
+            if (shared->stop) break;
+            shared->tickDue = false;
+            timeMs = shared->tickMs;
+        }
+        std::shared_ptr<VideoFrame> frame;
+        const Made made = make(timeMs, work, frame);
+        if (made == Made::ReadFailed && device) {
             std::this_thread::sleep_for(DEVICE_RETRY);
             if (!shared->stop) _source->open();
             continue;
         }
-        if (lent) {
-            if (!fitsMode(*lent, _width, _height)) continue;
-            lent->copyTo(work);
-        } else if (!uprightToSensor(picture, _width, _height, _turn, scratch, work)) {
-            continue;
-        }
-        {
-            std::lock_guard lock(shared->mutex);
-            if (shared->hasPending) ++shared->replaced;
-            std::swap(shared->pending, work);
-            shared->hasPending = true;
-        }
-        // A loop that is no longer current is ending; posting to it would outlive it.
-        if (EventLoop::current() != _loop) continue;
-        if (!shared->posted.exchange(true)) {
-            _loop->post([this, shared] {
-                shared->posted = false;
-                if (shared->alive) deliverPending();
-            });
-        }
+        if (made == Made::Skipped) ++_dropped;
+        if (made == Made::Frame) publish(shared, std::move(frame));
+    }
+}
+
+void Camera::publish(const std::shared_ptr<Shared>& shared, std::shared_ptr<VideoFrame> frame) {
+    {
+        std::lock_guard lock(shared->mutex);
+        // The frame not yet taken goes back to the pool as this one replaces it.
+        if (shared->pending) ++_dropped;
+        shared->pending = std::move(frame);
+    }
+    // A loop that is no longer current is ending; posting to it would outlive it.
+    if (EventLoop::current() != _loop) return;
+    if (!shared->posted.exchange(true)) {
+        _loop->post([this, shared] {
+            shared->posted = false;
+            if (shared->alive) deliverPending();
+        });
     }
 }
 
 void Camera::deliverPending() {
+    std::shared_ptr<VideoFrame> frame;
     {
         std::lock_guard lock(_shared->mutex);
-        if (!_shared->hasPending) return;
-        std::swap(_front, _shared->pending);
-        _shared->hasPending = false;
-        _dropped = _shared->replaced;
+        frame = std::move(_shared->pending);
     }
-    _front.sequence = ++_sequence;
-    _front.timeMs = _loop->now();
+    if (frame) deliver(std::move(frame));
+}
+
+void Camera::deliver(std::shared_ptr<VideoFrame> frame) {
+    // Stamped before anybody but the camera holds it.
+    frame->sequence = ++_sequence;
+    frame->timeMs = _loop->now();
+    _current = std::move(frame);
     dispatch(VIDEO_FRAME);
 }
 

@@ -10,23 +10,22 @@
 
 #include "platform/display/ImageCodec.h"
 #include "platform/media/OpenCvSources.h"
+#include "platform/media/StillPictureSource.h"
 
 namespace veluna {
 
 namespace {
 
 // PNG and JPEG stills, decoded by the display's own codec.
-class StillSource : public FrameSource {
+class StillSource : public StillPictureSource {
 public:
-    explicit StillSource(std::string path) : _path(std::move(path)) {}
-    Kind kind() const override { return Kind::Still; }
-    bool open() override {
-        if (!_picture.empty()) return true;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(_path, ec)) return false;
+    explicit StillSource(std::string path) : StillPictureSource(std::move(path)) {}
+
+protected:
+    cv::Mat decode(const std::string& path) override {
         // Sizes are checked against the picture limits before decoding.
-        std::shared_ptr<BitmapData> b = ImageCodec::loadFile(_path).valueOr(nullptr);
-        if (!b || b->empty()) return false;
+        std::shared_ptr<BitmapData> b = ImageCodec::loadFile(path).valueOr(nullptr);
+        if (!b || b->empty()) return {};
         cv::Mat p(b->height(), b->width(), CV_8UC3);
         for (int y = 0; y < b->height(); ++y) {
             uint8_t* d = p.ptr<uint8_t>(y);
@@ -38,19 +37,8 @@ public:
                 d[2] = uint8_t((c >> 16) & 0xFF);
             }
         }
-        _picture = p;
-        return true;
+        return p;
     }
-    void close() override {}
-    bool read(cv::Mat& upright, double) override {
-        if (_picture.empty()) return false;
-        upright = _picture; // shared, never modified
-        return true;
-    }
-
-private:
-    std::string _path;
-    cv::Mat _picture;
 };
 
 using MakeSource = FrameSource* (*)(const char*, int);

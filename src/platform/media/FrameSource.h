@@ -30,14 +30,15 @@ public:
     virtual void requestMode(int /*width*/, int /*height*/, double /*fps*/) {}
 
     // True for a source that makes sensor frames itself, as a phone's camera does: the camera
-    // then reads them in place through sensorFrame(), and read() is unused.
+    // then takes them through sensorFrame(), and read() is unused.
     virtual bool deliversSensorFrames() const { return false; }
     // The frame at `timeMs` (timing as read()) as the sensor delivers it: `modeWidth` x
-    // `modeHeight`, turned by `turn`. It is the source's own buffer, read in place: it stays valid
-    // and unchanged until the source is closed, and the camera only stamps its sequence and time.
-    // nullptr when no frame could be read.
-    virtual VideoFrame* sensorFrame(int /*modeWidth*/, int /*modeHeight*/, SensorTurn /*turn*/,
-                                    double /*timeMs*/) {
+    // `modeHeight`, turned by `turn`. The camera lends its picture on without copying it, so the
+    // source must not write a picture it has handed out while anybody else holds it (its
+    // use_count() is above 1); it makes a new one instead. The frame itself is read at once and
+    // may change at the next call. nullptr when no frame could be read.
+    virtual const VideoFrame* sensorFrame(int /*modeWidth*/, int /*modeHeight*/,
+                                          SensorTurn /*turn*/, double /*timeMs*/) {
         return nullptr;
     }
 

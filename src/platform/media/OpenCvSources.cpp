@@ -12,6 +12,7 @@
 
 #include "platform/media/FrameSource.h"
 #include "platform/media/OpenCvSources.h"
+#include "platform/media/StillPictureSource.h"
 
 namespace veluna {
 
@@ -22,33 +23,20 @@ constexpr double DEFAULT_FILE_FPS = 30.0;
 // Pictures larger than this on either side are refused rather than decoded.
 constexpr int MAX_PICTURE_SIDE = 8192;
 
-class StillFileSource : public FrameSource {
+class StillFileSource : public StillPictureSource {
 public:
-    explicit StillFileSource(std::string path) : _path(std::move(path)) {}
-    Kind kind() const override { return Kind::Still; }
-    bool open() override {
-        if (!_picture.empty()) return true;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(_path, ec)) return false;
-        try {
-            cv::Mat p = cv::imread(_path, cv::IMREAD_COLOR);
-            if (p.empty() || p.cols > MAX_PICTURE_SIDE || p.rows > MAX_PICTURE_SIDE) return false;
-            _picture = p;
-        } catch (const cv::Exception&) {
-            return false;
-        }
-        return true;
-    }
-    void close() override {}
-    bool read(cv::Mat& upright, double) override {
-        if (_picture.empty()) return false;
-        upright = _picture; // shared, never modified
-        return true;
-    }
+    explicit StillFileSource(std::string path) : StillPictureSource(std::move(path)) {}
 
-private:
-    std::string _path;
-    cv::Mat _picture;
+protected:
+    cv::Mat decode(const std::string& path) override {
+        try {
+            cv::Mat p = cv::imread(path, cv::IMREAD_COLOR);
+            if (p.empty() || p.cols > MAX_PICTURE_SIDE || p.rows > MAX_PICTURE_SIDE) return {};
+            return p;
+        } catch (const cv::Exception&) {
+            return {};
+        }
+    }
 };
 
 class VideoFileSource : public FrameSource {

@@ -12,7 +12,9 @@ SensorTurn sensorTurnFor(CameraFacing facing, int sdkLevel) {
 
 bool uprightToSensor(const cv::Mat& upright, int modeWidth, int modeHeight, SensorTurn turn,
                      SensorScratch& scratch, VideoFrame& out) {
-    if (upright.empty() || modeWidth <= 0 || modeHeight <= 0) return false;
+    if (upright.empty() || modeWidth <= 0 || modeHeight <= 0 || modeWidth > BitmapData::MAX_SIDE ||
+        modeHeight > BitmapData::MAX_SIDE)
+        return false;
     // The upright scene fills a portrait modeHeight x modeWidth picture, cropped to its aspect.
     const int portraitW = modeHeight, portraitH = modeWidth;
     const double scale =
@@ -23,11 +25,9 @@ bool uprightToSensor(const cv::Mat& upright, int modeWidth, int modeHeight, Sens
     cv::resize(upright(roi), scratch.scaled, cv::Size(portraitW, portraitH), 0, 0,
                scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
 
-    out.width = modeWidth;
-    out.height = modeHeight;
-    out.stride = modeWidth * 4;
-    out.pixels.resize(size_t(out.stride) * modeHeight);
-    cv::Mat dst(modeHeight, modeWidth, CV_8UC4, out.pixels.data(), out.stride);
+    uint8_t* pixels = out.allocate(modeWidth, modeHeight);
+    if (!pixels) return false;
+    cv::Mat dst(modeHeight, modeWidth, CV_8UC4, pixels, out.stride);
     cv::Mat& turned = scratch.turned;
     cv::rotate(scratch.scaled, turned,
                turn == SensorTurn::Clockwise ? cv::ROTATE_90_CLOCKWISE

@@ -26,7 +26,8 @@ struct SensorScratch {
 // Writes the upright BGR (or BGRA / grey) picture into `out` as a `modeWidth` x `modeHeight`
 // landscape sensor frame: the picture is centre-cropped to the portrait aspect
 // modeHeight : modeWidth, scaled to it and turned by `turn`. `scratch` and `out` keep their
-// buffers between calls. Returns false (and leaves `out` alone) for an empty picture or mode.
+// buffers between calls (`out`'s picture while nobody else holds it). Returns false (and leaves
+// `out` alone) for an empty picture or mode.
 bool uprightToSensor(const cv::Mat& upright, int modeWidth, int modeHeight, SensorTurn turn,
                      SensorScratch& scratch, VideoFrame& out);
 

@@ -63,7 +63,7 @@ Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
         return fail("device profile has no screen size");
 
     std::unique_ptr<TryOnSession> s(new TryOnSession());
-    s->_loop = std::make_unique<EventLoop>(EventLoop::ClockMode::Virtual, CAMERA_FPS);
+    s->_loop = std::make_unique<EventLoop>(o.clock, CAMERA_FPS);
     s->_model = std::make_unique<Model>();
     Model& model = *s->_model;
 
@@ -97,6 +97,7 @@ Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
     s->_camera = cameras.getCamera(o.cameraIndex);
     if (!s->_camera) return fail("cannot open camera source " + o.source);
     s->_camera->setMode(s->_camW, s->_camH, CAMERA_FPS);
+    s->_camera->setWorkOnLoop(o.cameraOnLoop);
 
     s->_stage = make<Stage>(p.width, p.height, 0x000000);
     s->_video = make<Video>(s->_camW, s->_camH);
@@ -111,6 +112,7 @@ Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
     s->_driver =
         make<ExampleFaceTrackingAndroid>(trackerW, TRACKER_H, s->_camW, s->_camH, model, services);
     s->_driver->_video = s->_video;
+    s->_driver->setTrackOnLoop(o.trackOnLoop);
     s->_driver->setCurrentIndex(o.cameraIndex);
     bool loaded = false;
     Subscription loadedSub =
@@ -132,9 +134,8 @@ TryOnSession::~TryOnSession() {
 }
 
 void TryOnSession::onFrame() {
-    const VideoFrame& f = _camera->currentFrame();
-    if (f.empty()) return;
-    _video->setFrame(f.pixels.data(), f.width, f.height, f.stride);
+    if (_camera->currentFrame().empty()) return;
+    _video->setFrame(_camera->framePicture());
     auto start = std::chrono::steady_clock::now();
     _driver->update();
     _lastUpdateMs =

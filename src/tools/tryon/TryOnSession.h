@@ -41,6 +41,15 @@ public:
         std::function<std::unique_ptr<TrackerPort>()> makeTracker;
         // Wear the products that the project's accessory list (xml/assets.xml) names.
         bool wearDeployment = true;
+        // The loop's clock: virtual (frames run as fast as they are made, reproducibly) or real,
+        // as the window runs it, where the camera's own thread makes the frames.
+        EventLoop::ClockMode clock = EventLoop::ClockMode::Virtual;
+        // On the real clock, make the camera's frames on the loop's ticks instead (the way the
+        // camera worked before it had a thread of its own; the window bench's reference).
+        bool cameraOnLoop = false;
+        // On the real clock, track on the loop instead of the driver's tracking thread (the
+        // earlier way, likewise).
+        bool trackOnLoop = false;
     };
 
     // The makeup areas by their command-line names, with their makeup keys.

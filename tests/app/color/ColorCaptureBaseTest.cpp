@@ -84,14 +84,9 @@ TEST(ColorCaptureBaseGeometry, BoxLiesUnderTheTargetForEveryCameraSetUp) {
 
 TEST(ColorCaptureBaseGeometry, BoxAveragesCutTowardZeroAndDarkensOffTheFrame) {
     VideoFrame frame;
-    frame.width = 64;
-    frame.height = 48;
-    frame.stride = 64 * 4;
-    frame.pixels.assign(size_t(frame.stride) * 48, 0);
+    frame.allocate(64, 48);
     // Left half black, right half white.
-    for (int y = 0; y < 48; ++y)
-        for (int x = 32; x < 64; ++x)
-            for (int c = 0; c < 4; ++c) frame.pixels[size_t(y) * frame.stride + x * 4 + c] = 0xFF;
+    frame.picture->fillRect({32, 0, 32, 48}, 0xFFFFFFFF);
     struct Case {
         const char* what;
         int left, top;
@@ -111,7 +106,7 @@ TEST(ColorCaptureBaseGeometry, BoxAveragesCutTowardZeroAndDarkensOffTheFrame) {
         EXPECT_EQ(ColorCaptureBase::measureBox(frame, c.left, c.top, 64, camH), c.expected);
     }
     VideoFrame broken = frame;
-    broken.pixels.resize(10);
+    broken.picture = BitmapData::create(2, 2, false);
     EXPECT_EQ(ColorCaptureBase::measureBox(broken, 0, 0, 64, 48), 0u);
 }
 

@@ -2,7 +2,9 @@
 // sequence. The tracker is scripted, so no model file is needed.
 
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -11,6 +13,7 @@
 #include "app/facetracking/TrackingMath.h"
 #include "app/makeup/MakeupRenderer.h"
 #include "app/model/Model.h"
+#include "platform/core/EventLoop.h"
 #include "platform/display/Stage.h"
 #include "support/FakeTracker.h"
 
@@ -88,6 +91,10 @@ struct DriverFixture : ::testing::Test {
     bool photoAtLoaded = false;
     size_t settingsAtLoaded = 0;
     Subscription loadedSub;
+    // Makes the tracker; default: the scripted one.
+    std::function<std::unique_ptr<TrackerPort>()> makeTracker = [this] {
+        return std::make_unique<FakeTracker>(script);
+    };
 
     void build(int tw, int th, int w, int h) {
         model.screenRect = Rect{0, 0, 720, 1280};
@@ -96,7 +103,7 @@ struct DriverFixture : ::testing::Test {
         ui->load_string("<config><ui attribute=\"classes\" value=\"lipstick,lipgloss\"/></config>");
         ExampleFaceTrackingAndroid::Services services;
         services.ui = ui;
-        services.makeTracker = [this] { return std::make_unique<FakeTracker>(script); };
+        services.makeTracker = makeTracker;
         driver = make<ExampleFaceTrackingAndroid>(tw, th, w, h, model, services);
         loadedSub = driver->on(ExampleFaceTrackingAndroid::LOADED, [this] {
             ++loaded;
@@ -361,6 +368,73 @@ TEST_F(DriverFixture, FaceDetectionHidesCompositorAndOutlinesTheLastFaceInFaceSp
     driver->applyTrackerResult(TrackerState::FaceDetection, {10, 20, 100, 120}, {}, {});
     driver->hide();
     EXPECT_TRUE(driver->outline()->graphics.bounds().isEmpty());
+}
+
+// The scripted tracker behind a gate: each update waits until the test opens it.
+class GatedTracker : public FakeTracker {
+public:
+    explicit GatedTracker(FakeTrackerScript& script) : FakeTracker(script) {}
+    TrackerState update(const TrackerImage& frame, double timeMs) override {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open > 0; });
+        --open;
+        --waiting;
+        lock.unlock();
+        return FakeTracker::update(frame, timeMs);
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        ++open;
+        changed.notify_all();
+    }
+    void waitForUpdate() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting > 0; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    int open = 0;
+};
+
+// On the real clock the tracker runs on its own thread: the display keeps ticking while an update
+// is slow, frames that come meanwhile are not queued, and the newest of them is tracked as soon
+// as the tracker is free; the result is applied on the loop's thread.
+TEST_F(DriverFixture, OnTheRealClockASlowUpdateNeverHoldsTheDisplay) {
+    EventLoop loop(EventLoop::ClockMode::Real, 100.0);
+    GatedTracker* gated = nullptr;
+    makeTracker = [this, &gated] {
+        auto t = std::make_unique<GatedTracker>(script);
+        gated = t.get();
+        return t;
+    };
+    build(480, 640, 640, 480);
+    ASSERT_NE(gated, nullptr);
+    auto video = make<Video>(640, 480);
+    video->setFrame(BitmapData::create(640, 480, false, 0xFF202020));
+    driver->_video = video;
+    int ticks = 0;
+    auto tick = loop.onFrame([&] { ++ticks; });
+
+    driver->update();
+    gated->waitForUpdate();
+    // While the update waits: the loop ticks on, and three more frames come.
+    loop.runFor(100);
+    EXPECT_GE(ticks, 3);
+    for (int i = 0; i < 3; ++i) driver->update();
+    EXPECT_EQ(driver->trackedFrames(), 0u);
+    gated->release();
+    // The first result comes back, then the newest waiting frame is tracked: one, not three.
+    gated->waitForUpdate();
+    EXPECT_TRUE(loop.runUntil([&] { return driver->trackedFrames() == 1; }, 2000));
+    gated->release();
+    EXPECT_TRUE(loop.runUntil([&] { return driver->trackedFrames() == 2; }, 2000));
+    loop.runFor(50);
+    EXPECT_EQ(driver->trackedFrames(), 2u);
+    EXPECT_EQ(script.updates, 2);
+    driver.reset();
 }
 
 } // namespace

@@ -30,7 +30,7 @@ cv::Mat markedPortrait() {
 
 // Colour of the sensor frame pixel (x, y) as B, G, R.
 cv::Vec3b pixel(const VideoFrame& f, int x, int y) {
-    const uint8_t* p = f.pixels.data() + size_t(y) * f.stride + size_t(x) * 4;
+    const uint8_t* p = f.pixels() + size_t(y) * f.stride + size_t(x) * 4;
     EXPECT_EQ(p[3], 255);
     return {p[0], p[1], p[2]};
 }
@@ -93,11 +93,15 @@ TEST(SensorLayout, KeepsAspectByCentreCrop) {
         EXPECT_EQ(pixel(frame, w / 2, h / 2), BLUE);
         EXPECT_EQ(pixel(frame, w / 2, h - 2), GREY); // upright left edge after the crop
     }
-    const size_t capacity = frame.pixels.capacity();
-    const uint8_t* buffer = frame.pixels.data();
+    const BitmapData* buffer = frame.picture.get();
     ASSERT_TRUE(uprightToSensor(square, 1280, 720, SensorTurn::Clockwise, scratch, frame));
-    EXPECT_EQ(frame.pixels.data(), buffer);
-    EXPECT_EQ(frame.pixels.capacity(), capacity);
+    EXPECT_EQ(frame.picture.get(), buffer);
+    // A picture somebody else holds is left alone: the frame gets a new one.
+    const std::shared_ptr<BitmapData> held = frame.picture;
+    const uint32_t before = held->getPixel32(0, 0);
+    ASSERT_TRUE(uprightToSensor(square, 1280, 720, SensorTurn::CounterClockwise, scratch, frame));
+    EXPECT_NE(frame.picture, held);
+    EXPECT_EQ(held->getPixel32(0, 0), before);
     EXPECT_FALSE(uprightToSensor(cv::Mat(), 640, 480, SensorTurn::Clockwise, scratch, frame));
     EXPECT_FALSE(uprightToSensor(square, 0, 480, SensorTurn::Clockwise, scratch, frame));
 }
@@ -214,7 +218,8 @@ TEST(Camera, StillRepeatsAtTheModeRateOfLoopTime) {
 
     VideoFrame copy;
     ASSERT_TRUE(cam->copyFrame(copy));
-    EXPECT_EQ(copy.pixels, f.pixels);
+    EXPECT_NE(copy.picture, f.picture);
+    EXPECT_TRUE(std::equal(f.pixels(), f.pixels() + f.byteCount(), copy.pixels()));
     cam->stop();
     const size_t before = times.size();
     loop.runFor(200);
@@ -255,13 +260,11 @@ public:
     void close() override { closed = true; }
     bool read(cv::Mat&, double) override { return false; }
     bool deliversSensorFrames() const override { return true; }
-    VideoFrame* sensorFrame(int w, int h, SensorTurn, double) override {
+    const VideoFrame* sensorFrame(int w, int h, SensorTurn, double) override {
         VideoFrame& out = frames.emplace_back();
         const int n = int(frames.size());
-        out.width = wrongSize.count(n) ? w / 2 : w;
-        out.height = h;
-        out.stride = out.width * 4;
-        out.pixels.assign(size_t(out.stride) * size_t(h), uint8_t(n));
+        out.allocate(wrongSize.count(n) ? w / 2 : w, h);
+        out.picture->fillRect(out.picture->rect(), 0xFF000000u | uint32_t(n) * 0x010101u);
         return &out;
     }
     std::deque<VideoFrame> frames; // kept whole until the source goes: lent frames stay valid
@@ -281,26 +284,27 @@ TEST(Camera, ReadsLentSensorFramesInPlaceAndDropsMisfits) {
         const VideoFrame& f = cam.currentFrame();
         EXPECT_EQ(f.width, 64);
         EXPECT_EQ(f.height, 48);
-        // Read in place: the current frame is the source's own.
-        EXPECT_EQ(f.pixels.data(), source->frames.back().pixels.data());
-        marks.push_back(f.pixels[size_t(f.stride) * 47 + 63 * 4]);
+        // Passed on as lent: the current frame shares the source's pixels.
+        EXPECT_EQ(f.picture, source->frames.back().picture);
+        marks.push_back(f.pixels()[size_t(f.stride) * 47 + 63 * 4]);
     });
     ASSERT_TRUE(cam.start());
     loop.runFor(1000.0 / 30 * 5 + 1); // five ticks
     // Frames 2 and 3 do not fit the mode: no delivery, and the frame before stays current.
     EXPECT_EQ(marks, (std::vector<int>{1, 4, 5}));
     EXPECT_EQ(cam.currentFrame().sequence, 3u);
-    // Stopped, the camera keeps a copy of the last frame: the source's buffers are its own again.
+    // Stopped, the camera keeps the last frame lent, intact.
     cam.stop();
     EXPECT_TRUE(source->closed);
     const VideoFrame& last = cam.currentFrame();
-    EXPECT_NE(last.pixels.data(), source->frames.back().pixels.data());
     ASSERT_FALSE(last.empty());
-    EXPECT_EQ(last.pixels[0], 5);
+    EXPECT_EQ(last.picture, source->frames.back().picture);
+    EXPECT_EQ(last.pixels()[0], 5);
     EXPECT_EQ(last.sequence, 3u);
     VideoFrame copy;
     ASSERT_TRUE(cam.copyFrame(copy));
-    EXPECT_EQ(copy.pixels, last.pixels);
+    EXPECT_NE(copy.picture, last.picture);
+    EXPECT_TRUE(std::equal(last.pixels(), last.pixels() + last.byteCount(), copy.pixels()));
 }
 
 // A device that delivers faster than the loop runs: only the newest frame is delivered.
@@ -340,6 +344,131 @@ TEST(Camera, DeliversOnlyTheLatestDeviceFrame) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     loop.runReady();
     EXPECT_EQ(delivered, after);
+}
+
+} // namespace
+} // namespace veluna
+
+namespace veluna {
+namespace {
+
+// A source whose every picture carries its number as its grey level: a video file (read at the
+// loop's ticks) or a device (read as fast as it delivers). It records whether it was ever read on
+// the loop's thread, and each read takes `readMs` of real time.
+class NumberedSource : public FrameSource {
+public:
+    explicit NumberedSource(Kind kind = Kind::VideoFile, int readMs = 0)
+        : _kind(kind), _readMs(readMs) {}
+    Kind kind() const override { return _kind; }
+    bool open() override { return true; }
+    void close() override {}
+    bool read(cv::Mat& upright, double) override {
+        if (_readMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(_readMs));
+        if (std::this_thread::get_id() == loopThread) readOnLoop = true;
+        const int n = ++reads;
+        upright = cv::Mat(64, 48, CV_8UC3, cv::Scalar::all(n % 256));
+        return true;
+    }
+    std::atomic<int> reads{0};
+    std::atomic<bool> readOnLoop{false};
+    const std::thread::id loopThread = std::this_thread::get_id();
+
+private:
+    Kind _kind;
+    int _readMs;
+};
+
+// Held frames are never recycled: each keeps its pixels and stamps however many ticks follow,
+// whether held as the frame or as the video surface's picture. Besides the delivered frame and
+// the one being made, a reader may hold POOL_FRAMES - 2 frames without a frame being missed; once
+// every frame of the pool is held, new frames are dropped instead of more being made.
+TEST(Camera, HeldFramesStayIntactAcrossTicks) {
+    constexpr double TICK = 1000.0 / 30;
+    for (bool asPicture : {false, true}) {
+        SCOPED_TRACE(asPicture ? "held as the surface's picture" : "held as the frame");
+        EventLoop loop(EventLoop::ClockMode::Virtual);
+        Camera cam("0", std::make_unique<NumberedSource>(), SensorTurn::CounterClockwise);
+        cam.setMode(64, 48, 30);
+        std::vector<std::shared_ptr<const VideoFrame>> frames;
+        std::vector<std::shared_ptr<BitmapData>> pictures;
+        size_t hold = Camera::POOL_FRAMES - 2;
+        auto sub = cam.on(Camera::VIDEO_FRAME, [&] {
+            // Frames 1, 4, 7, ... are held, as many as `hold` says.
+            if (cam.deliveredFrames() % 3 != 1 || frames.size() + pictures.size() >= hold) return;
+            if (asPicture) pictures.push_back(cam.framePicture());
+            else frames.push_back(cam.frame());
+        });
+        ASSERT_TRUE(cam.start());
+        loop.runFor(TICK * 12 + 1);
+        EXPECT_EQ(cam.deliveredFrames(), 12u);
+        EXPECT_EQ(cam.droppedFrames(), 0u);
+        EXPECT_EQ(cam.pooledFrames(), Camera::POOL_FRAMES);
+        for (size_t i = 0; i < hold; ++i) {
+            const int level = int(3 * i + 1);
+            if (asPicture) {
+                EXPECT_EQ(pictures[i]->getPixel(10, 10), uint32_t(level) * 0x010101u) << i;
+            } else {
+                EXPECT_EQ(frames[i]->sequence, uint64_t(level));
+                EXPECT_EQ(pixel(*frames[i], 10, 10)[0], level) << i;
+            }
+        }
+        // One more held (frame 13): frame 14 takes the last free one, then every frame is held
+        // and the next four are dropped.
+        ++hold;
+        loop.runFor(TICK * 6);
+        const uint64_t delivered = cam.deliveredFrames();
+        EXPECT_EQ(delivered, 14u);
+        EXPECT_EQ(cam.droppedFrames(), 4u);
+        EXPECT_EQ(cam.pooledFrames(), Camera::POOL_FRAMES);
+        // Let go, the frames are recycled and delivery resumes.
+        sub.reset();
+        frames.clear();
+        pictures.clear();
+        loop.runFor(TICK * 2);
+        EXPECT_EQ(cam.deliveredFrames(), delivered + 2);
+        EXPECT_EQ(cam.pooledFrames(), Camera::POOL_FRAMES);
+        cam.stop();
+    }
+}
+
+// On the real clock the camera's thread reads and turns the pictures, never the loop. A consumer
+// slower than a device gets the latest frame each time it is free: the frames in between are
+// dropped, not queued, and the pool never grows past its size. A file is read at the loop's
+// ticks, so a slow consumer slows its reading instead.
+TEST(Camera, SlowConsumerGetsTheLatestFrameAndTheRestDrop) {
+    struct Case {
+        FrameSource::Kind kind;
+        bool skips;
+    };
+    for (const Case c :
+         {Case{FrameSource::Kind::Device, true}, Case{FrameSource::Kind::VideoFile, false}}) {
+        SCOPED_TRACE(c.skips ? "device" : "video file");
+        EventLoop loop(EventLoop::ClockMode::Real, 100.0);
+        auto owned = std::make_unique<NumberedSource>(c.kind, 2);
+        NumberedSource* source = owned.get();
+        Camera cam("0", std::move(owned), SensorTurn::CounterClockwise);
+        cam.setMode(64, 48, 100);
+        std::vector<int> levels;
+        auto sub = cam.on(Camera::VIDEO_FRAME, [&] {
+            levels.push_back(pixel(cam.currentFrame(), 10, 10)[0]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        });
+        ASSERT_TRUE(cam.start());
+        loop.runFor(400);
+        cam.stop();
+        EXPECT_FALSE(source->readOnLoop);
+        // About 13 deliveries of 30 ms in 400 ms.
+        ASSERT_GE(levels.size(), 3u);
+        EXPECT_LE(levels.size(), 15u);
+        EXPECT_LE(cam.pooledFrames(), Camera::POOL_FRAMES);
+        for (size_t i = 1; i < levels.size(); ++i) EXPECT_GT(levels[i], levels[i - 1]) << i;
+        if (c.skips) {
+            EXPECT_GT(source->reads, int(levels.size()) * 3);
+            EXPECT_GE(cam.droppedFrames(), uint64_t(source->reads) - levels.size() - 2);
+            // Each delivery skips the frames made while the one before was being drawn.
+            for (size_t i = 1; i < levels.size(); ++i) EXPECT_GT(levels[i], levels[i - 1] + 1) << i;
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/backend/desktop/WindowPresenter.h"
 #include "platform/device/ExternalLauncher.h"
 #include "platform/device/SharedPhotos.h"
 #include "platform/display/ImageCodec.h"
@@ -49,9 +50,7 @@ DesktopBackend::~DesktopBackend() {
     _device.setShareHandler(nullptr);
     if (_app) _app->removeFromParent();
     _app.reset();
-    if (_texture) SDL_DestroyTexture(_texture);
-    if (_renderer) SDL_DestroyRenderer(_renderer);
-    if (_window) SDL_DestroyWindow(_window);
+    _presenter.reset();
     if (_sdlStarted) SDL_Quit();
 }
 
@@ -78,27 +77,12 @@ bool DesktopBackend::open(std::string* error) {
     int ww = std::max(1, static_cast<int>(w * scale)),
         wh = std::max(1, static_cast<int>(h * scale));
     std::string title = "Veluna Mobile - " + _device.profile().name;
-    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww,
-                               wh, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!_window) {
-        if (error) *error = SDL_GetError();
+    _presenter = std::make_unique<WindowPresenter>();
+    // The screen is drawn at the window's size: sharper and cheaper than drawn large and shrunk.
+    if (!_presenter->open(title, {w, h}, {ww, wh}, {ww, wh}, WindowPresenter::Options{}, error))
         return false;
-    }
-    _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED);
-    if (!_renderer) _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!_renderer) {
-        if (error) *error = SDL_GetError();
-        return false;
-    }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    // Letterboxed scaling; mouse coordinates arrive in device pixels.
-    SDL_RenderSetLogicalSize(_renderer, w, h);
-    _texture =
-        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!_texture) {
-        if (error) *error = SDL_GetError();
-        return false;
-    }
+    _frame = BitmapData::create(ww, wh, false, 0xFF000000);
+    _frameScale = double(ww) / double(w);
     SDL_DisableScreenSaver();
     return true;
 }
@@ -149,34 +133,14 @@ void DesktopBackend::pumpEvents() {
 }
 
 void DesktopBackend::present() {
-    _screen->render(_frame);
-    SDL_UpdateTexture(_texture, nullptr, _frame->data(), _frame->stride());
-    SDL_SetRenderDrawColor(_renderer, 24, 18, 22, 255);
-    SDL_RenderClear(_renderer);
-    SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
-    SDL_RenderPresent(_renderer);
+    _screen->renderScaled(*_frame, _frameScale);
+    // The renderer draws the whole screen and reports no changed rows: every row is new.
+    _presenter->present(*_frame);
 }
 
 bool DesktopBackend::saveWindowFrame(const std::string& path) {
-    // Reads back what the window shows (at the window's size), drawn once more for the reading.
-    SDL_SetRenderDrawColor(_renderer, 24, 18, 22, 255);
-    SDL_RenderClear(_renderer);
-    SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(_renderer, &w, &h);
-    if (w <= 0 || h <= 0) return false;
-    // Reading in the logical-size mode is clipped to the viewport: read the whole output instead.
-    SDL_RenderSetLogicalSize(_renderer, 0, 0);
-    SDL_RenderSetViewport(_renderer, nullptr);
-    auto shot = BitmapData::create(w, h, false, 0xFF000000);
-    int rc = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->data(),
-                                  shot->stride());
-    SDL_RenderSetLogicalSize(_renderer, _screen->width(), _screen->height());
-    if (rc != 0) return false;
-    // Opaque pixels: premultiplied and plain words agree once alpha is forced to 255.
-    for (int i = 0; i < w * h; ++i) shot->data()[i] |= 0xFF000000u;
-    shot->markChanged();
-    return ImageCodec::saveFile(*shot, path).ok();
+    std::shared_ptr<BitmapData> shot = _presenter->readWindow();
+    return shot && ImageCodec::saveFile(*shot, path).ok();
 }
 
 int DesktopBackend::run(const LaunchOptions& options) {

@@ -2,7 +2,8 @@
 // Runs the app in an SDL2 window on the real clock: the device screen scaled to fit the desktop,
 // the mouse as the finger (device-pixel coordinates), Escape or Backspace as the back key, window
 // focus as activate / deactivate, closing the window as leaving the app. Every display tick the
-// stage (and the platform's alert above it) is rendered into a picture and shown.
+// stage (and the platform's alert above it) is rendered into a picture and shown through the
+// window presenter (WindowPresenter.h).
 
 #include <memory>
 #include <string>
@@ -13,11 +14,9 @@
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
-
 namespace veluna {
+
+class WindowPresenter;
 
 class DesktopBackend {
 public:
@@ -47,10 +46,9 @@ private:
     Device& _device;
     std::unique_ptr<DeviceScreen> _screen;
     std::shared_ptr<Node> _app;
-    std::shared_ptr<BitmapData> _frame;
-    SDL_Window* _window = nullptr;
-    SDL_Renderer* _renderer = nullptr;
-    SDL_Texture* _texture = nullptr;
+    std::shared_ptr<BitmapData> _frame; // the window's picture, of the window's size
+    double _frameScale = 1.0;
+    std::unique_ptr<WindowPresenter> _presenter;
     bool _mouseDown = false;
     bool _sdlStarted = false;
 };

@@ -1,0 +1,131 @@
+#include "platform/backend/desktop/WindowPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+// Every allocation of the process, C and C++ alike (operator new ends in malloc), is counted
+// while `counting` is on: glibc lets a program replace malloc and reach its own through these.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+void count() {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+}
+} // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+    count();
+    return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size) {
+    count();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t size) {
+    count();
+    return __libc_realloc(p, size);
+}
+void* memalign(size_t alignment, size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    count();
+    *out = __libc_memalign(alignment, size);
+    return *out ? 0 : 12; // ENOMEM
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+}
+
+namespace veluna {
+namespace {
+
+// SDL's window-less dummy display: the software renderer and a window surface in memory.
+class WindowPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override { SDL_Quit(); }
+};
+
+constexpr int W = 120, H = 200;
+
+TEST_F(WindowPresenterTest, PresentingAllocatesNothingAfterWarmUp) {
+    for (auto style : {WindowPresenter::Style::InPlace, WindowPresenter::Style::Reference}) {
+        SCOPED_TRACE(style == WindowPresenter::Style::InPlace ? "in place" : "reference");
+        WindowPresenter presenter;
+        std::string error;
+        WindowPresenter::Options options;
+        options.style = style;
+        ASSERT_TRUE(presenter.open("test", {W * 2, H * 2}, {W, H}, {W, H}, options, &error))
+            << error;
+        BitmapData frame(W, H, false, 0xFF000000);
+        for (int i = 0; i < 3; ++i) presenter.present(frame);
+        long perFrame = 0;
+        for (int i = 0; i < 20; ++i) {
+            // A moving picture: a different band every frame (drawn outside the count).
+            frame.fillRect({0, double(i * 7 % H), double(W), 9}, 0xFF000000u | uint32_t(i * 9));
+            allocations = 0;
+            counting = true;
+            presenter.present(frame);
+            presenter.present(frame, i * 7 % H, 9);
+            counting = false;
+            perFrame = std::max(perFrame, allocations.load());
+        }
+        if (style == WindowPresenter::Style::InPlace) {
+            EXPECT_EQ(perFrame, 0);
+        }
+    }
+    // The count sees what is allocated while it is on.
+    allocations = 0;
+    counting = true;
+    auto* kept = new std::vector<int>(64);
+    counting = false;
+    EXPECT_GE(allocations.load(), 2);
+    delete kept;
+}
+
+// Only the rows said to have changed are written: the others keep what was shown before. A frame
+// of another size than the picture is not shown at all.
+TEST_F(WindowPresenterTest, WritesOnlyTheChangedRows) {
+    WindowPresenter presenter;
+    std::string error;
+    ASSERT_TRUE(presenter.open("test", {W, H}, {W, H}, {W, H}, {}, &error)) << error;
+    BitmapData red(W, H, false, 0xFFD02040), blue(W, H, false, 0xFF2040D0);
+    presenter.present(red);
+    presenter.present(blue, 50, 20);
+    presenter.present(BitmapData(W / 2, H, false, 0xFF00FF00));
+    std::shared_ptr<BitmapData> shown = presenter.readWindow();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width(), W);
+    ASSERT_EQ(shown->height(), H);
+    struct Case {
+        int y;
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{0, 0xD02040}, Case{49, 0xD02040}, Case{50, 0x2040D0},
+                          Case{69, 0x2040D0}, Case{70, 0xD02040}, Case{H - 1, 0xD02040}})
+        for (int x : {0, W / 2, W - 1})
+            EXPECT_EQ(shown->getPixel(x, c.y), c.colour) << x << "," << c.y;
+}
+
+} // namespace
+} // namespace veluna
