@@ -282,12 +282,12 @@ double ColorCaptureBase::frameChroma() const {
     if (!_camera) return 0;
     const VideoFrame& frame = _camera->currentFrame();
     if (frame.empty() || frame.stride < frame.width * 4 ||
-        frame.pixels.size() < size_t(frame.stride) * size_t(frame.height))
+        frame.byteCount() < size_t(frame.stride) * size_t(frame.height))
         return 0;
     constexpr int STEP = 4;
     uint64_t sr = 0, sg = 0, sb = 0, n = 0;
     for (int y = 0; y < frame.height; y += STEP) {
-        const uint8_t* row = frame.pixels.data() + size_t(y) * size_t(frame.stride);
+        const uint8_t* row = frame.pixels() + size_t(y) * size_t(frame.stride);
         for (int x = 0; x < frame.width; x += STEP) {
             uint32_t p;
             std::memcpy(&p, row + size_t(x) * 4, 4);
