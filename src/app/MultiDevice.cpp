@@ -69,6 +69,12 @@ MultiDevice::MultiDevice(Stage& stage, Options options)
 }
 
 MultiDevice::~MultiDevice() {
+    // The screens hold the model, the controller and the clients by reference: they go first,
+    // while those members still live (the node base would drop its children after them).
+    if (_view) removeChild(_view.get());
+    _view.reset();
+    if (_splash) removeChild(_splash.get());
+    _splash.reset();
     if (_http) {
         Loader::fetcher = nullptr;
         FeaturedRequests::shared() = {};
