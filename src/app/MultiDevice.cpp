@@ -19,6 +19,7 @@
 #include "app/utils/WebApi.h"
 #include "app/view/View.h"
 #include "platform/core/EventLoop.h"
+#include "platform/core/ValidText.h"
 #include "platform/device/Device.h"
 #include "platform/device/KeyboardEvent.h"
 #include "platform/display/Fonts.h"
@@ -250,7 +251,7 @@ void MultiDevice::startNetworkSession() {
         };
         Share::web.texts = [this](const ShareWeb::Reply& reply) {
             _http->get(_webApi->emailBodyURL(_model->project),
-                       [reply](const HttpReply& r) { reply(r.ok(), r.body); });
+                       [reply](const HttpReply& r) { reply(r.ok(), validUtf8(r.body)); });
         };
     }
 

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "app/types/Product.h"
+#include "platform/core/ValidText.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"
 
@@ -33,8 +34,9 @@ bool readInt(const std::string& text, int64_t& out) {
 
 } // namespace
 
-Expected<std::vector<WebApi::Panel>> FeaturedReplies::readPanels(const std::string& xml) {
+Expected<std::vector<WebApi::Panel>> FeaturedReplies::readPanels(const std::string& reply) {
     pugi::xml_document doc;
+    const std::string xml = validUtf8(reply);
     pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
     if (!parsed || !doc.document_element())
         return Unexpected(std::string("the featured panels reply is not XML: ") +

@@ -6,6 +6,7 @@
 
 #include "app/model/Model.h"
 #include "app/utils/ColorUtils.h"
+#include "platform/core/ValidText.h"
 
 namespace veluna {
 
@@ -127,7 +128,8 @@ void AMFPHP::callMethod(const std::string& method, std::vector<AmfValue> args, R
     connection->callWith(
         methodName(method),
         [onResult = std::move(onResult)](const AmfValue& v) {
-            if (onResult) onResult(v.toValue());
+            // The records' texts are shown, stored and written out as JSON: valid UTF-8 only.
+            if (onResult) onResult(withValidText(v.toValue()));
         },
         [this, onFailure = std::move(onFailure)](const AmfValue& fault) {
             onRemoteFault(fault);
