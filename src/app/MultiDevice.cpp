@@ -67,6 +67,7 @@ MultiDevice::MultiDevice(Stage& stage, Options options)
     WebApi::Loaded deployment = WebApi::loadDeployment(_options.configDir);
     _webApi = std::make_unique<WebApi>(deployment.settings, Model::ENVIRONMENT);
     _metricsEndpoint = deployment.settings.metricsURL;
+    _refusedAddresses = deployment.refusedAddresses;
 }
 
 MultiDevice::~MultiDevice() {
@@ -210,7 +211,12 @@ void MultiDevice::xmlAllLoaded() {
 
 void MultiDevice::startNetworkSession() {
     // The gateway receives the installation GUID: like every server address it must be https,
-    // or plain http only to this machine.
+    // or plain http only to this machine. So must the deployment's hosts, which are never
+    // silently replaced by the shipped ones.
+    if (!_refusedAddresses.empty()) {
+        showStartupError(WebApi::FILE_NAME, _refusedAddresses);
+        return;
+    }
     if (Expected<void> allowed = WebApi::checkServerURL(_gatewayURL); !allowed) {
         showStartupError(AMF_FILE, allowed.error());
         return;

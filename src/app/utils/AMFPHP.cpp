@@ -85,7 +85,8 @@ AMFPHP::MatchingColorsQuery AMFPHP::matchingColorsQuery(Model& model, int64_t ap
 
 std::string AMFPHP::colorField(const Value& result, size_t index) {
     const Value& field = result[index];
-    if (field.isNil()) return {};
+    // A list or a dictionary where a text belongs is no text to show (not its JSON form).
+    if (field.isNil() || field.isList() || field.isDict()) return {};
     std::string text = field.toText();
     return text == "NULL" ? std::string() : text;
 }

@@ -81,8 +81,12 @@ WebApi::Loaded WebApi::parseDeployment(const std::string& fileText) {
                            : name == "metricsURL"              ? &s.metricsURL
                                                                : nullptr;
         if (url) {
-            if (auto checked = checkServerURL(value)) *url = value;
-            else errors.push_back(name + ": " + checked.error());
+            if (auto checked = checkServerURL(value)) {
+                *url = value;
+            } else {
+                errors.push_back(name + ": " + checked.error());
+                out.refusedAddresses += (out.refusedAddresses.empty() ? "" : "; ") + errors.back();
+            }
         } else if (name == "connectTimeoutMs" || name == "totalTimeoutMs") {
             long& field = name == "connectTimeoutMs" ? s.connectTimeoutMs : s.totalTimeoutMs;
             if (!parseLong(value, 1, 3600000, field))

@@ -33,6 +33,10 @@ public:
     struct Loaded {
         DeploymentSettings settings;
         std::string error;
+        // The server addresses among the problems (plain http to another host, no address):
+        // those settings keep their defaults, which would talk to other servers than the ones
+        // named, so the app says so instead of starting; "" when every address was usable.
+        std::string refusedAddresses;
     };
     // Reads <configDir>/deployment.xml.
     static Loaded loadDeployment(const std::string& configDir);

@@ -219,6 +219,19 @@ TEST_F(StartupNetwork, APlainHttpGatewayOnAnotherHostIsRefusedOnScreen) {
     }
 }
 
+TEST_F(StartupNetwork, APlainHttpDeploymentHostIsSaidWithTheConfigurationAlert) {
+    FakeGateway gateway(AmfValue::array({AmfValue::integer(5)}));
+    configure(local(gateway.port), 5000, "http://catalogue.veluna.example");
+    boot();
+    const NativeAlert* alert = waitForAlert(3000);
+    ASSERT_TRUE(alert) << "the shipped hosts were used in silence";
+    EXPECT_EQ(alert->title, MultiDevice::CONFIG_ERROR_TITLE);
+    EXPECT_NE(alert->message.find("deployment.xml"), std::string::npos) << alert->message;
+    EXPECT_NE(alert->message.find("catalogueURL"), std::string::npos) << alert->message;
+    EXPECT_EQ(root->startupError().rfind("deployment.xml: ", 0), 0u) << root->startupError();
+    EXPECT_EQ(gateway.calls.load(), 0) << "nothing was sent before the user was told";
+}
+
 TEST_F(StartupNetwork, TheSplashStaysUntilTheMainViewIsThere) {
     FakeGateway gateway(AmfValue::array({AmfValue::integer(5)}));
     HungGateway brands; // the brand list never comes: the view starts after the timeout

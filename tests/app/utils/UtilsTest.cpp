@@ -146,6 +146,13 @@ TEST(AMFPHP, ColorFromIDFieldsTreatNullAsAbsent) {
     EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_BRAND),
               AMFPHP::colorField(result, AMFPHP::COLOR_PRODUCT_LINE));
     EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_BRAND), "");
+
+    // Wrong-typed fields: a list or a dictionary reads as absent, a number as its digits.
+    Value typed = Value::list({Value::list({Value("Rose")}), Value(int64_t(123456)),
+                               Value::dict({{"a", Value("b")}}), Value(nullptr)});
+    EXPECT_EQ(AMFPHP::colorField(typed, AMFPHP::COLOR_NAME), "");
+    EXPECT_EQ(AMFPHP::colorField(typed, AMFPHP::COLOR_HEX), "123456");
+    EXPECT_EQ(AMFPHP::colorField(typed, 2), "");
 }
 
 TEST(AMFPHP, CallWithoutConnectionReportsFailure) {
