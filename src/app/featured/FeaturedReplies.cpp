@@ -34,10 +34,10 @@ bool readInt(const std::string& text, int64_t& out) {
 
 } // namespace
 
-Expected<std::vector<WebApi::Panel>> FeaturedReplies::readPanels(const std::string& reply) {
+Expected<std::vector<WebApi::Panel>> FeaturedReplies::readPanels(const std::string& xml) {
     pugi::xml_document doc;
-    const std::string xml = validUtf8(reply);
-    pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
+    const std::string valid = validUtf8(xml);
+    pugi::xml_parse_result parsed = doc.load_buffer(valid.data(), valid.size());
     if (!parsed || !doc.document_element())
         return Unexpected(std::string("the featured panels reply is not XML: ") +
                           (parsed ? "no root element" : parsed.description()));

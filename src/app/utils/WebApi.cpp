@@ -54,11 +54,11 @@ Expected<void> WebApi::checkServerURL(const std::string& url) {
     return Unexpected("\"" + url + "\" is neither https nor http");
 }
 
-WebApi::Loaded WebApi::parseDeployment(const std::string& fileText) {
+WebApi::Loaded WebApi::parseDeployment(const std::string& xmlText) {
     Loaded out;
     pugi::xml_document doc;
-    const std::string xmlText = validUtf8(fileText);
-    pugi::xml_parse_result parsed = doc.load_buffer(xmlText.data(), xmlText.size());
+    const std::string valid = validUtf8(xmlText);
+    pugi::xml_parse_result parsed = doc.load_buffer(valid.data(), valid.size());
     if (!parsed) {
         out.error =
             std::string("deployment settings are not readable XML: ") + parsed.description();
@@ -167,11 +167,11 @@ uint32_t WebApi::parseColor(const std::string& text) {
     return static_cast<uint32_t>(v);
 }
 
-Expected<std::vector<WebApi::Panel>> WebApi::parsePanels(const std::string& reply) {
+Expected<std::vector<WebApi::Panel>> WebApi::parsePanels(const std::string& xml) {
     std::vector<Panel> out;
     pugi::xml_document doc;
-    const std::string xml = validUtf8(reply);
-    if (!doc.load_buffer(xml.data(), xml.size())) return Unexpected("panels are not XML");
+    const std::string valid = validUtf8(xml);
+    if (!doc.load_buffer(valid.data(), valid.size())) return Unexpected("panels are not XML");
     pugi::xml_node root = doc.document_element();
     for (pugi::xml_node n : root.children("panel")) {
         Panel p;

@@ -46,7 +46,7 @@ public:
     // A whole-screen picture on the largest profile fits (2048 x 2048, 16 MB decoded).
     static constexpr int64_t MAX_REMOTE_PIXELS = 2048LL * 2048LL;
     static constexpr int64_t MAX_REMOTE_BYTES = int64_t{256} * 1024 * 1024;
-    static constexpr size_t MAX_REMOTE_SVG_BYTES = 256 * 1024;
+    static constexpr size_t MAX_REMOTE_SVG_BYTES = size_t{256} * 1024;
     static constexpr size_t MAX_REMOTE_SVG_ELEMENTS = 4000;
     static constexpr size_t MAX_REMOTE_SVG_DEPTH = 32;
     // Whether SVG text from a web address is within the bounds above; why not when it is not.
