@@ -19,6 +19,7 @@
 #include "app/utils/WebApi.h"
 #include "app/view/View.h"
 #include "platform/core/EventLoop.h"
+#include "platform/core/ValidText.h"
 #include "platform/device/Device.h"
 #include "platform/device/KeyboardEvent.h"
 #include "platform/display/Fonts.h"
@@ -66,9 +67,16 @@ MultiDevice::MultiDevice(Stage& stage, Options options)
     WebApi::Loaded deployment = WebApi::loadDeployment(_options.configDir);
     _webApi = std::make_unique<WebApi>(deployment.settings, Model::ENVIRONMENT);
     _metricsEndpoint = deployment.settings.metricsURL;
+    _refusedAddresses = deployment.refusedAddresses;
 }
 
 MultiDevice::~MultiDevice() {
+    // The screens hold the model, the controller and the clients by reference: they go first,
+    // while those members still live (the node base would drop its children after them).
+    if (_view) removeChild(_view.get());
+    _view.reset();
+    if (_splash) removeChild(_splash.get());
+    _splash.reset();
     if (_http) {
         Loader::fetcher = nullptr;
         FeaturedRequests::shared() = {};
@@ -203,7 +211,12 @@ void MultiDevice::xmlAllLoaded() {
 
 void MultiDevice::startNetworkSession() {
     // The gateway receives the installation GUID: like every server address it must be https,
-    // or plain http only to this machine.
+    // or plain http only to this machine. So must the deployment's hosts, which are never
+    // silently replaced by the shipped ones.
+    if (!_refusedAddresses.empty()) {
+        showStartupError(WebApi::FILE_NAME, _refusedAddresses);
+        return;
+    }
     if (Expected<void> allowed = WebApi::checkServerURL(_gatewayURL); !allowed) {
         showStartupError(AMF_FILE, allowed.error());
         return;
@@ -244,7 +257,7 @@ void MultiDevice::startNetworkSession() {
         };
         Share::web.texts = [this](const ShareWeb::Reply& reply) {
             _http->get(_webApi->emailBodyURL(_model->project),
-                       [reply](const HttpReply& r) { reply(r.ok(), r.body); });
+                       [reply](const HttpReply& r) { reply(r.ok(), validUtf8(r.body)); });
         };
     }
 

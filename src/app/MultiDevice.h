@@ -125,6 +125,8 @@ private:
     bool _gatewayBound = false; // this root made the gateway's connection, on its loop
 
     std::string _startupError;
+    // The deployment's refused server addresses (WebApi::Loaded), told before the network starts.
+    std::string _refusedAddresses;
     Subscription _deviceInfoSub;
     Subscription _startupRequest;
     Subscription _userIDRetry;

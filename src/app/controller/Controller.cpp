@@ -16,6 +16,7 @@
 #include "app/types/DeviceType.h"
 #include "app/types/Product.h"
 #include "platform/core/EventLoop.h"
+#include "platform/core/ValidText.h"
 #include "platform/device/Device.h"
 #include "platform/display/Node.h"
 #include "platform/input/TouchEvent.h"
@@ -53,8 +54,10 @@ Expected<std::string> readFile(const std::string& path) {
 }
 
 // Parses configuration XML with a `config` root element; a parsed document is never null.
-Expected<std::shared_ptr<pugi::xml_document>> parseConfig(const std::string& text) {
+Expected<std::shared_ptr<pugi::xml_document>> parseConfig(const std::string& fileText) {
     auto doc = std::make_shared<pugi::xml_document>();
+    // Invalid UTF-8 (a stray Latin-1 byte) is replaced here, so that no setting carries it on.
+    const std::string text = validUtf8(fileText);
     pugi::xml_parse_result r = doc->load_buffer(text.data(), text.size());
     if (!r)
         return Unexpected(std::string("is not well-formed XML (") + r.description() + " at byte " +

@@ -9,6 +9,7 @@
 #include "app/model/StoreNames.h"
 #include "app/types/ColorText.h"
 #include "app/types/MakeupArea.h"
+#include "app/types/ShadeRecord.h"
 #include "app/utils/AMFPHP.h"
 #include "app/utils/CatalogAddress.h"
 #include "platform/device/Device.h"
@@ -122,8 +123,10 @@ std::optional<Value> FavoritesThumb::readRecord(const Value& stored) {
         if (i == COLOR_ID) out[i] = Value(id);
         else if (i == 5) out[i] = Value(v.toInt(-1));
         else if (i == 6 || i == 7)
-            // Carried along as they were, when they are plain values.
-            out[i] = v.isList() || v.isDict() || v.isUndefined() ? Value::null() : v;
+            // Carried along as they were, when they are plain values (texts cut as all are).
+            out[i] = v.isList() || v.isDict() || v.isUndefined() ? Value::null()
+                     : v.isText()                                ? Value(clipText(v.toText()))
+                                                                 : v;
         else if (v.isText()) out[i] = Value(clipText(v.toText()));
         else out[i] = Value(std::string());
     }
@@ -255,11 +258,8 @@ void FavoritesThumb::toggleFavorite() {
     const std::string idText = std::to_string(id);
     if (!isFavorite()) {
         _model.track(PAGE_NAME, "-1", TrackingActions::TOGGLE_FAVORITE_ON, "-1", "-1", idText);
-        ValueList favorite;
-        for (size_t i = 0; i < SHADE_FIELDS; ++i) favorite.push_back(_details[i]);
-        favorite.push_back(Value(_model.makeupArea()));
-        changeFavorites(_model,
-                        [&](ValueList& list) { list.push_back(Value::list(std::move(favorite))); });
+        Value favorite = ShadeRecord::favorite(_details, _model.makeupArea());
+        changeFavorites(_model, [&](ValueList& list) { list.push_back(std::move(favorite)); });
         _productFavorite->gotoAndStop(2);
         _cover->visible = false;
     } else {

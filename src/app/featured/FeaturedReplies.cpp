@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "app/types/Product.h"
+#include "platform/core/ValidText.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"
 
@@ -35,7 +36,8 @@ bool readInt(const std::string& text, int64_t& out) {
 
 Expected<std::vector<WebApi::Panel>> FeaturedReplies::readPanels(const std::string& xml) {
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
+    const std::string valid = validUtf8(xml);
+    pugi::xml_parse_result parsed = doc.load_buffer(valid.data(), valid.size());
     if (!parsed || !doc.document_element())
         return Unexpected(std::string("the featured panels reply is not XML: ") +
                           (parsed ? "no root element" : parsed.description()));

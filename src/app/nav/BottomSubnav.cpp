@@ -426,10 +426,7 @@ void BottomSubnav::toggleFavorite() {
     const std::string idText = std::to_string(id);
     if (_productFavorite->currentFrame() != 2) {
         _model.track("Main", "-1", TrackingActions::TOGGLE_FAVORITE_ON, "-1", "-1", idText);
-        ValueList favorite;
-        for (size_t i = 0; i < ShadeRecord::FIELDS; ++i) favorite.push_back(r[i]);
-        favorite.push_back(Value(_model.makeupArea()));
-        list.push_back(Value::list(std::move(favorite)));
+        list.push_back(ShadeRecord::favorite(r, _model.makeupArea()));
         store.set(StoreNames::KEY_FAVORITES, Value::list(std::move(list)));
         store.flush();
         setHeart(true);

@@ -66,10 +66,23 @@ std::optional<Value> ShadeRecord::sanitize(const Value& record) {
     const Value& finish = record[FINISH];
     out[FINISH] = finish.isText() ? textField(finish) : Value::null();
     const Value& unread = record[UNREAD];
-    out[UNREAD] = unread.isList() || unread.isDict() ? Value::null() : unread;
+    out[UNREAD] = unread.isList() || unread.isDict() ? Value::null()
+                  : unread.isText()                  ? textField(unread)
+                                                     : unread;
     out[BUY_URL] = textField(record[BUY_URL]);
     out[IMAGE_URL] = textField(record[IMAGE_URL]);
     out[ALT_IMAGE_URL] = textField(record[ALT_IMAGE_URL]);
+    return Value::list(std::move(out));
+}
+
+Value ShadeRecord::favorite(const Value& details, const std::string& makeupArea) {
+    ValueList out;
+    out.reserve(FIELDS + 1);
+    for (size_t i = 0; i < FIELDS; ++i) {
+        const Value& v = details[i];
+        out.push_back(v.isText() ? textField(v) : v);
+    }
+    out.push_back(Value(clip(makeupArea, MAX_TEXT_BYTES)));
     return Value::list(std::move(out));
 }
 

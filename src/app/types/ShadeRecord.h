@@ -50,6 +50,10 @@ public:
     static int64_t colorId(const Value& record);
     static std::string text(const Value& record, size_t position);
 
+    // The favourite record stored for `details` worn on `makeupArea`: its first eleven values with
+    // every text, at every position, cut to MAX_TEXT_BYTES, and the area appended.
+    static Value favorite(const Value& details, const std::string& makeupArea);
+
     // `text` cut to at most `maxBytes` bytes without splitting a UTF-8 character.
     static std::string clip(const std::string& text, size_t maxBytes);
 };

@@ -6,6 +6,7 @@
 
 #include "app/model/Model.h"
 #include "app/utils/ColorUtils.h"
+#include "platform/core/ValidText.h"
 
 namespace veluna {
 
@@ -84,7 +85,8 @@ AMFPHP::MatchingColorsQuery AMFPHP::matchingColorsQuery(Model& model, int64_t ap
 
 std::string AMFPHP::colorField(const Value& result, size_t index) {
     const Value& field = result[index];
-    if (field.isNil()) return {};
+    // A list or a dictionary where a text belongs is no text to show (not its JSON form).
+    if (field.isNil() || field.isList() || field.isDict()) return {};
     std::string text = field.toText();
     return text == "NULL" ? std::string() : text;
 }
@@ -127,7 +129,8 @@ void AMFPHP::callMethod(const std::string& method, std::vector<AmfValue> args, R
     connection->callWith(
         methodName(method),
         [onResult = std::move(onResult)](const AmfValue& v) {
-            if (onResult) onResult(v.toValue());
+            // The records' texts are shown, stored and written out as JSON: valid UTF-8 only.
+            if (onResult) onResult(withValidText(v.toValue()));
         },
         [this, onFailure = std::move(onFailure)](const AmfValue& fault) {
             onRemoteFault(fault);

@@ -92,7 +92,8 @@ public:
     // brightness of the previous query (0, 0, 0 before the first). The values are
     // `ColorUtils::wholeHSV` of the colour.
     MatchingColorsQuery matchingColorsQuery(Model& model, int64_t appID, BrandFilter filter);
-    // Field `index` of a GetColorFromID result as text; "" when the field is absent or "NULL".
+    // Field `index` of a GetColorFromID result as text (numbers and booleans in their text form);
+    // "" when the field is absent, "NULL", a list or a dictionary.
     static std::string colorField(const Value& result, size_t index);
 
     static std::vector<AmfValue> userIDArguments(const std::string& guid, const std::string& appID);

@@ -4,9 +4,11 @@
 #include <pugixml.hpp>
 
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/ValidText.h"
 #include "platform/net/Url.h"
 
 namespace veluna {
@@ -22,13 +24,18 @@ bool parseLong(const std::string& text, long min, long max, long& out) {
     return true;
 }
 
-Expected<std::vector<std::string>> parseTextList(const std::string& json, const char* key) {
+Expected<std::vector<std::string>> parseTextList(const std::string& json, const char* key,
+                                                 size_t maxItems = SIZE_MAX,
+                                                 size_t maxItemBytes = SIZE_MAX) {
     nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains(key) || !j[key].is_array())
         return Unexpected(std::string("not a JSON object with a list under \"") + key + "\"");
     std::vector<std::string> items;
-    for (const auto& e : j[key])
-        if (e.is_string()) items.push_back(e.get<std::string>());
+    for (const auto& e : j[key]) {
+        if (items.size() >= maxItems) break;
+        if (e.is_string() && e.get_ref<const std::string&>().size() <= maxItemBytes)
+            items.push_back(e.get<std::string>());
+    }
     return items;
 }
 
@@ -50,7 +57,8 @@ Expected<void> WebApi::checkServerURL(const std::string& url) {
 WebApi::Loaded WebApi::parseDeployment(const std::string& xmlText) {
     Loaded out;
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(xmlText.data(), xmlText.size());
+    const std::string valid = validUtf8(xmlText);
+    pugi::xml_parse_result parsed = doc.load_buffer(valid.data(), valid.size());
     if (!parsed) {
         out.error =
             std::string("deployment settings are not readable XML: ") + parsed.description();
@@ -73,8 +81,12 @@ WebApi::Loaded WebApi::parseDeployment(const std::string& xmlText) {
                            : name == "metricsURL"              ? &s.metricsURL
                                                                : nullptr;
         if (url) {
-            if (auto checked = checkServerURL(value)) *url = value;
-            else errors.push_back(name + ": " + checked.error());
+            if (auto checked = checkServerURL(value)) {
+                *url = value;
+            } else {
+                errors.push_back(name + ": " + checked.error());
+                out.refusedAddresses += (out.refusedAddresses.empty() ? "" : "; ") + errors.back();
+            }
         } else if (name == "connectTimeoutMs" || name == "totalTimeoutMs") {
             long& field = name == "connectTimeoutMs" ? s.connectTimeoutMs : s.totalTimeoutMs;
             if (!parseLong(value, 1, 3600000, field))
@@ -138,7 +150,7 @@ std::string WebApi::uploadURL(int64_t userID, const std::string& imageType, int6
 }
 
 Expected<std::vector<std::string>> WebApi::parseBrands(const std::string& json) {
-    return parseTextList(json, "brands");
+    return parseTextList(json, "brands", MAX_BRANDS, MAX_BRAND_NAME_BYTES);
 }
 
 Expected<std::vector<std::string>> WebApi::parseFeatured(const std::string& json) {
@@ -158,7 +170,8 @@ uint32_t WebApi::parseColor(const std::string& text) {
 Expected<std::vector<WebApi::Panel>> WebApi::parsePanels(const std::string& xml) {
     std::vector<Panel> out;
     pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size())) return Unexpected("panels are not XML");
+    const std::string valid = validUtf8(xml);
+    if (!doc.load_buffer(valid.data(), valid.size())) return Unexpected("panels are not XML");
     pugi::xml_node root = doc.document_element();
     for (pugi::xml_node n : root.children("panel")) {
         Panel p;

@@ -33,6 +33,10 @@ public:
     struct Loaded {
         DeploymentSettings settings;
         std::string error;
+        // The server addresses among the problems (plain http to another host, no address):
+        // those settings keep their defaults, which would talk to other servers than the ones
+        // named, so the app says so instead of starting; "" when every address was usable.
+        std::string refusedAddresses;
     };
     // Reads <configDir>/deployment.xml.
     static Loaded loadDeployment(const std::string& configDir);
@@ -55,8 +59,14 @@ public:
     std::string uploadURL(int64_t userID, const std::string& imageType, int64_t appID,
                           const std::string& guid) const;
 
+    // The brand filter keeps and draws at most this many names, the first ones of the answer, and
+    // skips a name longer than MAX_BRAND_NAME_BYTES (no brand is called that): a catalogue of a
+    // few hundred brands fits, a flood does not cost the menu its frame rate or the app its memory.
+    static constexpr size_t MAX_BRANDS = 500;
+    static constexpr size_t MAX_BRAND_NAME_BYTES = 200;
+
     // The texts of the list under `key` of a JSON object (other items skipped); an error for
-    // anything else.
+    // anything else. The brands are bounded as above.
     static Expected<std::vector<std::string>> parseBrands(const std::string& json);   // "brands"
     static Expected<std::vector<std::string>> parseFeatured(const std::string& json); // "featured"
 

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+#include <pugixml.hpp>
 
 #include "platform/core/EventLoop.h"
 #include "platform/display/ImageCodec.h"
@@ -13,6 +18,8 @@ Loader::Fetcher Loader::fetcher;
 namespace {
 
 constexpr size_t MAX_BYTES = size_t{64} * 1024 * 1024;
+
+int64_t remoteHeld = 0; // the loop's thread only
 
 bool isWebAddress(const std::string& s) {
     return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
@@ -48,7 +55,66 @@ std::shared_ptr<MovieClip> Loader::movieClip() const {
     return std::dynamic_pointer_cast<MovieClip>(_content);
 }
 
+int64_t Loader::remoteBudgetBytes = Loader::MAX_REMOTE_BYTES;
+
+Expected<void> Loader::checkRemoteSvg(const std::vector<uint8_t>& text) {
+    if (text.size() > MAX_REMOTE_SVG_BYTES) return Unexpected("web artwork is too large");
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_pi))
+        return Unexpected("web artwork is not XML");
+    // Elements and nesting, with the ids that <use> may refer to.
+    std::unordered_map<std::string_view, pugi::xml_node> ids;
+    size_t elements = 0;
+    bool tooDeep = false;
+    std::function<void(pugi::xml_node, size_t)> walk = [&](pugi::xml_node n, size_t depth) {
+        if (depth > MAX_REMOTE_SVG_DEPTH) tooDeep = true;
+        if (tooDeep || ++elements > MAX_REMOTE_SVG_ELEMENTS) return;
+        if (const char* id = n.attribute("id").value(); *id) ids.emplace(id, n);
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element) walk(c, depth + 1);
+    };
+    walk(doc.document_element(), 1);
+    if (tooDeep) return Unexpected("web artwork is nested too deeply");
+    if (elements > MAX_REMOTE_SVG_ELEMENTS) return Unexpected("web artwork has too many elements");
+    // The element count once every <use> is expanded, each referred subtree counted once per use.
+    std::unordered_map<const void*, size_t> expanded; // by subtree; SIZE_MAX while counting
+    std::function<size_t(pugi::xml_node)> count = [&](pugi::xml_node n) -> size_t {
+        auto [at, fresh] = expanded.emplace(n.internal_object(), SIZE_MAX);
+        if (!fresh) return at->second; // SIZE_MAX: a cycle
+        size_t total = 1;
+        const auto add = [&](size_t k) {
+            total = k >= MAX_REMOTE_SVG_ELEMENTS || total + k > MAX_REMOTE_SVG_ELEMENTS ? SIZE_MAX
+                                                                                        : total + k;
+        };
+        if (std::string_view(n.name()) == "use") {
+            std::string_view ref = n.attribute("href").value();
+            if (ref.empty()) ref = n.attribute("xlink:href").value();
+            if (ref.starts_with("#")) {
+                if (auto target = ids.find(ref.substr(1)); target != ids.end())
+                    add(count(target->second));
+            }
+        }
+        for (pugi::xml_node c = n.first_child(); c && total != SIZE_MAX; c = c.next_sibling())
+            if (c.type() == pugi::node_element) add(count(c));
+        expanded[n.internal_object()] = total;
+        return total;
+    };
+    if (count(doc.document_element()) == SIZE_MAX)
+        return Unexpected("web artwork expands to too many elements");
+    return {};
+}
+
+int64_t Loader::remoteBytesHeld() { return remoteHeld; }
+
+Loader::~Loader() { releaseBudget(); }
+
+void Loader::releaseBudget() {
+    remoteHeld -= _remoteBytes;
+    _remoteBytes = 0;
+}
+
 void Loader::unload() {
+    releaseBudget();
     ++_generation;
     _loading = false;
     if (_content) removeChild(_content);
@@ -86,7 +152,11 @@ void Loader::load(const std::string& pathOrUrl) {
                 return;
             }
             bool svg = looksLikeSvg(self->_url, *body);
-            self->decodeLater(gen, std::move(*body), svg);
+            if (svg) {
+                if (Expected<void> bounded = checkRemoteSvg(*body); !bounded)
+                    return self->deliver(gen, nullptr, bounded.error());
+            }
+            self->decodeLater(gen, std::move(*body), svg, true);
         });
         return;
     }
@@ -127,11 +197,11 @@ void Loader::loadBytes(std::vector<uint8_t> bytes, const std::string& nameHint) 
     decodeLater(_generation, std::move(bytes), svg);
 }
 
-void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg) {
+void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg, bool remote) {
     std::weak_ptr<Node> weak = weak_from_this();
     bool smooth = smoothing;
     // Decoding happens when the delivery runs, so a cancelled load costs nothing.
-    later([weak, gen, svg, smooth, bytes = std::move(bytes)] {
+    later([weak, gen, svg, remote, smooth, bytes = std::move(bytes)] {
         auto self = std::static_pointer_cast<Loader>(weak.lock());
         if (!self || gen != self->_generation) return;
         if (svg) {
@@ -139,8 +209,25 @@ void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg) {
             if (!clip) return self->deliver(gen, nullptr, clip.error());
             return self->deliver(gen, *clip, "");
         }
+        int64_t cost = 0;
+        if (remote) {
+            int w = 0, h = 0;
+            if (!ImageCodec::probeSize(bytes.data(), bytes.size(), &w, &h))
+                return self->deliver(gen, nullptr, "not a PNG or JPEG picture");
+            const int64_t pixels = int64_t(std::max(w, 0)) * std::max(h, 0);
+            if (pixels > MAX_REMOTE_PIXELS)
+                return self->deliver(gen, nullptr,
+                                     "picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                                         " is larger than a web picture may be");
+            cost = pixels * 4;
+            if (remoteHeld + cost > remoteBudgetBytes)
+                return self->deliver(gen, nullptr,
+                                     "the web pictures shown already use their memory");
+        }
         auto data = ImageCodec::decode(bytes);
         if (!data) return self->deliver(gen, nullptr, data.error());
+        self->_remoteBytes = cost;
+        remoteHeld += cost;
         self->deliver(gen, std::make_shared<Bitmap>(*data, smooth), "");
     });
 }

@@ -5,6 +5,14 @@
 // not decode leaves the loader empty and announces "ioError" with the reason as the event data.
 // Web addresses (http:, https:) go through `fetcher`, which the app sets to its HTTP client; with
 // no fetcher they fail with "ioError".
+//
+// A picture from a web address has a budget: it is refused ("ioError", before any pixel is
+// decoded, from the size its header gives) when it has more than MAX_REMOTE_PIXELS pixels, or when
+// the web pictures that loaders hold at that moment would come to more than remoteBudgetBytes
+// decoded; a loader gives its share back when it unloads or goes. Artwork (SVG) from a web address
+// is bounded before it is drawn: at most MAX_REMOTE_SVG_BYTES of text, MAX_REMOTE_SVG_ELEMENTS
+// elements, MAX_REMOTE_SVG_DEPTH levels of nesting, and as many elements again once every <use>
+// is expanded (a <use> that refers to itself, directly or not, is refused).
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +43,23 @@ public:
     // `path` with a leading "configs/" moved to packageRoot.
     static std::string resolvePackaged(const std::string& path);
 
+    // A whole-screen picture on the largest profile fits (2048 x 2048, 16 MB decoded).
+    static constexpr int64_t MAX_REMOTE_PIXELS = 2048LL * 2048LL;
+    static constexpr int64_t MAX_REMOTE_BYTES = int64_t{256} * 1024 * 1024;
+    static constexpr size_t MAX_REMOTE_SVG_BYTES = size_t{256} * 1024;
+    static constexpr size_t MAX_REMOTE_SVG_ELEMENTS = 4000;
+    static constexpr size_t MAX_REMOTE_SVG_DEPTH = 32;
+    // Whether SVG text from a web address is within the bounds above; why not when it is not.
+    static Expected<void> checkRemoteSvg(const std::vector<uint8_t>& text);
+    // The budget in force (MAX_REMOTE_BYTES unless a test sets a smaller one), and the decoded
+    // bytes of the web pictures all loaders hold now.
+    static int64_t remoteBudgetBytes;
+    static int64_t remoteBytesHeld();
+
+    Loader() = default;
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+    ~Loader() override;
     const char* typeName() const override { return "Loader"; }
 
     // A path or a web address; `.svg` (case-insensitive, also a body starting with "<") loads
@@ -59,8 +84,11 @@ public:
 private:
     void deliver(uint64_t generation, const std::shared_ptr<Node>& content,
                  const std::string& error);
-    void decodeLater(uint64_t generation, std::vector<uint8_t> bytes, bool svg);
+    void decodeLater(uint64_t generation, std::vector<uint8_t> bytes, bool svg,
+                     bool remote = false);
+    void releaseBudget();
     uint64_t _generation = 0;
+    int64_t _remoteBytes = 0; // this loader's share of remoteBytesHeld()
     bool _loading = false;
     std::string _url;
     std::string _error;

@@ -160,7 +160,7 @@ void InputManager::touchLeave(int id, double timeMs) {
     finish(id, it->second.point, timeMs, TouchEnd::Left);
 }
 
-void InputManager::finish(int id, const Point& p, double t, TouchEnd end) {
+void InputManager::finish(int id, Point p, double t, TouchEnd end) {
     const bool gestures = end == TouchEnd::Lifted;
     auto it = _fingers.find(id);
     if (it == _fingers.end()) return;

@@ -95,7 +95,8 @@ private:
     // How a touch ends: lifted (taps and swipes are recognised) or left (lost, replaced,
     // cancelled).
     enum class TouchEnd { Lifted, Left };
-    void finish(int id, const Point& p, double t, TouchEnd end);
+    // `p` by value: it may be the finger's own point, which finishing erases.
+    void finish(int id, Point p, double t, TouchEnd end);
 
     std::shared_ptr<Stage> _stage;
     double _dpi;

@@ -382,7 +382,7 @@ int run(int argc, char** argv) {
                               {"cameraSize", {session->cameraWidth(), session->cameraHeight()}},
                               {"frames", frameList}};
         std::ofstream f(landmarks);
-        f << doc.dump(1) << "\n";
+        f << doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         if (!f) writeError = "cannot write " + landmarks;
     }
     if (!writeError.empty()) {

@@ -273,6 +273,25 @@ TEST_F(ControllerTest, BadFilesAreReportedByNameAndNotCounted) {
     }
 }
 
+TEST_F(ControllerTest, InvalidTextInAConfigurationFileIsReplacedWhereItIsRead) {
+    // An amf.xml address with a stray Latin-1 byte: the file loads, the value holds U+FFFD.
+    test::TempDir dir;
+    const std::string base = dir.path() + "/Veluna/xml/";
+    writeFile(base + "ui.xml", UI_XML);
+    writeFile(base + "settings.xml", SETTINGS_XML);
+    writeFile(base + "amf.xml", "<config><amf attribute=\"AMFPHPGateway\" "
+                                "value=\"https://www.veluna.example/amf\xB1php/gateway.php\"/>"
+                                "<amf attribute=\"KRAMF\" value=\"Veluna\"/></config>");
+    Controller ctl(model, dir.path(), &loop);
+    int done = 0;
+    ctl.setAllLoadedHandler([&] { ++done; });
+    ctl.loadConfigs();
+    loop.runReady();
+    ASSERT_EQ(done, 1);
+    EXPECT_EQ(amfSettings(ctl.xmlAMF.get()).gateway,
+              "https://www.veluna.example/amf\xEF\xBF\xBDphp/gateway.php");
+}
+
 TEST_F(ControllerTest, ProjectIdMustBeAPlainFolderName) {
     model.project = "../outside";
     controller.loadConfigs();

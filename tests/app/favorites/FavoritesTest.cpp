@@ -25,7 +25,8 @@ struct FavoritesTest : ::testing::Test, veluna::test::ScreenRig {
     }
     std::vector<int64_t> storedIds() {
         std::vector<int64_t> ids;
-        for (const Value& r : storedFavorites().asList())
+        const Value stored = storedFavorites(); // the list lives as long as the loop
+        for (const Value& r : stored.asList())
             ids.push_back(r.isList() && r.size() > 4 ? r[4].toInt(-1) : -1);
         return ids;
     }

@@ -288,6 +288,24 @@ TEST_F(BottomSubnavTest, HeartWritesTheFavouritesAtOnce) {
               tracked.end());
 }
 
+TEST_F(BottomSubnavTest, HeartStoresEveryTextOfTheRecordCut) {
+    // A shade whose every text position (the unread one included) holds 5 MB.
+    select(7);
+    ValueList& details = model.selectedSwatchDetails.mutableList();
+    const std::string huge(5 << 20, 'h');
+    for (size_t i = 1; i < ShadeRecord::FIELDS; ++i)
+        if (i != ShadeRecord::COLOR_ID && i != ShadeRecord::PRODUCT_VIEW_ID)
+            details[i] = Value(huge);
+    lookups[0].onResult(product("N", "111111", "http://b", "http://i/x.png", "B", "L"));
+    tapNode(*bar->productFavorite());
+    StoreDatabase reopened(dir.path());
+    Value favs = reopened.store(StoreNames::FAVORITES).get(StoreNames::KEY_FAVORITES);
+    ASSERT_EQ(favs.size(), 1u);
+    EXPECT_EQ(favs[0][ShadeRecord::COLOR_ID].toInt(), 7);
+    for (size_t i = 0; i < favs[0].size(); ++i)
+        EXPECT_LE(favs[0][i].toText().size(), ShadeRecord::MAX_TEXT_BYTES) << "position " << i;
+}
+
 TEST_F(BottomSubnavTest, ResetShowsThePlaceholders) {
     select(1);
     lookups[0].onResult(product("One", "111111", "http://b", "http://i/1.png", "B", "L"));

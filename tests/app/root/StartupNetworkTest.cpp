@@ -17,6 +17,7 @@
 #include "app/MultiDevice.h"
 #include "app/model/Model.h"
 #include "app/utils/AMFPHP.h"
+#include "app/view/View.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/net/RemotingPacket.h"
 #include "support/TempDir.h"
@@ -218,6 +219,19 @@ TEST_F(StartupNetwork, APlainHttpGatewayOnAnotherHostIsRefusedOnScreen) {
     }
 }
 
+TEST_F(StartupNetwork, APlainHttpDeploymentHostIsSaidWithTheConfigurationAlert) {
+    FakeGateway gateway(AmfValue::array({AmfValue::integer(5)}));
+    configure(local(gateway.port), 5000, "http://catalogue.veluna.example");
+    boot();
+    const NativeAlert* alert = waitForAlert(3000);
+    ASSERT_TRUE(alert) << "the shipped hosts were used in silence";
+    EXPECT_EQ(alert->title, MultiDevice::CONFIG_ERROR_TITLE);
+    EXPECT_NE(alert->message.find("deployment.xml"), std::string::npos) << alert->message;
+    EXPECT_NE(alert->message.find("catalogueURL"), std::string::npos) << alert->message;
+    EXPECT_EQ(root->startupError().rfind("deployment.xml: ", 0), 0u) << root->startupError();
+    EXPECT_EQ(gateway.calls.load(), 0) << "nothing was sent before the user was told";
+}
+
 TEST_F(StartupNetwork, TheSplashStaysUntilTheMainViewIsThere) {
     FakeGateway gateway(AmfValue::array({AmfValue::integer(5)}));
     HungGateway brands; // the brand list never comes: the view starts after the timeout
@@ -229,4 +243,34 @@ TEST_F(StartupNetwork, TheSplashStaysUntilTheMainViewIsThere) {
     EXPECT_TRUE(root->splash()) << "nothing but a blank screen while the brands load";
     ASSERT_TRUE(backend->loop().runUntil([&] { return root->myView() != nullptr; }, 5000));
     EXPECT_FALSE(root->splash());
+}
+
+namespace {
+// Reads the model when the main view's tree is torn down, as the top bar's destructor does. With
+// the model gone first, the sanitizer configuration reports the read as a use after free.
+class TeardownProbe : public Node {
+public:
+    TeardownProbe(const Model* model, size_t* brandsSeen)
+        : _model(model), _brandsSeen(brandsSeen) {}
+    ~TeardownProbe() override { *_brandsSeen = _model->brands.size(); }
+    const char* typeName() const override { return "TeardownProbe"; }
+
+private:
+    const Model* _model;
+    size_t* _brandsSeen;
+};
+} // namespace
+
+TEST_F(StartupNetwork, TheScreensGoBeforeTheModelTheyHold) {
+    FakeGateway gateway(AmfValue::array({AmfValue::integer(5)}));
+    HungGateway brands;
+    configure(local(gateway.port), 1000, "http://127.0.0.1:" + std::to_string(brands.port));
+    boot();
+    ASSERT_TRUE(backend->loop().runUntil([&] { return root->myView() != nullptr; }, 8000));
+    root->myModel()->brands = {"A", "B"};
+    size_t brandsSeen = 0;
+    root->myView()->addChild(std::make_shared<TeardownProbe>(root->myModel(), &brandsSeen));
+    root.reset();
+    backend.reset();
+    EXPECT_EQ(brandsSeen, 2u);
 }

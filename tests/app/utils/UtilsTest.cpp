@@ -146,6 +146,13 @@ TEST(AMFPHP, ColorFromIDFieldsTreatNullAsAbsent) {
     EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_BRAND),
               AMFPHP::colorField(result, AMFPHP::COLOR_PRODUCT_LINE));
     EXPECT_EQ(AMFPHP::colorField(result, AMFPHP::COLOR_BRAND), "");
+
+    // Wrong-typed fields: a list or a dictionary reads as absent, a number as its digits.
+    Value typed = Value::list({Value::list({Value("Rose")}), Value(int64_t(123456)),
+                               Value::dict({{"a", Value("b")}}), Value(nullptr)});
+    EXPECT_EQ(AMFPHP::colorField(typed, AMFPHP::COLOR_NAME), "");
+    EXPECT_EQ(AMFPHP::colorField(typed, AMFPHP::COLOR_HEX), "123456");
+    EXPECT_EQ(AMFPHP::colorField(typed, 2), "");
 }
 
 TEST(AMFPHP, CallWithoutConnectionReportsFailure) {
@@ -239,6 +246,17 @@ TEST(WebApi, RepliesAreReadDefensively) {
         EXPECT_FALSE(WebApi::parseBrands(bad)) << bad;
     EXPECT_EQ(WebApi::parseFeatured(R"({"featured":["Default","Summer"]})")->size(), 2u);
 
+    // A flood of brands keeps the first ones up to the cap; an overlong name is skipped.
+    std::string flood =
+        R"({"brands":[")" + std::string(WebApi::MAX_BRAND_NAME_BYTES + 1, 'x') + '"';
+    for (int i = 0; i < 100000; ++i) flood += ",\"Brand " + std::to_string(i) + '"';
+    flood += "]}";
+    auto capped = WebApi::parseBrands(flood);
+    ASSERT_TRUE(capped) << capped.error();
+    ASSERT_EQ(capped->size(), WebApi::MAX_BRANDS);
+    EXPECT_EQ(capped->front(), "Brand 0");
+    EXPECT_EQ(capped->back(), "Brand " + std::to_string(WebApi::MAX_BRANDS - 1));
+
     auto parsed = WebApi::parsePanels(
         "<panels><panel file=\"https://x/p.jpg\" makeupArea=\"Lipstick\" company=\"A,\" "
         "hex=\"0xCC3366\" current=\"lipstick\" types=\"100\"/>"
@@ -254,6 +272,14 @@ TEST(WebApi, RepliesAreReadDefensively) {
     EXPECT_EQ(panels[0].types, 100);
     EXPECT_EQ(panels[1].types, 0);
     EXPECT_FALSE(WebApi::parsePanels("<panels><panel"));
+    // A Latin-1 byte in an answer or in deployment.xml is replaced where it enters.
+    EXPECT_EQ(
+        WebApi::parsePanels("<panels><panel company=\"Soleil \xB1\"/></panels>")->at(0).company,
+        "Soleil \xEF\xBF\xBD");
+    EXPECT_EQ(WebApi::parseDeployment("<config><setting attribute=\"metricsURL\" "
+                                      "value=\"https://m.veluna.example/k\xB1?\"/></config>")
+                  .settings.metricsURL,
+              "https://m.veluna.example/k\xEF\xBF\xBD?");
 
     struct ColorCase {
         const char* text;

@@ -7,6 +7,10 @@
 #include "platform/display/Sprite.h"
 #include "platform/display/TextField.h"
 #include "platform/input/TouchEvent.h"
+#include "support/TempDir.h"
+
+#include <fstream>
+#include <iterator>
 
 using namespace veluna;
 
@@ -244,4 +248,25 @@ TEST_F(ScriptFixture, ShareHandOffsAreRecordedInTheDump) {
     EXPECT_EQ(shares[0]["picture"], nlohmann::json({360, 640}));
     EXPECT_TRUE(shares[1]["picture"].is_null());
     EXPECT_EQ(shares[1]["subject"], "");
+}
+
+TEST_F(ScriptFixture, InvalidTextIsWrittenReplacedByDumpAndModel) {
+    // A label and a model field holding bytes FF FE and a stray B1 (a remote record, a Latin-1
+    // configuration value): both files are written, the bad bytes as replacement characters.
+    auto label = make<TextField>();
+    label->name = "label";
+    label->setText("Brand \xFF\xFE and \xB1");
+    panel->addChild(label);
+    runner().setModelWriter([] { return nlohmann::json{{"brand", "A\xFF\xFE"}}; });
+    test::TempDir dir;
+    const std::string tree = dir.path() + "/tree.json", model = dir.path() + "/model.json";
+    auto r = runner().runScript("dump " + tree + "\nmodel " + model + "\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_NE(read(tree).find("Brand \xEF\xBF\xBD\xEF\xBF\xBD and \xEF\xBF\xBD"),
+              std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(read(model))["brand"], "A\xEF\xBF\xBD\xEF\xBF\xBD");
 }

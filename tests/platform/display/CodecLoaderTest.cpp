@@ -172,6 +172,109 @@ TEST(Loader, TellsArtworkFromPicturesByNameOrBody) {
     Loader::fetcher = nullptr;
 }
 
+TEST(Loader, WebPicturesHaveABudget) {
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    const std::vector<uint8_t> png = *ImageCodec::encodePng(*sample()); // 16 x 8: 512 bytes
+    // The same picture claiming 4096 x 4096 in its header (256 MB decoded): refused unread.
+    std::vector<uint8_t> huge = png;
+    for (size_t at : {16u, 20u}) {
+        huge[at] = 0, huge[at + 1] = 0, huge[at + 2] = 0x10, huge[at + 3] = 0;
+    }
+    std::vector<uint8_t> body = png;
+    Loader::fetcher = [&](const std::string&, Loader::FetchReply reply) { reply(body); };
+    const auto fetch = [&](const std::vector<uint8_t>& bytes) {
+        body = bytes;
+        auto loader = make<Loader>();
+        loader->load("https://example.invalid/p.png");
+        loop.runReady();
+        return loader;
+    };
+    auto refused = fetch(huge);
+    EXPECT_FALSE(refused->loaded());
+    EXPECT_NE(refused->error().find("4096 x 4096"), std::string::npos) << refused->error();
+
+    // Three pictures fit a budget of three; the fourth is refused until one of them goes.
+    const int64_t before = Loader::remoteBytesHeld();
+    Loader::remoteBudgetBytes = before + 3 * 512;
+    std::vector<std::shared_ptr<Loader>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(fetch(png));
+        EXPECT_TRUE(held.back()->loaded()) << i << ": " << held.back()->error();
+    }
+    EXPECT_EQ(Loader::remoteBytesHeld(), before + 3 * 512);
+    auto fourth = fetch(png);
+    EXPECT_FALSE(fourth->loaded());
+    held[0]->unload();
+    held.pop_back(); // a loader that goes gives its share back too
+    EXPECT_EQ(Loader::remoteBytesHeld(), before + 512);
+    EXPECT_TRUE(fetch(png)->loaded());
+    // Packaged pictures are not counted.
+    auto packaged = make<Loader>();
+    packaged->loadBytes(png, "local.png");
+    loop.runReady();
+    EXPECT_TRUE(packaged->loaded());
+    EXPECT_EQ(Loader::remoteBytesHeld(), before + 512);
+    held.clear();
+    EXPECT_EQ(Loader::remoteBytesHeld(), before);
+    Loader::remoteBudgetBytes = Loader::MAX_REMOTE_BYTES;
+    Loader::fetcher = nullptr;
+}
+
+TEST(Loader, WebArtworkIsBoundedBeforeItIsDrawn) {
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    const std::string open = "<svg xmlns='http://www.w3.org/2000/svg' "
+                             "xmlns:xlink='http://www.w3.org/1999/xlink' width='10' height='10'>";
+    // Ten levels of ten <use> of the level below: 10^10 rectangles from 1.7 KB.
+    std::string bomb = open + "<defs><rect id='l0' width='1' height='1'/>";
+    for (int level = 1; level <= 10; ++level) {
+        bomb += "<g id='l" + std::to_string(level) + "'>";
+        for (int k = 0; k < 10; ++k)
+            bomb += "<use xlink:href='#l" + std::to_string(level - 1) + "'/>";
+        bomb += "</g>";
+    }
+    bomb += "</defs><use href='#l10'/></svg>";
+    std::string deep = open, flood = open;
+    for (size_t i = 0; i <= Loader::MAX_REMOTE_SVG_DEPTH; ++i) deep += "<g>";
+    for (size_t i = 0; i <= Loader::MAX_REMOTE_SVG_DEPTH; ++i) deep += "</g>";
+    deep += "</svg>";
+    for (size_t i = 0; i < Loader::MAX_REMOTE_SVG_ELEMENTS; ++i) flood += "<rect/>";
+    flood += "</svg>";
+    struct Case {
+        const char* what;
+        std::string svg;
+        const char* error; // nullptr: shown
+    } cases[] = {
+        {"plain artwork", open + "<rect width='10' height='10' fill='#c04060'/></svg>", nullptr},
+        {"a few uses",
+         open + "<defs><circle id='c' r='2'/></defs><use href='#c'/><use href='#c'/></svg>",
+         nullptr},
+        {"nested uses", bomb, "expands"},
+        {"a use of itself", open + "<g id='a'><use href='#a'/></g></svg>", "expands"},
+        {"deep nesting", deep, "nested"},
+        {"too many elements", flood, "too many elements"},
+        {"too long", open + std::string(Loader::MAX_REMOTE_SVG_BYTES, ' ') + "</svg>", "too large"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> body(c.svg.begin(), c.svg.end());
+        Loader::fetcher = [&](const std::string&, Loader::FetchReply reply) { reply(body); };
+        auto loader = make<Loader>();
+        loader->load("https://example.invalid/panel");
+        loop.runReady();
+        EXPECT_EQ(loader->loaded(), c.error == nullptr) << c.what << ": " << loader->error();
+        if (c.error) {
+            EXPECT_NE(loader->error().find(c.error), std::string::npos) << loader->error();
+        }
+        // The same text in hand (packaged artwork) is not bounded here.
+        if (std::string_view(c.what) == "deep nesting") {
+            auto local = make<Loader>();
+            local->loadBytes(body, "local.svg");
+            loop.runReady();
+            EXPECT_TRUE(local->loaded()) << local->error();
+        }
+    }
+    Loader::fetcher = nullptr;
+}
+
 TEST(LoaderPaths, PackagedPathsResolveAgainstTheConfigsFolder) {
     struct Case {
         const char* root;

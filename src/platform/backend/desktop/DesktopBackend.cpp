@@ -170,7 +170,8 @@ int DesktopBackend::run(const LaunchOptions& options) {
     if (!options.screenshotOnQuit.empty() && !saveWindowFrame(options.screenshotOnQuit)) code = 1;
     if (!options.dumpOnQuit.empty()) {
         std::ofstream out(options.dumpOnQuit, std::ios::binary);
-        out << _screen->dump().dump(2) << "\n";
+        out << _screen->dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+            << "\n";
         if (!out.flush()) code = 1;
     }
     return code;

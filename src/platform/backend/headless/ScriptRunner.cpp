@@ -189,12 +189,14 @@ bool ScriptRunner::screenshot(const std::string& file) {
 }
 
 bool ScriptRunner::dump(const std::string& file) {
-    return writeFile(file, _screen.dump().dump(2) + "\n");
+    // Text the screens hold is written with invalid bytes replaced, never refused.
+    return writeFile(
+        file, _screen.dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 bool ScriptRunner::model(const std::string& file) {
     nlohmann::json j = _modelWriter ? _modelWriter() : nlohmann::json::object();
-    return writeFile(file, j.dump(2) + "\n");
+    return writeFile(file, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 // One script command: its name, the arguments of its usage form ("" when it takes none), how many
