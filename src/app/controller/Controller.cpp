@@ -154,7 +154,7 @@ void Controller::configLoaded(ConfigFile file, const std::string& text) {
             fail(overrideFile, problem);
             return;
         }
-        applySettings(*doc);
+        applySettings(_model, *doc);
     }
     *slot = std::move(doc);
     ++_arrivals;
@@ -202,7 +202,7 @@ bool Controller::applyOverrides(pugi::xml_document& doc, std::string* file,
     return true;
 }
 
-void Controller::applySettings(const pugi::xml_document& doc) {
+void Controller::applySettings(Model& model, const pugi::xml_document& doc) {
     struct RealKey {
         const char* key;
         double Model::*field;
@@ -232,10 +232,15 @@ void Controller::applySettings(const pugi::xml_document& doc) {
         for (const RealKey& r : REALS)
             if (key == r.key) {
                 // Unreadable text keeps the value held so far rather than a not-a-number opacity.
-                if (auto v = parseRealSetting(value)) _model.*r.field = *v;
+                if (auto v = parseRealSetting(value)) model.*r.field = *v;
             }
         for (const ColorKey& c : COLORS)
-            if (key == c.key) _model.*c.field = parseColorSetting(value);
+            if (key == c.key) model.*c.field = parseColorSetting(value);
+        // Text that is neither keeps the rendering held so far.
+        if (key == "makeupRendering" && value == "classic")
+            model.makeupRendering = Model::MakeupRendering::Classic;
+        if (key == "makeupRendering" && value == "true-colour")
+            model.makeupRendering = Model::MakeupRendering::TrueColour;
     }
 }
 

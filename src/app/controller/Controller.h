@@ -93,8 +93,11 @@ public:
     void setupHitState(Node& node);
     unsigned inchesToPixels(double inches) const;
 
+    // Puts the settings document's opacity multipliers, panel colours and makeup rendering into
+    // the model; unreadable values keep what the model holds.
+    static void applySettings(Model& model, const pugi::xml_document& doc);
+
 private:
-    void applySettings(const pugi::xml_document& doc);
     bool applyOverrides(pugi::xml_document& doc, std::string* file, std::string* problem) const;
     void fail(const std::string& file, const std::string& problem);
 
