@@ -29,6 +29,7 @@ protected:
     // The bronzer is a blush with its own opacity setting.
     Blush(Model& model, double Model::*opacityOffset);
     void fillHolders(const std::shared_ptr<BitmapData>& texture) override;
+    std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const override;
 
 private:
     double Model::*_opacityOffset;

@@ -31,6 +31,8 @@ public:
 
 protected:
     void fillHolders(const std::shared_ptr<BitmapData>& texture) override;
+    std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const override;
+    std::vector<std::vector<Point>> keepOut(const std::vector<Point>& pts) const override;
 };
 
 } // namespace veluna

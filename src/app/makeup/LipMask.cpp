@@ -88,11 +88,18 @@ void buildLipMask(const std::vector<Point>& pts, int limitWidth, int limitHeight
     if (pts.size() < 68) {
         return;
     }
-    const std::vector<Point> outer = outerLipLine(pts);
-    const std::vector<Point> inner = innerLipLine(pts);
-    double x0 = outer[0].x, x1 = x0, y0 = outer[0].y, y1 = y0;
-    for (const std::vector<Point>* line : {&outer, &inner}) {
-        for (const Point& q : *line) {
+    fillPolygons({outerLipLine(pts), innerLipLine(pts)}, limitWidth, limitHeight, mask);
+}
+
+void fillPolygons(const std::vector<std::vector<Point>>& loops, int limitWidth, int limitHeight,
+                  LipMask& mask) {
+    mask.width = mask.height = 0;
+    if (loops.empty() || loops[0].empty()) {
+        return;
+    }
+    double x0 = loops[0][0].x, x1 = x0, y0 = loops[0][0].y, y1 = y0;
+    for (const std::vector<Point>& line : loops) {
+        for (const Point& q : line) {
             if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
                 return;
             }
@@ -119,18 +126,18 @@ void buildLipMask(const std::vector<Point>& pts, int limitWidth, int limitHeight
     const size_t w = size_t(mask.width);
     mask.cover.assign(w * size_t(mask.height), 0.0f);
 
-    // Even-odd over both outlines: the opening is cut out of the lips.
+    // Even-odd over the outlines: the lips' opening is cut out of them.
     std::vector<double> crossings;
     for (int row = 0; row < mask.height; ++row) {
         float* out = mask.cover.data() + size_t(row) * w;
         for (int s = 0; s < SUB_ROWS; ++s) {
             const double ys = mask.y + row + (s + 0.5) / SUB_ROWS;
             crossings.clear();
-            for (const std::vector<Point>* line : {&outer, &inner}) {
-                const size_t n = line->size();
+            for (const std::vector<Point>& line : loops) {
+                const size_t n = line.size();
                 for (size_t i = 0; i < n; ++i) {
-                    const Point& a = (*line)[i];
-                    const Point& b = (*line)[(i + 1) % n];
+                    const Point& a = line[i];
+                    const Point& b = line[(i + 1) % n];
                     if ((a.y <= ys) == (b.y <= ys)) {
                         continue;
                     }

@@ -38,4 +38,10 @@ void buildLipMask(const std::vector<Point>& pts, int limitWidth, int limitHeight
 
 inline constexpr int LIP_MASK_MAX_SIDE = 2048;
 
+// Fills `mask` with the closed polygons `loops` (even-odd), anti-aliased as the lips are and
+// feathered by about a pixel, limited to [0, limitWidth) x [0, limitHeight); empty under the same
+// conditions as buildLipMask.
+void fillPolygons(const std::vector<std::vector<Point>>& loops, int limitWidth, int limitHeight,
+                  LipMask& mask);
+
 } // namespace veluna::makeup

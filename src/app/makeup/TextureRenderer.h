@@ -18,6 +18,13 @@
 // moved by whole screen pixels keeps its picture, which moves with it. These pictures are kept
 // from draw to draw and grow only when a layer needs more room. A holder that is only scaled,
 // whose placement does not invert or that would be too large on the screen is drawn as it is.
+//
+// With the model's true-colour rendering the holders' pictures instead follow the face: each is
+// warped piecewise-affinely (MeshWarp) from the landmarks of the design face, as the texture was
+// drawn on it through the renderer's placement of that face, onto the tracked landmarks, at
+// face-space resolution and only over the part of the face the screen shows; the outer parts of
+// the texture follow the holder's own placement. The renderer's keep-out outlines (the foundation's
+// eyes, brows and mouth, the eye opening under the eyeshadow) are then cut out of the picture.
 
 #include <array>
 #include <cstdint>
@@ -25,8 +32,10 @@
 #include <span>
 #include <string>
 
+#include "app/makeup/LipMask.h"
 #include "app/makeup/MakeupMath.h"
 #include "app/makeup/MakeupRenderer.h"
+#include "app/makeup/MeshWarp.h"
 #include "app/makeup/TextureWarp.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Bitmap.h"
@@ -68,6 +77,11 @@ protected:
     void tint(uint32_t rgb);
     // Shows the renderer with holder i at places[i], the picture tinted with `rgb`, at `alpha`.
     void show(std::span<const makeup::LayerPlacement> places, uint32_t rgb, double alpha);
+    // The holders' placements for a set of landmarks (the concrete renderer's layout), which the
+    // true-colour rendering reads for the design face. Empty: the renderer is not warped.
+    virtual std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const;
+    // Face-space outlines that the warped picture leaves untouched; none by default.
+    virtual std::vector<std::vector<Point>> keepOut(const std::vector<Point>& pts) const;
 
 private:
     static constexpr int MAX_HOLDERS = 2;
@@ -86,10 +100,24 @@ private:
     // Resamples each turned holder's picture into its screen image and shows that instead of the
     // holder; the others stay with their holders.
     void drawScreenImages();
+    // The true-colour way: every holder's picture warped onto the landmarks. False (nothing
+    // changed) when the renderer has no layout or no picture.
+    bool drawMeshImages();
     void showHolders(bool holders);
 
     int _holders = 0;
     std::array<ScreenLayer, MAX_HOLDERS> _screen;
+    struct MeshLayer {
+        std::vector<Point> from; // texture pixels: the design landmarks, then the frame points
+        std::vector<makeup::Triangle> triangles;
+        std::vector<Point> to;
+        bool mirrored = false; // the placement of the design face mirrors the picture
+        std::shared_ptr<BitmapData> pixels;
+        int width = 0; // the part of `pixels` the last warp wrote
+        int height = 0;
+    };
+    std::array<MeshLayer, MAX_HOLDERS> _mesh;
+    makeup::LipMask _keepOut;
     std::string _file;
     std::shared_ptr<Loader> _loader;
     Subscription _loaded;
