@@ -16,6 +16,8 @@ constexpr int STEPS = 6;
 constexpr int SUB_ROWS = 4;
 // Room around the outer line for the feathered edge.
 constexpr int MARGIN = 2;
+// How far the outer line moves out, as a share of the mouth's width.
+constexpr double OUTER_GROWTH = 0.02;
 
 // Appends a Catmull-Rom curve through `idx` (landmark indices), its ends taken as tangents of their
 // own (so that the curve meets the corners without overshooting), leaving out the last point.
@@ -66,7 +68,26 @@ std::vector<Point> outerLipLine(const std::vector<Point>& p) {
     std::vector<Point> out;
     appendCurve(p, {48, 49, 50, 51, 52, 53, 54}, out);
     appendCurve(p, {54, 55, 56, 57, 58, 59, 48}, out);
-    return out;
+    // The landmarks sit on the lip's edge, where the lip colour still mixes with the skin's: the
+    // line is moved out along its normal by a little of the mouth's width, so that the feathered
+    // edge falls on that border instead of inside the lip.
+    const double grow = OUTER_GROWTH * std::hypot(p[54].x - p[48].x, p[54].y - p[48].y);
+    const size_t n = out.size();
+    double area = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        area += out[i].x * out[(i + 1) % n].y - out[(i + 1) % n].x * out[i].y;
+    }
+    const double side = area > 0 ? 1.0 : -1.0;
+    std::vector<Point> moved(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Point& a = out[(i + n - 1) % n];
+        const Point& b = out[(i + 1) % n];
+        const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+        moved[i] = len > 0
+                       ? Point{out[i].x + side * dy / len * grow, out[i].y - side * dx / len * grow}
+                       : out[i];
+    }
+    return moved;
 }
 
 std::vector<Point> innerLipLine(const std::vector<Point>& p) {

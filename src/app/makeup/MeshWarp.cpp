@@ -28,6 +28,15 @@ uint8_t sampleAlpha(const AlphaPicture& s, double u, double v) {
     const double x = u - 0.5, y = v - 0.5;
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const double fx = x - x0, fy = y - y0;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < s.width() && y0 + 1 < s.height()) {
+        const uint8_t* r0 = s.row(y0) + x0;
+        const uint8_t* r1 = s.row(y0 + 1) + x0;
+        // Weights in 256ths (cut, not rounded: at most one level of alpha).
+        const auto wx = uint32_t(fx * 256.0), wy = uint32_t(fy * 256.0);
+        const uint32_t top = r0[0] * (256 - wx) + r0[1] * wx;
+        const uint32_t bottom = r1[0] * (256 - wx) + r1[1] * wx;
+        return uint8_t((top * (256 - wy) + bottom * wy + 32768) >> 16);
+    }
     auto at = [&](int cx, int cy) -> double {
         if (cx < 0 || cy < 0 || cx >= s.width() || cy >= s.height()) {
             return 0.0;
@@ -143,18 +152,36 @@ void warpMeshInto(const AlphaPicture& source, const std::vector<Point>& from,
         const double w0x = (d1.y - d2.y) / area, w1x = (d2.y - d0.y) / area;
         const double ux = w0x * (s0.x - s2.x) + w1x * (s1.x - s2.x);
         const double vx = w0x * (s0.y - s2.y) + w1x * (s1.y - s2.y);
+        // Per row, the columns where every weight is at least 0 (edge functions are linear in x).
         constexpr double EDGE = -1e-9;
         for (int y = ya; y <= yb; ++y) {
             uint32_t* row = px + size_t(y) * stride;
-            const Point c{xa + 0.5, y + 0.5};
-            double w0 = cross(d1, d2, c) / area;
-            double w1 = cross(d2, d0, c) / area;
+            const Point c{0.5, y + 0.5};
+            const double w0c = cross(d1, d2, c) / area;
+            const double w1c = cross(d2, d0, c) / area;
+            const double w2c = 1.0 - w0c - w1c, w2x = -w0x - w1x;
+            double lo = xa, hi = xb;
+            auto clip = [&](double w, double wx) {
+                // w + wx * x >= EDGE for x = pixel column
+                if (std::abs(wx) < 1e-15) {
+                    if (w < EDGE) hi = lo - 1;
+                } else if (wx > 0) {
+                    lo = std::max(lo, std::ceil((EDGE - w) / wx));
+                } else {
+                    hi = std::min(hi, std::floor((EDGE - w) / wx));
+                }
+            };
+            clip(w0c, w0x);
+            clip(w1c, w1x);
+            clip(w2c, w2x);
+            if (hi < lo) {
+                continue;
+            }
+            const int first = int(lo), last = int(hi);
+            const double w0 = w0c + w0x * first, w1 = w1c + w1x * first;
             double u = w0 * s0.x + w1 * s1.x + (1.0 - w0 - w1) * s2.x;
             double v = w0 * s0.y + w1 * s1.y + (1.0 - w0 - w1) * s2.y;
-            for (int x = xa; x <= xb; ++x, w0 += w0x, w1 += w1x, u += ux, v += vx) {
-                if (w0 < EDGE || w1 < EDGE || 1.0 - w0 - w1 < EDGE) {
-                    continue;
-                }
+            for (int x = first; x <= last; ++x, u += ux, v += vx) {
                 row[x] = colors[sampleAlpha(source, u, v)];
             }
         }

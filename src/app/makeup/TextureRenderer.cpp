@@ -57,6 +57,7 @@ void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
     }
     for (MeshLayer& m : _mesh) {
         m.from.clear(); // built again for the new picture
+        m.drawnTo.clear();
     }
 }
 
@@ -142,22 +143,59 @@ bool TextureRenderer::drawMeshImages() {
         for (const Point& f : frame) {
             m.to.push_back(tracked.transformPoint(f));
         }
-        double x0 = m.to[0].x, x1 = x0, y0 = m.to[0].y, y1 = y0;
-        for (const Point& q : m.to) {
-            x0 = std::min(x0, q.x);
-            x1 = std::max(x1, q.x);
-            y0 = std::min(y0, q.y);
-            y1 = std::max(y1, q.y);
+        // The box of the triangles that hold some of the picture.
+        const Rect content = _alpha.contentBounds();
+        double x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        for (const makeup::Triangle& t : m.triangles) {
+            double fx0 = m.from[size_t(t[0])].x, fx1 = fx0, fy0 = m.from[size_t(t[0])].y, fy1 = fy0;
+            for (int k : t) {
+                fx0 = std::min(fx0, m.from[size_t(k)].x);
+                fx1 = std::max(fx1, m.from[size_t(k)].x);
+                fy0 = std::min(fy0, m.from[size_t(k)].y);
+                fy1 = std::max(fy1, m.from[size_t(k)].y);
+            }
+            if (fx1 < content.x - 1 || fx0 > content.right() + 1 || fy1 < content.y - 1 ||
+                fy0 > content.bottom() + 1) {
+                continue;
+            }
+            for (int k : t) {
+                const Point& q = m.to[size_t(k)];
+                if (x1 < x0) {
+                    x0 = x1 = q.x;
+                    y0 = y1 = q.y;
+                }
+                x0 = std::min(x0, q.x);
+                x1 = std::max(x1, q.x);
+                y0 = std::min(y0, q.y);
+                y1 = std::max(y1, q.y);
+            }
         }
-        const Rect box = Rect{std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0) + 1,
-                              std::ceil(y1) - std::floor(y0) + 1}
-                             .intersection(visible);
+        const Rect box =
+            x1 < x0 ? Rect{}
+                    : Rect{std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0) + 1,
+                           std::ceil(y1) - std::floor(y0) + 1}
+                          .intersection(visible);
         ScreenLayer& s = _screen[i];
         s.source = nullptr; // the screen image shows the warp: a later classic draw resamples
-        const int w = int(box.width), h = int(box.height);
-        if (box.isEmpty() || w > BitmapData::MAX_SIDE || h > BitmapData::MAX_SIDE) {
+        if (box.isEmpty()) {
             children()[i]->visible = false;
             s.image->visible = false;
+            continue;
+        }
+        // A face close to the camera is warped at a lower resolution: the textures are soft, and
+        // the render enlarges the picture smoothly.
+        const double scale = std::min(1.0, std::sqrt(MAX_MESH_PIXELS / (box.width * box.height)));
+        const int w = std::min(int(std::ceil(box.width * scale)), BitmapData::MAX_SIDE);
+        const int h = std::min(int(std::ceil(box.height * scale)), BitmapData::MAX_SIDE);
+        const Matrix shown =
+            Matrix::scaling(1.0 / scale, 1.0 / scale).then(Matrix::translation(box.x, box.y));
+        if (m.pixels && m.to == m.drawnTo && m.drawnVersion == _tinted->version() &&
+            m.drawnBox == box) {
+            // The same placement as the last draw: its picture stands.
+            s.image->setBitmapData(m.pixels);
+            s.image->setMatrix(shown);
+            children()[i]->visible = false;
+            s.image->visible = true;
             continue;
         }
         if (!m.pixels || m.pixels->width() < w || m.pixels->height() < h) {
@@ -179,19 +217,26 @@ bool TextureRenderer::drawMeshImages() {
         }
         m.width = w;
         m.height = h;
-        makeup::warpMeshInto(_alpha, m.from, m.to, m.triangles, box, _colors, *m.pixels,
-                             m.mirrored);
+        // Face space to the picture's pixels.
+        auto toPicture = [&](const Point& q) {
+            return Point{(q.x - box.x) * scale, (q.y - box.y) * scale};
+        };
+        m.picture.resize(m.to.size());
+        std::transform(m.to.begin(), m.to.end(), m.picture.begin(), toPicture);
+        makeup::warpMeshInto(_alpha, m.from, m.picture, m.triangles,
+                             Rect{0, 0, double(w), double(h)}, _colors, *m.pixels, m.mirrored);
         if (!outlines.empty()) {
-            makeup::fillPolygons(outlines, 1 << 16, 1 << 16, _keepOut);
+            std::vector<std::vector<Point>> cut = outlines;
+            for (std::vector<Point>& line : cut) {
+                std::transform(line.begin(), line.end(), line.begin(), toPicture);
+            }
+            makeup::fillPolygons(cut, w, h, _keepOut);
             for (int y = 0; y < _keepOut.height; ++y) {
-                const int ty = _keepOut.y + y - int(box.y);
-                if (ty < 0 || ty >= h) {
-                    continue;
-                }
+                const int ty = _keepOut.y + y;
                 for (int x = 0; x < _keepOut.width; ++x) {
-                    const int tx = _keepOut.x + x - int(box.x);
+                    const int tx = _keepOut.x + x;
                     const float c = _keepOut.at(x, y);
-                    if (tx < 0 || tx >= w || c <= 0.0f) {
+                    if (c <= 0.0f) {
                         continue;
                     }
                     uint32_t& p = px[size_t(ty) * stride + size_t(tx)];
@@ -203,8 +248,11 @@ bool TextureRenderer::drawMeshImages() {
             }
         }
         m.pixels->setClearOutside(Rect{0, 0, double(w), double(h)});
+        m.drawnTo = m.to;
+        m.drawnVersion = _tinted->version();
+        m.drawnBox = box;
         s.image->setBitmapData(m.pixels);
-        s.image->setMatrix(Matrix::translation(box.x, box.y));
+        s.image->setMatrix(shown);
         children()[i]->visible = false;
         s.image->visible = true;
     }

@@ -87,6 +87,8 @@ private:
     static constexpr int MAX_HOLDERS = 2;
     // Larger layers are left to the render (a huge zoom should not allocate a huge picture).
     static constexpr double MAX_SCREEN_PIXELS = 4096.0 * 4096.0;
+    // The most pixels a warped picture has; a larger face is warped at a lower resolution.
+    static constexpr double MAX_MESH_PIXELS = 200.0 * 200.0;
     struct ScreenLayer {
         std::shared_ptr<Bitmap> image;
         std::shared_ptr<BitmapData> pixels;
@@ -111,6 +113,11 @@ private:
         std::vector<Point> from; // texture pixels: the design landmarks, then the frame points
         std::vector<makeup::Triangle> triangles;
         std::vector<Point> to;
+        std::vector<Point> picture; // `to` in the pixels of `pixels`
+        // What the last warp drew: where, from which picture, and into which box.
+        std::vector<Point> drawnTo;
+        uint64_t drawnVersion = 0;
+        Rect drawnBox;
         bool mirrored = false; // the placement of the design face mirrors the picture
         std::shared_ptr<BitmapData> pixels;
         int width = 0; // the part of `pixels` the last warp wrote

@@ -92,11 +92,12 @@ TEST(MeshWarp, LandmarksOntoThemselvesKeepThePicture) {
     int off = 0;
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 48; ++x) {
-            off += (target.getPixel32(x, y) >> 24) != source.row(y)[x];
+            off += std::abs(int(target.getPixel32(x, y) >> 24) - int(source.row(y)[x])) > 1;
         }
     }
     EXPECT_EQ(off, 0);
-    // A mirrored placement turns every triangle the other way: only the mirrored warp draws it.
+    // (Within one level of alpha: the weights are cut to 256ths.) A mirrored placement turns every
+    // triangle the other way: only the mirrored warp draws it.
     std::vector<Point> mirrored = pts;
     for (Point& p : mirrored) p.x = 48 - p.x;
     makeup::warpMeshInto(source, pts, mirrored, tris, Rect{0, 0, 48, 40}, greys(), target);
