@@ -17,7 +17,7 @@ constexpr int SUB_ROWS = 4;
 // Room around the outer line for the feathered edge.
 constexpr int MARGIN = 2;
 // How far the outer line moves out, as a share of the mouth's width.
-constexpr double OUTER_GROWTH = 0.02;
+constexpr double OUTER_GROWTH = 0.01;
 
 // Appends a Catmull-Rom curve through `idx` (landmark indices), its ends taken as tangents of their
 // own (so that the curve meets the corners without overshooting), leaving out the last point.

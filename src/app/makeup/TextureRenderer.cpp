@@ -108,6 +108,12 @@ bool TextureRenderer::drawMeshImages() {
                       .intersection(visible);
     }
     const std::vector<std::vector<Point>> outlines = keepOut(*pts);
+    makeup::AlphaColors colors = _colors;
+    if (const double gain = trueColorStrength(); gain != 1.0) {
+        for (size_t a = 0; a < colors.size(); ++a) {
+            colors[a] = _colors[size_t(std::min(255L, std::lround(double(a) * gain)))];
+        }
+    }
     const double tw = _alpha.width(), th = _alpha.height();
     // The texture's frame, a little outside it so that every texture pixel lies in the mesh.
     const std::array<Point, 8> frame{{{-4, -4},
@@ -224,7 +230,7 @@ bool TextureRenderer::drawMeshImages() {
         m.picture.resize(m.to.size());
         std::transform(m.to.begin(), m.to.end(), m.picture.begin(), toPicture);
         makeup::warpMeshInto(_alpha, m.from, m.picture, m.triangles,
-                             Rect{0, 0, double(w), double(h)}, _colors, *m.pixels, m.mirrored);
+                             Rect{0, 0, double(w), double(h)}, colors, *m.pixels, m.mirrored);
         if (!outlines.empty()) {
             std::vector<std::vector<Point>> cut = outlines;
             for (std::vector<Point>& line : cut) {

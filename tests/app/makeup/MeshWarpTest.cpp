@@ -155,6 +155,7 @@ TEST(MeshWarp, TurnedFaceKeepsTheFoundationOffEyesBrowsAndLips) {
 }
 
 TEST(MeshWarp, TurnedFaceKeepsBlushOnTheCheeksAndShadowOnTheLids) {
+    int classicFlush = 0;
     Model model;
     testing::setUpModel(model, turnedFace(30.0));
     model.makeupRendering = Model::MakeupRendering::TrueColour;
@@ -172,6 +173,21 @@ TEST(MeshWarp, TurnedFaceKeepsBlushOnTheCheeksAndShadowOnTheLids) {
     }
     for (Point p : Spots::PUPILS) {
         EXPECT_EQ(pixelAt(*lids, turnPoint(p, 30.0)), GREY) << p.x;
+    }
+    // The flush is stronger than the classic one on the same (level) face.
+    for (auto rendering : {Model::MakeupRendering::Classic, Model::MakeupRendering::TrueColour}) {
+        Model level;
+        testing::setUpModel(level);
+        level.makeupRendering = rendering;
+        Blush b(level);
+        b.draw(testing::entry("E0607E"));
+        const int flush = testing::colorDistance(pixelAt(*renderOver(b), Spots::CHEEKS[0]), GREY);
+        if (rendering == Model::MakeupRendering::Classic) {
+            EXPECT_GT(flush, 5);
+            classicFlush = flush;
+        } else {
+            EXPECT_GT(flush, classicFlush * 1.5) << classicFlush;
+        }
     }
 }
 
