@@ -23,6 +23,11 @@
 // (on a desktop device it runs on the camera's grab thread), and the summary prints its median
 // apart, outside the frame.
 //
+// The makeup is drawn with the shipped rendering (true-colour); the loop BM_FrameClassic runs the
+// same still frames with the classic rendering beside it, and the summary prints the difference.
+// VELUNA_FRAME_SOURCE names another picture or video for the still loops (a face close to the
+// camera, say), so that its cost can be set beside the portrait's.
+//
 // Run pinned to one core, e.g.:
 //   taskset -c 3 build/bin/veluna_frame_bench --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true
@@ -76,7 +81,7 @@ const std::vector<std::pair<std::string, std::string>> SHIPPED_AREAS = {
     {"lipgloss", "9E2A3A"}, {"eyeshadow", "6B4A7A"}, {"eyebrows", "4A3426"},
     {"blush", "D9667A"},    {"bronzer", "A86E47"},   {"foundation", "E0B291"}};
 
-enum class Loop { Tracking, DetectEveryFrame, Bars, ConstantWork };
+enum class Loop { Tracking, DetectEveryFrame, Bars, ConstantWork, Classic };
 
 // The constant-work loop renders the unchanged try-on screen this many times a frame, about the
 // length of a tracked frame: the same work every frame, so its spread is what the machine adds.
@@ -261,6 +266,7 @@ std::string keyOf(const std::string& profile, Loop loop, bool moving = false) {
     case Loop::DetectEveryFrame: return base + " detect-every-frame";
     case Loop::Bars: return base + " bars+menu";
     case Loop::ConstantWork: return base + " constant work";
+    case Loop::Classic: return base + " classic";
     }
     return base;
 }
@@ -326,6 +332,8 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find(profileName);
     o.source = ASTRONAUT;
+    if (const char* other = std::getenv("VELUNA_FRAME_SOURCE"); other && *other) o.source = other;
+    if (loop == Loop::Classic) o.rendering = Model::MakeupRendering::Classic;
     if (realVideo) {
         o.source = franckVideo();
         if (access(o.source.c_str(), R_OK) != 0) {
@@ -580,6 +588,19 @@ void printSummary() {
                         ref.cpuMedian / ours.cpuMedian);
             std::printf("\n");
         }
+    // The true-colour rendering against the classic one on the same still frames.
+    for (const DeviceProfile& p : DeviceProfile::all()) {
+        auto a = results().find(keyOf(p.name, Loop::Tracking));
+        auto b = results().find(keyOf(p.name, Loop::Classic));
+        if (a == results().end() || b == results().end() || a->second.roundFrameMs.empty() ||
+            b->second.roundFrameMs.empty())
+            continue;
+        Summary ours = summarise(a->second), classic = summarise(b->second);
+        std::printf("true-colour / classic on %s: %.2f / %.2f ms (%+.2f ms, %.2fx; CPU time "
+                    "%.2f / %.2f ms)\n",
+                    p.name.c_str(), ours.median, classic.median, ours.median - classic.median,
+                    ours.median / classic.median, ours.cpuMedian, classic.cpuMedian);
+    }
     // The bars' cost as the difference of the medians, of the whole frame and of the render alone
     // (where the tracker's noise does not reach).
     for (const char* profile : BAR_PROFILES) {
@@ -615,6 +636,17 @@ int main(int argc, char** argv) {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(FRAMES_PER_ROUND);
+        }
+        if (!moving) {
+            for (const DeviceProfile& p : DeviceProfile::all()) {
+                benchmark::RegisterBenchmark(("BM_FrameClassic/" + p.name).c_str(),
+                                             [name = p.name](benchmark::State& s) {
+                                                 runFrame(s, name, Loop::Classic, false);
+                                             })
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(FRAMES_PER_ROUND);
+            }
         }
         for (const char* profile : {"android-720", "ipad2"}) {
             benchmark::RegisterBenchmark(

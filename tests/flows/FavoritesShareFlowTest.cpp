@@ -233,6 +233,49 @@ TEST_F(FavoritesShareFlow, AShadeWornAndTheSliderMadeStronger) {
     }
 }
 
+// Holding a finger on the face shows it without the makeup, with the "Before" label, until the
+// finger lifts; a quick tap does not. The face's place comes from a first run's landmarks.
+TEST_F(FavoritesShareFlow, HoldingTheFaceShowsItBareUntilTheFingerLifts) {
+    auto first = script(std::string(TO_TRY_ON) + "model worn.json\n");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto pts = dump("worn.json")["pts"];
+    ASSERT_EQ(pts.size(), 68u);
+    // The cheek below the left eye, in screen pixels (the try-on layer's scale is 1 here).
+    const int x = int(pts[1][0].get<double>() * 0.3 + pts[31][0].get<double>() * 0.7);
+    const int y = int(pts[1][1].get<double>() * 0.5 + pts[31][1].get<double>() * 0.5);
+    std::ostringstream s;
+    s << TO_TRY_ON << "screenshot worn.png\npress " << x << " " << y << "\nwait 200\n"
+      << "dump short.json\nwait 400\ndump held.json\nscreenshot held.png\nrelease " << x << " " << y
+      << "\nwait 300\ndump after.json\n";
+    auto r = script(s.str());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string lipstick = "MultiDevice/View/faceTracking/photo/lipstick";
+    EXPECT_TRUE(visible(dump("short.json"), lipstick)) << "not yet after 0.2 s";
+    EXPECT_FALSE(findPath(dump("short.json"), "compareLabel"));
+    const auto held = dump("held.json");
+    EXPECT_FALSE(visible(held, lipstick)) << "held past 0.4 s: the makeup is off";
+    const auto* label = findPath(held, "compareLabel");
+    ASSERT_TRUE(label);
+    EXPECT_TRUE((*label)["visible"].get<bool>());
+    EXPECT_TRUE(visible(dump("after.json"), lipstick)) << "back when the finger lifts";
+    EXPECT_FALSE(findPath(dump("after.json"), "compareLabel"));
+    EXPECT_EQ(countReports(server->reports(), "Select Try-On Compare"), 1);
+    // While held the lips show the camera's own colour: the picture differs there from the worn
+    // one.
+    auto worn = picture(run.file("worn.png")), bare = picture(run.file("held.png"));
+    ASSERT_TRUE(worn && bare);
+    const int lx = int(pts[57][0].get<double>()), ly = int(pts[57][1].get<double>()) - 4;
+    EXPECT_GT(distance(mean(*worn, lx - 2, ly - 2, 5, 5), mean(*bare, lx - 2, ly - 2, 5, 5)), 10.0);
+
+    // A quick tap on the face starts nothing.
+    std::ostringstream t;
+    t << TO_TRY_ON << "tap " << x << " " << y << "\nwait 600\ndump tapped.json\n";
+    auto tapped = script(t.str());
+    ASSERT_EQ(tapped.exitCode, 0) << tapped.output;
+    EXPECT_TRUE(visible(dump("tapped.json"), lipstick));
+    EXPECT_EQ(countReports(server->reports(), "Select Try-On Compare"), 1);
+}
+
 TEST_F(FavoritesShareFlow, TheLastOfManyScrollsIntoViewAndRemovalKeepsItsThumbnail) {
     std::string list = "[";
     for (int i = 1; i <= 25; ++i)

@@ -158,7 +158,7 @@ void Controller::configLoaded(ConfigFile file, const std::string& text) {
             fail(overrideFile, problem);
             return;
         }
-        applySettings(*doc);
+        applySettings(_model, *doc);
     }
     *slot = std::move(doc);
     ++_arrivals;
@@ -206,7 +206,7 @@ bool Controller::applyOverrides(pugi::xml_document& doc, std::string* file,
     return true;
 }
 
-void Controller::applySettings(const pugi::xml_document& doc) {
+void Controller::applySettings(Model& model, const pugi::xml_document& doc) {
     struct RealKey {
         const char* key;
         double Model::*field;
@@ -236,15 +236,20 @@ void Controller::applySettings(const pugi::xml_document& doc) {
         for (const RealKey& r : REALS)
             if (key == r.key) {
                 // Unreadable text keeps the value held so far rather than a not-a-number opacity.
-                if (auto v = parseRealSetting(value)) _model.*r.field = *v;
+                if (auto v = parseRealSetting(value)) model.*r.field = *v;
             }
         for (const ColorKey& c : COLORS)
-            if (key == c.key) _model.*c.field = parseColorSetting(value);
-        if (key == "referenceWhite") applyReferenceWhite(value);
+            if (key == c.key) model.*c.field = parseColorSetting(value);
+        if (key == "referenceWhite") applyReferenceWhite(model, value);
+        // Text that is neither keeps the rendering held so far.
+        if (key == "makeupRendering" && value == "classic")
+            model.makeupRendering = Model::MakeupRendering::Classic;
+        if (key == "makeupRendering" && value == "true-colour")
+            model.makeupRendering = Model::MakeupRendering::TrueColour;
     }
 }
 
-void Controller::applyReferenceWhite(const std::string& value) {
+void Controller::applyReferenceWhite(Model& model, const std::string& value) {
     // Six hexadecimal digits, as colours are written elsewhere; a white too dark to stand for a
     // card (every channel below 0x20) would make every reference look overexposed.
     std::string_view text = value;
@@ -254,7 +259,7 @@ void Controller::applyReferenceWhite(const std::string& value) {
                         text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
     const uint32_t white = digits ? colorFromHexText(text) : 0;
     const uint32_t top = std::max({white >> 16 & 0xFF, white >> 8 & 0xFF, white & 0xFF});
-    if (top >= 0x20) _model.referenceWhite = white;
+    if (top >= 0x20) model.referenceWhite = white;
 }
 
 void Controller::fail(const std::string& file, const std::string& problem) {

@@ -93,10 +93,13 @@ public:
     void setupHitState(Node& node);
     unsigned inchesToPixels(double inches) const;
 
+    // Puts the settings document's opacity multipliers, panel colours and makeup rendering into
+    // the model; unreadable values keep what the model holds.
+    static void applySettings(Model& model, const pugi::xml_document& doc);
+
 private:
-    void applySettings(const pugi::xml_document& doc);
     // settings.xml `referenceWhite`: kept only when it is six hex digits and not near black.
-    void applyReferenceWhite(const std::string& value);
+    static void applyReferenceWhite(Model& model, const std::string& value);
     bool applyOverrides(pugi::xml_document& doc, std::string* file, std::string* problem) const;
     void fail(const std::string& file, const std::string& problem);
 

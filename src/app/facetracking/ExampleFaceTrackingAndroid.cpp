@@ -122,6 +122,10 @@ void ExampleFaceTrackingAndroid::update(Event*) {
         const BitmapData& frame = *_video->frame();
         _trackerFrame->drawFrame(reinterpret_cast<const uint8_t*>(frame.data()), frame.width(),
                                  frame.height(), frame.stride(), mat, true);
+        // The renderers that recolour the face read the camera picture itself: face space is
+        // tracker pixels / _sc2, and `mat` takes camera pixels to tracker pixels.
+        _model.cameraPicture = _video->frame();
+        _model.faceToCamera = Matrix::scaling(_sc2, _sc2).then(mat.inverted());
     }
     // One tracking step on the tracker frame.
     TrackerImage image;

@@ -48,4 +48,9 @@ void Blush::draw(const Value& entry) {
          makeup::entryIntensity(entry) / ALPHA_DIVISOR * (_model.*_opacityOffset));
 }
 
+std::vector<makeup::LayerPlacement> Blush::layoutFor(const std::vector<Point>& pts) const {
+    const auto places = layout(pts);
+    return {places.begin(), places.end()};
+}
+
 } // namespace veluna

@@ -16,6 +16,8 @@ public:
     static constexpr const char* TEXTURE_FILE = "blush.png";
     static constexpr double WIDTH_MEASURE = 326.0 * 0.85;
     static constexpr double HEIGHT_MEASURE = 474.0 * 0.85;
+    // The warped picture's alpha over the texture's in the true-colour rendering.
+    static constexpr double TRUE_COLOR_STRENGTH = 1.9;
     static constexpr double ALPHA_DIVISOR = 1.75;
 
     explicit Blush(Model& model);
@@ -29,6 +31,8 @@ protected:
     // The bronzer is a blush with its own opacity setting.
     Blush(Model& model, double Model::*opacityOffset);
     void fillHolders(const std::shared_ptr<BitmapData>& texture) override;
+    std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const override;
+    double trueColorStrength() const override { return TRUE_COLOR_STRENGTH; }
 
 private:
     double Model::*_opacityOffset;

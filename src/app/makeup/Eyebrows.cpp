@@ -38,4 +38,9 @@ void Eyebrows::draw(const Value& entry) {
          makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyebrows_opacity_offset);
 }
 
+std::vector<makeup::LayerPlacement> Eyebrows::layoutFor(const std::vector<Point>& pts) const {
+    const auto places = layout(pts);
+    return {places.begin(), places.end()};
+}
+
 } // namespace veluna

@@ -25,6 +25,7 @@ public:
 
 protected:
     void fillHolders(const std::shared_ptr<BitmapData>& texture) override;
+    std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const override;
 };
 
 } // namespace veluna

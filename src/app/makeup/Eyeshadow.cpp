@@ -42,4 +42,14 @@ void Eyeshadow::draw(const Value& entry) {
          makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyeshadow_opacity_offset);
 }
 
+std::vector<makeup::LayerPlacement> Eyeshadow::layoutFor(const std::vector<Point>& pts) const {
+    const auto places = layout(pts);
+    return {places.begin(), places.end()};
+}
+
+std::vector<std::vector<Point>> Eyeshadow::keepOut(const std::vector<Point>& pts) const {
+    // The shadow lies on the lids: the eye opening itself stays bare.
+    return {makeup::eyeOutline(pts, true, 1.05, 1.1), makeup::eyeOutline(pts, false, 1.05, 1.1)};
+}
+
 } // namespace veluna

@@ -19,6 +19,8 @@ public:
     static constexpr double HEIGHT_MEASURE = 111.0;
     static constexpr double WIDTH_FACTOR = 1.25;
     static constexpr double HEIGHT_FACTOR = 1.5;
+    // The warped picture's alpha over the texture's in the true-colour rendering.
+    static constexpr double TRUE_COLOR_STRENGTH = 1.8;
     static constexpr double ALPHA_DIVISOR = 2.5;
 
     explicit Eyeshadow(Model& model);
@@ -31,6 +33,9 @@ public:
 
 protected:
     void fillHolders(const std::shared_ptr<BitmapData>& texture) override;
+    std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const override;
+    double trueColorStrength() const override { return TRUE_COLOR_STRENGTH; }
+    std::vector<std::vector<Point>> keepOut(const std::vector<Point>& pts) const override;
 };
 
 } // namespace veluna

@@ -42,4 +42,18 @@ void Foundation::draw(const Value& entry) {
          makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.foundation_opacity_offset);
 }
 
+std::vector<makeup::LayerPlacement> Foundation::layoutFor(const std::vector<Point>& pts) const {
+    return {layout(pts, texture() ? texture()->width() : 0, texture() ? texture()->height() : 0)};
+}
+
+std::vector<std::vector<Point>> Foundation::keepOut(const std::vector<Point>& pts) const {
+    // The eyes with their lashes, the brows and the lips with the mouth opening stay bare.
+    return {makeup::eyeOutline(pts, true, EYE_WIDEN, EYE_HEIGHTEN),
+            makeup::eyeOutline(pts, false, EYE_WIDEN, EYE_HEIGHTEN),
+            makeup::browOutline(pts, true, BROW_GROW), makeup::browOutline(pts, false, BROW_GROW),
+            makeup::grown({pts.begin() + landmark::MOUTH_LEFT_CORNER,
+                           pts.begin() + landmark::MOUTH_LEFT_CORNER + 12},
+                          LIPS_GROW)};
+}
+
 } // namespace veluna

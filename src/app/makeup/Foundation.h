@@ -2,7 +2,8 @@
 // Foundation over the whole face from one face-area texture centred on its holder. The holder sits
 // at C, the midpoint of the contour ends P0 and P14; the texture is scaled to measure
 // 1.1 x dist(P0, P14) wide and 2.2 x dist(C, P7) high before it is turned with the eye line.
-// Renderer alpha: intensity / 1.5 x foundation_opacity_offset.
+// Renderer alpha: intensity / 1.5 x foundation_opacity_offset. In the true-colour rendering the
+// eyes, brows and lips are cut out of it from the landmarks as well.
 
 #include "app/makeup/TextureRenderer.h"
 
@@ -14,6 +15,11 @@ public:
     static constexpr double WIDTH_FACTOR = 1.1;
     static constexpr double HEIGHT_FACTOR = 2.2;
     static constexpr double ALPHA_DIVISOR = 1.5;
+    // The outlines the true-colour rendering keeps bare, grown from the landmarks.
+    static constexpr double EYE_WIDEN = 1.25;
+    static constexpr double EYE_HEIGHTEN = 1.8;
+    static constexpr double BROW_GROW = 1.35;
+    static constexpr double LIPS_GROW = 1.12;
 
     explicit Foundation(Model& model);
     const char* typeName() const override { return "Foundation"; }
@@ -33,6 +39,8 @@ public:
 
 protected:
     void fillHolders(const std::shared_ptr<BitmapData>& texture) override;
+    std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const override;
+    std::vector<std::vector<Point>> keepOut(const std::vector<Point>& pts) const override;
 };
 
 } // namespace veluna

@@ -5,7 +5,7 @@
 namespace veluna {
 
 Lipgloss::Lipgloss(Model& model)
-    : LipRenderer(model, {COLOR_IMAGE_ALPHA, ALPHA_FACTOR, true, &Model::lipgloss_opacity_offset}) {
-}
+    : LipRenderer(model, {COLOR_IMAGE_ALPHA, ALPHA_FACTOR, true, &Model::lipgloss_opacity_offset,
+                          makeup::LipArea::Lipgloss}) {}
 
 } // namespace veluna

@@ -5,7 +5,7 @@
 namespace veluna {
 
 Lipstick::Lipstick(Model& model)
-    : LipRenderer(model,
-                  {COLOR_IMAGE_ALPHA, ALPHA_FACTOR, false, &Model::lipstick_opacity_offset}) {}
+    : LipRenderer(model, {COLOR_IMAGE_ALPHA, ALPHA_FACTOR, false, &Model::lipstick_opacity_offset,
+                          makeup::LipArea::Lipstick}) {}
 
 } // namespace veluna

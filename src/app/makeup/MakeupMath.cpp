@@ -61,6 +61,55 @@ double entryIntensity(const Value& entry) {
 
 ColorTransform tintTransform(uint32_t rgb) { return ColorTransform::tint(rgb & 0xFFFFFFu, 1.0); }
 
+std::vector<Point> eyeOutline(const std::vector<Point>& p, bool left, double widen,
+                              double heighten) {
+    using namespace landmark;
+    const Point a = p[size_t(left ? LEFT_EYE_OUTER : RIGHT_EYE_OUTER)];
+    const Point b = p[size_t(left ? LEFT_EYE_INNER : RIGHT_EYE_INNER)];
+    const Point top = p[size_t(left ? LEFT_EYE_TOP : RIGHT_EYE_TOP)];
+    const Point bottom = p[size_t(left ? LEFT_EYE_BOTTOM : RIGHT_EYE_BOTTOM)];
+    const Point c = midpoint(a, b);
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    if (len <= 0.0) {
+        return {};
+    }
+    const Point along{(b.x - a.x) / len, (b.y - a.y) / len};
+    const Point across{-along.y, along.x};
+    auto off = [&](const Point& q) {
+        return std::abs((q.x - c.x) * across.x + (q.y - c.y) * across.y);
+    };
+    const double rx = len / 2.0 * widen, ry = std::max(off(top), off(bottom)) * heighten;
+    constexpr int STEPS = 24;
+    std::vector<Point> out;
+    for (int i = 0; i < STEPS; ++i) {
+        const double t = 2.0 * std::numbers::pi * i / STEPS;
+        const double u = rx * std::cos(t), v = ry * std::sin(t);
+        out.push_back({c.x + along.x * u + across.x * v, c.y + along.y * u + across.y * v});
+    }
+    return out;
+}
+
+std::vector<Point> browOutline(const std::vector<Point>& p, bool left, double grow) {
+    const size_t first =
+        left ? size_t(landmark::LEFT_BROW_OUTER) : size_t(landmark::RIGHT_BROW_OUTER);
+    return grown({p.begin() + long(first), p.begin() + long(first) + 6}, grow);
+}
+
+std::vector<Point> grown(std::vector<Point> loop, double grow) {
+    if (loop.empty()) {
+        return loop;
+    }
+    Point c;
+    for (const Point& q : loop) {
+        c.x += q.x / double(loop.size());
+        c.y += q.y / double(loop.size());
+    }
+    for (Point& q : loop) {
+        q = {c.x + (q.x - c.x) * grow, c.y + (q.y - c.y) * grow};
+    }
+    return loop;
+}
+
 Matrix layerMatrix(const LayerPlacement& p) {
     Matrix m = Matrix::scaling(p.scaleX, p.scaleY);
     m.rotate(p.rotation * std::numbers::pi / 180.0);

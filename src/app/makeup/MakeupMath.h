@@ -57,6 +57,16 @@ struct LayerPlacement {
     bool operator==(const LayerPlacement&) const = default;
 };
 
+// Outlines on the face for the areas a renderer keeps clear (face space, closed polygons).
+// The eye opening: an ellipse through the corners (its long axis `widen` times their distance) as
+// high as `heighten` times the larger of the lid top's and bottom's distances from the corner line.
+std::vector<Point> eyeOutline(const std::vector<Point>& pts, bool left, double widen,
+                              double heighten);
+// An eyebrow: the loop of its six points, grown by `grow` about their mean.
+std::vector<Point> browOutline(const std::vector<Point>& pts, bool left, double grow);
+// `loop` grown by `grow` about the mean of its points.
+std::vector<Point> grown(std::vector<Point> loop, double grow);
+
 // The matrix of a placement: layer coordinates to its parent's.
 Matrix layerMatrix(const LayerPlacement& p);
 // Puts a node at a placement.

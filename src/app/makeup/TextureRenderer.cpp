@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/makeup/DesignFace.h"
 #include "app/model/Model.h"
 #include "platform/display/Sprite.h"
 
@@ -54,6 +55,18 @@ void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
         fillHolders(_tinted);
         tint(_tintColor);
     }
+    for (MeshLayer& m : _mesh) {
+        m.from.clear(); // built again for the new picture
+        m.drawnTo.clear();
+    }
+}
+
+std::vector<makeup::LayerPlacement> TextureRenderer::layoutFor(const std::vector<Point>&) const {
+    return {};
+}
+
+std::vector<std::vector<Point>> TextureRenderer::keepOut(const std::vector<Point>&) const {
+    return {};
 }
 
 void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p) {
@@ -68,7 +81,188 @@ void TextureRenderer::show(std::span<const makeup::LayerPlacement> places, uint3
     }
     tint(rgb);
     setAlpha(alpha);
+    if (_model.makeupRendering == Model::MakeupRendering::TrueColour && drawMeshImages()) {
+        return;
+    }
     drawScreenImages();
+}
+
+bool TextureRenderer::drawMeshImages() {
+    const std::vector<Point>* pts = landmarks();
+    if (!pts || !_tinted || _tinted->empty() || _alpha.empty()) {
+        return false;
+    }
+    const std::vector<Point> design = makeup::designFace();
+    const std::vector<makeup::LayerPlacement> designPlaces = layoutFor(design);
+    if (designPlaces.size() < size_t(_holders)) {
+        return false;
+    }
+    // The part of face space the screen shows (with a margin for the smoothed edge).
+    Rect visible{0, 0, 4096, 4096};
+    const Matrix toScreen = concatenatedMatrix();
+    const double det = toScreen.determinant();
+    if (std::isfinite(det) && std::abs(det) > 1e-12 && !_model.screenRect.isEmpty()) {
+        const Rect r = toScreen.inverted().transformRect(_model.screenRect);
+        visible = Rect{std::floor(r.x) - 2, std::floor(r.y) - 2, std::ceil(r.width) + 4,
+                       std::ceil(r.height) + 4}
+                      .intersection(visible);
+    }
+    const std::vector<std::vector<Point>> outlines = keepOut(*pts);
+    makeup::AlphaColors colors = _colors;
+    if (const double gain = trueColorStrength(); gain != 1.0) {
+        for (size_t a = 0; a < colors.size(); ++a) {
+            colors[a] = _colors[size_t(std::min(255L, std::lround(double(a) * gain)))];
+        }
+    }
+    const double tw = _alpha.width(), th = _alpha.height();
+    // The texture's frame, a little outside it so that every texture pixel lies in the mesh.
+    const std::array<Point, 8> frame{{{-4, -4},
+                                      {tw / 2, -4},
+                                      {tw + 4, -4},
+                                      {tw + 4, th / 2},
+                                      {tw + 4, th + 4},
+                                      {tw / 2, th + 4},
+                                      {-4, th + 4},
+                                      {-4, th / 2}}};
+    for (int i = 0; i < _holders; ++i) {
+        const Node& holder = *children()[i];
+        if (holder.numChildren() != 1) {
+            return false;
+        }
+        const Matrix image = holder.getChildAt(0)->matrix();
+        MeshLayer& m = _mesh[i];
+        if (m.from.empty()) {
+            const Matrix designM = image.then(makeup::layerMatrix(designPlaces[size_t(i)]));
+            if (std::abs(designM.determinant()) < 1e-12) {
+                return false;
+            }
+            const Matrix back = designM.inverted();
+            m.mirrored = designM.determinant() < 0;
+            for (size_t k = 0; k < LANDMARKS_NEEDED; ++k) {
+                m.from.push_back(back.transformPoint(design[k]));
+            }
+            m.from.insert(m.from.end(), frame.begin(), frame.end());
+            m.triangles = makeup::delaunay(m.from);
+        }
+        const Matrix tracked = image.then(holder.matrix());
+        m.to.assign(pts->begin(), pts->begin() + LANDMARKS_NEEDED);
+        for (const Point& f : frame) {
+            m.to.push_back(tracked.transformPoint(f));
+        }
+        // The box of the triangles that hold some of the picture.
+        const Rect content = _alpha.contentBounds();
+        double x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        for (const makeup::Triangle& t : m.triangles) {
+            double fx0 = m.from[size_t(t[0])].x, fx1 = fx0, fy0 = m.from[size_t(t[0])].y, fy1 = fy0;
+            for (int k : t) {
+                fx0 = std::min(fx0, m.from[size_t(k)].x);
+                fx1 = std::max(fx1, m.from[size_t(k)].x);
+                fy0 = std::min(fy0, m.from[size_t(k)].y);
+                fy1 = std::max(fy1, m.from[size_t(k)].y);
+            }
+            if (fx1 < content.x - 1 || fx0 > content.right() + 1 || fy1 < content.y - 1 ||
+                fy0 > content.bottom() + 1) {
+                continue;
+            }
+            for (int k : t) {
+                const Point& q = m.to[size_t(k)];
+                if (x1 < x0) {
+                    x0 = x1 = q.x;
+                    y0 = y1 = q.y;
+                }
+                x0 = std::min(x0, q.x);
+                x1 = std::max(x1, q.x);
+                y0 = std::min(y0, q.y);
+                y1 = std::max(y1, q.y);
+            }
+        }
+        const Rect box =
+            x1 < x0 ? Rect{}
+                    : Rect{std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0) + 1,
+                           std::ceil(y1) - std::floor(y0) + 1}
+                          .intersection(visible);
+        ScreenLayer& s = _screen[i];
+        s.source = nullptr; // the screen image shows the warp: a later classic draw resamples
+        if (box.isEmpty()) {
+            children()[i]->visible = false;
+            s.image->visible = false;
+            continue;
+        }
+        // A face close to the camera is warped at a lower resolution: the textures are soft, and
+        // the render enlarges the picture smoothly.
+        const double scale = std::min(1.0, std::sqrt(MAX_MESH_PIXELS / (box.width * box.height)));
+        const int w = std::min(int(std::ceil(box.width * scale)), BitmapData::MAX_SIDE);
+        const int h = std::min(int(std::ceil(box.height * scale)), BitmapData::MAX_SIDE);
+        const Matrix shown =
+            Matrix::scaling(1.0 / scale, 1.0 / scale).then(Matrix::translation(box.x, box.y));
+        if (m.pixels && m.to == m.drawnTo && m.drawnVersion == _tinted->version() &&
+            m.drawnBox == box) {
+            // The same placement as the last draw: its picture stands.
+            s.image->setBitmapData(m.pixels);
+            s.image->setMatrix(shown);
+            children()[i]->visible = false;
+            s.image->visible = true;
+            continue;
+        }
+        if (!m.pixels || m.pixels->width() < w || m.pixels->height() < h) {
+            constexpr int STEP = 64;
+            m.pixels = BitmapData::create(
+                std::min((w + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE),
+                std::min((h + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE), true, 0);
+            m.width = m.height = 0;
+        }
+        // What the last warp wrote outside this box is cleared.
+        uint32_t* px = m.pixels->data();
+        const size_t stride = size_t(m.pixels->width());
+        for (int y = 0; y < m.height; ++y) {
+            if (y >= h) {
+                std::fill_n(px + size_t(y) * stride, m.width, 0u);
+            } else if (m.width > w) {
+                std::fill_n(px + size_t(y) * stride + size_t(w), m.width - w, 0u);
+            }
+        }
+        m.width = w;
+        m.height = h;
+        // Face space to the picture's pixels.
+        auto toPicture = [&](const Point& q) {
+            return Point{(q.x - box.x) * scale, (q.y - box.y) * scale};
+        };
+        m.picture.resize(m.to.size());
+        std::transform(m.to.begin(), m.to.end(), m.picture.begin(), toPicture);
+        makeup::warpMeshInto(_alpha, m.from, m.picture, m.triangles,
+                             Rect{0, 0, double(w), double(h)}, colors, *m.pixels, m.mirrored);
+        if (!outlines.empty()) {
+            std::vector<std::vector<Point>> cut = outlines;
+            for (std::vector<Point>& line : cut) {
+                std::transform(line.begin(), line.end(), line.begin(), toPicture);
+            }
+            makeup::fillPolygons(cut, w, h, _keepOut);
+            for (int y = 0; y < _keepOut.height; ++y) {
+                const int ty = _keepOut.y + y;
+                for (int x = 0; x < _keepOut.width; ++x) {
+                    const int tx = _keepOut.x + x;
+                    const float c = _keepOut.at(x, y);
+                    if (c <= 0.0f) {
+                        continue;
+                    }
+                    uint32_t& p = px[size_t(ty) * stride + size_t(tx)];
+                    const uint32_t keep =
+                        uint32_t(std::lround((1.0f - std::min(c, 1.0f)) * 256.0f));
+                    p = ((p >> 24) * keep >> 8) << 24 | (((p >> 16) & 0xFF) * keep >> 8) << 16 |
+                        (((p >> 8) & 0xFF) * keep >> 8) << 8 | ((p & 0xFF) * keep >> 8);
+                }
+            }
+        }
+        m.pixels->setClearOutside(Rect{0, 0, double(w), double(h)});
+        m.drawnTo = m.to;
+        m.drawnVersion = _tinted->version();
+        m.drawnBox = box;
+        s.image->setBitmapData(m.pixels);
+        s.image->setMatrix(shown);
+        children()[i]->visible = false;
+        s.image->visible = true;
+    }
+    return true;
 }
 
 void TextureRenderer::showHolders(bool holders) {

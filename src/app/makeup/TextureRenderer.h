@@ -18,6 +18,13 @@
 // moved by whole screen pixels keeps its picture, which moves with it. These pictures are kept
 // from draw to draw and grow only when a layer needs more room. A holder that is only scaled,
 // whose placement does not invert or that would be too large on the screen is drawn as it is.
+//
+// With the model's true-colour rendering the holders' pictures instead follow the face: each is
+// warped piecewise-affinely (MeshWarp) from the landmarks of the design face, as the texture was
+// drawn on it through the renderer's placement of that face, onto the tracked landmarks, at
+// face-space resolution and only over the part of the face the screen shows; the outer parts of
+// the texture follow the holder's own placement. The renderer's keep-out outlines (the foundation's
+// eyes, brows and mouth, the eye opening under the eyeshadow) are then cut out of the picture.
 
 #include <array>
 #include <cstdint>
@@ -25,8 +32,10 @@
 #include <span>
 #include <string>
 
+#include "app/makeup/LipMask.h"
 #include "app/makeup/MakeupMath.h"
 #include "app/makeup/MakeupRenderer.h"
+#include "app/makeup/MeshWarp.h"
 #include "app/makeup/TextureWarp.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Bitmap.h"
@@ -68,11 +77,22 @@ protected:
     void tint(uint32_t rgb);
     // Shows the renderer with holder i at places[i], the picture tinted with `rgb`, at `alpha`.
     void show(std::span<const makeup::LayerPlacement> places, uint32_t rgb, double alpha);
+    // The holders' placements for a set of landmarks (the concrete renderer's layout), which the
+    // true-colour rendering reads for the design face. Empty: the renderer is not warped.
+    virtual std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const;
+    // Face-space outlines that the warped picture leaves untouched; none by default.
+    virtual std::vector<std::vector<Point>> keepOut(const std::vector<Point>& pts) const;
+    // How much stronger the warped picture's alpha is than the texture's (capped at opaque): the
+    // true-colour rendering's flush and lid colour read as the product at intensity 1. 1 by
+    // default.
+    virtual double trueColorStrength() const { return 1.0; }
 
 private:
     static constexpr int MAX_HOLDERS = 2;
     // Larger layers are left to the render (a huge zoom should not allocate a huge picture).
     static constexpr double MAX_SCREEN_PIXELS = 4096.0 * 4096.0;
+    // The most pixels a warped picture has; a larger face is warped at a lower resolution.
+    static constexpr double MAX_MESH_PIXELS = 200.0 * 200.0;
     struct ScreenLayer {
         std::shared_ptr<Bitmap> image;
         std::shared_ptr<BitmapData> pixels;
@@ -86,10 +106,29 @@ private:
     // Resamples each turned holder's picture into its screen image and shows that instead of the
     // holder; the others stay with their holders.
     void drawScreenImages();
+    // The true-colour way: every holder's picture warped onto the landmarks. False (nothing
+    // changed) when the renderer has no layout or no picture.
+    bool drawMeshImages();
     void showHolders(bool holders);
 
     int _holders = 0;
     std::array<ScreenLayer, MAX_HOLDERS> _screen;
+    struct MeshLayer {
+        std::vector<Point> from; // texture pixels: the design landmarks, then the frame points
+        std::vector<makeup::Triangle> triangles;
+        std::vector<Point> to;
+        std::vector<Point> picture; // `to` in the pixels of `pixels`
+        // What the last warp drew: where, from which picture, and into which box.
+        std::vector<Point> drawnTo;
+        uint64_t drawnVersion = 0;
+        Rect drawnBox;
+        bool mirrored = false; // the placement of the design face mirrors the picture
+        std::shared_ptr<BitmapData> pixels;
+        int width = 0; // the part of `pixels` the last warp wrote
+        int height = 0;
+    };
+    std::array<MeshLayer, MAX_HOLDERS> _mesh;
+    makeup::LipMask _keepOut;
     std::string _file;
     std::shared_ptr<Loader> _loader;
     Subscription _loaded;

@@ -129,6 +129,8 @@ nlohmann::json Model::toJson() const {
         {"foundation_opacity_offset", foundation_opacity_offset},
         {"lipgloss_opacity_offset", lipgloss_opacity_offset},
         {"lipstick_opacity_offset", lipstick_opacity_offset},
+        {"makeupRendering",
+         makeupRendering == MakeupRendering::Classic ? "classic" : "true-colour"},
         {"makeupValues", makeupValues.toJson()},
         {"assetValues", assetValues.toJson()},
         {"eyelinerShape", eyelinerShape},

@@ -18,6 +18,7 @@
 #include "app/types/Product.h"
 #include "platform/core/EventDispatcher.h"
 #include "platform/core/Value.h"
+#include "platform/display/Matrix.h"
 #include "platform/display/Point.h"
 #include "platform/display/Rect.h"
 
@@ -122,6 +123,11 @@ public:
     double foundation_opacity_offset = 1;
     double lipgloss_opacity_offset = 1;
     double lipstick_opacity_offset = 1;
+    // How the makeup renderers lay a shade on (settings.xml `makeupRendering`): `classic`, the
+    // shade drawn over the face at each area's fixed alpha, or `true-colour`, the face's own
+    // colour moved toward the shade in CIELAB with its texture kept. Without the setting: classic.
+    enum class MakeupRendering { Classic, TrueColour };
+    MakeupRendering makeupRendering = MakeupRendering::Classic;
 
     // --- Try-on state ---
     // Dictionary: makeup key -> [colour list or -1, intensity, product view id, finish text].
@@ -137,6 +143,11 @@ public:
     double faceScale = 1;
     std::array<int, 3> faceRotation{0, 0, 0}; // degrees about x, y, z
     Point eyeMiddle;
+    // The camera picture of the current frame and the map from face space to its pixels, set by
+    // the tracking driver before the compositor draws; null until a picture came. The renderers
+    // that recolour the face read it; without it they lay the shade on flat.
+    std::shared_ptr<const BitmapData> cameraPicture;
+    Matrix faceToCamera;
     const std::shared_ptr<BitmapData>& shareBitmap() const { return _shareBitmap; }
     // Stores and announces SHARE_PHOTO.
     void setShareBitmap(std::shared_ptr<BitmapData> bitmap);

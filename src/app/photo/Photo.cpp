@@ -176,6 +176,13 @@ void Photo::clearMakeup(Event*) {
     _model.resetDictionary();
 }
 
+void Photo::setMakeupShown(bool shown) {
+    for (const Product& product : PRODUCTS) {
+        if (product.kind != ProductKind::Makeup || product.layer.empty()) continue;
+        if (std::shared_ptr<Node> node = layer(std::string(product.layer))) node->visible = shown;
+    }
+}
+
 void Photo::clearAssets(Event*) {
     _model.offsetHairScale = Point{1, 1};
     _model.offsetHair = Point{0, 0};

@@ -53,6 +53,9 @@ public:
     void drawMakeup();
     void updateAssets();
     void clearMakeup(Event* event = nullptr);
+    // Shows or hides every makeup layer (not the accessories), leaving the renderers as they are:
+    // the try-on screen's hold to compare.
+    void setMakeupShown(bool shown);
     void clearAssets(Event* event = nullptr);
     // Hides one product type until its next draw (makeup) or unloads it (accessories).
     void clearSingle(AssetType type);

@@ -33,6 +33,7 @@
 #include "app/types/MakeupArea.h"
 #include "app/types/ShadeRecord.h"
 #include "app/utils/WebApi.h"
+#include "app/view/HoldToCompare.h"
 #include "platform/core/EventLoop.h"
 #include "platform/device/Device.h"
 #include "platform/display/BitmapData.h"
@@ -660,6 +661,9 @@ void View::loadFaceTracking() {
         _loadedSub = _faceTracking->on(ExampleFaceTrackingAndroid::LOADED,
                                        [this] { onLoadedFaceTracker(); });
         subscribeCameraScreen(*_faceTracking);
+        _holdToCompare = std::make_unique<HoldToCompare>(
+            _model, _stage, *_faceTracking, _controller.inchesToPixels(COMPARE_LABEL_HEIGHT),
+            (_topNav ? _topNav->barHeight() : 0) + _controller.inchesToPixels(COMPARE_LABEL_GAP));
         updateCameraMatrix();
         _faceTracking->setScale(_model.screenRect.width / double(_cameraH));
         if (!_colorScroller->hasShownResults()) getColors();

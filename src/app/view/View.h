@@ -49,6 +49,7 @@ class Favorites;
 class Featured;
 class GettingStarted;
 class Help;
+class HoldToCompare;
 class LoadingAnim;
 class Model;
 class Share;
@@ -67,6 +68,10 @@ public:
     static constexpr double MAX_NAV_HEIGHT = 0.5;
     // The blocker shows the loading animation once it has been up this long.
     static constexpr double BLOCKER_ANIMATION_MS = 500;
+    // The try-on screen's "Before" label (hold to compare): height and gap below the top bar,
+    // inches.
+    static constexpr double COMPARE_LABEL_HEIGHT = 0.26;
+    static constexpr double COMPARE_LABEL_GAP = 0.12;
     static constexpr const char* NO_CAMERA = "No camera is available.";
     static constexpr const char* NO_RESULTS_TITLE = "No Matching Results";
     static constexpr const char* NO_RESULTS_MESSAGE =
@@ -159,6 +164,7 @@ public:
     bool captureOnScreen() const;
 
     ExampleFaceTrackingAndroid* faceTracking() const { return _faceTracking.get(); }
+    HoldToCompare* holdToCompare() const { return _holdToCompare.get(); }
     ColorCapture* colorCapture() const { return _colorCapture.get(); }
     ColorSort* colorSort() const { return _colorSort.get(); }
     TopNav* topNav() const { return _topNav.get(); }
@@ -247,6 +253,7 @@ private:
     std::shared_ptr<Video> _video;
     std::shared_ptr<TextField> _noCamera;
     std::shared_ptr<ExampleFaceTrackingAndroid> _faceTracking;
+    std::unique_ptr<HoldToCompare> _holdToCompare;
     std::string _currentCameraIndex = "1";
     int _cameraW = WIDE_CAMERA_W, _cameraH = WIDE_CAMERA_H;
     int _trackerW = WIDE_TRACKER_W, _trackerH = TRACKER_H;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/textures/DesignFace.h"
+#include "app/makeup/DesignFace.h"
 
 namespace {
 
@@ -77,11 +77,11 @@ Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
 Pt operator*(Pt a, double k) { return {a.x * k, a.y * k}; }
 Pt mid(Pt a, Pt b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
 
-// The design face (tools/textures/DesignFace.h) in the generator's own point type.
+// The design face (app/makeup/DesignFace.h) in the generator's own point type.
 struct DesignFace {
     std::array<Pt, 68> p{};
     DesignFace() {
-        const std::vector<veluna::Point> face = veluna::textures::designFace();
+        const std::vector<veluna::Point> face = veluna::makeup::designFace();
         for (size_t i = 0; i < p.size(); ++i) p[i] = {face[i].x, face[i].y};
     }
 };

@@ -82,6 +82,13 @@ Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
         if (!r) return fail(path + ": " + r.description());
     }
 
+    // The shipped settings (opacities, makeup rendering) as the app reads them; a missing or
+    // unreadable file leaves the model's defaults.
+    pugi::xml_document settings;
+    const std::string settingsPath = configDir + "/" + model.project + "/xml/settings.xml";
+    if (settings.load_file(settingsPath.c_str())) Controller::applySettings(model, settings);
+    if (o.rendering) model.makeupRendering = *o.rendering;
+
     const DeviceProfile& p = o.profile;
     model.screenRect = Rect{0, 0, double(p.width), double(p.height)};
     model.isWidescreen = isWidescreen(p.width, p.height);
@@ -144,12 +151,12 @@ void TryOnSession::onFrame() {
 }
 
 bool TryOnSession::applyMakeup(const std::string& area, const std::string& colorText,
-                               double intensity) {
+                               double intensity, const std::string& finish) {
     std::optional<std::string> key = makeupKeyForArea(area);
     if (!key) return false;
     ValueDict dict = _model->makeupValues.isDict() ? _model->makeupValues.asDict() : ValueDict{};
     dict[*key] = Value::list(
-        {Value::list({Value(colorText)}), Value(intensity), Value(TOOL_PRODUCT_ID), Value("")});
+        {Value::list({Value(colorText)}), Value(intensity), Value(TOOL_PRODUCT_ID), Value(finish)});
     auto reset = [&dict](const char* other) {
         dict[other] = Value::list({Value(-1), Value(1.0), Value(-1), Value("")});
     };

@@ -50,6 +50,8 @@ public:
         // On the real clock, track on the loop instead of the driver's tracking thread (the
         // earlier way, likewise).
         bool trackOnLoop = false;
+        // Replaces the makeup rendering of the project's settings (xml/settings.xml) when set.
+        std::optional<Model::MakeupRendering> rendering;
     };
 
     // The makeup areas by their command-line names, with their makeup keys.
@@ -59,9 +61,11 @@ public:
     static Expected<std::unique_ptr<TryOnSession>> create(const Options& options);
     ~TryOnSession();
 
-    // Applies a shade as the controller does: colour text, intensity and a product view id into
-    // the area's makeup entry; lipstick and lip gloss reset each other. False for an unknown area.
-    bool applyMakeup(const std::string& area, const std::string& colorText, double intensity);
+    // Applies a shade as the controller does: colour text, intensity, a product view id and the
+    // product type text (the finish) into the area's makeup entry; lipstick and lip gloss reset
+    // each other. False for an unknown area.
+    bool applyMakeup(const std::string& area, const std::string& colorText, double intensity,
+                     const std::string& finish = "");
     // Puts on an accessory as an accessory screen would: its asset entry (artwork path relative to
     // the project folder, placement numbers) with a product view id of its own. False for a kind
     // that is not an asset entry key ("hair", "glasses", "neckwear", "earrings", "headwear").

@@ -37,9 +37,12 @@ const char* USAGE =
     "  INPUT                     upright picture or video file shown to the camera\n"
     "  --device PROFILE          device profile (%s)\n"
     "  --camera front|back       camera the input stands for (default front)\n"
-    "  --makeup area=A,color=RRGGBB[,intensity=X]\n"
+    "  --makeup area=A,color=RRGGBB[,intensity=X][,finish=F]\n"
     "                            apply a shade; repeatable. Areas: lipstick, lipgloss, eyeshadow,\n"
-    "                            eyeliner, eyebrows, blush, bronzer, foundation\n"
+    "                            eyeliner, eyebrows, blush, bronzer, foundation. Finishes: matte,\n"
+    "                            satin, cream, sheer, gloss, shimmer (default: the area's own)\n"
+    "  --rendering classic|true-colour\n"
+    "                            makeup rendering (default: the project's settings.xml)\n"
     "  --accessory kind=K,file=PATH[,ox=X,oy=Y,sx=X,sy=Y,n=N]\n"
     "                            wear an accessory; repeatable. Kinds: hair, glasses, neckwear,\n"
     "                            earrings, headwear; PATH is relative to the project folder. Its\n"
@@ -58,7 +61,13 @@ struct MakeupArg {
     std::string area;
     std::string color;
     double intensity = 1.0;
+    std::string finish; // the product type text the entry carries
 };
+
+// The finishes --makeup takes, as the product type texts of the catalogue spell them.
+constexpr const char* FINISHES[][2] = {{"matte", "Matte"}, {"satin", "Satin"},
+                                       {"cream", "Cream"}, {"sheer", "Sheer"},
+                                       {"gloss", "Gloss"}, {"shimmer", "Shimmer"}};
 
 struct AccessoryArg {
     std::string kind;
@@ -183,6 +192,14 @@ bool parseMakeup(const std::string& text, MakeupArg& out, std::string& problem) 
                 problem = "--makeup: intensity must be a number from 0 to 10";
                 return false;
             }
+        } else if (key == "finish") {
+            out.finish.clear();
+            for (const auto& f : FINISHES)
+                if (value == f[0]) out.finish = f[1];
+            if (out.finish.empty()) {
+                problem = "--makeup: finish must be matte, satin, cream, sheer, gloss or shimmer";
+                return false;
+            }
         } else {
             problem = "--makeup: unknown key \"" + key + "\"";
             return false;
@@ -216,6 +233,7 @@ std::string absolute(const std::string& p) { return p.empty() ? p : fs::absolute
 int run(int argc, char** argv) {
     std::string input, device, camera = "front", out, landmarks, configDir;
     std::optional<std::string> classes;
+    std::optional<Model::MakeupRendering> rendering;
     std::vector<MakeupArg> makeups;
     std::vector<AccessoryArg> accessories;
     bool deploymentAccessories = true;
@@ -234,7 +252,7 @@ int run(int argc, char** argv) {
             return 0;
         } else if (a == "--device" || a == "--camera" || a == "--out" || a == "--landmarks" ||
                    a == "--makeup" || a == "--accessory" || a == "--frames" || a == "--classes" ||
-                   a == "--configs") {
+                   a == "--configs" || a == "--rendering") {
             if (!next(v)) return usage(a + " needs a value");
             if (a == "--device") device = v;
             else if (a == "--camera") camera = v;
@@ -242,7 +260,11 @@ int run(int argc, char** argv) {
             else if (a == "--landmarks") landmarks = v;
             else if (a == "--classes") classes = v;
             else if (a == "--configs") configDir = v;
-            else if (a == "--accessory") {
+            else if (a == "--rendering") {
+                if (v == "classic") rendering = Model::MakeupRendering::Classic;
+                else if (v == "true-colour") rendering = Model::MakeupRendering::TrueColour;
+                else return usage("--rendering must be classic or true-colour");
+            } else if (a == "--accessory") {
                 AccessoryArg acc;
                 std::string problem;
                 if (!parseAccessory(v, acc, problem)) return usage(problem);
@@ -312,6 +334,7 @@ int run(int argc, char** argv) {
     options.configDir = configs.string();
     options.classes = classes;
     options.wearDeployment = deploymentAccessories;
+    options.rendering = rendering;
     Expected<std::unique_ptr<TryOnSession>> created = TryOnSession::create(options);
     if (!created) {
         std::fprintf(stderr, "veluna-tryon: %s\n", created.error().c_str());
@@ -319,7 +342,7 @@ int run(int argc, char** argv) {
     }
     std::unique_ptr<TryOnSession> session = std::move(*created);
     for (const MakeupArg& m : makeups) {
-        session->applyMakeup(m.area, m.color, m.intensity);
+        session->applyMakeup(m.area, m.color, m.intensity, m.finish);
         std::string key = *TryOnSession::makeupKeyForArea(m.area);
         if (!session->hasRenderer(key))
             std::fprintf(stderr,

@@ -124,6 +124,33 @@ TEST(ConfigValuesTest, RealSettings) {
         EXPECT_FALSE(parseRealSetting(bad).has_value()) << bad;
 }
 
+TEST(ConfigValuesTest, MakeupRenderingTakesItsTwoNamesOnly) {
+    using R = Model::MakeupRendering;
+    struct Case {
+        const char* settings;
+        R held;
+        R expected;
+    };
+    const Case cases[] = {
+        {R"(<config/>)", R::Classic, R::Classic},
+        {R"(<config><setting attribute="makeupRendering" value="true-colour"/></config>)",
+         R::Classic, R::TrueColour},
+        {R"(<config><setting attribute="makeupRendering" value="classic"/></config>)",
+         R::TrueColour, R::Classic},
+        {R"(<config><setting attribute="makeupRendering" value="vivid"/></config>)", R::TrueColour,
+         R::TrueColour},
+        {R"(<config><setting attribute="makeupRendering" value="Classic "/></config>)",
+         R::TrueColour, R::TrueColour},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        m.makeupRendering = c.held;
+        Controller::applySettings(m, parse(c.settings));
+        EXPECT_EQ(m.makeupRendering, c.expected) << c.settings;
+    }
+    EXPECT_EQ(Model().makeupRendering, R::Classic) << "without the setting";
+}
+
 TEST(ConfigValuesTest, TryOnClassesKeepOnlyRenderableTokens) {
     struct Case {
         const char* xml;
@@ -169,6 +196,7 @@ TEST_F(ControllerTest, ShippedConfigurationLoads) {
     EXPECT_EQ(model.uiFeaturedBG, 0xFFFFFFu);
     EXPECT_EQ(model.uiFeaturedBorder, 0xCCCCCCu);
     EXPECT_EQ(model.uiFeaturedDots, 0xEC1F92u);
+    EXPECT_EQ(model.makeupRendering, Model::MakeupRendering::TrueColour);
     EXPECT_EQ(tryOnClasses(shipped.xmlUI.get()),
               (std::vector<std::string>{"eyeshadow", "foundation", "bronzer", "lipstick",
                                         "lipgloss", "eyebrows", "blush"}));

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <vector>
 
+#include "app/makeup/DesignFace.h"
 #include "platform/display/Point.h"
-#include "tools/textures/DesignFace.h"
 
 namespace veluna::testing {
 
-inline std::vector<Point> frontalFace() { return textures::designFace(); }
+inline std::vector<Point> frontalFace() { return makeup::designFace(); }
 
 // The same face with the mouth open: the lower lip moved down, a gap of about 20 units.
 inline std::vector<Point> openMouthFace() {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,25 @@ TEST(TryOnOrientation, FrontIsUprightAndMirroredBackUprightOnEveryProfile) {
             EXPECT_TRUE(near(inTracker(redOther), RED));
             EXPECT_TRUE(near(inTracker(blue), BLUE));
         }
+    }
+    CameraRegistry::instance().clear();
+}
+
+TEST(TryOnSession, RendersWithTheShippedSettingsUnlessToldOtherwise) {
+    using R = Model::MakeupRendering;
+    for (const auto& [asked, expected] : {std::pair{std::optional<R>{}, R::TrueColour},
+                                          std::pair{std::optional<R>{R::Classic}, R::Classic}}) {
+        TryOnSession::Options o;
+        o.profile = *DeviceProfile::find("android-720");
+        o.source = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+        o.rendering = asked;
+        auto created = TryOnSession::create(o);
+        ASSERT_TRUE(created) << created.error();
+        EXPECT_EQ((*created)->model().makeupRendering, expected);
+        // The finish travels in the makeup entry as the product type text.
+        ASSERT_TRUE((*created)->applyMakeup("lipstick", "C0142A", 1.0, "Matte"));
+        EXPECT_EQ((*created)->model().makeupValues["lipstick"][Model::MAKEUP_FINISH].toText(),
+                  "Matte");
     }
     CameraRegistry::instance().clear();
 }

@@ -1,14 +1,15 @@
 #pragma once
 // The design face the makeup textures are drawn for: a level, frontal, mirror-symmetric face in a
 // 480 x 640 face space (eye tops 126 units apart), numbered as the app's landmark table. The
-// texture generator shapes the textures on it and the makeup tests draw on it.
+// texture generator shapes the textures on it, the true-colour rendering warps the textures from
+// it onto the tracked face, and the makeup tests draw on it.
 
 #include <array>
 #include <vector>
 
 #include "platform/display/Point.h"
 
-namespace veluna::textures {
+namespace veluna::makeup {
 
 inline std::vector<Point> designFace() {
     std::vector<Point> p(68);
@@ -74,4 +75,4 @@ inline std::vector<Point> designFace() {
     return p;
 }
 
-} // namespace veluna::textures
+} // namespace veluna::makeup

@@ -1,0 +1,349 @@
+// The true-colour lips: CIELAB pixels, the finish table, the lip mask from the landmarks, the
+// recolour that keeps the lip's texture, and the lip renderers drawing it over a camera picture.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/makeup/LabPixels.h"
+#include "app/makeup/LipFinish.h"
+#include "app/makeup/LipMask.h"
+#include "app/makeup/LipRecolour.h"
+#include "app/makeup/Lipgloss.h"
+#include "app/makeup/Lipstick.h"
+#include "catalog/ColorScience.h"
+
+#include "FaceFixture.h"
+#include "RenderHelpers.h"
+
+namespace veluna {
+namespace {
+
+using makeup::LabPixel;
+using makeup::LipArea;
+using makeup::LipFinish;
+using makeup::LipMask;
+using testing::entry;
+using testing::pixelAt;
+
+server::Lab exactLab(uint32_t rgb) { return server::rgbToLab(server::rgbFromHex(rgb)); }
+double deltaE(uint32_t a, uint32_t b) { return server::ciede2000(exactLab(a), exactLab(b)); }
+
+// The eight lipstick shades of the try-on measurements.
+constexpr uint32_t SHADES[] = {0xC48A78, 0xE07A9A, 0xC0142A, 0x8A1E4A,
+                               0xC8147E, 0x6E2A5A, 0xF06A50, 0x7A3E2E};
+
+TEST(LabPixels, CloseToTheExactConversionAndBack) {
+    for (uint32_t rgb : {0x000000u, 0xFFFFFFu, 0x808080u, 0xC0142Au, 0x2B1A14u, 0x11EE33u,
+                         0x0000FFu, 0xE8C4B0u, 0x3A2420u}) {
+        const LabPixel fast = makeup::labFromRgb(rgb);
+        const server::Lab exact = exactLab(rgb);
+        EXPECT_NEAR(fast.L, exact.L, 0.05) << std::hex << rgb;
+        EXPECT_NEAR(fast.a, exact.a, 0.05) << std::hex << rgb;
+        EXPECT_NEAR(fast.b, exact.b, 0.05) << std::hex << rgb;
+        EXPECT_LE(testing::colorDistance(makeup::rgbFromLab(fast), rgb), 1) << std::hex << rgb;
+    }
+    // Outside the gamut each channel is clamped.
+    EXPECT_EQ(makeup::rgbFromLab({120.0f, 0.0f, 0.0f}), 0xFFFFFFu);
+    EXPECT_EQ(makeup::rgbFromLab({-5.0f, 0.0f, 0.0f}), 0x000000u);
+}
+
+TEST(LipFinish, TypeTextsMapToOneTable) {
+    const LipFinish cream = makeup::lipFinish("", LipArea::Lipstick);
+    const LipFinish gloss = makeup::lipFinish("", LipArea::Lipgloss);
+    struct Case {
+        const char* text;
+        LipArea area;
+        LipFinish expected;
+    };
+    const LipFinish matte = makeup::lipFinish("Matte", LipArea::Lipstick);
+    const LipFinish sheer = makeup::lipFinish("Sheer", LipArea::Lipstick);
+    const LipFinish shimmer = makeup::lipFinish("Sparkly", LipArea::Lipstick);
+    const Case cases[] = {
+        {"Cream", LipArea::Lipstick, cream},      {"cream", LipArea::Lipgloss, cream},
+        {"Gloss", LipArea::Lipstick, gloss},      {"Vinyl", LipArea::Lipgloss, gloss},
+        {"Vinyl", LipArea::Lipstick, cream},      {"  MATTE ", LipArea::Lipgloss, matte},
+        {"Soft Matte", LipArea::Lipstick, matte}, {"Pale", LipArea::Lipstick, sheer},
+        {"Shimmer", LipArea::Lipgloss, shimmer},  {"Matte Sparkly", LipArea::Lipstick, matte},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(makeup::lipFinish(c.text, c.area), c.expected) << c.text;
+    }
+    // What the finishes are for: a matte covers more and shows no highlight, a sheer covers
+    // least, a gloss has the strongest highlight, only a shimmer glitters, and no finish covers
+    // fully at intensity 1 (the intensity's top must still strengthen it).
+    EXPECT_GT(matte.opacity, cream.opacity);
+    EXPECT_LT(sheer.opacity, gloss.opacity);
+    EXPECT_EQ(matte.specular, 0.0);
+    EXPECT_LT(matte.detail, 1.0);
+    EXPECT_GT(gloss.specular, cream.specular);
+    EXPECT_GT(shimmer.shimmer, 0.0);
+    EXPECT_EQ(cream.shimmer + gloss.shimmer + matte.shimmer, 0.0);
+    for (const char* t :
+         {"Matte", "Satin", "Cream", "High Pigment", "Vibrant", "Pale", "Gloss", "Sparkly"}) {
+        EXPECT_LT(makeup::lipFinish(t, LipArea::Lipstick).opacity, 1.0) << t;
+    }
+}
+
+// A patch of `w` x `h` lip pixels fully covered by the mask.
+LipMask fullMask(int w, int h) {
+    LipMask m;
+    m.width = w;
+    m.height = h;
+    m.cover.assign(size_t(w) * size_t(h), 1.0f);
+    return m;
+}
+
+// Lightness minus its 5 x 5 mean: the fine detail of a patch.
+std::vector<double> fineDetail(const std::vector<uint32_t>& px, int w, int h) {
+    std::vector<double> L(px.size()), d;
+    for (size_t i = 0; i < px.size(); ++i) {
+        L[i] = exactLab(px[i] & 0xFFFFFF).L;
+    }
+    for (int y = 2; y < h - 2; ++y) {
+        for (int x = 2; x < w - 2; ++x) {
+            double mean = 0;
+            for (int j = -2; j <= 2; ++j) {
+                for (int i = -2; i <= 2; ++i) {
+                    mean += L[size_t((y + j) * w + x + i)];
+                }
+            }
+            d.push_back(L[size_t(y * w + x)] - mean / 25.0);
+        }
+    }
+    return d;
+}
+
+constexpr LipFinish PLAIN{1.0, 0.0, 0.0, 0.0, 1.0};
+
+TEST(LipRecolour, AShadeOnAGreyPatchAtFullOpacityLandsOnTheShade) {
+    const int w = 40, h = 24;
+    const LipMask mask = fullMask(w, h);
+    const std::vector<uint32_t> grey(size_t(w * h), 0x8A8A8A);
+    std::vector<uint32_t> out(grey.size());
+    makeup::LipRecolour recolour;
+    for (uint32_t shade : SHADES) {
+        recolour.apply(mask, grey.data(), w, shade, PLAIN, 1.0, out.data(), w);
+        double worst = 0;
+        for (uint32_t p : out) {
+            EXPECT_EQ(p >> 24, 0xFFu);
+            worst = std::max(worst, deltaE(p & 0xFFFFFF, shade));
+        }
+        EXPECT_LE(worst, 2.0) << std::hex << shade;
+    }
+}
+
+TEST(LipRecolour, KeepsTheDetailAndMovesTheMeanByTheOpacity) {
+    // A lip-coloured patch: a smooth shading from top to bottom and a fine grain of creases.
+    const int w = 60, h = 30;
+    std::vector<uint32_t> lip(size_t(w * h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int shading = 20 * y / h;
+            const int grain = ((x * 7 + y * 3) % 5 - 2) * 6 + (x % 4 == 0 ? -10 : 0);
+            const int r = std::clamp(170 - shading + grain, 0, 255);
+            const int g = std::clamp(100 - shading + grain, 0, 255);
+            const int b = std::clamp(100 - shading + grain, 0, 255);
+            lip[size_t(y * w + x)] = uint32_t(r << 16 | g << 8 | b);
+        }
+    }
+    const LipMask mask = fullMask(w, h);
+    std::vector<uint32_t> out(lip.size());
+    makeup::LipRecolour recolour;
+    const std::vector<double> before = fineDetail(lip, w, h);
+    auto spread = [](const std::vector<double>& v) {
+        double s = 0;
+        for (double x : v) s += x * x;
+        return std::sqrt(s / double(v.size()));
+    };
+    auto meanLab = [](const std::vector<uint32_t>& px) {
+        server::Lab m;
+        for (uint32_t p : px) {
+            const server::Lab l = exactLab(p & 0xFFFFFF);
+            m.L += l.L / double(px.size());
+            m.a += l.a / double(px.size());
+            m.b += l.b / double(px.size());
+        }
+        return m;
+    };
+    const server::Lab lipMean = meanLab(lip);
+    for (uint32_t shade : SHADES) {
+        for (double opacity : {0.85, 1.0}) {
+            recolour.apply(mask, lip.data(), w, shade, PLAIN, opacity, out.data(), w);
+            const std::vector<double> after = fineDetail(out, w, h);
+            double dot = 0;
+            for (size_t i = 0; i < before.size(); ++i) dot += before[i] * after[i];
+            const double kept = dot / (spread(before) * spread(before) * double(before.size()));
+            EXPECT_NEAR(kept, 1.0, 0.05) << std::hex << shade << " " << opacity << " detail kept";
+            // The mean moves `opacity` of the way in every coordinate (the gamut and rounding
+            // leave a little).
+            const server::Lab m = meanLab(out), s = exactLab(shade);
+            const double way = std::hypot(m.L - lipMean.L, m.a - lipMean.a, m.b - lipMean.b) /
+                               std::hypot(s.L - lipMean.L, s.a - lipMean.a, s.b - lipMean.b);
+            EXPECT_NEAR(way, opacity, 0.04) << std::hex << shade;
+        }
+    }
+}
+
+TEST(LipRecolour, CoverageIsTheAlphaAndNothingOutside) {
+    const int w = 8, h = 4;
+    LipMask mask = fullMask(w, h);
+    for (int x = 0; x < w; ++x) {
+        mask.cover[size_t(x)] = 0.0f;     // row 0: not lip
+        mask.cover[size_t(w + x)] = 0.5f; // row 1: the feathered edge
+    }
+    const std::vector<uint32_t> grey(size_t(w * h), 0x808080);
+    std::vector<uint32_t> out(grey.size(), 0xDEADBEEF);
+    makeup::LipRecolour recolour;
+    recolour.apply(mask, grey.data(), w, 0xC0142A, PLAIN, 1.0, out.data(), w);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[size_t(w)] >> 24, 128u);
+    EXPECT_EQ(out[size_t(2 * w)] >> 24, 255u);
+    // The flat shade without a picture: the shade at coverage x opacity.
+    makeup::LipRecolour::flat(mask, 0xFF0000, 0.5, out.data(), w);
+    EXPECT_EQ(out[0], 0u);
+    EXPECT_EQ(out[size_t(2 * w)], 0x80800000u);
+    // A mask with no lip at all leaves the picture clear.
+    std::fill(mask.cover.begin(), mask.cover.end(), 0.0f);
+    recolour.apply(mask, grey.data(), w, 0xC0142A, PLAIN, 1.0, out.data(), w);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0u), w * h);
+}
+
+// The test face's lips twice their size about the mouth.
+std::vector<Point> bigLips(bool open) {
+    return testing::scaled(open ? testing::openMouthFace() : testing::frontalFace(), 2.0,
+                           {240, 430});
+}
+
+float coverAt(const LipMask& m, Point p) {
+    const int x = int(p.x) - m.x, y = int(p.y) - m.y;
+    if (x < 0 || y < 0 || x >= m.width || y >= m.height) return 0.0f;
+    return m.at(x, y);
+}
+
+TEST(LipMask, LipsCoveredOpeningAndOutsideClear) {
+    LipMask mask;
+    makeup::buildLipMask(bigLips(true), 480, 640, mask);
+    ASSERT_FALSE(mask.empty());
+    for (Point p : {Point{240, 405}, Point{216, 400}, Point{240, 472}, Point{240, 490}}) {
+        EXPECT_FLOAT_EQ(coverAt(mask, p), 1.0f) << p.x << "," << p.y;
+    }
+    for (Point p : {Point{240, 441}, Point{220, 441}, Point{240, 370}, Point{100, 430}}) {
+        EXPECT_FLOAT_EQ(coverAt(mask, p), 0.0f) << p.x << "," << p.y;
+    }
+    // The edge is feathered by about a pixel: along the column through the mouth centre the
+    // coverage goes from 0 to 1 within three pixels.
+    int partial = 0;
+    for (int y = mask.y; y < 405; ++y) {
+        const float c = coverAt(mask, {240, double(y)});
+        if (c > 0.02f && c < 0.98f) ++partial;
+    }
+    EXPECT_GE(partial, 1);
+    EXPECT_LE(partial, 3);
+    // A closed mouth is lip from top to bottom along the middle, but for the line between the
+    // lips (8 pixels at this size).
+    makeup::buildLipMask(bigLips(false), 480, 640, mask);
+    for (double y : {402, 408, 412, 416, 432, 440, 448, 456, 464}) {
+        EXPECT_GT(coverAt(mask, {240, y}), 0.9f) << y;
+    }
+    EXPECT_LT(coverAt(mask, {240, 424}), 0.1f);
+}
+
+TEST(LipMask, OddPointsGiveNoMask) {
+    LipMask mask;
+    std::vector<Point> pts = testing::frontalFace();
+    makeup::buildLipMask(std::vector<Point>(10), 480, 640, mask);
+    EXPECT_TRUE(mask.empty()) << "too few points";
+    pts[50].x = std::nan("");
+    makeup::buildLipMask(pts, 480, 640, mask);
+    EXPECT_TRUE(mask.empty()) << "a point that is not a number";
+    pts = testing::scaled(testing::frontalFace(), 200.0, {240, 430});
+    makeup::buildLipMask(pts, 480, 640, mask);
+    EXPECT_TRUE(mask.empty()) << "lips larger than any picture";
+    pts = testing::frontalFace();
+    for (Point& p : pts) p.x += 5000;
+    makeup::buildLipMask(pts, 480, 640, mask);
+    EXPECT_TRUE(mask.empty()) << "lips outside the picture";
+}
+
+// A camera picture in face space (identity map): grey skin with a fine grain.
+std::shared_ptr<BitmapData> grainyPicture() {
+    auto pic = BitmapData::create(480, 640, false, 0xFF808080);
+    for (int y = 0; y < 640; ++y) {
+        for (int x = 0; x < 480; ++x) {
+            const uint32_t v = uint32_t(120 + (x * 7 + y * 3) % 5 * 4);
+            pic->setPixel(x, y, v << 16 | v << 8 | v);
+        }
+    }
+    return pic;
+}
+
+TEST(TrueColorLips, RecoloursTheCameraLipsOnly) {
+    auto pic = grainyPicture();
+    for (bool gloss : {false, true}) {
+        Model model;
+        testing::setUpModel(model, bigLips(true));
+        model.makeupRendering = Model::MakeupRendering::TrueColour;
+        model.cameraPicture = pic;
+        std::unique_ptr<LipRenderer> r;
+        if (gloss) r = std::make_unique<Lipgloss>(model);
+        else r = std::make_unique<Lipstick>(model);
+        r->draw(entry("C0142A"));
+        EXPECT_TRUE(r->visible);
+        EXPECT_DOUBLE_EQ(r->alpha(), 1.0);
+        EXPECT_FALSE(r->colorImage()->visible);
+        ASSERT_TRUE(r->trueColorImage()->visible);
+        auto screen = BitmapData::create(480, 640, false, 0);
+        screen->copyPixels(*pic, pic->rect(), {0, 0});
+        Renderer::render(*r, *screen);
+        for (Point p : {Point{240, 405}, Point{240, 472}}) {
+            EXPECT_LT(deltaE(pixelAt(*screen, p), 0xC0142A), gloss ? 25.0 : 12.0)
+                << gloss << " " << p.x << "," << p.y;
+        }
+        // The open mouth and the skin around keep the camera's pixels.
+        for (Point p : {Point{240, 441}, Point{220, 441}, Point{240, 370}, Point{100, 430}}) {
+            EXPECT_EQ(pixelAt(*screen, p), pixelAt(*pic, p)) << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST(TrueColorLips, FinishAndIntensitySetTheStrength) {
+    auto pic = grainyPicture();
+    auto distanceAt = [&](const char* finish, double intensity, bool camera) {
+        Model model;
+        testing::setUpModel(model, bigLips(false));
+        model.makeupRendering = Model::MakeupRendering::TrueColour;
+        if (camera) model.cameraPicture = pic;
+        Lipstick lipstick(model);
+        Value e = entry("C0142A", intensity);
+        e.mutableList()[Model::MAKEUP_FINISH] = finish;
+        lipstick.draw(e);
+        auto screen = BitmapData::create(480, 640, false, 0);
+        screen->copyPixels(*pic, pic->rect(), {0, 0});
+        Renderer::render(lipstick, *screen);
+        return deltaE(pixelAt(*screen, {240, 410}), 0xC0142A);
+    };
+    for (bool camera : {true, false}) {
+        EXPECT_LT(distanceAt("Matte", 1.0, camera), distanceAt("Sheer", 1.0, camera)) << camera;
+        EXPECT_LT(distanceAt("", 1.3, camera), distanceAt("", 1.0, camera)) << camera;
+        EXPECT_LT(distanceAt("", 1.0, camera), distanceAt("", 0.25, camera)) << camera;
+    }
+}
+
+TEST(TrueColorLips, BackToClassicShowsTheClassicPictures) {
+    Model model;
+    testing::setUpModel(model, bigLips(true));
+    model.makeupRendering = Model::MakeupRendering::TrueColour;
+    Lipgloss gloss(model);
+    gloss.draw(entry("C0142A"));
+    EXPECT_TRUE(gloss.trueColorImage()->visible);
+    model.makeupRendering = Model::MakeupRendering::Classic;
+    gloss.draw(entry("C0142A"));
+    EXPECT_FALSE(gloss.trueColorImage()->visible);
+    EXPECT_TRUE(gloss.colorImage()->visible);
+    EXPECT_TRUE(gloss.highlightImage()->visible);
+    EXPECT_NEAR(gloss.alpha(), 0.85, 1e-9);
+}
+
+} // namespace
+} // namespace veluna
