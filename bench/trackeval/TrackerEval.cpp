@@ -14,7 +14,7 @@
 // the tracker did per 100 frames (fits, second fits, fits in a turned crop, detector checks).
 //
 // Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--only NAME] [--quick]
-//        [--exact-truth]
+//        [--exact-truth] [--landmark-model mesh|dlib68]
 // (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos;
 // --exact-truth: the truth is the same fit without its rounding to whole pixels, which otherwise
 // adds ~0.4 px of error to every sub-pixel point, ~1.5 % on the smallest faces).
@@ -49,6 +49,11 @@ namespace {
 using namespace veluna;
 
 constexpr double FRAME_MS = 1000.0 / 30.0;
+// The tracker's landmark backend (--landmark-model).
+LandmarkBackend backend = LandmarkBackend::Dlib68;
+std::string modelPath() {
+    return backend == LandmarkBackend::Mesh ? "" : FaceModels::DEFAULT_PREDICTOR_PATH;
+}
 // The face as the measurements place it: about 75 tracker pixels between the eyes.
 constexpr double EYE_DISTANCE = 75.0;
 constexpr double BAD_ERROR = 10.0; // %
@@ -308,8 +313,8 @@ struct Runner {
     }
 
     void run(const Annotated& a, const Video& v, Stats& trk, Stats& ref, Stats& raw) {
-        FaceTracker tracker;
-        FaceTracker unsmoothed;
+        FaceTracker tracker(backend, modelPath());
+        FaceTracker unsmoothed(backend, modelPath());
         unsmoothed.setTrackingSettings({40, 400, 0.0});
         std::vector<std::vector<Shape68>> stillRaw;
         std::vector<std::pair<int, double>> xsRaw;
@@ -527,10 +532,17 @@ int main(int argc, char** argv) {
             quick = true;
         } else if (!std::strcmp(argv[i], "--exact-truth")) {
             exactTruth = true;
+        } else if (!std::strcmp(argv[i], "--landmark-model") && i + 1 < argc) {
+            const std::string m = argv[++i];
+            if (m != "mesh" && m != "dlib68") {
+                std::fprintf(stderr, "bad --landmark-model (mesh or dlib68)\n");
+                return 2;
+            }
+            backend = m == "mesh" ? LandmarkBackend::Mesh : LandmarkBackend::Dlib68;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick] "
-                         "[--exact-truth]\n",
+                         "[--exact-truth] [--landmark-model mesh|dlib68]\n",
                          argv[0]);
             return 2;
         }

@@ -10,8 +10,10 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "platform/face/FaceMesh.h"
 #include "platform/face/FitCheck.h"
 #include "platform/face/LandmarkRemap.h"
+#include "platform/face/MeshLandmarks.h"
 #include "platform/face/OneEuroFilter.h"
 
 namespace veluna {
@@ -75,6 +77,11 @@ constexpr double POSE_MIN_CUTOFF = 0.5;
 constexpr double POSE_BETA = 20.0;
 constexpr double POSE_D_CUTOFF = 4.0;
 constexpr double FALLBACK_DT = 1.0 / 30.0;
+// The mesh backend: a detector box is fitted in a crop MESH_BOX_CROP times its side around its
+// centre, then once more in the crop the mesh puts around itself, from which the crop is
+// calibrated. A fit the network scores below MESH_MIN_SCORE has found no face.
+constexpr double MESH_BOX_CROP = 1.7;
+constexpr double MESH_MIN_SCORE = 0.5;
 
 RectF intersect(const RectF& a, const RectF& b) {
     const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -154,6 +161,8 @@ PointF boxCentre(const BoxCalibration& c, const ShapePose& p) {
 
 struct FaceTracker::Impl {
     std::shared_ptr<const FaceModels> models;
+    std::unique_ptr<FaceMesh> mesh;      // set: the mesh backend runs
+    const TrackerImage* frame = nullptr; // this update's frame (the mesh reads its colour)
     std::string error;
     dlib::frontal_face_detector detector = frontalDetector();
     dlib::frontal_face_detector smallDetector = limitedDetector(detector, SMALL_LEVELS);
@@ -200,6 +209,9 @@ struct FaceTracker::Impl {
 
     // What the held face was like when the detector last confirmed it.
     BoxCalibration calibration;
+    BoxCalibration meshCalibration; // the mesh crop on the points, as the box is in `calibration`
+    MeshCrop meshCrop;              // where the last detector-box fit settled
+    Mesh468 meshFit{};
     ShapePose previousPose;
     bool hasPrevious = false;
     Shape68 reference{};
@@ -213,6 +225,8 @@ struct FaceTracker::Impl {
     cv::Mat crop;
     std::vector<std::pair<double, dlib::rectangle>> hits;
     std::vector<std::pair<double, RectF>> found;
+
+    bool ready() const { return models != nullptr || mesh != nullptr; }
 
     void toGrey(const TrackerImage& f) {
         const auto type = f.format == TrackerImage::Format::Argb32 ? CV_8UC4 : CV_8UC1;
@@ -279,13 +293,47 @@ struct FaceTracker::Impl {
 
     bool fitInBox(const RectF& box, Shape68& out) {
         ++counters.fits;
+        if (mesh) {
+            // The mesh settles in the crop it puts around itself; that crop is kept for the
+            // calibration.
+            double score = 0;
+            MeshCrop c{
+                {box.x + box.width / 2, box.y + box.height / 2}, MESH_BOX_CROP * box.width, 0};
+            if (!mesh->fit(*frame, c, meshFit, score) || score < MESH_MIN_SCORE) return false;
+            c = FaceMesh::cropAround(meshFit);
+            ++counters.fits;
+            ++counters.refits;
+            if (!mesh->fit(*frame, c, meshFit, score) || score < MESH_MIN_SCORE) return false;
+            meshCrop = c;
+            out = meshToIbug(meshFit);
+            return true;
+        }
         models->landmarks().fit(greyView(), box, out);
+        return true;
+    }
+
+    // Calibrates the box (and for the mesh its crop) on the points fitted in detector box `box`.
+    void calibrateOn(const RectF& box, const ShapePose& p) {
+        calibration = calibrate(box, p);
+        if (mesh) {
+            meshCalibration = calibrate(squareAround(meshCrop.centre, meshCrop.side), p);
+        }
+    }
+
+    // The mesh fitted in the crop the calibration puts on pose `p`, turned with the face.
+    bool fitMeshAt(const ShapePose& p, Shape68& out) {
+        ++counters.fits;
+        const MeshCrop c{boxCentre(meshCalibration, p), meshCalibration.side * p.spread, p.angle};
+        double score = 0;
+        if (!mesh->fit(*frame, c, meshFit, score) || score < MESH_MIN_SCORE) return false;
+        out = meshToIbug(meshFit);
         return true;
     }
 
     // Fits the points in the box the calibration puts on pose `p`; a face turned in the picture
     // is fitted in a crop turned upright and the points are turned back.
     bool fitAt(const ShapePose& p, Shape68& out) {
+        if (mesh) return fitMeshAt(p, out);
         const double side = calibration.side * p.spread;
         const PointF c = boxCentre(calibration, p);
         if (std::fabs(p.angle) <= UPRIGHT_ROLL) return fitInBox(squareAround(c, side), out);
@@ -377,7 +425,7 @@ struct FaceTracker::Impl {
     void hold(const RectF& box, const Shape68& fit) {
         raw = fit;
         const ShapePose p = poseOf(fit);
-        calibration = calibrate(box, p);
+        calibrateOn(box, p);
         confirm(p);
         hasPrevious = false;
         holding = true;
@@ -531,7 +579,7 @@ struct FaceTracker::Impl {
             if (!verify(checker, boxOf(predicted), hit) || !sizeAllowed(hit.width)) return false;
             if (!fitInBox(hit, fit)) return false;
             const ShapePose p = poseOf(fit);
-            calibration = calibrate(hit, p);
+            calibrateOn(hit, p);
             raw = fit;
             confirm(p);
             hasPrevious = false;
@@ -575,7 +623,7 @@ struct FaceTracker::Impl {
     }
 
     TrackerState step(const TrackerImage& f, double timeMs) {
-        if (!models) return TrackerState::NotReady;
+        if (!ready()) return TrackerState::NotReady;
         if (!f.pixels || f.width <= 0 || f.height <= 0 ||
             f.stride < f.width * (f.format == TrackerImage::Format::Argb32 ? 4 : 1)) {
             drop();
@@ -587,6 +635,7 @@ struct FaceTracker::Impl {
             frameHeight = f.height;
         }
         toGrey(f);
+        frame = &f;
         bool restart = false;
         if (holding && follow(restart)) {
             publish(timeMs, restart);
@@ -612,16 +661,39 @@ struct FaceTracker::Impl {
     }
 };
 
-FaceTracker::FaceTracker(const std::string& predictorPath) : _impl(std::make_unique<Impl>()) {
-    if (auto loaded = FaceModels::load(predictorPath)) _impl->models = *loaded;
-    else _impl->error = loaded.error();
-    if (!_impl->models) _impl->state = TrackerState::NotReady;
+FaceTracker::FaceTracker(const std::string& predictorPath)
+    : FaceTracker(LandmarkBackend::Dlib68, predictorPath) {}
+
+FaceTracker::FaceTracker(LandmarkBackend backend, const std::string& modelPath)
+    : _impl(std::make_unique<Impl>()) {
+    std::string predictor = FaceModels::DEFAULT_PREDICTOR_PATH;
+    if (backend == LandmarkBackend::Mesh) {
+        auto mesh = FaceMesh::load(modelPath.empty() ? FaceMesh::defaultFolder() : modelPath);
+        if (mesh) _impl->mesh = std::move(*mesh);
+        else _impl->error = mesh.error() + "; falling back to the 68-point predictor";
+    } else {
+        predictor = modelPath;
+    }
+    // The detector's checks and the fallback share the predictor's loading; the mesh backend
+    // needs no predictor, and a mesh tracker is ready without one.
+    if (!_impl->mesh) {
+        if (auto loaded = FaceModels::load(predictor)) {
+            _impl->models = *loaded;
+        } else {
+            _impl->error =
+                _impl->error.empty() ? loaded.error() : _impl->error + ": " + loaded.error();
+        }
+    }
+    if (!_impl->ready()) _impl->state = TrackerState::NotReady;
     _impl->rebuildFilters();
 }
 
 FaceTracker::~FaceTracker() = default;
 
-bool FaceTracker::ready() const { return _impl->models != nullptr; }
+bool FaceTracker::ready() const { return _impl->ready(); }
+LandmarkBackend FaceTracker::backend() const {
+    return _impl->mesh ? LandmarkBackend::Mesh : LandmarkBackend::Dlib68;
+}
 const std::string& FaceTracker::error() const { return _impl->error; }
 
 void FaceTracker::setDetectionRegion(const RectF& region) { _impl->region = region; }
@@ -648,7 +720,7 @@ TrackerState FaceTracker::update(const TrackerImage& frame, double timeMs) {
 
 void FaceTracker::reset() {
     _impl->drop();
-    if (_impl->models) _impl->state = TrackerState::FaceDetection;
+    if (_impl->ready()) _impl->state = TrackerState::FaceDetection;
 }
 
 TrackerState FaceTracker::state() const { return _impl->state; }
