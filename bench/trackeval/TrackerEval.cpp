@@ -70,6 +70,15 @@ const char* BACKGROUNDS[] = {"/usr/lib/python3/dist-packages/skimage/data/coffee
 // (clockwise on screen) and scaled by `scale`, all about the face centre of the still frame.
 struct Pose {
     double dx = 0, dy = 0, roll = 0, scale = 1;
+    double yaw = 0; // degrees: the picture turned about the face's vertical axis (positive: its
+                    // left side, at larger x, moves away)
+};
+
+// What is done to a frame after the face is placed: a box over the mouth, darkening. `truth` is
+// that frame's true points.
+struct Alteration {
+    bool cover = false;      // a skin-coloured box over the mouth
+    double brightness = 1.0; // every channel scaled
 };
 
 struct Video {
@@ -79,6 +88,8 @@ struct Video {
     double faceWidth = 0;             // > 0: the face box as this share of the frame width
     bool still = false;               // the whole video is one still segment
     bool lagged = false;              // report the lag of the point centre
+    std::function<Alteration(int)> alter =
+        nullptr; // frame index -> what is done to it (none: nothing)
 };
 
 struct Annotated {
@@ -87,16 +98,35 @@ struct Annotated {
     PointF centre; // of the truth points
 };
 
-cv::Matx23d poseMatrix(const Pose& p, const PointF& c) {
+// The frame's pose as a plane homography: the face picture, a plane at the depth where its
+// 150-pixel face would be seen through a lens of focal length 1.2 frame widths, turned about its
+// vertical axis by `yaw`, then rolled, scaled and moved in the frame.
+cv::Matx33d poseMatrix(const Pose& p, const PointF& c) {
     cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(c.x), float(c.y)), -p.roll, p.scale);
     m.at<double>(0, 2) += p.dx;
     m.at<double>(1, 2) += p.dy;
-    return cv::Matx23d(m);
+    const cv::Matx33d similarity(m.at<double>(0, 0), m.at<double>(0, 1), m.at<double>(0, 2),
+                                 m.at<double>(1, 0), m.at<double>(1, 1), m.at<double>(1, 2), 0, 0,
+                                 1);
+    if (p.yaw == 0) return similarity;
+    const double f = 400.0; // tracker pixels
+    const double a = p.yaw * std::numbers::pi / 180.0;
+    // Points about the face centre, turned in 3D about the vertical axis and projected back
+    // with the face centre fixed.
+    const cv::Matx33d toCentre(1, 0, -c.x, 0, 1, -c.y, 0, 0, 1);
+    const cv::Matx33d back(1, 0, c.x, 0, 1, c.y, 0, 0, 1);
+    const cv::Matx33d turn(f * std::cos(a), 0, 0, 0, f, 0, std::sin(a), 0, f);
+    return similarity * back * turn * toCentre;
 }
 
-PointF apply(const cv::Matx23d& m, const PointF& p) {
-    return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)};
+PointF apply(const cv::Matx33d& m, const PointF& p) {
+    const double w = m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2);
+    return {(m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2)) / w,
+            (m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)) / w};
 }
+
+// The mean distance of the mouth points (48-67) from the truth, in % of the inter-ocular distance.
+double mouthErrorPercent(const Shape68& got, const Shape68& truth);
 
 PointF eyeCentre(const Shape68& s, int first) {
     PointF c;
@@ -113,6 +143,14 @@ PointF centreOf(const Shape68& s) {
     PointF c;
     for (const auto& p : s) c.x += p.x / LANDMARK_COUNT, c.y += p.y / LANDMARK_COUNT;
     return c;
+}
+
+double mouthErrorPercent(const Shape68& got, const Shape68& truth) {
+    double sum = 0;
+    for (int i = 48; i < LANDMARK_COUNT; ++i) {
+        sum += std::hypot(got[i].x - truth[i].x, got[i].y - truth[i].y);
+    }
+    return 100.0 * sum / (LANDMARK_COUNT - 48) / eyeDistance(truth);
 }
 
 double errorPercent(const Shape68& got, const Shape68& truth) {
@@ -235,6 +273,10 @@ struct Stats {
     std::vector<double> trackMs;  // frames in the Tracking state (tracker only)
     std::vector<double> detectMs; // frames in the detection states (tracker only)
     TrackerCounters counters;     // what the tracker did (tracker only)
+    int covered = 0;              // frames with the mouth covered
+    int drawnWrong = 0;           // of those, reported with the mouth points off by BAD_ERROR
+    int turned = 0;               // frames turned 30-45 degrees
+    int turnedTracked = 0;        // of those, reported with an error under BAD_ERROR
 };
 
 double percentile(std::vector<double> v, double q) {
@@ -332,13 +374,30 @@ struct Runner {
         for (int i = 0; i < v.frames; ++i) {
             const Pose pose = v.path(i);
             const Pose prev = i > 0 ? v.path(i - 1) : pose;
-            const cv::Matx23d m = poseMatrix(pose, a.centre);
+            const cv::Matx33d m = poseMatrix(pose, a.centre);
             back.copyTo(frame);
-            cv::warpAffine(a.card, frame, m, frame.size(), cv::INTER_LINEAR,
-                           cv::BORDER_TRANSPARENT);
-            degrade(frame, rng, buf);
+            cv::warpPerspective(a.card, frame, m, frame.size(), cv::INTER_LINEAR,
+                                cv::BORDER_TRANSPARENT);
             Shape68 truth;
             for (int k = 0; k < LANDMARK_COUNT; ++k) truth[k] = apply(m, a.truth[k]);
+            const Alteration change = v.alter ? v.alter(i) : Alteration{};
+            if (change.cover) {
+                // A hand over the mouth: the mouth's box grown by a third of the eye distance.
+                double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+                for (int k = 48; k < LANDMARK_COUNT; ++k) {
+                    x0 = std::min(x0, truth[k].x), y0 = std::min(y0, truth[k].y);
+                    x1 = std::max(x1, truth[k].x), y1 = std::max(y1, truth[k].y);
+                }
+                const double g = eyeDistance(truth) / 3;
+                cv::rectangle(frame, cv::Point(int(x0 - g), int(y0 - g)),
+                              cv::Point(int(x1 + g), int(y1 + g)), cv::Scalar(120, 150, 200, 255),
+                              cv::FILLED);
+            }
+            if (change.brightness != 1.0) {
+                frame.convertTo(frame, -1, change.brightness);
+                frame.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+            }
+            degrade(frame, rng, buf);
             const bool inView = fullyInView(truth, w, h);
             const bool outOfView = fullyOutOfView(truth, w, h);
             if (outOfView) wasOut = true;
@@ -377,10 +436,20 @@ struct Runner {
                 ++st.inView;
                 if (!found) {
                     ++st.missed;
+                    st.covered += change.cover;
+                    st.turned += std::fabs(pose.yaw) >= 30 && std::fabs(pose.yaw) <= 45;
                     return;
                 }
                 const double e = errorPercent(pts, truth);
                 st.errors.push_back(e);
+                if (change.cover) {
+                    ++st.covered;
+                    st.drawnWrong += mouthErrorPercent(pts, truth) > BAD_ERROR;
+                }
+                if (std::fabs(pose.yaw) >= 30 && std::fabs(pose.yaw) <= 45) {
+                    ++st.turned;
+                    st.turnedTracked += e < BAD_ERROR;
+                }
                 if (reentry >= 0 && st.recovery < 0 && e < BAD_ERROR) st.recovery = i - reentry;
                 if (still && i >= 3) stills.back().push_back(pts);
                 if (v.lagged && i >= STILL_LEAD) xs.emplace_back(i, centreOf(pts).x);
@@ -480,6 +549,49 @@ std::vector<Video> videos(int w, double facePx, bool quick) {
         out.push_back({"small " + std::to_string(int(share * 100)) + "%", 30,
                        [](double) { return Pose{}; }, share, true, false});
     }
+    // A hand over the mouth for 20 frames, on a face swaying slowly.
+    {
+        const double v = 4 / facePx;
+        Video cover{"cover", 90,    [=](double t) { return Pose{sway(v, t), 0, 0, 1}; },
+                    0,       false, false};
+        cover.alter = [](int i) {
+            Alteration a;
+            a.cover = i >= 30 && i < 50;
+            return a;
+        };
+        out.push_back(cover);
+    }
+    // The light going down to 0.3 of its brightness over 60 frames, and staying there.
+    {
+        Video dark{"dark", 100, [](double) { return Pose{}; }, 0, true, false};
+        dark.alter = [](int i) {
+            Alteration a;
+            a.brightness = 1.0 - 0.7 * std::clamp((i - STILL_LEAD) / 60.0, 0.0, 1.0);
+            return a;
+        };
+        out.push_back(dark);
+    }
+    // The face turned to 45 degrees one way, back, to 45 degrees the other way and back, a degree a
+    // frame (a turned picture: what a turning head shows of its front).
+    out.push_back({"turn 45", STILL_LEAD + 180,
+                   [](double t) {
+                       const double u = std::max(t - STILL_LEAD, 0.0);
+                       double yaw = 0;
+                       if (u < 45) yaw = u;
+                       else if (u < 135) yaw = 90 - u;
+                       else yaw = u - 180;
+                       return Pose{0, 0, 0, 1, yaw};
+                   },
+                   0, false, false});
+    // A large face (half the frame width) swaying slowly.
+    {
+        const double v = 4 / facePx;
+        out.push_back({"large 50%", quick ? 90 : 150,
+                       [=](double t) {
+                           return Pose{0.3 * sway(v, t), 0, 0, 1};
+                       },
+                       0.5, false, false});
+    }
     return out;
 }
 
@@ -493,6 +605,13 @@ void printRow(const char* who, const Stats& s) {
                 std::isnan(s.lag) ? "-" : std::to_string(s.lag).substr(0, 5).c_str(), s.ghost,
                 s.recovery >= 0 ? std::to_string(s.recovery).c_str() : "-", s.firstFound,
                 percentile(s.ms, 0.5), percentile(s.ms, 0.99));
+    if (s.covered > 0) {
+        std::printf("  covered %d drawn wrong %d", s.covered, s.drawnWrong);
+    }
+    if (s.turned > 0) {
+        std::printf("  tracked at 30-45 deg %.0f %% of %d", 100.0 * s.turnedTracked / s.turned,
+                    s.turned);
+    }
     if (!s.trackMs.empty()) {
         std::printf("  track med %5.2f p99 %5.2f max %5.2f  detect med %5.2f  starts %d",
                     percentile(s.trackMs, 0.5), percentile(s.trackMs, 0.99),

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -236,6 +237,16 @@ void Controller::applySettings(const pugi::xml_document& doc) {
             }
         for (const ColorKey& c : COLORS)
             if (key == c.key) _model.*c.field = parseColorSetting(value);
+        if (key == "landmarkModel") {
+            // An unknown model keeps the one held so far: the app starts on it, and says so.
+            if (value == "mesh" || value == "dlib68") {
+                _model.landmarkModel = value;
+            } else {
+                std::fprintf(stderr,
+                             "settings.xml: landmarkModel \"%s\" is not mesh or dlib68; using %s\n",
+                             value.c_str(), _model.landmarkModel.c_str());
+            }
+        }
     }
 }
 

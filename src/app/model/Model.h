@@ -118,6 +118,9 @@ public:
     double foundation_opacity_offset = 1;
     double lipgloss_opacity_offset = 1;
     double lipstick_opacity_offset = 1;
+    // The face tracker's landmark model: "mesh" (the 468-point face mesh) or "dlib68" (the
+    // 68-point predictor, the default: see the README's face tracker section).
+    std::string landmarkModel = "dlib68";
 
     // --- Try-on state ---
     // Dictionary: makeup key -> [colour list or -1, intensity, product view id, finish text].

@@ -82,6 +82,12 @@ constexpr double FALLBACK_DT = 1.0 / 30.0;
 // calibrated. A fit the network scores below MESH_MIN_SCORE has found no face.
 constexpr double MESH_BOX_CROP = 1.7;
 constexpr double MESH_MIN_SCORE = 0.5;
+// A held face's mouth whose points are out of proportion with the rest of the fit, or whose look
+// matches the mouth as the detector last confirmed it less than MOUTH_MIN_MATCH, is covered: its
+// lower face (HELD_JAW and the mouth) is held where the rest of the fit puts the confirmed one.
+constexpr double MOUTH_MIN_MATCH = 0.3;
+constexpr int HELD_JAW_FIRST = 4;
+constexpr int HELD_JAW_LAST = 12;
 
 RectF intersect(const RectF& a, const RectF& b) {
     const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -217,6 +223,9 @@ struct FaceTracker::Impl {
     Shape68 reference{};
     Appearance look{};
     Appearance seen{};
+    Appearance mouthLook{}; // the mouth's look when the detector last confirmed the face
+    Appearance mouthSeen{};
+    bool mouthHeld = false; // the last fit's mouth was covered and is held
     TrackerCounters counters;
 
     cv::Mat grey; // this frame in grey: the caller's grey frame, or ownGrey
@@ -424,6 +433,7 @@ struct FaceTracker::Impl {
     // Takes the points fitted in a detector box as the held face.
     void hold(const RectF& box, const Shape68& fit) {
         raw = fit;
+        mouthHeld = false;
         const ShapePose p = poseOf(fit);
         calibrateOn(box, p);
         confirm(p);
@@ -442,8 +452,26 @@ struct FaceTracker::Impl {
 
     // Records the held face's proportions and look as the detector has just confirmed them.
     void confirm(const ShapePose& p) {
-        reference = raw;
+        // A covered mouth is held from the reference, which keeps it as it was last seen.
+        if (!mouthHeld) {
+            reference = raw;
+            sampleAppearance(greyView(), mouthPose(raw), mouthLook);
+        }
         sampleAppearance(greyView(), p, look);
+    }
+
+    // Holds the lower face of `fit` where the rest of it puts the confirmed one when the mouth is
+    // covered (a hand, a cup): the points would otherwise slide onto the cover and the makeup with
+    // them.
+    void holdCoveredMouth(Shape68& fit) {
+        const Shape68 expected = alignOnUpperFace(reference, fit);
+        sampleAppearance(greyView(), mouthPose(expected), mouthSeen);
+        const double match = appearanceMatch(mouthSeen, mouthLook);
+        mouthHeld = mouthImplausible(fit, expected) || match < MOUTH_MIN_MATCH;
+        if (!mouthHeld) return;
+        ++counters.heldMouths;
+        for (int i = HELD_JAW_FIRST; i <= HELD_JAW_LAST; ++i) fit[i] = expected[i];
+        for (int i = 48; i < LANDMARK_COUNT; ++i) fit[i] = expected[i];
     }
 
     // Scans for a face: the whole region for faces from DETECTION_MIN_FACE, or a tile of it for
@@ -578,6 +606,7 @@ struct FaceTracker::Impl {
             ++counters.unsureChecks;
             if (!verify(checker, boxOf(predicted), hit) || !sizeAllowed(hit.width)) return false;
             if (!fitInBox(hit, fit)) return false;
+            holdCoveredMouth(fit);
             const ShapePose p = poseOf(fit);
             calibrateOn(hit, p);
             raw = fit;
@@ -587,6 +616,7 @@ struct FaceTracker::Impl {
             restart = true;
             return true;
         }
+        holdCoveredMouth(fit);
         previousPose = current;
         hasPrevious = true;
         raw = fit;
@@ -660,6 +690,20 @@ struct FaceTracker::Impl {
         hasPrevious = false;
     }
 };
+
+const char* landmarkBackendName(LandmarkBackend backend) {
+    return backend == LandmarkBackend::Mesh ? "mesh" : "dlib68";
+}
+
+bool parseLandmarkBackend(const std::string& name, LandmarkBackend& out) {
+    for (const LandmarkBackend b : {LandmarkBackend::Mesh, LandmarkBackend::Dlib68}) {
+        if (name == landmarkBackendName(b)) {
+            out = b;
+            return true;
+        }
+    }
+    return false;
+}
 
 FaceTracker::FaceTracker(const std::string& predictorPath)
     : FaceTracker(LandmarkBackend::Dlib68, predictorPath) {}

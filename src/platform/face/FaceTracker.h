@@ -86,8 +86,8 @@ struct FaceTrackingSettings {
 // What a tracker has done since it was made or its counters were last cleared: frames, landmark
 // fits (a frame that fits twice counts two, `refits` the second ones), fits in a crop turned
 // upright, detector checks of the held face (periodic first and second parts, counted on the frames
-// that scan them, and checks of an unsure fit), whole or partial scans while searching, and head
-// rotations estimated.
+// that scan them, and checks of an unsure fit), whole or partial scans while searching, head
+// rotations estimated, and fits whose covered mouth was held.
 struct TrackerCounters {
     long frames = 0;
     long fits = 0;
@@ -98,12 +98,18 @@ struct TrackerCounters {
     long unsureChecks = 0;
     long scans = 0;
     long rotations = 0;
+    long heldMouths = 0; // fits whose covered mouth was held
 };
 
 // Which model fits the landmarks. Dlib68: the 68-point shape predictor on the grey frame.
 // Mesh: the 468-point face mesh on the colour frame (FaceMesh.h), its vertices standing for the 68
 // points (MeshLandmarks.h); detection, prediction, checks and smoothing are the same for both.
 enum class LandmarkBackend { Dlib68, Mesh };
+
+// The backend's name in settings and on command lines ("mesh", "dlib68"), and back; false for
+// any other name.
+const char* landmarkBackendName(LandmarkBackend backend);
+bool parseLandmarkBackend(const std::string& name, LandmarkBackend& out);
 
 class FaceTracker {
 public:

@@ -52,7 +52,9 @@ const char* USAGE =
     "  --show-points             draw the landmark dots\n"
     "  --frames N                frames to run (default %d for a picture, all for a video)\n"
     "  --classes LIST            renderers to create instead of the deployment's classes\n"
-    "  --configs DIR             packaged configuration folder\n";
+    "  --configs DIR             packaged configuration folder\n"
+    "  --landmark-model M        mesh or dlib68 (default: the project's settings.xml, else "
+    "dlib68)\n";
 
 struct MakeupArg {
     std::string area;
@@ -216,6 +218,7 @@ std::string absolute(const std::string& p) { return p.empty() ? p : fs::absolute
 int run(int argc, char** argv) {
     std::string input, device, camera = "front", out, landmarks, configDir;
     std::optional<std::string> classes;
+    std::optional<std::string> landmarkModel;
     std::vector<MakeupArg> makeups;
     std::vector<AccessoryArg> accessories;
     bool deploymentAccessories = true;
@@ -234,7 +237,7 @@ int run(int argc, char** argv) {
             return 0;
         } else if (a == "--device" || a == "--camera" || a == "--out" || a == "--landmarks" ||
                    a == "--makeup" || a == "--accessory" || a == "--frames" || a == "--classes" ||
-                   a == "--configs") {
+                   a == "--configs" || a == "--landmark-model") {
             if (!next(v)) return usage(a + " needs a value");
             if (a == "--device") device = v;
             else if (a == "--camera") camera = v;
@@ -242,7 +245,11 @@ int run(int argc, char** argv) {
             else if (a == "--landmarks") landmarks = v;
             else if (a == "--classes") classes = v;
             else if (a == "--configs") configDir = v;
-            else if (a == "--accessory") {
+            else if (a == "--landmark-model") {
+                if (v != "mesh" && v != "dlib68")
+                    return usage("--landmark-model must be mesh or dlib68");
+                landmarkModel = v;
+            } else if (a == "--accessory") {
                 AccessoryArg acc;
                 std::string problem;
                 if (!parseAccessory(v, acc, problem)) return usage(problem);
@@ -311,6 +318,7 @@ int run(int argc, char** argv) {
     options.cameraIndex = camera == "front" ? "1" : "0";
     options.configDir = configs.string();
     options.classes = classes;
+    options.landmarkModel = landmarkModel;
     options.wearDeployment = deploymentAccessories;
     Expected<std::unique_ptr<TryOnSession>> created = TryOnSession::create(options);
     if (!created) {

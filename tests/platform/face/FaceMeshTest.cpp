@@ -197,5 +197,46 @@ TEST_F(FaceMeshTest, MissingOrDamagedMeshFallsBackToThePredictor) {
     }
 }
 
+// A box over the mouth, as a hand would cover it: each backend keeps the mouth where it was (or
+// drops the face); it never draws the mouth on the cover.
+TEST_F(FaceMeshTest, CoveredMouthIsHeldNotMovedOntoTheCover) {
+    if (!std::filesystem::exists(FaceModels::DEFAULT_PREDICTOR_PATH) ||
+        !std::filesystem::exists(test::ASTRONAUT)) {
+        GTEST_SKIP() << "needs libdlib-data and python3-skimage";
+    }
+    const cv::Mat frame = test::loadFrame(test::ASTRONAUT, 360, 640);
+    for (const LandmarkBackend backend : {LandmarkBackend::Mesh, LandmarkBackend::Dlib68}) {
+        SCOPED_TRACE(landmarkBackendName(backend));
+        FaceTracker t(backend,
+                      backend == LandmarkBackend::Mesh ? "" : FaceModels::DEFAULT_PREDICTOR_PATH);
+        ASSERT_EQ(t.backend(), backend) << t.error();
+        double ms = 0;
+        for (int i = 0; i < 8; ++i, ms += FRAME_MS) t.update(test::imageOf(frame), ms);
+        ASSERT_EQ(t.state(), TrackerState::Tracking);
+        const Shape68 before = t.ibugLandmarks();
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (int i = 48; i < LANDMARK_COUNT; ++i) {
+            x0 = std::min(x0, before[i].x), y0 = std::min(y0, before[i].y);
+            x1 = std::max(x1, before[i].x), y1 = std::max(y1, before[i].y);
+        }
+        const double eyes = std::hypot(before[45].x - before[36].x, before[45].y - before[36].y);
+        cv::Mat covered = frame.clone();
+        cv::rectangle(covered, cv::Point(int(x0 - eyes / 4), int(y0 - eyes / 4)),
+                      cv::Point(int(x1 + eyes / 4), int(y1 + eyes / 4)),
+                      cv::Scalar(120, 150, 200, 255), cv::FILLED);
+        for (int i = 0; i < 20; ++i, ms += FRAME_MS) {
+            const TrackerState s = t.update(test::imageOf(covered), ms);
+            if (s != TrackerState::Tracking && s != TrackerState::TrackingStart) continue;
+            double worst = 0;
+            for (int k = 48; k < LANDMARK_COUNT; ++k) {
+                worst = std::max(worst, std::hypot(t.ibugLandmarks()[k].x - before[k].x,
+                                                   t.ibugLandmarks()[k].y - before[k].y));
+            }
+            EXPECT_LT(worst, 0.1 * eyes) << "frame " << i;
+        }
+        EXPECT_GT(t.counters().heldMouths, 0);
+    }
+}
+
 } // namespace
 } // namespace veluna
