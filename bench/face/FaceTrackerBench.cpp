@@ -109,8 +109,9 @@ template <class F> double timeMs(F&& f) {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-// Tracking state: the face is held; the picture moves by a pixel or two each frame.
-void BM_TrackingFrame(benchmark::State& state) {
+// Tracking state: the face is held; the picture moves by a pixel or two each frame. On the
+// 68-point predictor (BM_TrackingFrame) or on the face mesh (BM_TrackingFrameMesh), side by side.
+void trackingFrames(benchmark::State& state, LandmarkBackend backend) {
     cpuMs.clear();
     const int w = int(state.range(0)), h = int(state.range(1));
     const cv::Mat still = trackerFrame(w, h);
@@ -122,8 +123,12 @@ void BM_TrackingFrame(benchmark::State& state) {
                        still.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         frames.push_back(m);
     }
-    FaceTracker tracker;
-    if (!tracker.ready()) return state.SkipWithError("no predictor");
+    FaceTracker tracker(backend, backend == LandmarkBackend::Mesh
+                                     ? std::string()
+                                     : std::string(FaceModels::DEFAULT_PREDICTOR_PATH));
+    if (!tracker.ready() || tracker.backend() != backend) {
+        return state.SkipWithError(tracker.error().c_str());
+    }
     double t = 0;
     for (int i = 0; i < 5; ++i, t += 33.3) tracker.update(imageOf(still), t);
     std::vector<double> ms;
@@ -142,6 +147,9 @@ void BM_TrackingFrame(benchmark::State& state) {
     state.counters["allocs_per_frame"] = double(counted) / double(ms.size());
     reportPercentiles(state, ms);
 }
+
+void BM_TrackingFrame(benchmark::State& state) { trackingFrames(state, LandmarkBackend::Dlib68); }
+void BM_TrackingFrameMesh(benchmark::State& state) { trackingFrames(state, LandmarkBackend::Mesh); }
 
 // Detection state: nothing is held. "scan" is a frame without a face (a full scan that finds
 // nothing), "acquire" a frame with the face (scan, then the first fit).
@@ -244,6 +252,11 @@ void BM_ModelLoadMemory(benchmark::State& state) {
 
 BENCHMARK(BM_ModelLoadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackingFrame)
+    ->Args({480, 640})
+    ->Args({360, 640})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackingFrameMesh)
     ->Args({480, 640})
     ->Args({360, 640})
     ->Iterations(600)

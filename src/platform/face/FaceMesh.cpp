@@ -61,7 +61,9 @@ bool FaceMesh::fit(const TrackerImage& frame, const MeshCrop& crop, Mesh468& out
     const double tx = crop.centre.x - 0.5 - (cs * (h - 0.5) - sn * (h - 0.5));
     const double ty = crop.centre.y - 0.5 - (sn * (h - 0.5) + cs * (h - 0.5));
     const cv::Matx23d toFrame(cs, -sn, tx, sn, cs, ty);
-    cv::Mat patch;
+    // The crop lives in the mesh's own buffer, sized once: a fit allocates nothing.
+    _patch.resize(size_t(_size) * size_t(_size) * (colour ? 4 : 1));
+    cv::Mat patch(_size, _size, colour ? CV_8UC4 : CV_8UC1, _patch.data());
     cv::warpAffine(view, patch, toFrame, cv::Size(_size, _size),
                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     float* in = _net->input();
