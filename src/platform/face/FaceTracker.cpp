@@ -15,6 +15,7 @@
 #include "platform/face/LandmarkRemap.h"
 #include "platform/face/MeshLandmarks.h"
 #include "platform/face/OneEuroFilter.h"
+#include "platform/face/ShortRangeDetector.h"
 
 namespace veluna {
 
@@ -88,6 +89,8 @@ constexpr double MESH_MIN_SCORE = 0.5;
 constexpr double MOUTH_MIN_MATCH = 0.3;
 constexpr int HELD_JAW_FIRST = 4;
 constexpr int HELD_JAW_LAST = 12;
+// A mouth is held for at most MAX_HELD_FRAMES fits in a row (three seconds).
+constexpr int MAX_HELD_FRAMES = 90;
 
 RectF intersect(const RectF& a, const RectF& b) {
     const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -167,7 +170,11 @@ PointF boxCentre(const BoxCalibration& c, const ShapePose& p) {
 
 struct FaceTracker::Impl {
     std::shared_ptr<const FaceModels> models;
-    std::unique_ptr<FaceMesh> mesh;      // set: the mesh backend runs
+    std::unique_ptr<FaceMesh> mesh; // set: the mesh backend runs
+    // The mesh's own detector, which takes the whole scans while searching (the HOG detector keeps
+    // the small-face tiles and the checks of the held face); null without the mesh.
+    std::unique_ptr<ShortRangeDetector> shortRange;
+    double detectedAngle = 0.0;          // the turn of the last short-range hit (its eye line)
     const TrackerImage* frame = nullptr; // this update's frame (the mesh reads its colour)
     std::string error;
     dlib::frontal_face_detector detector = frontalDetector();
@@ -225,7 +232,9 @@ struct FaceTracker::Impl {
     Appearance seen{};
     Appearance mouthLook{}; // the mouth's look when the detector last confirmed the face
     Appearance mouthSeen{};
-    bool mouthHeld = false; // the last fit's mouth was covered and is held
+    bool mouthHeld = false;    // the last fit's mouth was covered and is held
+    bool hasReference = false; // a face has been held since the tracker was made
+    int heldRun = 0;           // fits in a row whose mouth was held
     TrackerCounters counters;
 
     cv::Mat grey; // this frame in grey: the caller's grey frame, or ownGrey
@@ -300,14 +309,16 @@ struct FaceTracker::Impl {
         if (cut(where, scale, small, input, roi)) detectIn(d, input, scale, roi);
     }
 
-    bool fitInBox(const RectF& box, Shape68& out) {
+    // `angle`: the face's turn in the picture where the detector gives one (the mesh's crop is
+    // turned with it).
+    bool fitInBox(const RectF& box, Shape68& out, double angle = 0.0) {
         ++counters.fits;
         if (mesh) {
             // The mesh settles in the crop it puts around itself; that crop is kept for the
             // calibration.
             double score = 0;
             MeshCrop c{
-                {box.x + box.width / 2, box.y + box.height / 2}, MESH_BOX_CROP * box.width, 0};
+                {box.x + box.width / 2, box.y + box.height / 2}, MESH_BOX_CROP * box.width, angle};
             if (!mesh->fit(*frame, c, meshFit, score) || score < MESH_MIN_SCORE) return false;
             c = FaceMesh::cropAround(meshFit);
             ++counters.fits;
@@ -434,7 +445,11 @@ struct FaceTracker::Impl {
     void hold(const RectF& box, const Shape68& fit) {
         raw = fit;
         mouthHeld = false;
-        const ShapePose p = poseOf(fit);
+        // A face found again soon after it was lost is judged against the face as it was: a
+        // mouth still covered (which the mesh's detector finds a face behind) stays held.
+        if (hasReference && sinceLost <= RECENT_FRAMES) holdCoveredMouth(raw);
+        hasReference = true;
+        const ShapePose p = poseOf(raw);
         calibrateOn(box, p);
         confirm(p);
         hasPrevious = false;
@@ -468,6 +483,10 @@ struct FaceTracker::Impl {
         sampleAppearance(greyView(), mouthPose(expected), mouthSeen);
         const double match = appearanceMatch(mouthSeen, mouthLook);
         mouthHeld = mouthImplausible(fit, expected) || match < MOUTH_MIN_MATCH;
+        // A mouth that stays unlike the confirmed one for long is taken as fitted (another face,
+        // or the same one changed), and the next confirmation records it.
+        heldRun = mouthHeld ? heldRun + 1 : 0;
+        if (heldRun > MAX_HELD_FRAMES) mouthHeld = false;
         if (!mouthHeld) return;
         ++counters.heldMouths;
         for (int i = HELD_JAW_FIRST; i <= HELD_JAW_LAST; ++i) fit[i] = expected[i];
@@ -482,7 +501,12 @@ struct FaceTracker::Impl {
         const bool recent = sinceLost++ < RECENT_FRAMES;
         const int tile = SCAN_CYCLE[turn % std::size(SCAN_CYCLE)];
         ++counters.scans;
-        if (recent ? turn % 2 == 0 || lostBox.width >= 0.9 * DETECTION_MIN_FACE : tile < 0) {
+        const bool whole =
+            recent ? turn % 2 == 0 || lostBox.width >= 0.9 * DETECTION_MIN_FACE : tile < 0;
+        detectedAngle = 0.0;
+        if (whole && shortRange) {
+            scanShortRange(recent, turn);
+        } else if (whole) {
             scan(detector, scanRegion(), std::min(1.0, HOG_WINDOW / DETECTION_MIN_FACE));
         } else if (recent) {
             const double side = RECENT_AREA * lostBox.width;
@@ -508,10 +532,42 @@ struct FaceTracker::Impl {
         if (!any) return false;
         lastDetected = bestBox;
         Shape68 fit;
-        if (!fitInBox(bestBox, fit)) return false;
+        if (!fitInBox(bestBox, fit, detectedAngle)) return false;
         hold(bestBox, fit);
         scanTurn = 0;
         return true;
+    }
+
+    // The short-range detector on one square of the region (the region cut along its longer side
+    // into squares of its shorter side): the one nearest a face just lost, else each in turn.
+    // The best hit's turn goes to `detectedAngle`.
+    void scanShortRange(bool recent, int turn) {
+        found.clear();
+        const RectF r = scanRegion();
+        const double side = std::min(r.width, r.height);
+        if (!(side > HOG_WINDOW)) return;
+        const bool tall = r.height >= r.width;
+        const double length = tall ? r.height : r.width;
+        const int count = std::max(1, int(std::ceil(length / side - 1e-9)));
+        int k = turn % count;
+        if (recent && count > 1) {
+            const double c = tall ? lostBox.y + lostBox.height / 2 : lostBox.x + lostBox.width / 2;
+            const double start = tall ? r.y : r.x;
+            const double at = std::clamp((c - start - side / 2) / (length - side), 0.0, 1.0);
+            k = int(std::lround(at * (count - 1)));
+        }
+        const double offset = count > 1 ? k * (length - side) / (count - 1) : 0.0;
+        const RectF square =
+            tall ? RectF{r.x, r.y + offset, side, side} : RectF{r.x + offset, r.y, side, side};
+        double best = -1;
+        for (const auto& hit : shortRange->detect(*frame, square)) {
+            found.emplace_back(hit.score, hit.box);
+            if (hit.score > best && sizeAllowed(hit.box.width)) {
+                best = hit.score;
+                detectedAngle =
+                    std::atan2(hit.keys[1].y - hit.keys[0].y, hit.keys[1].x - hit.keys[0].x);
+            }
+        }
     }
 
     RectF checkCrop(const RectF& box) const {
@@ -712,9 +768,16 @@ FaceTracker::FaceTracker(LandmarkBackend backend, const std::string& modelPath)
     : _impl(std::make_unique<Impl>()) {
     std::string predictor = FaceModels::DEFAULT_PREDICTOR_PATH;
     if (backend == LandmarkBackend::Mesh) {
-        auto mesh = FaceMesh::load(modelPath.empty() ? FaceMesh::defaultFolder() : modelPath);
-        if (mesh) _impl->mesh = std::move(*mesh);
-        else _impl->error = mesh.error() + "; falling back to the 68-point predictor";
+        const std::string folder = modelPath.empty() ? FaceMesh::defaultFolder() : modelPath;
+        auto mesh = FaceMesh::load(folder);
+        auto finder = ShortRangeDetector::load(folder);
+        if (mesh && finder) {
+            _impl->mesh = std::move(*mesh);
+            _impl->shortRange = std::move(*finder);
+        } else {
+            _impl->error =
+                (mesh ? finder.error() : mesh.error()) + "; falling back to the 68-point predictor";
+        }
     } else {
         predictor = modelPath;
     }

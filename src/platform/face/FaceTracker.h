@@ -25,7 +25,15 @@
 //
 // With the mesh backend the fit runs the mesh network in a crop placed the same way (its side
 // and offset calibrated against the points when the detector confirms the face, turned with the
-// face), and a fit the network itself scores as no face counts as lost.
+// face), and a fit the network itself scores as no face counts as lost; the whole scans while
+// searching are the mesh's own short-range detector on a square of the region
+// (ShortRangeDetector.h, ~2 ms), the small-face tiles and the checks of the held face stay the HOG
+// detector's.
+//
+// With either backend a fit whose mouth is out of proportion with the rest of it, or looks unlike
+// the mouth the detector last confirmed (a hand over it), keeps its lower face where the rest of
+// the fit puts the confirmed one (for at most three seconds), so makeup never follows the points
+// onto the cover; a face found again soon after it was lost is judged the same way.
 //
 // One update costs a landmark fit (~0.7 ms; the mesh ~0.9 ms) while tracking, a second fit on
 // frames where the face moved unexpectedly, a small detector check every tenth frame (~0.4 ms,

@@ -15,6 +15,7 @@
 #include "platform/face/MeshLandmarks.h"
 #include "platform/face/Network.h"
 #include "platform/face/NetworkFile.h"
+#include "platform/face/ShortRangeDetector.h"
 #include "support/TempDir.h"
 #include "support/TrackerFrames.h"
 
@@ -187,7 +188,11 @@ TEST_F(FaceMeshTest, MissingOrDamagedMeshFallsBackToThePredictor) {
     const std::string broken = dir.file("broken");
     std::filesystem::create_directories(broken);
     writeBytes(broken + "/" + FaceMesh::MESH_FILE, damaged);
-    for (const std::string& folder : {dir.file("absent"), broken}) {
+    // The mesh whole, its detector missing.
+    const std::string halfway = dir.file("halfway");
+    std::filesystem::create_directories(halfway);
+    std::filesystem::copy_file(meshFile(FaceMesh::MESH_FILE), halfway + "/" + FaceMesh::MESH_FILE);
+    for (const std::string& folder : {dir.file("absent"), broken, halfway}) {
         SCOPED_TRACE(folder);
         FaceTracker t(LandmarkBackend::Mesh, folder);
         EXPECT_TRUE(t.ready());
@@ -236,6 +241,34 @@ TEST_F(FaceMeshTest, CoveredMouthIsHeldNotMovedOntoTheCover) {
         }
         EXPECT_GT(t.counters().heldMouths, 0);
     }
+}
+
+// The mesh's detector finds the portrait's face where the HOG detector does, turned as it is,
+// and nothing in a frame without a face.
+TEST_F(FaceMeshTest, ShortRangeDetectorFindsThePortraitOnly) {
+    if (!std::filesystem::exists(test::ASTRONAUT)) GTEST_SKIP() << "needs python3-skimage";
+    auto d = ShortRangeDetector::load(FaceMesh::defaultFolder());
+    ASSERT_TRUE(d) << d.error();
+    const cv::Mat frame = test::loadFrame(test::ASTRONAUT, 360, 640);
+    // The face as the HOG detector boxes it in this frame (the tracker's own test frame).
+    const RectF hog{92.5, 103.8, 108.8, 108.8};
+    for (const RectF& where : {RectF{0, 0, 360, 360}, RectF{-140, 0, 640, 640}}) {
+        SCOPED_TRACE(where.width);
+        const auto& hits = (*d)->detect(test::imageOf(frame), where);
+        ASSERT_EQ(hits.size(), 1u);
+        const auto& h = hits[0];
+        EXPECT_GT(h.score, 0.8);
+        EXPECT_NEAR(h.box.x + h.box.width / 2, hog.x + hog.width / 2, 10.0);
+        EXPECT_NEAR(h.box.y + h.box.height / 2, hog.y + hog.height / 2, 10.0);
+        EXPECT_NEAR(h.box.width, hog.width, 0.25 * hog.width);
+        // The eyes: the one at smaller x first, their line within about ten degrees of the face's
+        // (it only turns the mesh's first crop, which the mesh then sets itself).
+        EXPECT_LT(h.keys[0].x, h.keys[1].x);
+        EXPECT_LT(std::fabs(std::atan2(h.keys[1].y - h.keys[0].y, h.keys[1].x - h.keys[0].x)), 0.2);
+    }
+    cv::Mat blurred;
+    cv::GaussianBlur(frame, blurred, cv::Size(0, 0), 12);
+    EXPECT_TRUE((*d)->detect(test::imageOf(blurred), RectF{0, 0, 360, 360}).empty());
 }
 
 } // namespace
