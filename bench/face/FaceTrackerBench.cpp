@@ -152,16 +152,21 @@ void BM_TrackingFrame(benchmark::State& state) { trackingFrames(state, LandmarkB
 void BM_TrackingFrameMesh(benchmark::State& state) { trackingFrames(state, LandmarkBackend::Mesh); }
 
 // Detection state: nothing is held. "scan" is a frame without a face (a full scan that finds
-// nothing), "acquire" a frame with the face (scan, then the first fit).
-void BM_DetectionFrame(benchmark::State& state) {
+// nothing), "acquire" a frame with the face (scan, then the first fit). On the predictor
+// (BM_DetectionFrame) or on the face mesh with its own detector (BM_DetectionFrameMesh).
+void detectionFrames(benchmark::State& state, LandmarkBackend backend) {
     cpuMs.clear();
     const int w = int(state.range(0)), h = int(state.range(1));
     const bool withFace = state.range(2) != 0;
     cv::Mat frame = trackerFrame(w, h);
     if (frame.empty()) return state.SkipWithError("no portrait");
     if (!withFace) cv::GaussianBlur(frame, frame, cv::Size(0, 0), 12);
-    FaceTracker tracker;
-    if (!tracker.ready()) return state.SkipWithError("no predictor");
+    FaceTracker tracker(backend, backend == LandmarkBackend::Mesh
+                                     ? std::string()
+                                     : std::string(FaceModels::DEFAULT_PREDICTOR_PATH));
+    if (!tracker.ready() || tracker.backend() != backend) {
+        return state.SkipWithError(tracker.error().c_str());
+    }
     std::vector<double> ms;
     for (auto _ : state) {
         tracker.reset();
@@ -169,6 +174,11 @@ void BM_DetectionFrame(benchmark::State& state) {
     }
     state.SetLabel(withFace ? "acquire" : "scan");
     reportPercentiles(state, ms);
+}
+
+void BM_DetectionFrame(benchmark::State& state) { detectionFrames(state, LandmarkBackend::Dlib68); }
+void BM_DetectionFrameMesh(benchmark::State& state) {
+    detectionFrames(state, LandmarkBackend::Mesh);
 }
 
 // The 68-point fit alone on a grey frame, in the box the tracker would use: the tracker's own
@@ -262,6 +272,13 @@ BENCHMARK(BM_TrackingFrameMesh)
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectionFrame)
+    ->Args({480, 640, 0})
+    ->Args({480, 640, 1})
+    ->Args({360, 640, 0})
+    ->Args({360, 640, 1})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectionFrameMesh)
     ->Args({480, 640, 0})
     ->Args({480, 640, 1})
     ->Args({360, 640, 0})
