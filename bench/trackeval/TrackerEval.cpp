@@ -14,7 +14,8 @@
 // the tracker did per 100 frames (fits, second fits, fits in a turned crop, detector checks).
 //
 // Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--only NAME] [--quick]
-//        [--exact-truth] [--landmark-model mesh|dlib68]
+//        [--exact-truth] [--landmark-model mesh|dlib68|both]
+// (--landmark-model both: each video tracked by both backends, a row each, "unsmooth" the mesh's.)
 // (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos;
 // --exact-truth: the truth is the same fit without its rounding to whole pixels, which otherwise
 // adds ~0.4 px of error to every sub-pixel point, ~1.5 % on the smallest faces).
@@ -49,8 +50,9 @@ namespace {
 using namespace veluna;
 
 constexpr double FRAME_MS = 1000.0 / 30.0;
-// The tracker's landmark backend (--landmark-model).
+// The tracker's landmark backend (--landmark-model): the one the run is on, of those asked for.
 LandmarkBackend backend = LandmarkBackend::Dlib68;
+std::vector<LandmarkBackend> backends{LandmarkBackend::Dlib68};
 std::string modelPath() {
     return backend == LandmarkBackend::Mesh ? "" : FaceModels::DEFAULT_PREDICTOR_PATH;
 }
@@ -653,15 +655,16 @@ int main(int argc, char** argv) {
             exactTruth = true;
         } else if (!std::strcmp(argv[i], "--landmark-model") && i + 1 < argc) {
             const std::string m = argv[++i];
-            if (m != "mesh" && m != "dlib68") {
-                std::fprintf(stderr, "bad --landmark-model (mesh or dlib68)\n");
+            if (m != "mesh" && m != "dlib68" && m != "both") {
+                std::fprintf(stderr, "bad --landmark-model (mesh, dlib68 or both)\n");
                 return 2;
             }
-            backend = m == "mesh" ? LandmarkBackend::Mesh : LandmarkBackend::Dlib68;
+            if (m == "both") backends = {LandmarkBackend::Dlib68, LandmarkBackend::Mesh};
+            else backends = {m == "mesh" ? LandmarkBackend::Mesh : LandmarkBackend::Dlib68};
         } else {
             std::fprintf(stderr,
                          "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick] "
-                         "[--exact-truth] [--landmark-model mesh|dlib68]\n",
+                         "[--exact-truth] [--landmark-model mesh|dlib68|both]\n",
                          argv[0]);
             return 2;
         }
@@ -717,15 +720,27 @@ int main(int argc, char** argv) {
                     small = annotate(pic, w, h, eyes, annotator);
                     if (!small) continue;
                 }
-                Stats trk, ref, raw;
-                runner.run(small ? *small : *normal, v, trk, ref, raw);
+                // Each backend on the same frames (the noise is seeded per video), one after the
+                // other.
+                std::vector<std::pair<LandmarkBackend, Stats>> tracked;
+                Stats ref, raw;
+                for (const LandmarkBackend b : backends) {
+                    backend = b;
+                    Stats trk;
+                    raw = {};
+                    ref = {};
+                    runner.run(small ? *small : *normal, v, trk, ref, raw);
+                    tracked.emplace_back(b, trk);
+                }
                 if (v.faceWidth > 0) {
                     std::printf("%s (detector box %.0f px, %.1f %% of the width)\n", v.name.c_str(),
                                 annotator.lastBoxWidth, 100.0 * annotator.lastBoxWidth / w);
                 } else {
                     std::printf("%s\n", v.name.c_str());
                 }
-                printRow("tracker", trk);
+                for (const auto& [b, trk] : tracked) {
+                    printRow(backends.size() > 1 ? landmarkBackendName(b) : "tracker", trk);
+                }
                 printRow("unsmooth", raw);
                 printRow("every", ref);
                 std::fflush(stdout);
