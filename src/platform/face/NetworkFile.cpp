@@ -185,7 +185,8 @@ bool verifyLayout(const uint8_t* data, size_t size) {
             Check k(v, o);
             k.scalar<uint32_t>(op::OPCODE).vector<int32_t>(op::INPUTS);
             k.vector<int32_t>(op::OUTPUTS).scalar<uint8_t>(op::OPTIONS_TYPE);
-            const uint8_t type = o->GetField<uint8_t>(op::OPTIONS_TYPE, 0);
+            // Read only once the table's layout and that field have been checked.
+            const uint8_t type = k.ok ? o->GetField<uint8_t>(op::OPTIONS_TYPE, 0) : 0;
             k.table(op::OPTIONS, [&](const Table* t) { return checkOptions(v, t, type); });
             return k.end();
         });
