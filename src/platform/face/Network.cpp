@@ -15,6 +15,10 @@ namespace {
 using Op = NetworkFile::Op;
 using Tensor = NetworkFile::Tensor;
 
+// The values computed at run time, summed over the tensors, at most (the face models need under
+// 3 million): a file cannot make the runtime plan buffers beyond this.
+constexpr size_t MAX_COMPUTED_ELEMENTS = size_t(1) << 25;
+
 Unexpected fail(const std::string& why) { return Unexpected("network: " + why); }
 
 // The operator library is set up once per process.
@@ -157,6 +161,14 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
         }
         constant[size_t(op.outputs[0])] = constant[size_t(op.inputs[0])];
     }
+
+    size_t computed = 0;
+    for (uint32_t t = 0; t < count; ++t) {
+        if (constant[t] < 0 && tensors[t].type == NetworkFile::Type::Float32) {
+            computed += tensors[t].elements();
+        }
+    }
+    if (computed > MAX_COMPUTED_ELEMENTS) return fail("its computed tensors are too large");
 
     // The runtime's values, made on first use: constants with their data, the graph's input, its
     // outputs and the parts of joined outputs as external values (their id the tensor index).
