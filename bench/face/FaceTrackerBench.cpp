@@ -109,8 +109,9 @@ template <class F> double timeMs(F&& f) {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-// Tracking state: the face is held; the picture moves by a pixel or two each frame.
-void BM_TrackingFrame(benchmark::State& state) {
+// Tracking state: the face is held; the picture moves by a pixel or two each frame. On the
+// 68-point predictor (BM_TrackingFrame) or on the face mesh (BM_TrackingFrameMesh), side by side.
+void trackingFrames(benchmark::State& state, LandmarkBackend backend) {
     cpuMs.clear();
     const int w = int(state.range(0)), h = int(state.range(1));
     const cv::Mat still = trackerFrame(w, h);
@@ -122,8 +123,12 @@ void BM_TrackingFrame(benchmark::State& state) {
                        still.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         frames.push_back(m);
     }
-    FaceTracker tracker;
-    if (!tracker.ready()) return state.SkipWithError("no predictor");
+    FaceTracker tracker(backend, backend == LandmarkBackend::Mesh
+                                     ? std::string()
+                                     : std::string(FaceModels::DEFAULT_PREDICTOR_PATH));
+    if (!tracker.ready() || tracker.backend() != backend) {
+        return state.SkipWithError(tracker.error().c_str());
+    }
     double t = 0;
     for (int i = 0; i < 5; ++i, t += 33.3) tracker.update(imageOf(still), t);
     std::vector<double> ms;
@@ -143,17 +148,25 @@ void BM_TrackingFrame(benchmark::State& state) {
     reportPercentiles(state, ms);
 }
 
+void BM_TrackingFrame(benchmark::State& state) { trackingFrames(state, LandmarkBackend::Dlib68); }
+void BM_TrackingFrameMesh(benchmark::State& state) { trackingFrames(state, LandmarkBackend::Mesh); }
+
 // Detection state: nothing is held. "scan" is a frame without a face (a full scan that finds
-// nothing), "acquire" a frame with the face (scan, then the first fit).
-void BM_DetectionFrame(benchmark::State& state) {
+// nothing), "acquire" a frame with the face (scan, then the first fit). On the predictor
+// (BM_DetectionFrame) or on the face mesh with its own detector (BM_DetectionFrameMesh).
+void detectionFrames(benchmark::State& state, LandmarkBackend backend) {
     cpuMs.clear();
     const int w = int(state.range(0)), h = int(state.range(1));
     const bool withFace = state.range(2) != 0;
     cv::Mat frame = trackerFrame(w, h);
     if (frame.empty()) return state.SkipWithError("no portrait");
     if (!withFace) cv::GaussianBlur(frame, frame, cv::Size(0, 0), 12);
-    FaceTracker tracker;
-    if (!tracker.ready()) return state.SkipWithError("no predictor");
+    FaceTracker tracker(backend, backend == LandmarkBackend::Mesh
+                                     ? std::string()
+                                     : std::string(FaceModels::DEFAULT_PREDICTOR_PATH));
+    if (!tracker.ready() || tracker.backend() != backend) {
+        return state.SkipWithError(tracker.error().c_str());
+    }
     std::vector<double> ms;
     for (auto _ : state) {
         tracker.reset();
@@ -161,6 +174,11 @@ void BM_DetectionFrame(benchmark::State& state) {
     }
     state.SetLabel(withFace ? "acquire" : "scan");
     reportPercentiles(state, ms);
+}
+
+void BM_DetectionFrame(benchmark::State& state) { detectionFrames(state, LandmarkBackend::Dlib68); }
+void BM_DetectionFrameMesh(benchmark::State& state) {
+    detectionFrames(state, LandmarkBackend::Mesh);
 }
 
 // The 68-point fit alone on a grey frame, in the box the tracker would use: the tracker's own
@@ -248,7 +266,19 @@ BENCHMARK(BM_TrackingFrame)
     ->Args({360, 640})
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackingFrameMesh)
+    ->Args({480, 640})
+    ->Args({360, 640})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectionFrame)
+    ->Args({480, 640, 0})
+    ->Args({480, 640, 1})
+    ->Args({360, 640, 0})
+    ->Args({360, 640, 1})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectionFrameMesh)
     ->Args({480, 640, 0})
     ->Args({480, 640, 1})
     ->Args({360, 640, 0})

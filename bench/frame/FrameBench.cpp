@@ -179,7 +179,11 @@ const char* const BAR_PROFILES[] = {"android-720", "android-1080", "ipad-retina"
 // draws the makeup as usual. Its counters tell which frames ran a detector check.
 class BenchTracker : public TrackerPort {
 public:
-    explicit BenchTracker(bool forget) : _forget(forget) {}
+    BenchTracker(bool forget, LandmarkBackend backend)
+        : _forget(forget),
+          _tracker(backend, backend == LandmarkBackend::Mesh
+                                ? std::string()
+                                : std::string(FaceModels::DEFAULT_PREDICTOR_PATH)) {}
     bool ready() const override { return _tracker.ready(); }
     void setDetectionRegion(const RectF& r) override { _tracker.setDetectionRegion(r); }
     void setDetectionSettings(const FaceDetectionSettings& s) override {
@@ -327,8 +331,9 @@ std::string franckVideo() {
 // Frames later than this are late at 30 frames a second.
 constexpr double LATE_FRAME_MS = 33.0;
 
+// `backend`: the tracker's landmark model (BM_FrameMesh: the face mesh).
 void runFrame(benchmark::State& state, const std::string& profileName, Loop loop, bool moving,
-              bool realVideo = false) {
+              bool realVideo = false, LandmarkBackend backend = LandmarkBackend::Dlib68) {
     TryOnSession::Options o;
     o.profile = *DeviceProfile::find(profileName);
     o.source = ASTRONAUT;
@@ -353,8 +358,8 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     }
     Device::reset(o.profile);
     BenchTracker* tracker = nullptr;
-    o.makeTracker = [&tracker, loop] {
-        auto t = std::make_unique<BenchTracker>(loop == Loop::DetectEveryFrame);
+    o.makeTracker = [&tracker, loop, backend] {
+        auto t = std::make_unique<BenchTracker>(loop == Loop::DetectEveryFrame, backend);
         tracker = t.get();
         return t;
     };
@@ -632,6 +637,14 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("BM_Frame" + suffix + p.name).c_str(),
                                          [name = p.name, moving](benchmark::State& s) {
                                              runFrame(s, name, Loop::Tracking, moving);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(FRAMES_PER_ROUND);
+            benchmark::RegisterBenchmark(("BM_FrameMesh" + suffix + p.name).c_str(),
+                                         [name = p.name, moving](benchmark::State& s) {
+                                             runFrame(s, name, Loop::Tracking, moving, false,
+                                                      LandmarkBackend::Mesh);
                                          })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)

@@ -14,7 +14,8 @@
 // the tracker did per 100 frames (fits, second fits, fits in a turned crop, detector checks).
 //
 // Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--only NAME] [--quick]
-//        [--exact-truth]
+//        [--exact-truth] [--landmark-model mesh|dlib68|both]
+// (--landmark-model both: each video tracked by both backends, a row each, "unsmooth" the mesh's.)
 // (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos;
 // --exact-truth: the truth is the same fit without its rounding to whole pixels, which otherwise
 // adds ~0.4 px of error to every sub-pixel point, ~1.5 % on the smallest faces).
@@ -49,6 +50,12 @@ namespace {
 using namespace veluna;
 
 constexpr double FRAME_MS = 1000.0 / 30.0;
+// The tracker's landmark backend (--landmark-model): the one the run is on, of those asked for.
+LandmarkBackend backend = LandmarkBackend::Dlib68;
+std::vector<LandmarkBackend> backends{LandmarkBackend::Dlib68};
+std::string modelPath() {
+    return backend == LandmarkBackend::Mesh ? "" : FaceModels::DEFAULT_PREDICTOR_PATH;
+}
 // The face as the issue's measurements place it: about 75 tracker pixels between the eyes.
 constexpr double EYE_DISTANCE = 75.0;
 constexpr double BAD_ERROR = 10.0; // %
@@ -65,6 +72,15 @@ const char* BACKGROUNDS[] = {"/usr/lib/python3/dist-packages/skimage/data/coffee
 // (clockwise on screen) and scaled by `scale`, all about the face centre of the still frame.
 struct Pose {
     double dx = 0, dy = 0, roll = 0, scale = 1;
+    double yaw = 0; // degrees: the picture turned about the face's vertical axis (positive: its
+                    // left side, at larger x, moves away)
+};
+
+// What is done to a frame after the face is placed: a box over the mouth, darkening. `truth` is
+// that frame's true points.
+struct Alteration {
+    bool cover = false;      // a skin-coloured box over the mouth
+    double brightness = 1.0; // every channel scaled
 };
 
 struct Video {
@@ -74,6 +90,8 @@ struct Video {
     double faceWidth = 0;             // > 0: the face box as this share of the frame width
     bool still = false;               // the whole video is one still segment
     bool lagged = false;              // report the lag of the point centre
+    std::function<Alteration(int)> alter =
+        nullptr; // frame index -> what is done to it (none: nothing)
 };
 
 struct Annotated {
@@ -82,16 +100,35 @@ struct Annotated {
     PointF centre; // of the truth points
 };
 
-cv::Matx23d poseMatrix(const Pose& p, const PointF& c) {
+// The frame's pose as a plane homography: the face picture, a plane at the depth where its
+// 150-pixel face would be seen through a lens of focal length 1.2 frame widths, turned about its
+// vertical axis by `yaw`, then rolled, scaled and moved in the frame.
+cv::Matx33d poseMatrix(const Pose& p, const PointF& c) {
     cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(c.x), float(c.y)), -p.roll, p.scale);
     m.at<double>(0, 2) += p.dx;
     m.at<double>(1, 2) += p.dy;
-    return cv::Matx23d(m);
+    const cv::Matx33d similarity(m.at<double>(0, 0), m.at<double>(0, 1), m.at<double>(0, 2),
+                                 m.at<double>(1, 0), m.at<double>(1, 1), m.at<double>(1, 2), 0, 0,
+                                 1);
+    if (p.yaw == 0) return similarity;
+    const double f = 400.0; // tracker pixels
+    const double a = p.yaw * std::numbers::pi / 180.0;
+    // Points about the face centre, turned in 3D about the vertical axis and projected back
+    // with the face centre fixed.
+    const cv::Matx33d toCentre(1, 0, -c.x, 0, 1, -c.y, 0, 0, 1);
+    const cv::Matx33d back(1, 0, c.x, 0, 1, c.y, 0, 0, 1);
+    const cv::Matx33d turn(f * std::cos(a), 0, 0, 0, f, 0, std::sin(a), 0, f);
+    return similarity * back * turn * toCentre;
 }
 
-PointF apply(const cv::Matx23d& m, const PointF& p) {
-    return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)};
+PointF apply(const cv::Matx33d& m, const PointF& p) {
+    const double w = m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2);
+    return {(m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2)) / w,
+            (m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)) / w};
 }
+
+// The mean distance of the mouth points (48-67) from the truth, in % of the inter-ocular distance.
+double mouthErrorPercent(const Shape68& got, const Shape68& truth);
 
 PointF eyeCentre(const Shape68& s, int first) {
     PointF c;
@@ -108,6 +145,14 @@ PointF centreOf(const Shape68& s) {
     PointF c;
     for (const auto& p : s) c.x += p.x / LANDMARK_COUNT, c.y += p.y / LANDMARK_COUNT;
     return c;
+}
+
+double mouthErrorPercent(const Shape68& got, const Shape68& truth) {
+    double sum = 0;
+    for (int i = 48; i < LANDMARK_COUNT; ++i) {
+        sum += std::hypot(got[i].x - truth[i].x, got[i].y - truth[i].y);
+    }
+    return 100.0 * sum / (LANDMARK_COUNT - 48) / eyeDistance(truth);
 }
 
 double errorPercent(const Shape68& got, const Shape68& truth) {
@@ -230,6 +275,10 @@ struct Stats {
     std::vector<double> trackMs;  // frames in the Tracking state (tracker only)
     std::vector<double> detectMs; // frames in the detection states (tracker only)
     TrackerCounters counters;     // what the tracker did (tracker only)
+    int covered = 0;              // frames with the mouth covered
+    int drawnWrong = 0;           // of those, reported with the mouth points off by BAD_ERROR
+    int turned = 0;               // frames turned 30-45 degrees
+    int turnedTracked = 0;        // of those, reported with an error under BAD_ERROR
 };
 
 double percentile(std::vector<double> v, double q) {
@@ -308,8 +357,8 @@ struct Runner {
     }
 
     void run(const Annotated& a, const Video& v, Stats& trk, Stats& ref, Stats& raw) {
-        FaceTracker tracker;
-        FaceTracker unsmoothed;
+        FaceTracker tracker(backend, modelPath());
+        FaceTracker unsmoothed(backend, modelPath());
         unsmoothed.setTrackingSettings({40, 400, 0.0});
         std::vector<std::vector<Shape68>> stillRaw;
         std::vector<std::pair<int, double>> xsRaw;
@@ -327,13 +376,30 @@ struct Runner {
         for (int i = 0; i < v.frames; ++i) {
             const Pose pose = v.path(i);
             const Pose prev = i > 0 ? v.path(i - 1) : pose;
-            const cv::Matx23d m = poseMatrix(pose, a.centre);
+            const cv::Matx33d m = poseMatrix(pose, a.centre);
             back.copyTo(frame);
-            cv::warpAffine(a.card, frame, m, frame.size(), cv::INTER_LINEAR,
-                           cv::BORDER_TRANSPARENT);
-            degrade(frame, rng, buf);
+            cv::warpPerspective(a.card, frame, m, frame.size(), cv::INTER_LINEAR,
+                                cv::BORDER_TRANSPARENT);
             Shape68 truth;
             for (int k = 0; k < LANDMARK_COUNT; ++k) truth[k] = apply(m, a.truth[k]);
+            const Alteration change = v.alter ? v.alter(i) : Alteration{};
+            if (change.cover) {
+                // A hand over the mouth: the mouth's box grown by a third of the eye distance.
+                double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+                for (int k = 48; k < LANDMARK_COUNT; ++k) {
+                    x0 = std::min(x0, truth[k].x), y0 = std::min(y0, truth[k].y);
+                    x1 = std::max(x1, truth[k].x), y1 = std::max(y1, truth[k].y);
+                }
+                const double g = eyeDistance(truth) / 3;
+                cv::rectangle(frame, cv::Point(int(x0 - g), int(y0 - g)),
+                              cv::Point(int(x1 + g), int(y1 + g)), cv::Scalar(120, 150, 200, 255),
+                              cv::FILLED);
+            }
+            if (change.brightness != 1.0) {
+                frame.convertTo(frame, -1, change.brightness);
+                frame.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+            }
+            degrade(frame, rng, buf);
             const bool inView = fullyInView(truth, w, h);
             const bool outOfView = fullyOutOfView(truth, w, h);
             if (outOfView) wasOut = true;
@@ -372,10 +438,20 @@ struct Runner {
                 ++st.inView;
                 if (!found) {
                     ++st.missed;
+                    st.covered += change.cover;
+                    st.turned += std::fabs(pose.yaw) >= 30 && std::fabs(pose.yaw) <= 45;
                     return;
                 }
                 const double e = errorPercent(pts, truth);
                 st.errors.push_back(e);
+                if (change.cover) {
+                    ++st.covered;
+                    st.drawnWrong += mouthErrorPercent(pts, truth) > BAD_ERROR;
+                }
+                if (std::fabs(pose.yaw) >= 30 && std::fabs(pose.yaw) <= 45) {
+                    ++st.turned;
+                    st.turnedTracked += e < BAD_ERROR;
+                }
                 if (reentry >= 0 && st.recovery < 0 && e < BAD_ERROR) st.recovery = i - reentry;
                 if (still && i >= 3) stills.back().push_back(pts);
                 if (v.lagged && i >= STILL_LEAD) xs.emplace_back(i, centreOf(pts).x);
@@ -475,6 +551,49 @@ std::vector<Video> videos(int w, double facePx, bool quick) {
         out.push_back({"small " + std::to_string(int(share * 100)) + "%", 30,
                        [](double) { return Pose{}; }, share, true, false});
     }
+    // A hand over the mouth for 20 frames, on a face swaying slowly.
+    {
+        const double v = 4 / facePx;
+        Video cover{"cover", 90,    [=](double t) { return Pose{sway(v, t), 0, 0, 1}; },
+                    0,       false, false};
+        cover.alter = [](int i) {
+            Alteration a;
+            a.cover = i >= 30 && i < 50;
+            return a;
+        };
+        out.push_back(cover);
+    }
+    // The light going down to 0.3 of its brightness over 60 frames, and staying there.
+    {
+        Video dark{"dark", 100, [](double) { return Pose{}; }, 0, true, false};
+        dark.alter = [](int i) {
+            Alteration a;
+            a.brightness = 1.0 - 0.7 * std::clamp((i - STILL_LEAD) / 60.0, 0.0, 1.0);
+            return a;
+        };
+        out.push_back(dark);
+    }
+    // The face turned to 45 degrees one way, back, to 45 degrees the other way and back, a degree a
+    // frame (a turned picture: what a turning head shows of its front).
+    out.push_back({"turn 45", STILL_LEAD + 180,
+                   [](double t) {
+                       const double u = std::max(t - STILL_LEAD, 0.0);
+                       double yaw = 0;
+                       if (u < 45) yaw = u;
+                       else if (u < 135) yaw = 90 - u;
+                       else yaw = u - 180;
+                       return Pose{0, 0, 0, 1, yaw};
+                   },
+                   0, false, false});
+    // A large face (half the frame width) swaying slowly.
+    {
+        const double v = 4 / facePx;
+        out.push_back({"large 50%", quick ? 90 : 150,
+                       [=](double t) {
+                           return Pose{0.3 * sway(v, t), 0, 0, 1};
+                       },
+                       0.5, false, false});
+    }
     return out;
 }
 
@@ -488,6 +607,13 @@ void printRow(const char* who, const Stats& s) {
                 std::isnan(s.lag) ? "-" : std::to_string(s.lag).substr(0, 5).c_str(), s.ghost,
                 s.recovery >= 0 ? std::to_string(s.recovery).c_str() : "-", s.firstFound,
                 percentile(s.ms, 0.5), percentile(s.ms, 0.99));
+    if (s.covered > 0) {
+        std::printf("  covered %d drawn wrong %d", s.covered, s.drawnWrong);
+    }
+    if (s.turned > 0) {
+        std::printf("  tracked at 30-45 deg %.0f %% of %d", 100.0 * s.turnedTracked / s.turned,
+                    s.turned);
+    }
     if (!s.trackMs.empty()) {
         std::printf("  track med %5.2f p99 %5.2f max %5.2f  detect med %5.2f  starts %d",
                     percentile(s.trackMs, 0.5), percentile(s.trackMs, 0.99),
@@ -527,10 +653,18 @@ int main(int argc, char** argv) {
             quick = true;
         } else if (!std::strcmp(argv[i], "--exact-truth")) {
             exactTruth = true;
+        } else if (!std::strcmp(argv[i], "--landmark-model") && i + 1 < argc) {
+            const std::string m = argv[++i];
+            if (m != "mesh" && m != "dlib68" && m != "both") {
+                std::fprintf(stderr, "bad --landmark-model (mesh, dlib68 or both)\n");
+                return 2;
+            }
+            if (m == "both") backends = {LandmarkBackend::Dlib68, LandmarkBackend::Mesh};
+            else backends = {m == "mesh" ? LandmarkBackend::Mesh : LandmarkBackend::Dlib68};
         } else {
             std::fprintf(stderr,
                          "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick] "
-                         "[--exact-truth]\n",
+                         "[--exact-truth] [--landmark-model mesh|dlib68|both]\n",
                          argv[0]);
             return 2;
         }
@@ -586,15 +720,27 @@ int main(int argc, char** argv) {
                     small = annotate(pic, w, h, eyes, annotator);
                     if (!small) continue;
                 }
-                Stats trk, ref, raw;
-                runner.run(small ? *small : *normal, v, trk, ref, raw);
+                // Each backend on the same frames (the noise is seeded per video), one after the
+                // other.
+                std::vector<std::pair<LandmarkBackend, Stats>> tracked;
+                Stats ref, raw;
+                for (const LandmarkBackend b : backends) {
+                    backend = b;
+                    Stats trk;
+                    raw = {};
+                    ref = {};
+                    runner.run(small ? *small : *normal, v, trk, ref, raw);
+                    tracked.emplace_back(b, trk);
+                }
                 if (v.faceWidth > 0) {
                     std::printf("%s (detector box %.0f px, %.1f %% of the width)\n", v.name.c_str(),
                                 annotator.lastBoxWidth, 100.0 * annotator.lastBoxWidth / w);
                 } else {
                     std::printf("%s\n", v.name.c_str());
                 }
-                printRow("tracker", trk);
+                for (const auto& [b, trk] : tracked) {
+                    printRow(backends.size() > 1 ? landmarkBackendName(b) : "tracker", trk);
+                }
                 printRow("unsmooth", raw);
                 printRow("every", ref);
                 std::fflush(stdout);

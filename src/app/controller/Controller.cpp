@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -246,6 +247,16 @@ void Controller::applySettings(Model& model, const pugi::xml_document& doc) {
             model.makeupRendering = Model::MakeupRendering::Classic;
         if (key == "makeupRendering" && value == "true-colour")
             model.makeupRendering = Model::MakeupRendering::TrueColour;
+        if (key == "landmarkModel") {
+            // An unknown model keeps the one held so far: the app starts on it, and says so.
+            if (value == "mesh" || value == "dlib68") {
+                model.landmarkModel = value;
+            } else {
+                std::fprintf(stderr,
+                             "settings.xml: landmarkModel \"%s\" is not mesh or dlib68; using %s\n",
+                             value.c_str(), model.landmarkModel.c_str());
+            }
+        }
     }
 }
 

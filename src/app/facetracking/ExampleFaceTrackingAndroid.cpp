@@ -84,8 +84,10 @@ void ExampleFaceTrackingAndroid::init() {
         BitmapData::create(tracker_w, tracker_h, false, 0xFF000000 | TRACKER_FRAME_FILL);
     _pts.assign(LANDMARK_COUNT, Point{});
     _model.pts.reserve(LANDMARK_COUNT);
-    _tracker = _services.makeTracker ? _services.makeTracker()
-                                     : TrackerPort::platform(FaceModels::DEFAULT_PREDICTOR_PATH);
+    // An unknown model name keeps the 68-point predictor.
+    LandmarkBackend backend = LandmarkBackend::Dlib68;
+    if (!parseLandmarkBackend(_model.landmarkModel, backend)) backend = LandmarkBackend::Dlib68;
+    _tracker = _services.makeTracker ? _services.makeTracker() : TrackerPort::platform(backend);
     // The platform tracker is ready (its model loaded) as soon as it exists.
     if (_tracker && _tracker->ready()) onTrackerReady();
 }

@@ -1,5 +1,7 @@
 #include "app/facetracking/TrackerPort.h"
 
+#include <cstdio>
+
 namespace veluna {
 
 namespace {
@@ -7,6 +9,13 @@ namespace {
 class PlatformTracker : public TrackerPort {
 public:
     explicit PlatformTracker(const std::string& path) : _tracker(path) {}
+    explicit PlatformTracker(LandmarkBackend backend)
+        : _tracker(backend, backend == LandmarkBackend::Mesh ? std::string()
+                                                             : FaceModels::DEFAULT_PREDICTOR_PATH) {
+        if (!_tracker.error().empty()) {
+            std::fprintf(stderr, "face tracker: %s\n", _tracker.error().c_str());
+        }
+    }
 
     bool ready() const override { return _tracker.ready(); }
     void setDetectionRegion(const RectF& region) override { _tracker.setDetectionRegion(region); }
@@ -32,6 +41,10 @@ private:
 
 std::unique_ptr<TrackerPort> TrackerPort::platform(const std::string& predictorPath) {
     return std::make_unique<PlatformTracker>(predictorPath);
+}
+
+std::unique_ptr<TrackerPort> TrackerPort::platform(LandmarkBackend backend) {
+    return std::make_unique<PlatformTracker>(backend);
 }
 
 } // namespace veluna

@@ -31,6 +31,9 @@ public:
 
     // The platform tracker with the 68-point predictor at `predictorPath`.
     static std::unique_ptr<TrackerPort> platform(const std::string& predictorPath);
+    // The platform tracker on `backend` with its model in the default place (a mesh that cannot
+    // be loaded falls back to the 68-point predictor; FaceTracker.h).
+    static std::unique_ptr<TrackerPort> platform(LandmarkBackend backend);
 };
 
 } // namespace veluna

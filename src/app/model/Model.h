@@ -128,6 +128,9 @@ public:
     // colour moved toward the shade in CIELAB with its texture kept. Without the setting: classic.
     enum class MakeupRendering { Classic, TrueColour };
     MakeupRendering makeupRendering = MakeupRendering::Classic;
+    // The face tracker's landmark model: "mesh" (the 468-point face mesh) or "dlib68" (the
+    // 68-point predictor, the default: see the README's face tracker section).
+    std::string landmarkModel = "dlib68";
 
     // --- Try-on state ---
     // Dictionary: makeup key -> [colour list or -1, intensity, product view id, finish text].

@@ -10,9 +10,12 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "platform/face/FaceMesh.h"
 #include "platform/face/FitCheck.h"
 #include "platform/face/LandmarkRemap.h"
+#include "platform/face/MeshLandmarks.h"
 #include "platform/face/OneEuroFilter.h"
+#include "platform/face/ShortRangeDetector.h"
 
 namespace veluna {
 
@@ -75,6 +78,19 @@ constexpr double POSE_MIN_CUTOFF = 0.5;
 constexpr double POSE_BETA = 20.0;
 constexpr double POSE_D_CUTOFF = 4.0;
 constexpr double FALLBACK_DT = 1.0 / 30.0;
+// The mesh backend: a detector box is fitted in a crop MESH_BOX_CROP times its side around its
+// centre, then once more in the crop the mesh puts around itself, from which the crop is
+// calibrated. A fit the network scores below MESH_MIN_SCORE has found no face.
+constexpr double MESH_BOX_CROP = 1.7;
+constexpr double MESH_MIN_SCORE = 0.5;
+// A held face's mouth whose points are out of proportion with the rest of the fit, or whose look
+// matches the mouth as the detector last confirmed it less than MOUTH_MIN_MATCH, is covered: its
+// lower face (HELD_JAW and the mouth) is held where the rest of the fit puts the confirmed one.
+constexpr double MOUTH_MIN_MATCH = 0.3;
+constexpr int HELD_JAW_FIRST = 4;
+constexpr int HELD_JAW_LAST = 12;
+// A mouth is held for at most MAX_HELD_FRAMES fits in a row (three seconds).
+constexpr int MAX_HELD_FRAMES = 90;
 
 RectF intersect(const RectF& a, const RectF& b) {
     const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -154,6 +170,12 @@ PointF boxCentre(const BoxCalibration& c, const ShapePose& p) {
 
 struct FaceTracker::Impl {
     std::shared_ptr<const FaceModels> models;
+    std::unique_ptr<FaceMesh> mesh; // set: the mesh backend runs
+    // The mesh's own detector, which takes the whole scans while searching (the HOG detector keeps
+    // the small-face tiles and the checks of the held face); null without the mesh.
+    std::unique_ptr<ShortRangeDetector> shortRange;
+    double detectedAngle = 0.0;          // the turn of the last short-range hit (its eye line)
+    const TrackerImage* frame = nullptr; // this update's frame (the mesh reads its colour)
     std::string error;
     dlib::frontal_face_detector detector = frontalDetector();
     dlib::frontal_face_detector smallDetector = limitedDetector(detector, SMALL_LEVELS);
@@ -200,11 +222,19 @@ struct FaceTracker::Impl {
 
     // What the held face was like when the detector last confirmed it.
     BoxCalibration calibration;
+    BoxCalibration meshCalibration; // the mesh crop on the points, as the box is in `calibration`
+    MeshCrop meshCrop;              // where the last detector-box fit settled
+    Mesh468 meshFit{};
     ShapePose previousPose;
     bool hasPrevious = false;
     Shape68 reference{};
     Appearance look{};
     Appearance seen{};
+    Appearance mouthLook{}; // the mouth's look when the detector last confirmed the face
+    Appearance mouthSeen{};
+    bool mouthHeld = false;    // the last fit's mouth was covered and is held
+    bool hasReference = false; // a face has been held since the tracker was made
+    int heldRun = 0;           // fits in a row whose mouth was held
     TrackerCounters counters;
 
     cv::Mat grey; // this frame in grey: the caller's grey frame, or ownGrey
@@ -213,6 +243,8 @@ struct FaceTracker::Impl {
     cv::Mat crop;
     std::vector<std::pair<double, dlib::rectangle>> hits;
     std::vector<std::pair<double, RectF>> found;
+
+    bool ready() const { return models != nullptr || mesh != nullptr; }
 
     void toGrey(const TrackerImage& f) {
         const auto type = f.format == TrackerImage::Format::Argb32 ? CV_8UC4 : CV_8UC1;
@@ -277,15 +309,51 @@ struct FaceTracker::Impl {
         if (cut(where, scale, small, input, roi)) detectIn(d, input, scale, roi);
     }
 
-    bool fitInBox(const RectF& box, Shape68& out) {
+    // `angle`: the face's turn in the picture where the detector gives one (the mesh's crop is
+    // turned with it).
+    bool fitInBox(const RectF& box, Shape68& out, double angle = 0.0) {
         ++counters.fits;
+        if (mesh) {
+            // The mesh settles in the crop it puts around itself; that crop is kept for the
+            // calibration.
+            double score = 0;
+            MeshCrop c{
+                {box.x + box.width / 2, box.y + box.height / 2}, MESH_BOX_CROP * box.width, angle};
+            if (!mesh->fit(*frame, c, meshFit, score) || score < MESH_MIN_SCORE) return false;
+            c = FaceMesh::cropAround(meshFit);
+            ++counters.fits;
+            ++counters.refits;
+            if (!mesh->fit(*frame, c, meshFit, score) || score < MESH_MIN_SCORE) return false;
+            meshCrop = c;
+            out = meshToIbug(meshFit);
+            return true;
+        }
         models->landmarks().fit(greyView(), box, out);
+        return true;
+    }
+
+    // Calibrates the box (and for the mesh its crop) on the points fitted in detector box `box`.
+    void calibrateOn(const RectF& box, const ShapePose& p) {
+        calibration = calibrate(box, p);
+        if (mesh) {
+            meshCalibration = calibrate(squareAround(meshCrop.centre, meshCrop.side), p);
+        }
+    }
+
+    // The mesh fitted in the crop the calibration puts on pose `p`, turned with the face.
+    bool fitMeshAt(const ShapePose& p, Shape68& out) {
+        ++counters.fits;
+        const MeshCrop c{boxCentre(meshCalibration, p), meshCalibration.side * p.spread, p.angle};
+        double score = 0;
+        if (!mesh->fit(*frame, c, meshFit, score) || score < MESH_MIN_SCORE) return false;
+        out = meshToIbug(meshFit);
         return true;
     }
 
     // Fits the points in the box the calibration puts on pose `p`; a face turned in the picture
     // is fitted in a crop turned upright and the points are turned back.
     bool fitAt(const ShapePose& p, Shape68& out) {
+        if (mesh) return fitMeshAt(p, out);
         const double side = calibration.side * p.spread;
         const PointF c = boxCentre(calibration, p);
         if (std::fabs(p.angle) <= UPRIGHT_ROLL) return fitInBox(squareAround(c, side), out);
@@ -376,8 +444,13 @@ struct FaceTracker::Impl {
     // Takes the points fitted in a detector box as the held face.
     void hold(const RectF& box, const Shape68& fit) {
         raw = fit;
-        const ShapePose p = poseOf(fit);
-        calibration = calibrate(box, p);
+        mouthHeld = false;
+        // A face found again soon after it was lost is judged against the face as it was: a
+        // mouth still covered (which the mesh's detector finds a face behind) stays held.
+        if (hasReference && sinceLost <= RECENT_FRAMES) holdCoveredMouth(raw);
+        hasReference = true;
+        const ShapePose p = poseOf(raw);
+        calibrateOn(box, p);
         confirm(p);
         hasPrevious = false;
         holding = true;
@@ -394,8 +467,30 @@ struct FaceTracker::Impl {
 
     // Records the held face's proportions and look as the detector has just confirmed them.
     void confirm(const ShapePose& p) {
-        reference = raw;
+        // A covered mouth is held from the reference, which keeps it as it was last seen.
+        if (!mouthHeld) {
+            reference = raw;
+            sampleAppearance(greyView(), mouthPose(raw), mouthLook);
+        }
         sampleAppearance(greyView(), p, look);
+    }
+
+    // Holds the lower face of `fit` where the rest of it puts the confirmed one when the mouth is
+    // covered (a hand, a cup): the points would otherwise slide onto the cover and the makeup with
+    // them.
+    void holdCoveredMouth(Shape68& fit) {
+        const Shape68 expected = alignOnUpperFace(reference, fit);
+        sampleAppearance(greyView(), mouthPose(expected), mouthSeen);
+        const double match = appearanceMatch(mouthSeen, mouthLook);
+        mouthHeld = mouthImplausible(fit, expected) || match < MOUTH_MIN_MATCH;
+        // A mouth that stays unlike the confirmed one for long is taken as fitted (another face,
+        // or the same one changed), and the next confirmation records it.
+        heldRun = mouthHeld ? heldRun + 1 : 0;
+        if (heldRun > MAX_HELD_FRAMES) mouthHeld = false;
+        if (!mouthHeld) return;
+        ++counters.heldMouths;
+        for (int i = HELD_JAW_FIRST; i <= HELD_JAW_LAST; ++i) fit[i] = expected[i];
+        for (int i = 48; i < LANDMARK_COUNT; ++i) fit[i] = expected[i];
     }
 
     // Scans for a face: the whole region for faces from DETECTION_MIN_FACE, or a tile of it for
@@ -406,7 +501,12 @@ struct FaceTracker::Impl {
         const bool recent = sinceLost++ < RECENT_FRAMES;
         const int tile = SCAN_CYCLE[turn % std::size(SCAN_CYCLE)];
         ++counters.scans;
-        if (recent ? turn % 2 == 0 || lostBox.width >= 0.9 * DETECTION_MIN_FACE : tile < 0) {
+        const bool whole =
+            recent ? turn % 2 == 0 || lostBox.width >= 0.9 * DETECTION_MIN_FACE : tile < 0;
+        detectedAngle = 0.0;
+        if (whole && shortRange) {
+            scanShortRange(recent, turn);
+        } else if (whole) {
             scan(detector, scanRegion(), std::min(1.0, HOG_WINDOW / DETECTION_MIN_FACE));
         } else if (recent) {
             const double side = RECENT_AREA * lostBox.width;
@@ -432,10 +532,42 @@ struct FaceTracker::Impl {
         if (!any) return false;
         lastDetected = bestBox;
         Shape68 fit;
-        if (!fitInBox(bestBox, fit)) return false;
+        if (!fitInBox(bestBox, fit, detectedAngle)) return false;
         hold(bestBox, fit);
         scanTurn = 0;
         return true;
+    }
+
+    // The short-range detector on one square of the region (the region cut along its longer side
+    // into squares of its shorter side): the one nearest a face just lost, else each in turn.
+    // The best hit's turn goes to `detectedAngle`.
+    void scanShortRange(bool recent, int turn) {
+        found.clear();
+        const RectF r = scanRegion();
+        const double side = std::min(r.width, r.height);
+        if (!(side > HOG_WINDOW)) return;
+        const bool tall = r.height >= r.width;
+        const double length = tall ? r.height : r.width;
+        const int count = std::max(1, int(std::ceil(length / side - 1e-9)));
+        int k = turn % count;
+        if (recent && count > 1) {
+            const double c = tall ? lostBox.y + lostBox.height / 2 : lostBox.x + lostBox.width / 2;
+            const double start = tall ? r.y : r.x;
+            const double at = std::clamp((c - start - side / 2) / (length - side), 0.0, 1.0);
+            k = int(std::lround(at * (count - 1)));
+        }
+        const double offset = count > 1 ? k * (length - side) / (count - 1) : 0.0;
+        const RectF square =
+            tall ? RectF{r.x, r.y + offset, side, side} : RectF{r.x + offset, r.y, side, side};
+        double best = -1;
+        for (const auto& hit : shortRange->detect(*frame, square)) {
+            found.emplace_back(hit.score, hit.box);
+            if (hit.score > best && sizeAllowed(hit.box.width)) {
+                best = hit.score;
+                detectedAngle =
+                    std::atan2(hit.keys[1].y - hit.keys[0].y, hit.keys[1].x - hit.keys[0].x);
+            }
+        }
     }
 
     RectF checkCrop(const RectF& box) const {
@@ -530,8 +662,9 @@ struct FaceTracker::Impl {
             ++counters.unsureChecks;
             if (!verify(checker, boxOf(predicted), hit) || !sizeAllowed(hit.width)) return false;
             if (!fitInBox(hit, fit)) return false;
+            holdCoveredMouth(fit);
             const ShapePose p = poseOf(fit);
-            calibration = calibrate(hit, p);
+            calibrateOn(hit, p);
             raw = fit;
             confirm(p);
             hasPrevious = false;
@@ -539,6 +672,7 @@ struct FaceTracker::Impl {
             restart = true;
             return true;
         }
+        holdCoveredMouth(fit);
         previousPose = current;
         hasPrevious = true;
         raw = fit;
@@ -575,7 +709,7 @@ struct FaceTracker::Impl {
     }
 
     TrackerState step(const TrackerImage& f, double timeMs) {
-        if (!models) return TrackerState::NotReady;
+        if (!ready()) return TrackerState::NotReady;
         if (!f.pixels || f.width <= 0 || f.height <= 0 ||
             f.stride < f.width * (f.format == TrackerImage::Format::Argb32 ? 4 : 1)) {
             drop();
@@ -587,6 +721,7 @@ struct FaceTracker::Impl {
             frameHeight = f.height;
         }
         toGrey(f);
+        frame = &f;
         bool restart = false;
         if (holding && follow(restart)) {
             publish(timeMs, restart);
@@ -612,16 +747,60 @@ struct FaceTracker::Impl {
     }
 };
 
-FaceTracker::FaceTracker(const std::string& predictorPath) : _impl(std::make_unique<Impl>()) {
-    if (auto loaded = FaceModels::load(predictorPath)) _impl->models = *loaded;
-    else _impl->error = loaded.error();
-    if (!_impl->models) _impl->state = TrackerState::NotReady;
+const char* landmarkBackendName(LandmarkBackend backend) {
+    return backend == LandmarkBackend::Mesh ? "mesh" : "dlib68";
+}
+
+bool parseLandmarkBackend(const std::string& name, LandmarkBackend& out) {
+    for (const LandmarkBackend b : {LandmarkBackend::Mesh, LandmarkBackend::Dlib68}) {
+        if (name == landmarkBackendName(b)) {
+            out = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+FaceTracker::FaceTracker(const std::string& predictorPath)
+    : FaceTracker(LandmarkBackend::Dlib68, predictorPath) {}
+
+FaceTracker::FaceTracker(LandmarkBackend backend, const std::string& modelPath)
+    : _impl(std::make_unique<Impl>()) {
+    std::string predictor = FaceModels::DEFAULT_PREDICTOR_PATH;
+    if (backend == LandmarkBackend::Mesh) {
+        const std::string folder = modelPath.empty() ? FaceMesh::defaultFolder() : modelPath;
+        auto mesh = FaceMesh::load(folder);
+        auto finder = ShortRangeDetector::load(folder);
+        if (mesh && finder) {
+            _impl->mesh = std::move(*mesh);
+            _impl->shortRange = std::move(*finder);
+        } else {
+            _impl->error =
+                (mesh ? finder.error() : mesh.error()) + "; falling back to the 68-point predictor";
+        }
+    } else {
+        predictor = modelPath;
+    }
+    // The detector's checks and the fallback share the predictor's loading; the mesh backend
+    // needs no predictor, and a mesh tracker is ready without one.
+    if (!_impl->mesh) {
+        if (auto loaded = FaceModels::load(predictor)) {
+            _impl->models = *loaded;
+        } else {
+            _impl->error =
+                _impl->error.empty() ? loaded.error() : _impl->error + ": " + loaded.error();
+        }
+    }
+    if (!_impl->ready()) _impl->state = TrackerState::NotReady;
     _impl->rebuildFilters();
 }
 
 FaceTracker::~FaceTracker() = default;
 
-bool FaceTracker::ready() const { return _impl->models != nullptr; }
+bool FaceTracker::ready() const { return _impl->ready(); }
+LandmarkBackend FaceTracker::backend() const {
+    return _impl->mesh ? LandmarkBackend::Mesh : LandmarkBackend::Dlib68;
+}
 const std::string& FaceTracker::error() const { return _impl->error; }
 
 void FaceTracker::setDetectionRegion(const RectF& region) { _impl->region = region; }
@@ -648,7 +827,7 @@ TrackerState FaceTracker::update(const TrackerImage& frame, double timeMs) {
 
 void FaceTracker::reset() {
     _impl->drop();
-    if (_impl->models) _impl->state = TrackerState::FaceDetection;
+    if (_impl->ready()) _impl->state = TrackerState::FaceDetection;
 }
 
 TrackerState FaceTracker::state() const { return _impl->state; }

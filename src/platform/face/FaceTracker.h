@@ -23,10 +23,22 @@
 // smoothing holds the face's shape still in its own frame and lets its position, size and turn
 // follow quickly, so a still face stays still and a moving one does not lag.
 //
-// One update costs a landmark fit (~0.7 ms) while tracking, a second fit on frames where the face
-// moved unexpectedly, a small detector check every tenth frame (~0.4 ms, split over two frames),
-// and a detector scan (~15-25 ms) while searching, on one core. The points keep their sub-pixel
-// part. The landmark model is loaded once per process (FaceModels.h).
+// With the mesh backend the fit runs the mesh network in a crop placed the same way (its side
+// and offset calibrated against the points when the detector confirms the face, turned with the
+// face), and a fit the network itself scores as no face counts as lost; the whole scans while
+// searching are the mesh's own short-range detector on a square of the region
+// (ShortRangeDetector.h, ~2 ms), the small-face tiles and the checks of the held face stay the HOG
+// detector's.
+//
+// With either backend a fit whose mouth is out of proportion with the rest of it, or looks unlike
+// the mouth the detector last confirmed (a hand over it), keeps its lower face where the rest of
+// the fit puts the confirmed one (for at most three seconds), so makeup never follows the points
+// onto the cover; a face found again soon after it was lost is judged the same way.
+//
+// One update costs a landmark fit (~0.7 ms; the mesh ~0.9 ms) while tracking, a second fit on
+// frames where the face moved unexpectedly, a small detector check every tenth frame (~0.4 ms,
+// split over two frames), and a detector scan (~15-25 ms) while searching, on one core. The points
+// keep their sub-pixel part. The landmark model is loaded once per process (FaceModels.h).
 
 #include <memory>
 #include <string>
@@ -82,8 +94,8 @@ struct FaceTrackingSettings {
 // What a tracker has done since it was made or its counters were last cleared: frames, landmark
 // fits (a frame that fits twice counts two, `refits` the second ones), fits in a crop turned
 // upright, detector checks of the held face (periodic first and second parts, counted on the frames
-// that scan them, and checks of an unsure fit), whole or partial scans while searching, and head
-// rotations estimated.
+// that scan them, and checks of an unsure fit), whole or partial scans while searching, head
+// rotations estimated, and fits whose covered mouth was held.
 struct TrackerCounters {
     long frames = 0;
     long fits = 0;
@@ -94,18 +106,37 @@ struct TrackerCounters {
     long unsureChecks = 0;
     long scans = 0;
     long rotations = 0;
+    long heldMouths = 0; // fits whose covered mouth was held
 };
+
+// Which model fits the landmarks. Dlib68: the 68-point shape predictor on the grey frame.
+// Mesh: the 468-point face mesh on the colour frame (FaceMesh.h), its vertices standing for the 68
+// points (MeshLandmarks.h); detection, prediction, checks and smoothing are the same for both.
+enum class LandmarkBackend { Dlib68, Mesh };
+
+// The backend's name in settings and on command lines ("mesh", "dlib68"), and back; false for
+// any other name.
+const char* landmarkBackendName(LandmarkBackend backend);
+bool parseLandmarkBackend(const std::string& name, LandmarkBackend& out);
 
 class FaceTracker {
 public:
     explicit FaceTracker(const std::string& predictorPath = FaceModels::DEFAULT_PREDICTOR_PATH);
+    // A tracker on `backend`, its model at `modelPath` (the predictor file, or the mesh's model
+    // folder, empty for FaceMesh::defaultFolder()). A mesh that cannot be loaded is reported by
+    // error() and the tracker falls back to the 68-point predictor at its default place where that
+    // loads (backend() then says Dlib68); where neither loads it is not ready.
+    FaceTracker(LandmarkBackend backend, const std::string& modelPath);
     FaceTracker(const FaceTracker&) = delete;
     FaceTracker& operator=(const FaceTracker&) = delete;
     ~FaceTracker();
 
     bool ready() const;
-    // Why the tracker is not ready (empty when it is).
+    // Why the tracker is not ready, or why it fell back to the 68-point predictor (empty when
+    // neither).
     const std::string& error() const;
+    // The backend that runs.
+    LandmarkBackend backend() const;
 
     // Where the detector scans, in tracker-frame pixels (default: the whole frame). Tracking
     // follows a held face anywhere in the frame.

@@ -20,6 +20,13 @@ constexpr double REFIT_SHIFT = 0.2;
 constexpr double MAX_TURN_CHANGE = 12.0 * std::numbers::pi / 180.0;
 constexpr double MAX_SHAPE_DISTANCE = 0.16;
 constexpr double MIN_MATCH = 0.45;
+// The mouth on its own: narrower than MIN_MOUTH_WIDTH of the expected mouth, or its centre more
+// than MAX_MOUTH_SHIFT eye spans from the expected one, is out of a face's proportions (a wide
+// smile widens it, an open mouth moves its centre by ~0.1 eye spans; a hand over it narrows it to
+// ~0.75). Its look window spans MOUTH_WINDOW of the face's spread.
+constexpr double MIN_MOUTH_WIDTH = 0.85;
+constexpr double MAX_MOUTH_SHIFT = 0.2;
+constexpr double MOUTH_WINDOW = 0.5;
 // The appearance grid covers +-APPEARANCE_SPAN spreads around the centre.
 constexpr double APPEARANCE_SPAN = 1.1;
 
@@ -75,6 +82,63 @@ ShapePose predictPose(const ShapePose& previous, const ShapePose& current) {
     p.spread = current.spread * std::clamp(ratio, 1.0 / MAX_SPREAD_STEP, MAX_SPREAD_STEP);
     p.angle = current.angle +
               std::clamp(wrapAngle(current.angle - previous.angle), -MAX_TURN_STEP, MAX_TURN_STEP);
+    return p;
+}
+
+Shape68 alignOnUpperFace(const Shape68& reference, const Shape68& s) {
+    constexpr int FIRST = 17, LAST = 47;
+    PointF cr, cs;
+    for (int i = FIRST; i <= LAST; ++i) {
+        cr.x += reference[i].x, cr.y += reference[i].y;
+        cs.x += s[i].x, cs.y += s[i].y;
+    }
+    const double n = LAST - FIRST + 1;
+    cr = {cr.x / n, cr.y / n};
+    cs = {cs.x / n, cs.y / n};
+    double a = 0, b = 0, rr = 0;
+    for (int i = FIRST; i <= LAST; ++i) {
+        const double rx = reference[i].x - cr.x, ry = reference[i].y - cr.y;
+        const double sx = s[i].x - cs.x, sy = s[i].y - cs.y;
+        a += rx * sx + ry * sy;
+        b += rx * sy - ry * sx;
+        rr += rx * rx + ry * ry;
+    }
+    if (!(rr > 0)) return s;
+    a /= rr;
+    b /= rr;
+    Shape68 out;
+    for (int i = 0; i < LANDMARK_COUNT; ++i) {
+        const double rx = reference[i].x - cr.x, ry = reference[i].y - cr.y;
+        out[i] = {cs.x + a * rx - b * ry, cs.y + b * rx + a * ry};
+    }
+    return out;
+}
+
+namespace {
+
+PointF mouthCentre(const Shape68& s) {
+    PointF c;
+    for (int i = 48; i < LANDMARK_COUNT; ++i) c.x += s[i].x / 20, c.y += s[i].y / 20;
+    return c;
+}
+
+double span(const Shape68& s, int a, int b) { return std::hypot(s[b].x - s[a].x, s[b].y - s[a].y); }
+
+} // namespace
+
+bool mouthImplausible(const Shape68& s, const Shape68& expected) {
+    const double eyes = span(expected, 36, 45);
+    if (!(eyes > 0)) return false;
+    const double width = span(s, 48, 54), expectedWidth = span(expected, 48, 54);
+    const PointF c = mouthCentre(s), e = mouthCentre(expected);
+    return width < MIN_MOUTH_WIDTH * expectedWidth ||
+           std::hypot(c.x - e.x, c.y - e.y) > MAX_MOUTH_SHIFT * eyes;
+}
+
+ShapePose mouthPose(const Shape68& s) {
+    ShapePose p = poseOf(s);
+    p.centre = mouthCentre(s);
+    p.spread *= MOUTH_WINDOW;
     return p;
 }
 

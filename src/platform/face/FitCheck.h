@@ -58,4 +58,16 @@ struct FitEvidence {
 
 FitVerdict judgeFit(const FitEvidence& e);
 
+// The lower face (mouth and chin) of a fit judged on its own: a hand or an object over the mouth
+// leaves the rest of the fit in place while its mouth points slide or shrink. `reference` is
+// carried onto `s` by the similarity that best fits their upper faces (brows, nose and eyes, iBUG
+// 17-47), which an occluded mouth does not move.
+Shape68 alignOnUpperFace(const Shape68& reference, const Shape68& s);
+// Whether the mouth of `s` is out of a face's proportions next to `expected` (the reference as
+// alignOnUpperFace carries it): much narrower, or its centre moved toward or away from the nose by
+// a large part of the eye span. A mouth that opens, smiles or talks stays within both.
+bool mouthImplausible(const Shape68& s, const Shape68& expected);
+// The lower face's own look window: centred on the mouth of `s`, half the face's spread.
+ShapePose mouthPose(const Shape68& s);
+
 } // namespace veluna

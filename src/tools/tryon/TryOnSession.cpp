@@ -71,6 +71,21 @@ Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
     Expected<std::string> project = Controller::readStartupProject(configDir);
     if (!project) return fail(project.error());
     model.project = *project;
+    if (o.landmarkModel) {
+        model.landmarkModel = *o.landmarkModel;
+    } else {
+        pugi::xml_document settings;
+        const std::string path = configDir + "/" + model.project + "/xml/settings.xml";
+        if (settings.load_file(path.c_str())) {
+            for (pugi::xml_node n : settings.document_element().children("setting")) {
+                const std::string value = n.attribute("value").value();
+                if (std::string(n.attribute("attribute").value()) == "landmarkModel" &&
+                    (value == "mesh" || value == "dlib68")) {
+                    model.landmarkModel = value;
+                }
+            }
+        }
+    }
     auto ui = std::make_shared<pugi::xml_document>();
     if (o.classes) {
         pugi::xml_node el = ui->append_child("config").append_child("ui");

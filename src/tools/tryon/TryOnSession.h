@@ -39,6 +39,9 @@ public:
         std::optional<std::string> classes;
         // Makes the tracker; default: the platform tracker.
         std::function<std::unique_ptr<TrackerPort>()> makeTracker;
+        // The platform tracker's landmark model ("mesh" or "dlib68"); unset: the project's
+        // settings.xml `landmarkModel`, else the app's default.
+        std::optional<std::string> landmarkModel;
         // Wear the products that the project's accessory list (xml/assets.xml) names.
         bool wearDeployment = true;
         // The loop's clock: virtual (frames run as fast as they are made, reproducibly) or real,

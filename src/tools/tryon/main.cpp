@@ -55,7 +55,9 @@ const char* USAGE =
     "  --show-points             draw the landmark dots\n"
     "  --frames N                frames to run (default %d for a picture, all for a video)\n"
     "  --classes LIST            renderers to create instead of the deployment's classes\n"
-    "  --configs DIR             packaged configuration folder\n";
+    "  --configs DIR             packaged configuration folder\n"
+    "  --landmark-model M        mesh or dlib68 (default: the project's settings.xml, else "
+    "dlib68)\n";
 
 struct MakeupArg {
     std::string area;
@@ -234,6 +236,7 @@ int run(int argc, char** argv) {
     std::string input, device, camera = "front", out, landmarks, configDir;
     std::optional<std::string> classes;
     std::optional<Model::MakeupRendering> rendering;
+    std::optional<std::string> landmarkModel;
     std::vector<MakeupArg> makeups;
     std::vector<AccessoryArg> accessories;
     bool deploymentAccessories = true;
@@ -252,7 +255,7 @@ int run(int argc, char** argv) {
             return 0;
         } else if (a == "--device" || a == "--camera" || a == "--out" || a == "--landmarks" ||
                    a == "--makeup" || a == "--accessory" || a == "--frames" || a == "--classes" ||
-                   a == "--configs" || a == "--rendering") {
+                   a == "--configs" || a == "--rendering" || a == "--landmark-model") {
             if (!next(v)) return usage(a + " needs a value");
             if (a == "--device") device = v;
             else if (a == "--camera") camera = v;
@@ -264,6 +267,10 @@ int run(int argc, char** argv) {
                 if (v == "classic") rendering = Model::MakeupRendering::Classic;
                 else if (v == "true-colour") rendering = Model::MakeupRendering::TrueColour;
                 else return usage("--rendering must be classic or true-colour");
+            } else if (a == "--landmark-model") {
+                if (v != "mesh" && v != "dlib68")
+                    return usage("--landmark-model must be mesh or dlib68");
+                landmarkModel = v;
             } else if (a == "--accessory") {
                 AccessoryArg acc;
                 std::string problem;
@@ -333,6 +340,7 @@ int run(int argc, char** argv) {
     options.cameraIndex = camera == "front" ? "1" : "0";
     options.configDir = configs.string();
     options.classes = classes;
+    options.landmarkModel = landmarkModel;
     options.wearDeployment = deploymentAccessories;
     options.rendering = rendering;
     Expected<std::unique_ptr<TryOnSession>> created = TryOnSession::create(options);

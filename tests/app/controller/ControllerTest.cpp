@@ -247,6 +247,26 @@ TEST_F(ControllerTest, TheReferenceWhiteIsSixHexDigitsOrStaysTheChartsWhite) {
     }
 }
 
+TEST_F(ControllerTest, LandmarkModelSettingChoosesTheTrackerModel) {
+    struct Case {
+        const char* value;
+        const char* model;
+    };
+    for (const Case& c : {Case{"mesh", "mesh"}, Case{"dlib68", "dlib68"}, Case{"Mesh", "dlib68"},
+                          Case{"", "dlib68"}}) {
+        SCOPED_TRACE(c.value);
+        model.landmarkModel = "dlib68";
+        const std::string settings =
+            std::string(R"(<config><setting attribute="landmarkModel" value=")") + c.value +
+            R"("/></config>)";
+        writeProject(UI_XML, settings.c_str());
+        Controller fresh(model, configs.path(), &loop);
+        fresh.loadConfigs();
+        loop.runReady();
+        EXPECT_EQ(model.landmarkModel, c.model) << "an unknown name keeps the model held";
+    }
+}
+
 TEST_F(ControllerTest, AnyArrivalOrderStartsTheChainOnce) {
     std::vector<Kind> order{Kind::UI, Kind::Settings, Kind::AMF};
     std::sort(order.begin(), order.end());

@@ -121,5 +121,43 @@ TEST(FitCheck, AppearanceMatchesTheSameFaceOnly) {
     sampleAppearance({a.data(), w, h, w}, ShapePose{{-50, 260}, 80, 1.0}, lo);
 }
 
+// The mouth judged on its own, with the rest of the face as it stands: what a talking or smiling
+// face does to it passes, what a cover does (the mouth shrinking or sliding off) does not.
+TEST(FitCheck, MouthOutOfProportionWithTheRestOfTheFace) {
+    const Shape68 face = test::frontalIbugShape();
+    const ShapePose p = poseOf(face);
+    const Shape68 moved = moveShape(
+        face, p, {{p.centre.x + 40, p.centre.y - 10}, p.spread * 1.3, p.angle + 15 * DEG});
+    // The reference is carried onto a moved fit exactly.
+    const Shape68 expected = alignOnUpperFace(face, moved);
+    for (int i = 0; i < LANDMARK_COUNT; ++i) {
+        EXPECT_NEAR(expected[i].x, moved[i].x, 1e-9);
+        EXPECT_NEAR(expected[i].y, moved[i].y, 1e-9);
+    }
+    const double eyes = std::hypot(moved[45].x - moved[36].x, moved[45].y - moved[36].y);
+    // The mouth scaled about its centre by `width` and moved down by `drop` eye spans.
+    auto mouth = [&](double width, double drop) {
+        Shape68 s = moved;
+        PointF c;
+        for (int i = 48; i < LANDMARK_COUNT; ++i) c.x += s[i].x / 20, c.y += s[i].y / 20;
+        for (int i = 48; i < LANDMARK_COUNT; ++i) {
+            s[i] = {c.x + (s[i].x - c.x) * width, c.y + (s[i].y - c.y) + drop * eyes};
+        }
+        return s;
+    };
+    struct Case {
+        const char* what;
+        double width, drop;
+        bool implausible;
+    };
+    for (const Case& c :
+         {Case{"as fitted", 1.0, 0.0, false}, Case{"wide smile", 1.2, 0.0, false},
+          Case{"open", 1.0, 0.1, false}, Case{"shrunk", 0.75, 0.0, true},
+          Case{"slid to the nose", 1.0, -0.3, true}, Case{"slid to the chin", 1.0, 0.3, true}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mouthImplausible(mouth(c.width, c.drop), expected), c.implausible);
+    }
+}
+
 } // namespace
 } // namespace veluna

@@ -44,18 +44,21 @@ bool inside(const std::vector<Point>& poly, double x, double y) {
     return in;
 }
 
-// One tracked portrait with a single makeup area, rendered with and without that layer.
+// One tracked portrait with a single makeup area, rendered with and without that layer, on the
+// tracker's default landmark model or on `landmarkModel`.
 struct Portrait {
     std::unique_ptr<TryOnSession> session;
     std::vector<Point> p;
     BitmapData with, without;
     double s = 1; // screen pixels per face-space unit
 
-    Portrait(const char* device, const char* area, const char* colour)
+    Portrait(const char* device, const char* area, const char* colour,
+             const char* landmarkModel = nullptr)
         : with(1, 1, false), without(1, 1, false) {
         TryOnSession::Options o;
         o.profile = *DeviceProfile::find(device);
         o.source = ASTRONAUT;
+        if (landmarkModel) o.landmarkModel = landmarkModel;
         auto created = TryOnSession::create(o);
         if (!created) {
             ADD_FAILURE() << created.error();
@@ -124,7 +127,8 @@ TEST(TryOnTextures, EyeshadowLeavesTheEyeOpeningClear) {
     ASSERT_TRUE(fs::exists(ASTRONAUT));
     for (const char* device : PROFILES) {
         SCOPED_TRACE(device);
-        Portrait portrait(device, "eyeshadow", "6A2C8E");
+        // The opening as the 68-point predictor outlines it.
+        Portrait portrait(device, "eyeshadow", "6A2C8E", "dlib68");
         ASSERT_TRUE(portrait.ready());
         for (int outer : {27, 32}) {
             int total = 0, tinted = 0, worst = 0;
