@@ -149,7 +149,7 @@ void Share::startRequests() {
 
 void Share::onClose() {
     _model.track(PAGE_NAME, "-1", TrackingActions::CLOSE_SHARE, "");
-    if (_close) _close();
+    dispatch(CLOSE);
 }
 
 void Share::unload() { onClose(); }

@@ -35,6 +35,8 @@ struct ShareWeb {
 class Share : public Sprite {
 public:
     static constexpr const char* PAGE_NAME = "Share";
+    // Sent when the screen asks the main view to close it (close button, back key).
+    static constexpr const char* CLOSE = "close";
     static constexpr const char* BG_ART = "share/bg.svg";
     static constexpr const char* COMPOSE_ART = "share/btnCompose.svg";
     static constexpr const char* CLOSE_ART = "share/btnClose.svg";
@@ -55,8 +57,6 @@ public:
     ~Share() override;
     const char* typeName() const override { return "Share"; }
 
-    // Runs when the screen asks the main view to close it (close button, back key).
-    void setCloseHandler(std::function<void()> handler) { _close = std::move(handler); }
     // The back key's path: reported as the close button is, then the main view closes the screen.
     void unload();
     // Called by the main view as it closes the screen; no window of its own is left open.
@@ -90,7 +90,6 @@ private:
     std::shared_ptr<TextField> _composeLabel;
     Rect _previewRect;
     std::string _emailSubject, _emailBody, _facebookMessage, _uploadedFile;
-    std::function<void()> _close;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::vector<Subscription> _subs;
 };

@@ -105,6 +105,7 @@ struct ShareTest : ::testing::Test, veluna::test::ScreenRig {
     std::vector<Pending> uploads;
     std::vector<ShareWeb::Reply> texts;
     int closes = 0;
+    std::vector<Subscription> closeSubs;
 
     void SetUp() override {
         Share::web.upload = [this](std::vector<uint8_t> jpeg, ShareWeb::Reply reply) {
@@ -116,7 +117,7 @@ struct ShareTest : ::testing::Test, veluna::test::ScreenRig {
     void TearDown() override { Share::web = {}; }
     std::shared_ptr<Share> open() {
         auto share = make<Share>(model, controller);
-        share->setCloseHandler([this] { ++closes; });
+        closeSubs.push_back(share->on(Share::CLOSE, [this] { ++closes; }));
         stage->addChild(share);
         return share;
     }
