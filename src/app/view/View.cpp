@@ -48,14 +48,16 @@
 namespace veluna {
 
 namespace {
-// A node that sent the event being handled must outlive its dispatch: it is let go on the loop's
-// next turn instead of inside its own announcement.
-void releaseLater(std::shared_ptr<Node> node) {
-    if (!node) return;
-    if (EventLoop* loop = EventLoop::current()) loop->post([keep = std::move(node)] {});
-}
-
 constexpr uint32_t DEFAULT_HEX = 0x81202C;
+
+// The whole screen, letterbox margins included, in pixels.
+struct FullScreen {
+    double width, height;
+};
+FullScreen fullScreen(const Model& model) {
+    const Rect& sr = model.screenRect;
+    return {sr.width + 2 * sr.x, sr.height + 2 * sr.y};
+}
 } // namespace
 
 double View::navHeightFor(double screenWidth, double dpi) {
@@ -63,28 +65,27 @@ double View::navHeightFor(double screenWidth, double dpi) {
     return std::min(MAX_NAV_HEIGHT, screenWidth / 5.0 / dpi * 0.75);
 }
 
-View::View(Model& model, Controller& controller, Stage& stage)
-    : _model(model), _controller(controller), _stage(stage) {
+View::View(Model& model, Controller& controller, Stage& /*stage*/)
+    : _model(model), _controller(controller), _prompt(*this), _help(*this), _featured(*this),
+      _share(*this), _favorites(*this), _countdown(*this) {
     name = "View";
-    // 1. The area change is routed here; the share photo opens the share screen.
+    // The area change is routed here; the share photo opens the share screen.
     _subs.push_back(_model.on(Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
     _subs.push_back(_model.on(Model::SHARE_PHOTO, [this] { toggleShare(); }));
-    // 2. Swipes besides taps.
+    // Swipes besides taps.
     if (InputManager* input = InputManager::current())
         input->setInputMode(InputManager::InputMode::TouchAndGestures);
-    // 3.
     _loadingAnim = make<LoadingAnim>(_model, _controller);
     _loadingAnim->visible = false;
     addChild(_loadingAnim);
-    // 4. The share sheet needs no set-up of its own on this platform.
-    // 5.
+    // The share sheet needs no set-up of its own on this platform.
     readSettings();
 }
 
 View::~View() { releaseCamera(); }
 
 void View::onStageChanged(Stage* stage) {
-    // 6. Initialisation runs once, when the view is first on the display surface.
+    // Initialisation runs once, when the view is first on the display surface.
     if (stage && !_initialised) {
         _initialised = true;
         init();
@@ -110,23 +111,27 @@ void View::readSettings() {
 }
 
 void View::init() {
-    // 1.
     loadDefaults();
+    initMetrics();
+    initSearch();
+    initBars();
+    initResultsStrip();
+    initMenu();
+    initBlocker();
+    initFirstScreen();
+}
 
-    // 2.
-    const Rect& sr = _model.screenRect;
-    const double W = sr.width + 2 * sr.x, H = sr.height + 2 * sr.y;
-    _model.navHeight = navHeightFor(W, Device::instance().dpi());
+void View::initMetrics() {
+    _model.navHeight = navHeightFor(fullScreen(_model).width, Device::instance().dpi());
     _model.swatchSize = swatchSizeFor(_model.navHeight);
-
-    // 3.
     if (!_model.isWidescreen) {
         _cameraW = CAMERA_W;
         _cameraH = CAMERA_H;
         _trackerW = TRACKER_W;
     }
+}
 
-    // 4.
+void View::initSearch() {
     _colorSort = std::make_unique<ColorSort>(_model, _controller, _services.appID);
     _colorSort->setBlockerHandler([this] {
         if (blocker) blocker->visible = true;
@@ -135,8 +140,9 @@ void View::init() {
     _subs.push_back(_colorSort->on(ColorSort::NO_RESULTS, [this] { noResults(); }));
     _subs.push_back(_colorSort->on(ColorSort::SEARCH_FAILED,
                                    [this](Event& e) { onSearchFailed(e.data.toText()); }));
+}
 
-    // 5.
+void View::initBars() {
     _bottomNav = make<BottomNav>(_model, _controller);
     _bottomNav->name = "bottomNav";
     _subs.push_back(_bottomNav->on(BottomNav::CLEAR, [this] { clearAll(); }));
@@ -152,7 +158,6 @@ void View::init() {
     _bottomNav->disableButton(*_bottomNav->btnShare);
     addChild(_bottomNav);
 
-    // 6.
     _topNav = make<TopNav>(_model, _controller);
     _topNav->name = "topNav";
     _subs.push_back(_topNav->on(TopNav::SLIDE_MENU, [this] {
@@ -161,7 +166,6 @@ void View::init() {
     _subs.push_back(_topNav->on(TopNav::HELP_TOGGLE, [this] { toggleHelp(); }));
     addChild(_topNav);
 
-    // 7.
     _bottomSubnav = make<BottomSubnav>(_model, _controller);
     _bottomSubnav->setBlockerHandler([this] {
         if (blocker) blocker->visible = false;
@@ -172,18 +176,21 @@ void View::init() {
     _subs.push_back(_bottomSubnav->on(BottomSubnav::UNSET_FAVORITE, [this] { unsetFavorite(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::PRODUCT_FAILED, [this] { onProductFailed(); }));
     addChild(_bottomSubnav);
+}
 
-    // 8.
+void View::initResultsStrip() {
+    // The strip runs down the right edge between the bars, above the product bar; the slider
+    // shares its place.
+    const FullScreen screen = fullScreen(_model);
     double S = _controller.inchesToPixels(_model.swatchSize);
     double productH = _controller.inchesToPixels(_model.swatchSize);
-    _scrollerRect = Rect{W - S * 1.25, _topNav->barHeight(), S * 1.25,
-                         H - _topNav->barHeight() - _bottomNav->barHeight() - productH};
+    _scrollerRect = Rect{screen.width - S * 1.25, _topNav->barHeight(), S * 1.25,
+                         screen.height - _topNav->barHeight() - _bottomNav->barHeight() - productH};
     _colorScroller = make<ColorScroller>(_scrollerRect, Scroller::VERTICAL, _model, _controller);
     _subs.push_back(
         _colorScroller->on(ColorSwatch::SWATCH_SELECTED, [this] { onSwatchSelected(); }));
     addChild(_colorScroller);
 
-    // 9.
     _slider = make<Slider>(_model, _controller, _scrollerRect);
     _slider->visible = false;
     addChild(_slider);
@@ -192,8 +199,9 @@ void View::init() {
     _controller.setSliderHandler([slider = std::weak_ptr<Slider>(_slider)](double x) {
         if (auto s = slider.lock()) s->setDraggerX(x);
     });
+}
 
-    // 10.
+void View::initMenu() {
     _slideNav = make<SlideNav>(_model, _controller);
     _slideNav->name = "slideNav";
     _subs.push_back(_slideNav->on(SlideNav::LOAD_FEATURED, [this] {
@@ -203,27 +211,30 @@ void View::init() {
     _subs.push_back(_slideNav->on(SlideNav::UPDATE_BRANDS, [this] { onBrandsUpdated(); }));
     addChild(_slideNav);
     loadMenuLists();
+}
 
-    // 11.
+void View::initBlocker() {
+    const FullScreen screen = fullScreen(_model);
     blocker = make<Sprite>();
     blocker->name = "blocker";
     blocker->graphics.beginFill(0xFF0000, 0.01);
-    blocker->graphics.drawRect(0, 0, W, H);
+    blocker->graphics.drawRect(0, 0, screen.width, screen.height);
     blocker->graphics.endFill();
     blocker->visible = false;
     addChild(blocker);
+}
 
-    // 12.
+void View::initFirstScreen() {
+    // The getting-started prompt until the user has chosen to hide it, then a featured landing.
     std::string choice;
     if (StoreDatabase* stores = _model.stores()) {
         Value v = stores->store(StoreNames::PROMPT).get(StoreNames::KEY_PROMPT);
         if (v.isText()) choice = v.toText();
     }
     if (choice != GettingStarted::SELECTED) {
-        _prompt = make<GettingStarted>("landing", _model, _controller);
-        _prompt->name = "prompt";
-        _promptSub = _prompt->on(GettingStarted::SKIP, [this] { onSkipPrompt(); });
-        addChild(_prompt);
+        auto prompt = make<GettingStarted>("landing", _model, _controller);
+        prompt->name = "prompt";
+        _prompt.open(std::move(prompt), GettingStarted::SKIP, [this] { onSkipPrompt(); });
     } else {
         loadFeaturedPanels("Default");
     }
@@ -270,9 +281,7 @@ bool View::getColors(bool unfiltered, bool force, OnFailure onFailure) {
 
 void View::onSkipPrompt() {
     if (!_prompt) return;
-    _promptSub.reset();
-    removeChild(_prompt.get());
-    releaseLater(std::move(_prompt));
+    _prompt.close();
     loadColorCapture();
 }
 
@@ -286,35 +295,28 @@ void View::toggleHelp() {
         anchors.productBar = _bottomSubnav.get();
         anchors.slider = _slider.get();
         anchors.productPageVisible = false;
-        _help = make<Help>(_model, _controller, std::move(anchors));
-        _help->name = "help";
-        _helpSub = _help->on(Help::CLOSE, [this] { toggleHelp(); });
-        if (tryOnOnScreen()) _help->load("faceTracking");
-        else if (captureOnScreen()) _help->load("capture");
-        addChild(_help);
+        auto help = make<Help>(_model, _controller, std::move(anchors));
+        help->name = "help";
+        if (tryOnOnScreen()) help->load("faceTracking");
+        else if (captureOnScreen()) help->load("capture");
+        _help.open(std::move(help), Help::CLOSE, [this] { toggleHelp(); });
         return;
     }
     if (_topNav) _topNav->closeHelp();
-    _helpSub.reset();
-    removeChild(_help.get());
-    releaseLater(std::move(_help));
+    _help.close();
 }
 
 void View::toggleFavorites() {
     if (!_favorites) {
         _loadingAnim->visible = true;
-        _favorites = make<Favorites>(_model, _controller);
-        _favoritesSub = _favorites->on(Favorites::CLOSE, [this] { toggleFavorites(); });
-        _favoriteSelectedSub =
-            _favorites->on(FavoritesThumb::SWATCH_SELECTED, [this] { onSwatchSelected(); });
-        addChild(_favorites);
+        Favorites& favorites = _favorites.open(make<Favorites>(_model, _controller),
+                                               Favorites::CLOSE, [this] { toggleFavorites(); });
+        _favorites.listen(
+            favorites.on(FavoritesThumb::SWATCH_SELECTED, [this] { onSwatchSelected(); }));
         return;
     }
     _loadingAnim->visible = false;
-    _favoritesSub.reset();
-    _favoriteSelectedSub.reset();
-    removeChild(_favorites.get());
-    releaseLater(std::move(_favorites));
+    _favorites.close();
     _colorScroller->reloadAfterFavoritesSaved();
     _bottomSubnav->reloadAfterFavoritesSaved();
     if (_bottomNav) _bottomNav->checkFavoriteButton();
@@ -348,20 +350,15 @@ void View::loadMenuLists() {
 void View::loadFeaturedPanels(const std::string& type) {
     // A new landing for every showing; one still shown gives way to it.
     unloadLanding();
-    _featured = make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL,
-                               FeaturedRequests::shared());
-    _featuredSubs.push_back(_featured->on(Featured::SCOUT, [this] { onScout(); }));
-    _featuredSubs.push_back(_featured->on(Featured::SKIP, [this] { loadColorCapture(); }));
-    _featuredSubs.push_back(_featured->on(Featured::CLOSE, [this] { unloadLanding(); }));
-    addChild(_featured);
+    Featured& featured =
+        _featured.open(make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL,
+                                      FeaturedRequests::shared()),
+                       Featured::CLOSE, [this] { unloadLanding(); });
+    _featured.listen(featured.on(Featured::SCOUT, [this] { onScout(); }));
+    _featured.listen(featured.on(Featured::SKIP, [this] { loadColorCapture(); }));
 }
 
-void View::unloadLanding() {
-    if (!_featured) return;
-    _featuredSubs.clear();
-    removeChild(_featured.get());
-    releaseLater(std::move(_featured));
-}
+void View::unloadLanding() { _featured.close(); }
 
 void View::unloadFeatured() {
     // As a skip: the capture screen, then the landing goes.
@@ -381,16 +378,13 @@ void View::loadShare() {
 
 void View::toggleCountdown(bool start) {
     if (_countdown) {
-        _countdownSub.reset();
-        removeChild(_countdown.get());
-        releaseLater(std::move(_countdown));
+        _countdown.close();
         return;
     }
     if (!start) return;
     if (_slideNav) _slideNav->forceHideAll();
-    _countdown = make<Countdown>(_model);
-    _countdownSub = _countdown->on(Countdown::COMPLETE, [this] { shareNow(); });
-    addChild(_countdown);
+    // The countdown's end takes the photo, which closes it.
+    _countdown.open(make<Countdown>(_model), Countdown::COMPLETE, [this] { shareNow(); });
     toggleUI();
 }
 
@@ -431,16 +425,13 @@ void View::shareNow() {
 void View::toggleShare(bool open) {
     if (!_share) {
         if (!open) return;
-        _share = make<Share>(_model, _controller);
-        _share->setCloseHandler([this] { toggleShare(false); });
-        addChild(_share);
+        _share.open(make<Share>(_model, _controller), Share::CLOSE, [this] { toggleShare(false); });
         return;
     }
     toggleUI();
     _loadingAnim->visible = false;
     _share->closeSharingWindows();
-    removeChild(_share.get());
-    releaseLater(std::move(_share));
+    _share.close();
 }
 
 void View::toggleUI(bool force) {
@@ -488,7 +479,7 @@ void View::subscribeCameraScreen(Node& layer) {
 }
 
 void View::loadColorCapture() {
-    // 1.
+    // The try-on screen gives way, camera and all.
     if (tryOnOnScreen()) {
         _faceTracking->hide();
         removeChild(_faceTracking.get());
@@ -499,7 +490,6 @@ void View::loadColorCapture() {
         }
         showNoCamera(false);
     }
-    // 2.
     if (!_colorCapture) {
         const double top = _topNav ? _topNav->barHeight() : 0;
         _colorCapture =
@@ -510,24 +500,20 @@ void View::loadColorCapture() {
     } else {
         _colorCapture->show();
     }
-    // 3.
+    // A search that found nothing leaves nothing to save.
     if (_colorScroller->hasShownResults() && _colorScroller->swatches().empty())
         _bottomSubnav->disableCaptureButton(*_bottomSubnav->btnSave());
-    // 4.
     if (_topNav) _topNav->btnHelp->visible = true;
-    // 5.
     showCapturePage(true);
-    // 6.
     if (_bottomNav) _bottomNav->disableButtonsDuringCapture();
-    // 7.
     if (_slider) _slider->visible = false;
-    // 8.
+    // Put under the bars, with a quiet search of its own.
     if (!captureOnScreen()) {
         _capturedSub = _colorCapture->on(ColorCapture::CAPTURED, [this] { onCaptured(); });
         addChildAt(_colorCapture, 0);
         getColors(false, false, OnFailure::Quiet);
     }
-    // 9.
+    // The help opens by itself the first time only.
     if (!_helpShown) {
         if (!_help) toggleHelp();
         if (_topNav) _topNav->btnHelp->gotoAndStop(2);
@@ -589,7 +575,7 @@ void View::showNoCamera(bool show) {
 }
 
 void View::loadFaceTracking() {
-    // 1.
+    // The capture screen gives way; it is kept for the next capture.
     if (captureOnScreen()) {
         _colorCapture->hide();
         _capturedSub.reset();
@@ -597,7 +583,7 @@ void View::loadFaceTracking() {
     }
     bool haveCamera = false;
     if (!_faceTracking) {
-        // 2.
+        // The first showing builds the tracker over a video surface.
         haveCamera = takeCamera();
         _video = make<Video>(_cameraW, _cameraH);
         _video->name = "video";
@@ -619,7 +605,6 @@ void View::loadFaceTracking() {
         _faceTracking->setScale(_model.screenRect.width / double(_cameraH));
         if (!_colorScroller->hasShownResults()) getColors(false, false, OnFailure::Quiet);
     } else {
-        // 3.
         haveCamera = takeCamera();
         if (haveCamera) {
             _video->visible = true;
@@ -627,20 +612,18 @@ void View::loadFaceTracking() {
         }
         _faceTracking->show();
     }
-    // 4. The product bar's pages are hidden until a product's details arrive.
+    // The product bar's pages are hidden until a product's details arrive.
     showCapturePage(false);
-    // 5.
+    // A shade worn before shows its slider and product page again.
     if (_controller.isMakeupApplied()) {
         if (_slider) _slider->visible = true;
         _bottomSubnav->faceTracking()->visible = true;
     }
-    // 6.
     if (!tryOnOnScreen()) {
         addChildAt(_faceTracking, 0);
         addChildAt(_video, 0);
     }
     showNoCamera(!haveCamera);
-    // 7.
     if (_bottomNav) _bottomNav->enableButtonsDuringTryOn();
     if (_bottomNav && !_hasTracked) _bottomNav->disableButton(*_bottomNav->btnShare);
 }

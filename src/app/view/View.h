@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/view/OverlaySlot.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
 #include "platform/display/Matrix.h"
@@ -177,7 +178,17 @@ protected:
     void onStageChanged(Stage* stage) override;
 
 private:
+    // Built once, in this order: the stored defaults, the screen metrics and camera sizes, the
+    // search, the bars, the results strip and slider, the slide menu, the blocker, then the first
+    // screen (the prompt or a landing).
     void init();
+    void initMetrics();
+    void initSearch();
+    void initBars();
+    void initResultsStrip();
+    void initMenu();
+    void initBlocker();
+    void initFirstScreen();
     void loadDefaults();
     void readSettings();
     // The menu's featured list and brand list.
@@ -205,7 +216,6 @@ private:
 
     Model& _model;
     Controller& _controller;
-    Stage& _stage;
     bool _initialised = false;
 
     std::shared_ptr<LoadingAnim> _loadingAnim;
@@ -220,12 +230,12 @@ private:
     std::shared_ptr<Slider> _slider;
     std::shared_ptr<SlideNav> _slideNav;
 
-    std::shared_ptr<GettingStarted> _prompt;
-    std::shared_ptr<Help> _help;
-    std::shared_ptr<Featured> _featured;
-    std::shared_ptr<Share> _share;
-    std::shared_ptr<Favorites> _favorites;
-    std::shared_ptr<Countdown> _countdown;
+    OverlaySlot<GettingStarted> _prompt;
+    OverlaySlot<Help> _help;
+    OverlaySlot<Featured> _featured;
+    OverlaySlot<Share> _share;
+    OverlaySlot<Favorites> _favorites;
+    OverlaySlot<Countdown> _countdown;
 
     std::shared_ptr<ColorCapture> _colorCapture;
     Subscription _capturedSub;
@@ -244,9 +254,6 @@ private:
 
     Subscription _frameSub;
     Subscription _loadedSub;
-    Subscription _promptSub, _helpSub, _favoritesSub, _favoriteSelectedSub;
-    Subscription _countdownSub;
-    std::vector<Subscription> _featuredSubs;
     std::vector<Subscription> _subs;
 };
 
