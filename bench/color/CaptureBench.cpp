@@ -72,8 +72,9 @@ struct CaptureScreen {
                              Value(0), Value("http://b"), Value("http://i"), Value("http://a")})));
         scroller->onSorted(shades);
         stage->addChild(scroller);
-        subnav = make<BottomSubnav>(model, controller,
-                                    [](int64_t, AMFPHP::ResultFn, AMFPHP::FailureFn) {});
+        Requests::Transport unanswered;
+        unanswered.colorFromID = [](int64_t, Requests::ValueReply) {};
+        subnav = make<BottomSubnav>(model, controller, Requests(std::move(unanswered)));
         subnav->load(BottomSubnav::PAGE_CAPTURE);
         stage->addChild(subnav);
         bottomNav = make<BottomNav>(model, controller);

@@ -7,15 +7,14 @@
 
 #include "app/color/ColorCapture.h"
 #include "app/controller/Controller.h"
-#include "app/featured/FeaturedReplies.h"
 #include "app/metrics/Tracking.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
 #include "app/model/StoreNames.h"
-#include "app/share/Share.h"
 #include "app/splash/Splash.h"
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
+#include "app/utils/Requests.h"
 #include "app/utils/WebApi.h"
 #include "app/view/View.h"
 #include "platform/core/EventLoop.h"
@@ -71,8 +70,6 @@ MultiDevice::MultiDevice(Stage& stage, Options options)
 MultiDevice::~MultiDevice() {
     if (_http) {
         Loader::fetcher = nullptr;
-        FeaturedRequests::shared() = {};
-        Share::web = {};
     }
     if (access == this) access = nullptr;
 }
@@ -234,18 +231,6 @@ void MultiDevice::startNetworkSession() {
                 reply(std::vector<uint8_t>(r.body.begin(), r.body.end()));
             });
         };
-        // The share screen's upload and texts request; the user id and GUID are read when the
-        // photo is shared.
-        Share::web.upload = [this](const std::vector<uint8_t>& jpeg, const ShareWeb::Reply& reply) {
-            const std::string url =
-                _webApi->uploadURL(_model->userID, WebApi::SHARE, _appID, _model->guid);
-            _http->post(url, jpeg, WebApi::UPLOAD_CONTENT_TYPE,
-                        [reply](const HttpReply& r) { reply(r.ok(), r.body); });
-        };
-        Share::web.texts = [this](const ShareWeb::Reply& reply) {
-            _http->get(_webApi->emailBodyURL(_model->project),
-                       [reply](const HttpReply& r) { reply(r.ok(), r.body); });
-        };
     }
 
     _tracking = std::make_unique<Tracking>(
@@ -367,15 +352,11 @@ void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
 }
 
 void MultiDevice::createView() {
-    // The featured list and panels go through the app's client to the catalogue web server.
-    if (_http && _webApi)
-        FeaturedRequests::shared() = FeaturedRequests::over(*_http, *_webApi, _model->project);
-    _view = std::make_shared<View>(*_model, *_controller, _stage);
-    View::Services services;
-    services.appID = _appID;
-    services.http = _http.get();
-    services.webApi = _webApi.get();
-    _view->setServices(services);
+    // The screens reach the catalogue web server through the app's client (the user id and GUID
+    // are read as each request is sent), and the gateway through its client.
+    Requests requests =
+        _http && _webApi ? Requests::over(*_http, *_webApi, *_model, _appID) : Requests();
+    _view = std::make_shared<View>(*_model, *_controller, _stage, std::move(requests), _appID);
     addChild(_view);
     // The splash stays up while the brand list loads, so the screen is never blank.
     if (_splash) {

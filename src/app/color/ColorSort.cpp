@@ -8,17 +8,10 @@
 
 namespace veluna {
 
-ColorSort::ColorSort(Model& model, Controller& controller, int64_t appID, Request request)
-    : _model(model), _controller(controller), _appID(appID), _request(std::move(request)) {
-    if (!_request)
-        _request = [](const AMFPHP::MatchingColorsQuery& query, AMFPHP::ResultFn onResult,
-                      AMFPHP::FailureFn onFailure) {
-            AMFPHP::getInstance().getMatchingColors(query, std::move(onResult),
-                                                    std::move(onFailure));
-        };
-}
+ColorSort::ColorSort(Model& model, Controller& controller, int64_t appID, Requests requests)
+    : _model(model), _controller(controller), _appID(appID), _requests(std::move(requests)) {}
 
-ColorSort::~ColorSort() { *_alive = false; }
+ColorSort::~ColorSort() = default;
 
 ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     if (!_controller.isNetworkUp()) return Outcome::NoNetwork;
@@ -60,24 +53,19 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     query.tolerance = _model.tolerance;
     query.appID = _appID;
 
-    const uint64_t number = ++_requests;
+    const uint64_t number = ++_sent;
     _pending = number;
-    std::weak_ptr<bool> alive = _alive;
     const std::string area = query.makeupArea;
-    _request(
-        query,
-        [this, alive, number, area](const Value& answer) {
-            if (alive.lock()) onAnswer(number, area, answer);
-        },
-        [this, alive, number] {
-            if (alive.lock()) onFailure(number);
-        });
+    _search = _requests.matchingColors(query, [this, number, area](Expected<Value> answer) {
+        if (answer) onAnswer(number, area, *answer);
+        else onFailure(number);
+    });
     return Outcome::Sent;
 }
 
 void ColorSort::onAnswer(uint64_t request, const std::string& area, const Value& answer) {
     // An answer overtaken by a later request is dropped; the later one's answer will come.
-    if (request != _requests) return;
+    if (request != _sent) return;
     _pending = 0;
     if (area != _model.makeupArea()) {
         // The user switched areas while no newer request could be sent: these shades belong to
@@ -91,7 +79,7 @@ void ColorSort::onAnswer(uint64_t request, const std::string& area, const Value&
 }
 
 void ColorSort::onFailure(uint64_t request) {
-    if (request != _requests) return;
+    if (request != _sent) return;
     _pending = 0;
     // The strip does not show this search's answer, so asking again is not a repeat.
     _lastSearchedMakeupArea.clear();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/utils/AMFPHP.h"
+#include "app/utils/Requests.h"
 #include "platform/core/EventDispatcher.h"
 #include "platform/core/Value.h"
 
@@ -39,12 +40,8 @@ public:
     // What getColors did.
     enum class Outcome { Sent, Unchanged, NoNetwork };
 
-    // Sends one GetMatchingColors request; exactly one of the two steps runs later.
-    using Request = std::function<void(const AMFPHP::MatchingColorsQuery& query,
-                                       AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure)>;
-
-    // Without `request` the gateway client's connection carries the search.
-    ColorSort(Model& model, Controller& controller, int64_t appID, Request request = {});
+    // The search goes through `requests` (by default the gateway client's connection).
+    ColorSort(Model& model, Controller& controller, int64_t appID, Requests requests = {});
     ~ColorSort() override;
 
     // Runs when a search starts (the view raises its input blocker).
@@ -72,7 +69,8 @@ private:
     Model& _model;
     Controller& _controller;
     int64_t _appID;
-    Request _request;
+    Requests _requests;
+    Subscription _search; // the latest search's answer; an earlier one is no longer heard
     std::function<void()> _showBlocker;
 
     uint32_t _hex = 0;
@@ -81,9 +79,8 @@ private:
     std::string _lastSearchedMakeupArea;
     uint64_t _lastSearchedBy = 0;
 
-    uint64_t _requests = 0; // number of the latest request
-    uint64_t _pending = 0;  // number of the request still waiting, 0 when none
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    uint64_t _sent = 0;    // number of the latest request
+    uint64_t _pending = 0; // number of the request still waiting, 0 when none
 };
 
 } // namespace veluna

@@ -85,7 +85,7 @@ int Featured::nextIndex(int index, int count, double offset, double v, int panel
 }
 
 Featured::Featured(Model& model, Controller& controller, const std::string& collectionName,
-                   const std::string& labelText, FeaturedRequests requests)
+                   const std::string& labelText, Requests requests)
     : _model(model), _collection(collectionName), _requests(std::move(requests)) {
     name = "featured";
     double sw = model.screenRect.width, sh = model.screenRect.height;
@@ -104,17 +104,11 @@ Featured::Featured(Model& model, Controller& controller, const std::string& coll
 
     buildCard(labelText, controller);
 
-    if (_requests.panels) {
-        std::weak_ptr<bool> alive = _alive;
-        _requests.panels(_collection, [this, alive](Expected<std::string> reply) {
-            if (alive.expired()) return;
-            onPanels(std::move(reply));
-        });
-    }
+    _panelsReply = _requests.featuredPanels(
+        _collection, [this](Expected<std::string> reply) { onPanels(std::move(reply)); });
 }
 
 Featured::~Featured() {
-    *_alive = false;
     Tween::killTweensOf(strip.get());
     if (InputManager* input = InputManager::current(); input && input->dragTarget() == strip.get())
         input->stopDrag();
@@ -355,9 +349,10 @@ void Featured::scout() {
     _model.setMakeupArea(panel.makeupArea);
     _model.currentMakeup = panel.current;
     _model.assetType = static_cast<AssetType>(panel.types);
-    std::shared_ptr<bool> alive = _alive;
+    // A listener may let the landing go as it hears the scout; it then sends nothing more.
+    std::weak_ptr<Node> self = weak_from_this();
     dispatch(SCOUT);
-    if (*alive) dispatch(CLOSE);
+    if (!self.expired()) dispatch(CLOSE);
 }
 
 void Featured::skip() {
@@ -365,9 +360,9 @@ void Featured::skip() {
     _closed = true;
     visible = false;
     _model.track(PAGE, "-1", TrackingActions::SELECT_FEATURED_SKIP);
-    std::shared_ptr<bool> alive = _alive;
+    std::weak_ptr<Node> self = weak_from_this();
     dispatch(SKIP);
-    if (*alive) dispatch(CLOSE);
+    if (!self.expired()) dispatch(CLOSE);
 }
 
 void Featured::unload() { skip(); }

@@ -69,15 +69,11 @@ void showText(TextField& field, const std::string& text) {
 
 } // namespace
 
-BottomSubnav::BottomSubnav(Model& model, Controller& controller, ColorLookup lookup)
-    : _model(model), _controller(controller), _lookup(std::move(lookup)) {
+BottomSubnav::BottomSubnav(Model& model, Controller& controller, Requests requests)
+    : _model(model), _controller(controller), _requests(std::move(requests)) {
     name = "bottomSubnav";
     // Drawn once and kept until a button, text or picture changes.
     cacheAsBitmap = true;
-    if (!_lookup)
-        _lookup = [](int64_t id, AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure) {
-            AMFPHP::getInstance().getColorFromID(id, std::move(onResult), std::move(onFailure));
-        };
 
     const Rect& screen = _model.screenRect;
     _barWidth = screen.width + 2 * screen.x;
@@ -110,7 +106,7 @@ BottomSubnav::BottomSubnav(Model& model, Controller& controller, ColorLookup loo
     addChild(_optionsBrand);
 }
 
-BottomSubnav::~BottomSubnav() { *_alive = false; }
+BottomSubnav::~BottomSubnav() = default;
 
 void BottomSubnav::layoutCapturePage() {
     const std::string file = ColorArt::path(_controller, _model, CAPTURE_ART);
@@ -247,15 +243,10 @@ void BottomSubnav::updateProduct(const Value& record) {
     const int64_t id = ShadeRecord::colorId(record);
     const uint64_t number = ++_lookups;
     _pending = number;
-    std::weak_ptr<bool> alive = _alive;
-    _lookup(
-        id,
-        [this, alive, number](const Value& answer) {
-            if (alive.lock()) onProduct(number, answer);
-        },
-        [this, alive, number] {
-            if (alive.lock()) onProductFailed(number);
-        });
+    _lookup = _requests.colorFromID(id, [this, number](Expected<Value> answer) {
+        if (answer) onProduct(number, *answer);
+        else onProductFailed(number);
+    });
 }
 
 void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {

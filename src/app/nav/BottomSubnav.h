@@ -20,6 +20,7 @@
 
 #include "app/components/ProductPicture.h"
 #include "app/utils/AMFPHP.h"
+#include "app/utils/Requests.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
 #include "platform/display/Loader.h"
@@ -67,12 +68,8 @@ public:
     static constexpr double BG_ALPHA = 0.85;
     static constexpr uint32_t BG_EDGE_COLOR = 0x5E2A4F;
 
-    // Sends one GetColorFromID request; exactly one of the two steps runs later.
-    using ColorLookup = std::function<void(int64_t colorID, AMFPHP::ResultFn onResult,
-                                           AMFPHP::FailureFn onFailure)>;
-
-    // Without `lookup` the gateway client's connection carries the lookups.
-    BottomSubnav(Model& model, Controller& controller, ColorLookup lookup = {});
+    // The product lookups go through `requests` (by default the gateway client's connection).
+    BottomSubnav(Model& model, Controller& controller, Requests requests = {});
     ~BottomSubnav() override;
     const char* typeName() const override { return "BottomSubnav"; }
 
@@ -135,7 +132,8 @@ private:
 
     Model& _model;
     Controller& _controller;
-    ColorLookup _lookup;
+    Requests _requests;
+    Subscription _lookup; // the latest lookup's answer; an earlier one is no longer heard
     std::function<void()> _hideBlocker;
 
     double _barWidth = 0, _barHeight = 0, _tryOnScale = 1;
@@ -155,7 +153,6 @@ private:
 
     uint64_t _lookups = 0;
     uint64_t _pending = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::vector<Subscription> _subs;
 };
 

@@ -15,8 +15,6 @@
 
 namespace veluna {
 
-ShareWeb Share::web;
-
 namespace {
 
 constexpr uint32_t LABEL_COLOR = 0xFFFFFF;
@@ -33,7 +31,8 @@ double nominalHeight(const MovieClip& clip) {
 
 } // namespace
 
-Share::Share(Model& model, Controller& controller) : _model(model), _controller(controller) {
+Share::Share(Model& model, Controller& controller, Requests requests)
+    : _model(model), _controller(controller), _requests(std::move(requests)) {
     name = "share";
     _bg = loadArt(BG_ART, "bg");
     _btnCompose = loadArt(COMPOSE_ART, "btnCompose");
@@ -65,7 +64,7 @@ Share::Share(Model& model, Controller& controller) : _model(model), _controller(
     startRequests();
 }
 
-Share::~Share() { *_alive = false; }
+Share::~Share() = default;
 
 std::shared_ptr<MovieClip> Share::loadArt(const char* file, const char* partName) const {
     namespace fs = std::filesystem;
@@ -125,26 +124,25 @@ void Share::layout() {
 }
 
 void Share::startRequests() {
-    std::weak_ptr<bool> alive = _alive;
     const auto& picture = _model.shareBitmap();
-    if (web.upload && picture && !picture->empty()) {
+    if (_requests.sendsShareUpload() && picture && !picture->empty()) {
         Expected<std::vector<uint8_t>> jpeg = ImageCodec::encodeJpeg(*picture);
         if (jpeg && !jpeg->empty())
-            web.upload(std::move(*jpeg), [this, alive](bool ok, const std::string& body) {
-                if (!alive.lock() || !ok) return;
-                if (Expected<std::string> file = WebApi::parseUploadReply(body))
-                    _uploadedFile = *file;
-            });
+            _uploadReply =
+                _requests.shareUpload(std::move(*jpeg), [this](Expected<std::string> body) {
+                    if (!body) return;
+                    if (Expected<std::string> file = WebApi::parseUploadReply(*body))
+                        _uploadedFile = *file;
+                });
     }
-    if (web.texts)
-        web.texts([this, alive](bool ok, const std::string& body) {
-            if (!alive.lock() || !ok) return;
-            Expected<WebApi::ShareTexts> texts = WebApi::parseShareTexts(body);
-            if (!texts) return;
-            _emailSubject = texts->emailSubject;
-            _emailBody = texts->emailBody;
-            _facebookMessage = texts->facebookMessage;
-        });
+    _textsReply = _requests.shareTexts([this](Expected<std::string> body) {
+        if (!body) return;
+        Expected<WebApi::ShareTexts> texts = WebApi::parseShareTexts(*body);
+        if (!texts) return;
+        _emailSubject = texts->emailSubject;
+        _emailBody = texts->emailBody;
+        _facebookMessage = texts->facebookMessage;
+    });
 }
 
 void Share::onClose() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/utils/Requests.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/MovieClip.h"
@@ -23,14 +24,6 @@ namespace veluna {
 
 class Controller;
 class Model;
-
-// How the share screen reaches the servers; the application root sets it once its HTTP client
-// exists. Each reply handler is called once, with whether the request succeeded and the body.
-struct ShareWeb {
-    using Reply = std::function<void(bool ok, const std::string& body)>;
-    std::function<void(std::vector<uint8_t> jpeg, Reply)> upload;
-    std::function<void(Reply)> texts;
-};
 
 class Share : public Sprite {
 public:
@@ -51,9 +44,8 @@ public:
     // Where the share sheet is anchored on devices that anchor it.
     static constexpr double ANCHOR_X = 375, ANCHOR_Y = 965;
 
-    static ShareWeb web;
-
-    Share(Model& model, Controller& controller);
+    // The upload and the texts go through `requests`; without web requests nothing is sent.
+    Share(Model& model, Controller& controller, Requests requests = {});
     ~Share() override;
     const char* typeName() const override { return "Share"; }
 
@@ -90,7 +82,8 @@ private:
     std::shared_ptr<TextField> _composeLabel;
     Rect _previewRect;
     std::string _emailSubject, _emailBody, _facebookMessage, _uploadedFile;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Requests _requests;
+    Subscription _uploadReply, _textsReply;
     std::vector<Subscription> _subs;
 };
 

@@ -42,7 +42,6 @@
 #include "platform/input/TouchEvent.h"
 #include "platform/media/Camera.h"
 #include "platform/media/CameraRegistry.h"
-#include "platform/net/HttpClient.h"
 #include "platform/store/StoreDatabase.h"
 
 namespace veluna {
@@ -65,9 +64,10 @@ double View::navHeightFor(double screenWidth, double dpi) {
     return std::min(MAX_NAV_HEIGHT, screenWidth / 5.0 / dpi * 0.75);
 }
 
-View::View(Model& model, Controller& controller, Stage& /*stage*/)
-    : _model(model), _controller(controller), _prompt(*this), _help(*this), _featured(*this),
-      _share(*this), _favorites(*this), _countdown(*this) {
+View::View(Model& model, Controller& controller, Stage& /*stage*/, Requests requests, int64_t appID)
+    : _model(model), _controller(controller), _requests(std::move(requests)), _appID(appID),
+      _prompt(*this), _help(*this), _featured(*this), _share(*this), _favorites(*this),
+      _countdown(*this) {
     name = "View";
     // The area change is routed here; the share photo opens the share screen.
     _subs.push_back(_model.on(Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
@@ -132,7 +132,7 @@ void View::initMetrics() {
 }
 
 void View::initSearch() {
-    _colorSort = std::make_unique<ColorSort>(_model, _controller, _services.appID);
+    _colorSort = std::make_unique<ColorSort>(_model, _controller, _appID, _requests);
     _colorSort->setBlockerHandler([this] {
         if (blocker) blocker->visible = true;
     });
@@ -166,7 +166,7 @@ void View::initBars() {
     _subs.push_back(_topNav->on(TopNav::HELP_TOGGLE, [this] { toggleHelp(); }));
     addChild(_topNav);
 
-    _bottomSubnav = make<BottomSubnav>(_model, _controller);
+    _bottomSubnav = make<BottomSubnav>(_model, _controller, _requests);
     _bottomSubnav->setBlockerHandler([this] {
         if (blocker) blocker->visible = false;
     });
@@ -327,9 +327,8 @@ void View::loadMenuLists() {
     // chosen collection is passed up through the menu.
     const double w = _slideNav->menuWidth(), header = _slideNav->headerHeight();
     const double screenH = _model.screenRect.height + 2 * _model.screenRect.y;
-    auto featuredList =
-        make<FeaturedScroller>(_model, Rect{0, 0, w, screenH - header}, "vertical", w,
-                               _slideNav->btnFeatured->y() - header, FeaturedRequests::shared());
+    auto featuredList = make<FeaturedScroller>(_model, Rect{0, 0, w, screenH - header}, "vertical",
+                                               w, _slideNav->btnFeatured->y() - header, _requests);
     _subs.push_back(featuredList->on(FeaturedScroller::LOAD_FEATURED,
                                      [this] { _slideNav->dispatch(SlideNav::LOAD_FEATURED); }));
     _slideNav->setFeaturedList(featuredList);
@@ -351,8 +350,7 @@ void View::loadFeaturedPanels(const std::string& type) {
     // A new landing for every showing; one still shown gives way to it.
     unloadLanding();
     Featured& featured =
-        _featured.open(make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL,
-                                      FeaturedRequests::shared()),
+        _featured.open(make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL, _requests),
                        Featured::CLOSE, [this] { unloadLanding(); });
     _featured.listen(featured.on(Featured::SCOUT, [this] { onScout(); }));
     _featured.listen(featured.on(Featured::SKIP, [this] { loadColorCapture(); }));
@@ -425,7 +423,8 @@ void View::shareNow() {
 void View::toggleShare(bool open) {
     if (!_share) {
         if (!open) return;
-        _share.open(make<Share>(_model, _controller), Share::CLOSE, [this] { toggleShare(false); });
+        _share.open(make<Share>(_model, _controller, _requests), Share::CLOSE,
+                    [this] { toggleShare(false); });
         return;
     }
     toggleUI();
@@ -731,14 +730,12 @@ std::vector<uint8_t> View::scoutPicture() {
 }
 
 void View::captureScout() {
-    if (!_services.http || !_services.webApi) return;
+    if (!_requests.sendsScoutUpload()) return;
     std::vector<uint8_t> jpeg = scoutPicture();
     if (jpeg.empty()) return;
-    const std::string url =
-        _services.webApi->uploadURL(_model.userID, WebApi::SCOUT, _services.appID, _model.guid);
     // The reply is read and nothing depends on it; a failed upload is dropped.
-    _services.http->post(url, jpeg, WebApi::UPLOAD_CONTENT_TYPE, [](const HttpReply& reply) {
-        (void)WebApi::parseUploadReply(reply.body);
+    _scoutUpload = _requests.scoutUpload(std::move(jpeg), [](Expected<std::string> reply) {
+        if (reply) (void)WebApi::parseUploadReply(*reply);
     });
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/utils/Requests.h"
 #include "app/view/OverlaySlot.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
@@ -39,8 +40,6 @@ class ColorScroller;
 class ColorSort;
 class Controller;
 class Countdown;
-class HttpClient;
-class WebApi;
 class ExampleFaceTrackingAndroid;
 class Favorites;
 class Featured;
@@ -76,23 +75,16 @@ public:
     // shape, stretched whatever the screen's own size.
     static constexpr int SCOUT_HEIGHT = 640, SCOUT_WIDTH = 480, WIDE_SCOUT_WIDTH = 360;
 
-    // What the view needs from the root to reach the servers; without them nothing is uploaded.
-    struct Services {
-        int64_t appID = 1574;
-        HttpClient* http = nullptr;
-        const WebApi* webApi = nullptr;
-    };
-
     // The bar height in inches for a full screen width in pixels at a screen DPI: the smaller of
     // 0.5 and width / 5 / dpi x 0.75. The swatch unit is 1.25 times it.
     static double navHeightFor(double screenWidth, double dpi);
     static double swatchSizeFor(double navHeight) { return navHeight * 1.25; }
 
-    View(Model& model, Controller& controller, Stage& stage);
+    // Every screen reaches the servers through `requests`; `appID` goes into the searches.
+    View(Model& model, Controller& controller, Stage& stage, Requests requests = {},
+         int64_t appID = 1574);
     ~View() override;
     const char* typeName() const override { return "View"; }
-    // Given by the root before the view is put on the display surface.
-    void setServices(const Services& services) { _services = services; }
 
     // Overlays and bars.
     void toggleHelp();
@@ -224,7 +216,9 @@ private:
     std::shared_ptr<BottomSubnav> _bottomSubnav;
     std::shared_ptr<ColorScroller> _colorScroller;
     std::unique_ptr<ColorSort> _colorSort;
-    Services _services;
+    Requests _requests;
+    int64_t _appID;
+    Subscription _scoutUpload;
     OnFailure _searchFailure = OnFailure::Alert; // of the latest search sent
     Rect _scrollerRect;
     std::shared_ptr<Slider> _slider;

@@ -17,13 +17,17 @@ struct Pending {
 
 struct ColorSortTest : test::ScoutingFixture {
     std::vector<Pending> sent;
+    Requests::Transport searches() {
+        Requests::Transport t;
+        t.matchingColors = [this](const AMFPHP::MatchingColorsQuery& q, Requests::ValueReply r) {
+            sent.push_back({q, [r](const Value& answer) { r(answer); },
+                            [r] { r(Unexpected(std::string("no result"))); }});
+        };
+        return t;
+    }
     std::vector<std::string> events;
     int blockers = 0;
-    ColorSort sort{
-        model, controller, 1574,
-        [this](const AMFPHP::MatchingColorsQuery& q, AMFPHP::ResultFn r, AMFPHP::FailureFn f) {
-            sent.push_back({q, r, f});
-        }};
+    ColorSort sort{model, controller, 1574, Requests(searches())};
     Subscription s1 = sort.on(ColorSort::SORTED, [this] { events.push_back("sorted"); });
     Subscription s2 = sort.on(ColorSort::NO_RESULTS, [this] { events.push_back("noResults"); });
     Subscription s3 = sort.on(ColorSort::SEARCH_FAILED,
@@ -187,11 +191,13 @@ TEST_F(ColorSortTest, AnAnswerForAnAreaLeftMeanwhileIsNotShown) {
 }
 
 TEST_F(ColorSortTest, ALateAnswerAfterTheSearchIsGoneDoesNothing) {
-    AMFPHP::ResultFn late;
+    Requests::ValueReply late;
     {
-        ColorSort gone(model, controller, 1574,
-                       [&](const AMFPHP::MatchingColorsQuery&, AMFPHP::ResultFn r,
-                           AMFPHP::FailureFn) { late = r; });
+        Requests::Transport t;
+        t.matchingColors = [&](const AMFPHP::MatchingColorsQuery&, Requests::ValueReply r) {
+            late = std::move(r);
+        };
+        ColorSort gone(model, controller, 1574, Requests(std::move(t)));
         gone.getColors();
     }
     late(Value::list({shade("111111", 1)})); // must not touch the destroyed search
