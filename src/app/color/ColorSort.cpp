@@ -22,7 +22,7 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     _lastSearchedHex = _model.hex();
     _lastSearchedBy = _model.searchByGeneration();
 
-    if (_showBlocker) _showBlocker();
+    dispatch(SEARCH_STARTED);
 
     _hex = _model.hex();
     _model.track("Main", "-1", TrackingActions::SELECT_PICKER_COLOR, "-1", "-1",

@@ -27,6 +27,8 @@ class Model;
 
 class ColorSort : public EventDispatcher {
 public:
+    // A search is about to be sent (the view raises its input blocker).
+    static constexpr const char* SEARCH_STARTED = "searchStarted";
     static constexpr const char* SORTED = "sorted";
     static constexpr const char* NO_RESULTS = "noResults";
     // The latest request ended without an answer to show. The event's data is FAULT (a fault
@@ -43,9 +45,6 @@ public:
     // The search goes through `requests` (by default the gateway client's connection).
     ColorSort(Model& model, Controller& controller, int64_t appID, Requests requests = {});
     ~ColorSort() override;
-
-    // Runs when a search starts (the view raises its input blocker).
-    void setBlockerHandler(std::function<void()> show) { _showBlocker = std::move(show); }
 
     // Searches for the model's current colour in its area. `allBrands` leaves the brand filter
     // out of the request; `force` searches even when nothing changed since the last search.
@@ -71,7 +70,6 @@ private:
     int64_t _appID;
     Requests _requests;
     Subscription _search; // the latest search's answer; an earlier one is no longer heard
-    std::function<void()> _showBlocker;
 
     uint32_t _hex = 0;
     int _hue = 0, _saturation = 0, _brightness = 0;

@@ -280,13 +280,13 @@ void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
 
     setHeart(_controller.checkFavorites(ShadeRecord::colorId(_model.selectedSwatchDetails)));
     _faceTracking->visible = true;
-    if (_hideBlocker) _hideBlocker();
+    dispatch(PRODUCT_SETTLED);
 }
 
 void BottomSubnav::onProductFailed(uint64_t lookup) {
     if (lookup != _lookups) return;
     _pending = 0;
-    if (_hideBlocker) _hideBlocker();
+    dispatch(PRODUCT_SETTLED);
     dispatch(PRODUCT_FAILED);
 }
 

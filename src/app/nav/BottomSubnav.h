@@ -44,6 +44,9 @@ public:
     static constexpr const char* UNSET_FAVORITE = "unsetFavorite";
     // A product lookup ended without details (fault, no answer in time, unreadable answer).
     static constexpr const char* PRODUCT_FAILED = "productFailed";
+    // A product's details have been shown or its lookup failed (the view hides its input
+    // blocker); sent before PRODUCT_FAILED.
+    static constexpr const char* PRODUCT_SETTLED = "productSettled";
 
     static constexpr const char* PAGE_CAPTURE = "colorCapture";
     static constexpr const char* PAGE_TRY_ON = "faceTracking";
@@ -72,10 +75,6 @@ public:
     BottomSubnav(Model& model, Controller& controller, Requests requests = {});
     ~BottomSubnav() override;
     const char* typeName() const override { return "BottomSubnav"; }
-
-    // Runs when a product's details have been shown or the lookup failed (the view hides its
-    // input blocker).
-    void setBlockerHandler(std::function<void()> hide) { _hideBlocker = std::move(hide); }
 
     // Hides every page, then shows the capture page ("colorCapture") or the options page
     // ("optionsBrand"); "faceTracking" shows nothing until product details arrive.
@@ -134,7 +133,6 @@ private:
     Controller& _controller;
     Requests _requests;
     Subscription _lookup; // the latest lookup's answer; an earlier one is no longer heard
-    std::function<void()> _hideBlocker;
 
     double _barWidth = 0, _barHeight = 0, _tryOnScale = 1;
     std::shared_ptr<Shape> _bg;

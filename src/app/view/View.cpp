@@ -133,9 +133,9 @@ void View::initMetrics() {
 
 void View::initSearch() {
     _colorSort = std::make_unique<ColorSort>(_model, _controller, _appID, _requests);
-    _colorSort->setBlockerHandler([this] {
+    _subs.push_back(_colorSort->on(ColorSort::SEARCH_STARTED, [this] {
         if (blocker) blocker->visible = true;
-    });
+    }));
     _subs.push_back(_colorSort->on(ColorSort::SORTED, [this] { onSorted(); }));
     _subs.push_back(_colorSort->on(ColorSort::NO_RESULTS, [this] { noResults(); }));
     _subs.push_back(_colorSort->on(ColorSort::SEARCH_FAILED,
@@ -167,9 +167,9 @@ void View::initBars() {
     addChild(_topNav);
 
     _bottomSubnav = make<BottomSubnav>(_model, _controller, _requests);
-    _bottomSubnav->setBlockerHandler([this] {
+    _subs.push_back(_bottomSubnav->on(BottomSubnav::PRODUCT_SETTLED, [this] {
         if (blocker) blocker->visible = false;
-    });
+    }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::START_SCAN, [this] { onStartCapture(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SAVE_CONTINUE, [this] { onSaveCapture(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_FAVORITE, [this] { setFavorite(); }));

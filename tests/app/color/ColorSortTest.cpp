@@ -32,9 +32,10 @@ struct ColorSortTest : test::ScoutingFixture {
     Subscription s2 = sort.on(ColorSort::NO_RESULTS, [this] { events.push_back("noResults"); });
     Subscription s3 = sort.on(ColorSort::SEARCH_FAILED,
                               [this](Event& e) { events.push_back("failed:" + e.data.toText()); });
+    Subscription s4;
 
     ColorSortTest() {
-        sort.setBlockerHandler([this] { ++blockers; });
+        s4 = sort.on(ColorSort::SEARCH_STARTED, [this] { ++blockers; });
     }
 
     static Value shade(const char* color, int id) {

@@ -62,7 +62,7 @@ struct BottomSubnavTest : test::ScoutingFixture {
                                [r] { r(Unexpected(std::string("no result"))); }});
         };
         bar = make<BottomSubnav>(model, controller, Requests(std::move(t)));
-        bar->setBlockerHandler([this] { ++blockerHidden; });
+        subs.push_back(bar->on(BottomSubnav::PRODUCT_SETTLED, [this] { ++blockerHidden; }));
         for (const char* type :
              {BottomSubnav::START_SCAN, BottomSubnav::SAVE_CONTINUE, BottomSubnav::SET_FAVORITE,
               BottomSubnav::UNSET_FAVORITE, BottomSubnav::PRODUCT_FAILED})
