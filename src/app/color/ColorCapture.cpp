@@ -1,6 +1,6 @@
 #include "app/color/ColorCapture.h"
 
-#include "app/art/ColorArt.h"
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "platform/display/Sprite.h"
@@ -32,9 +32,9 @@ void ColorCapture::initUI() {
     addChild(_bg);
 
     _targetSize = inchesToPixels(_model.swatchSize);
-    const std::string file = ColorArt::path(_controller, _model, TARGET_ART);
-    const double artWidth = ColorArt::nominalSizeOf(file).first;
-    auto art = ColorArt::loadAtScale(file, "target", artWidth > 0 ? _targetSize / artWidth : 1);
+    const std::string file = Artwork::path(_controller, _model, TARGET_ART);
+    const double artWidth = Artwork::nominalSizeOf(file).first;
+    auto art = Artwork::loadAtScale(file, "target", artWidth > 0 ? _targetSize / artWidth : 1);
     art->setPosition(-_targetSize / 2, -_targetSize / 2);
     _swatch = art->findByName("swatch");
     if (!_swatch) {

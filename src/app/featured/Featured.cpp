@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -27,17 +28,11 @@ constexpr double SHADOW_OFFSET = 0.012; // of the card's width
 constexpr double DOTS_INSET = 1.6; // pill padding, in dot radii
 constexpr uint32_t PLACEHOLDER = 0xF6D7DC;
 
-std::string artPath(const Controller& controller, const Model& model, const std::string& file) {
-    return controller.configDir() + "/" + model.project + "/art/featured/" + file;
-}
-
-std::shared_ptr<MovieClip> loadArt(const std::string& path, const std::string& name) {
-    // Missing or unreadable artwork leaves an empty button that still answers taps.
-    auto loaded = MovieClip::loadFile(path);
-    std::shared_ptr<MovieClip> clip = loaded ? *loaded : make<MovieClip>();
-    clip->name = name;
-    clip->gotoAndStop(1);
-    return clip;
+// The landing's button `file` (configs/<project>/art/featured/<file>); missing or unreadable
+// artwork leaves an empty button that still answers taps.
+std::shared_ptr<MovieClip> loadArt(const Controller& controller, const Model& model,
+                                   const std::string& file, const std::string& name) {
+    return Artwork::load(Artwork::path(controller, model, "featured/" + file), name);
 }
 
 } // namespace
@@ -168,7 +163,7 @@ void Featured::buildCard(const std::string& labelText, Controller& controller) {
     dots->mouseEnabled = dots->mouseChildren = false;
     addChild(dots);
 
-    btnCapture = loadArt(artPath(controller, _model, "btnCapture.svg"), "btnCapture");
+    btnCapture = loadArt(controller, _model, "btnCapture.svg", "btnCapture");
     label = make<TextField>();
     label->name = "label";
     label->mouseEnabled = false;
@@ -191,7 +186,7 @@ void Featured::buildCard(const std::string& labelText, Controller& controller) {
     _captureTap = btnCapture->on(TouchEvent::TAP, [this] { scout(); });
     setScoutEnabled(false);
 
-    btnSkip = loadArt(artPath(controller, _model, "btnSkip.svg"), "btnSkip");
+    btnSkip = loadArt(controller, _model, "btnSkip.svg", "btnSkip");
     const double skipSize = SKIP_SIZE * captureH;
     const double artW = btnSkip->artworkWidth() > 0 ? btnSkip->artworkWidth() : 96;
     btnSkip->setScale(skipSize / artW);

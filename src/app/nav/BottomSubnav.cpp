@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/art/ColorArt.h"
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -109,10 +109,10 @@ BottomSubnav::BottomSubnav(Model& model, Controller& controller, Requests reques
 BottomSubnav::~BottomSubnav() = default;
 
 void BottomSubnav::layoutCapturePage() {
-    const std::string file = ColorArt::path(_controller, _model, CAPTURE_ART);
-    const double artHeight = ColorArt::nominalSizeOf(file).second;
-    _colorCapture = ColorArt::loadAtScale(file, "colorCapture",
-                                          _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT));
+    const std::string file = Artwork::path(_controller, _model, CAPTURE_ART);
+    const double artHeight = Artwork::nominalSizeOf(file).second;
+    _colorCapture = Artwork::loadAtScale(file, "colorCapture",
+                                         _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT));
     _colorCapture->visible = false;
     addChild(_colorCapture);
     _btnStart = partOrEmpty(_colorCapture, "btnStart");
@@ -154,10 +154,10 @@ void BottomSubnav::layoutCapturePage() {
 }
 
 void BottomSubnav::layoutTryOnPage() {
-    const std::string file = ColorArt::path(_controller, _model, TRY_ON_ART);
-    const double artHeight = ColorArt::nominalSizeOf(file).second;
+    const std::string file = Artwork::path(_controller, _model, TRY_ON_ART);
+    const double artHeight = Artwork::nominalSizeOf(file).second;
     _tryOnScale = _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT);
-    _faceTracking = ColorArt::loadAtScale(file, "faceTracking", _tryOnScale);
+    _faceTracking = Artwork::loadAtScale(file, "faceTracking", _tryOnScale);
     _faceTracking->visible = false;
     addChild(_faceTracking);
 
@@ -235,7 +235,7 @@ void BottomSubnav::enableCaptureButton(MovieClip& button) {
 
 void BottomSubnav::disableCaptureButton(MovieClip& button) {
     button.gotoAndStop(1);
-    button.setAlpha(ColorArt::DISABLED_ALPHA);
+    button.setAlpha(Artwork::DISABLED_ALPHA);
     button.mouseEnabled = false;
 }
 
@@ -370,7 +370,7 @@ void BottomSubnav::openBuyLink() {
 }
 
 void BottomSubnav::setBuyEnabled(bool enabled) {
-    _productBuy->setAlpha(enabled ? 1.0 : ColorArt::DISABLED_ALPHA);
+    _productBuy->setAlpha(enabled ? 1.0 : Artwork::DISABLED_ALPHA);
     _productBuy->mouseEnabled = enabled;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -21,22 +22,14 @@ constexpr uint32_t LABEL_COLOR = 0xFFFFFF;
 // Label size and its left edge, in the compose button's units.
 constexpr double LABEL_SIZE = 17, LABEL_X = 58;
 
-double nominalWidth(const MovieClip& clip) {
-    return clip.artworkWidth() > 0 ? clip.artworkWidth() : clip.getLocalBounds().width;
-}
-
-double nominalHeight(const MovieClip& clip) {
-    return clip.artworkHeight() > 0 ? clip.artworkHeight() : clip.getLocalBounds().height;
-}
-
 } // namespace
 
 Share::Share(Model& model, Controller& controller, Requests requests)
     : _model(model), _controller(controller), _requests(std::move(requests)) {
     name = "share";
-    _bg = loadArt(BG_ART, "bg");
-    _btnCompose = loadArt(COMPOSE_ART, "btnCompose");
-    _btnClose = loadArt(CLOSE_ART, "btnClose");
+    _bg = Artwork::load(Artwork::path(_controller, _model, BG_ART), "bg");
+    _btnCompose = Artwork::load(Artwork::path(_controller, _model, COMPOSE_ART), "btnCompose");
+    _btnClose = Artwork::load(Artwork::path(_controller, _model, CLOSE_ART), "btnClose");
     _composeLabel = make<TextField>();
     _composeLabel->name = "label";
     _composeLabel->mouseEnabled = false;
@@ -66,15 +59,6 @@ Share::Share(Model& model, Controller& controller, Requests requests)
 
 Share::~Share() = default;
 
-std::shared_ptr<MovieClip> Share::loadArt(const char* file, const char* partName) const {
-    namespace fs = std::filesystem;
-    auto path = fs::path(_controller.configDir()) / _model.project / "art" / file;
-    auto loaded = MovieClip::loadFile(path.string());
-    std::shared_ptr<MovieClip> clip = loaded ? *loaded : make<MovieClip>();
-    clip->name = partName;
-    return clip;
-}
-
 void Share::layout() {
     const Rect& screen = _model.screenRect;
     const double w = screen.width + 2 * screen.x;
@@ -99,7 +83,7 @@ void Share::layout() {
 
     const double stripH = _controller.inchesToPixels(_model.swatchSize);
     const double scale = stripH / STRIP_UNITS;
-    const double bgW = nominalWidth(*_bg), bgH = nominalHeight(*_bg);
+    const double bgW = Artwork::nominalWidth(*_bg), bgH = Artwork::nominalHeight(*_bg);
     if (bgW > 0 && bgH > 0) {
         _bg->setScaleX(w / bgW);
         _bg->setScaleY(stripH / bgH);
@@ -107,18 +91,18 @@ void Share::layout() {
     _bg->setPosition(0, h - stripH);
     addChild(_bg);
 
-    const double composeH = nominalHeight(*_btnCompose);
-    const double room = nominalWidth(*_btnCompose) - LABEL_X - composeH / 2;
+    const double composeH = Artwork::nominalHeight(*_btnCompose);
+    const double room = Artwork::nominalWidth(*_btnCompose) - LABEL_X - composeH / 2;
     _composeLabel->setPosition(LABEL_X + std::max(0.0, (room - _composeLabel->width()) / 2),
                                (composeH - _composeLabel->height()) / 2);
     _btnCompose->setScale(scale);
-    _btnCompose->setPosition((w - nominalWidth(*_btnCompose) * scale) / 2,
+    _btnCompose->setPosition((w - Artwork::nominalWidth(*_btnCompose) * scale) / 2,
                              h - stripH + COMPOSE_TOP * scale);
     addChild(_btnCompose);
 
     _btnClose->setScale(scale);
-    const double closeW = nominalWidth(*_btnClose) * scale;
-    const double closeH = nominalHeight(*_btnClose) * scale;
+    const double closeW = Artwork::nominalWidth(*_btnClose) * scale;
+    const double closeH = Artwork::nominalHeight(*_btnClose) * scale;
     _btnClose->setPosition(_previewRect.right() - closeW / 2, _previewRect.y - closeH / 2);
     addChild(_btnClose);
 }

@@ -68,7 +68,6 @@ public:
     Rect previewRect() const { return _previewRect; }
 
 private:
-    std::shared_ptr<MovieClip> loadArt(const char* file, const char* partName) const;
     void layout();
     void startRequests();
     void onClose();
