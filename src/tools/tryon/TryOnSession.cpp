@@ -10,6 +10,7 @@
 #include "app/assets/Accessories.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/TrackingMath.h"
+#include "app/types/Product.h"
 #include "platform/display/Renderer.h"
 #include "platform/media/CameraRegistry.h"
 
@@ -43,12 +44,11 @@ std::string normaliseArea(const std::string& area) {
 } // namespace
 
 std::optional<std::string> TryOnSession::makeupKeyForArea(const std::string& area) {
-    static const char* const KEYS[] = {"lipstick", "lipgloss", "eyeshadow", "eyeliner",
-                                       "eyebrows", "blush",    "bronzer",   "foundation"};
-    std::string n = normaliseArea(area);
-    for (const char* k : KEYS)
-        if (n == k) return std::string(k);
-    return std::nullopt;
+    // The makeup the compositor draws (a product table row with a type), by its key.
+    const std::string n = normaliseArea(area);
+    const Product* p = findProduct(ProductKind::Makeup, n);
+    if (!p || !p->type) return std::nullopt;
+    return std::string(p->key);
 }
 
 Matrix TryOnSession::videoMatrix(const std::string& cameraIndex, int sdkLevel, double screenWidth,
