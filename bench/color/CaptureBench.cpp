@@ -13,6 +13,7 @@
 #include "app/color/ColorScroller.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/nav/BottomNav.h"
 #include "app/nav/BottomSubnav.h"
 #include "app/nav/TopNav.h"
@@ -52,10 +53,9 @@ struct CaptureScreen {
         CameraRegistry::instance().setSource("0", stillPicture());
         model.project = "Veluna";
         model.screenRect = {0, 0, double(profile.width), double(profile.height)};
-        double ratio = double(profile.height) / profile.width;
-        model.isWidescreen = !(ratio > 1.25 && ratio < 1.35);
-        model.navHeight = std::min(0.5, profile.width / 5.0 / profile.dpi * 0.75);
-        model.swatchSize = model.navHeight * 1.25;
+        model.isWidescreen = ScreenMetrics::isWidescreen(profile.width, profile.height);
+        model.navHeight = ScreenMetrics::navHeightFor(profile.width, profile.dpi);
+        model.swatchSize = ScreenMetrics::swatchSizeFor(model.navHeight);
         const double nav = controller.inchesToPixels(model.navHeight);
         const double bar = controller.inchesToPixels(model.swatchSize);
         const double side = bar * 1.25;

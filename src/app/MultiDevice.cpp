@@ -10,6 +10,7 @@
 #include "app/metrics/Tracking.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/model/StoreNames.h"
 #include "app/splash/Splash.h"
 #include "app/utils/AMFPHP.h"
@@ -44,12 +45,6 @@ bool isGeneratedGUID(const std::string& guid) {
 } // namespace
 
 MultiDevice* MultiDevice::access = nullptr;
-
-bool MultiDevice::isWidescreenScreen(double width, double height) {
-    if (!(width > 0)) return true;
-    double ratio = height / width;
-    return !(ratio > NARROW_RATIO_MIN && ratio < NARROW_RATIO_MAX);
-}
 
 std::shared_ptr<MultiDevice> MultiDevice::create(Stage& stage, Options options) {
     auto root = std::make_shared<MultiDevice>(stage, std::move(options));
@@ -90,7 +85,8 @@ void MultiDevice::init() {
     // Screen metrics: the device screen from 0,0 and its class.
     _model->screenRect = Rect{0, 0, double(device.screenWidth()), double(device.screenHeight())};
 
-    _model->isWidescreen = isWidescreenScreen(_model->screenRect.width, _model->screenRect.height);
+    _model->isWidescreen =
+        ScreenMetrics::isWidescreen(_model->screenRect.width, _model->screenRect.height);
 
     // SDK level and OS version: the answer may come at any point; it is needed first when a
     // camera view is built.

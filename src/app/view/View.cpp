@@ -17,6 +17,7 @@
 #include "app/help/Help.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/model/StoreNames.h"
 #include "app/nav/BarArt.h"
 #include "app/nav/BottomNav.h"
@@ -58,11 +59,6 @@ FullScreen fullScreen(const Model& model) {
     return {sr.width + 2 * sr.x, sr.height + 2 * sr.y};
 }
 } // namespace
-
-double View::navHeightFor(double screenWidth, double dpi) {
-    if (!(dpi > 0)) return MAX_NAV_HEIGHT;
-    return std::min(MAX_NAV_HEIGHT, screenWidth / 5.0 / dpi * 0.75);
-}
 
 View::View(Model& model, Controller& controller, Stage& /*stage*/, Requests requests, int64_t appID)
     : _model(model), _controller(controller), _requests(std::move(requests)), _appID(appID),
@@ -122,8 +118,9 @@ void View::init() {
 }
 
 void View::initMetrics() {
-    _model.navHeight = navHeightFor(fullScreen(_model).width, Device::instance().dpi());
-    _model.swatchSize = swatchSizeFor(_model.navHeight);
+    _model.navHeight =
+        ScreenMetrics::navHeightFor(fullScreen(_model).width, Device::instance().dpi());
+    _model.swatchSize = ScreenMetrics::swatchSizeFor(_model.navHeight);
     if (!_model.isWidescreen) {
         _cameraW = CAMERA_W;
         _cameraH = CAMERA_H;

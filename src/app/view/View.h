@@ -59,8 +59,6 @@ public:
     static constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720;
     static constexpr int TRACKER_W = 480, WIDE_TRACKER_W = 360, TRACKER_H = 640;
     static constexpr double CAMERA_FPS = 30.0;
-    // The bar height never exceeds this, in inches.
-    static constexpr double MAX_NAV_HEIGHT = 0.5;
     static constexpr const char* NO_CAMERA = "No camera is available.";
     static constexpr const char* NO_RESULTS_TITLE = "No Matching Results";
     static constexpr const char* NO_RESULTS_MESSAGE =
@@ -74,11 +72,6 @@ public:
     // The uploaded picture of the screen: this many pixels high, 360 or 480 wide by the screen's
     // shape, stretched whatever the screen's own size.
     static constexpr int SCOUT_HEIGHT = 640, SCOUT_WIDTH = 480, WIDE_SCOUT_WIDTH = 360;
-
-    // The bar height in inches for a full screen width in pixels at a screen DPI: the smaller of
-    // 0.5 and width / 5 / dpi x 0.75. The swatch unit is 1.25 times it.
-    static double navHeightFor(double screenWidth, double dpi);
-    static double swatchSizeFor(double navHeight) { return navHeight * 1.25; }
 
     // Every screen reaches the servers through `requests`; `appID` goes into the searches.
     View(Model& model, Controller& controller, Stage& stage, Requests requests = {},

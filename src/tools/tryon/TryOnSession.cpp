@@ -10,6 +10,7 @@
 #include "app/assets/Accessories.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/TrackingMath.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/types/Product.h"
 #include "platform/display/Renderer.h"
 #include "platform/media/CameraRegistry.h"
@@ -26,12 +27,6 @@ constexpr double CAMERA_FPS = 30.0;
 constexpr int TOOL_PRODUCT_ID = 1;
 // Loop time allowed per requested frame before a run gives up (a camera that stopped).
 constexpr double MAX_MS_PER_FRAME = 1000.0;
-
-// The root's screen-class rule, from its published bounds (the root itself is not linked here).
-bool isWidescreen(int width, int height) {
-    double ratio = double(height) / double(width);
-    return !(ratio > MultiDevice::NARROW_RATIO_MIN && ratio < MultiDevice::NARROW_RATIO_MAX);
-}
 
 std::string normaliseArea(const std::string& area) {
     std::string out;
@@ -84,7 +79,7 @@ Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
 
     const DeviceProfile& p = o.profile;
     model.screenRect = Rect{0, 0, double(p.width), double(p.height)};
-    model.isWidescreen = isWidescreen(p.width, p.height);
+    model.isWidescreen = ScreenMetrics::isWidescreen(p.width, p.height);
     model.OS_SDK_Version = p.sdkLevel;
     model.OS_Version = p.osVersion;
     s->_camW = model.isWidescreen ? WIDE_CAMERA_W : CAMERA_W;
