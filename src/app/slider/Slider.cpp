@@ -159,8 +159,7 @@ void Slider::startDragging() {
         _frameSub = loop->onFrame([this] { writeIntensity(); });
     _sampleSub = input->onSample([this](const InputManager::Sample& s) {
         if (!s.primary || !_watchingScreen) return;
-        if (s.phase == InputManager::Phase::Up || s.phase == InputManager::Phase::Leave)
-            stopDragging();
+        if (s.phase == TouchPhase::Up || s.phase == TouchPhase::Leave) stopDragging();
     });
 }
 
