@@ -39,9 +39,6 @@ public:
     static constexpr const char* BACK = "0";
     static constexpr const char* FRONT = "1";
     static constexpr int BOX = 30;
-    static constexpr double CAMERA_FPS = 30.0;
-    static constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720;
-    static constexpr int CAMERA_W = 640, CAMERA_H = 480;
     // Above this SDK level the front sensor is mounted like the back one (turned +90 degrees).
     static constexpr int SDK_FRONT_TURN_LEVEL = 99;
     // Shown over the surface while the device has no camera for the current index.

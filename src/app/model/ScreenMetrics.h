@@ -1,7 +1,8 @@
 #pragma once
 // What the app derives from the device's screen, in one place: whether the screen is widescreen,
-// the bar height and the swatch unit. The root sets Model::isWidescreen from the first and the
-// main view sets Model::navHeight and Model::swatchSize from the others.
+// the bar height, the swatch unit, and the camera and tracker sizes. The root sets
+// Model::isWidescreen from the first and the main view sets Model::navHeight and Model::swatchSize
+// from the others.
 
 #include <algorithm>
 
@@ -29,5 +30,12 @@ inline double navHeightFor(double screenWidth, double dpi) {
 
 // The swatch unit in inches: 1.25 bar heights.
 constexpr double swatchSizeFor(double navHeight) { return navHeight * 1.25; }
+
+// The camera mode asked for (sensor pixels, landscape) and the face tracker's portrait input, by
+// screen shape: the WIDE_ sizes on widescreen screens, the others on 4:3-like ones.
+constexpr int CAMERA_W = 640, CAMERA_H = 480;
+constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720;
+constexpr int TRACKER_W = 480, WIDE_TRACKER_W = 360, TRACKER_H = 640;
+constexpr double CAMERA_FPS = 30.0;
 
 } // namespace veluna::ScreenMetrics

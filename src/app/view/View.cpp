@@ -122,9 +122,9 @@ void View::initMetrics() {
         ScreenMetrics::navHeightFor(fullScreen(_model).width, Device::instance().dpi());
     _model.swatchSize = ScreenMetrics::swatchSizeFor(_model.navHeight);
     if (!_model.isWidescreen) {
-        _cameraW = CAMERA_W;
-        _cameraH = CAMERA_H;
-        _trackerW = TRACKER_W;
+        _cameraW = ScreenMetrics::CAMERA_W;
+        _cameraH = ScreenMetrics::CAMERA_H;
+        _trackerW = ScreenMetrics::TRACKER_W;
     }
 }
 
@@ -388,10 +388,11 @@ void View::shareNow() {
     const Rect& sr = _model.screenRect;
     const int W = int(std::lround(sr.width + 2 * sr.x));
     const int H = int(std::lround(sr.height + 2 * sr.y));
-    const int targetW = _model.isWidescreen ? WIDE_TRACKER_W : TRACKER_W;
+    const int targetW =
+        _model.isWidescreen ? ScreenMetrics::WIDE_TRACKER_W : ScreenMetrics::TRACKER_W;
     auto screen = BitmapData::create(W, H, false, 0xFFFFFFFF);
-    auto picture = BitmapData::create(targetW, TRACKER_H, false, 0xFFFFFFFF);
-    const double sx = double(targetW) / W, sy = double(TRACKER_H) / H;
+    auto picture = BitmapData::create(targetW, ScreenMetrics::TRACKER_H, false, 0xFFFFFFFF);
+    const double sx = double(targetW) / W, sy = double(ScreenMetrics::TRACKER_H) / H;
 
     Photo* photo = _faceTracking ? _faceTracking->photo().get() : nullptr;
     Node* logo = photo && photo->logo ? photo->logo.get() : nullptr;
@@ -400,7 +401,7 @@ void View::shareNow() {
         const double camW = _cameraW, camH = _cameraH;
         double top = camW;
         if (sx != sy) {
-            const double shown = TRACKER_H / sx;
+            const double shown = ScreenMetrics::TRACKER_H / sx;
             top = camW + (Device::instance().screenHeight() - shown) * (camW / shown);
         }
         logo->setY(top);
@@ -520,7 +521,7 @@ void View::loadColorCapture() {
 bool View::takeCamera() {
     _camera = CameraRegistry::instance().getCamera(_currentCameraIndex);
     if (!_camera) return false;
-    _camera->setMode(_cameraW, _cameraH, CAMERA_FPS);
+    _camera->setMode(_cameraW, _cameraH, ScreenMetrics::CAMERA_FPS);
     if (!_camera->start()) {
         _camera.reset();
         return false;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model/ScreenMetrics.h"
 #include "app/utils/Requests.h"
 #include "app/view/OverlaySlot.h"
 #include "platform/core/Subscription.h"
@@ -54,11 +55,6 @@ class TopNav;
 
 class View : public Sprite {
 public:
-    // The try-on camera and tracker sizes, by screen shape.
-    static constexpr int CAMERA_W = 640, CAMERA_H = 480;
-    static constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720;
-    static constexpr int TRACKER_W = 480, WIDE_TRACKER_W = 360, TRACKER_H = 640;
-    static constexpr double CAMERA_FPS = 30.0;
     static constexpr const char* NO_CAMERA = "No camera is available.";
     static constexpr const char* NO_RESULTS_TITLE = "No Matching Results";
     static constexpr const char* NO_RESULTS_MESSAGE =
@@ -231,8 +227,9 @@ private:
     std::shared_ptr<TextField> _noCamera;
     std::shared_ptr<ExampleFaceTrackingAndroid> _faceTracking;
     std::string _currentCameraIndex = "1";
-    int _cameraW = WIDE_CAMERA_W, _cameraH = WIDE_CAMERA_H;
-    int _trackerW = WIDE_TRACKER_W, _trackerH = TRACKER_H;
+    // The try-on camera and tracker sizes, by screen shape.
+    int _cameraW = ScreenMetrics::WIDE_CAMERA_W, _cameraH = ScreenMetrics::WIDE_CAMERA_H;
+    int _trackerW = ScreenMetrics::WIDE_TRACKER_W, _trackerH = ScreenMetrics::TRACKER_H;
     bool _trackerLoaded = false;
     bool _helpShown = false;
     bool _hasTracked = false;

@@ -19,10 +19,9 @@ namespace veluna {
 
 namespace {
 
-constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720, WIDE_TRACKER_W = 360;
-constexpr int CAMERA_W = 640, CAMERA_H = 480, TRACKER_W = 480;
-constexpr int TRACKER_H = 640;
-constexpr double CAMERA_FPS = 30.0;
+using ScreenMetrics::CAMERA_FPS, ScreenMetrics::CAMERA_H, ScreenMetrics::CAMERA_W;
+using ScreenMetrics::TRACKER_H, ScreenMetrics::TRACKER_W;
+using ScreenMetrics::WIDE_CAMERA_H, ScreenMetrics::WIDE_CAMERA_W, ScreenMetrics::WIDE_TRACKER_W;
 // Product view id the tool gives an applied shade (any value other than -1 means applied).
 constexpr int TOOL_PRODUCT_ID = 1;
 // Loop time allowed per requested frame before a run gives up (a camera that stopped).
