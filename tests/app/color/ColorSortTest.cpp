@@ -193,15 +193,23 @@ TEST_F(ColorSortTest, AnAnswerForAnAreaLeftMeanwhileIsNotShown) {
 
 TEST_F(ColorSortTest, ALateAnswerAfterTheSearchIsGoneDoesNothing) {
     Requests::ValueReply late;
+    int heard = 0;
     {
         Requests::Transport t;
         t.matchingColors = [&](const AMFPHP::MatchingColorsQuery&, Requests::ValueReply r) {
             late = std::move(r);
         };
         ColorSort gone(model, controller, 1574, Requests(std::move(t)));
-        gone.getColors();
+        for (const char* type :
+             {ColorSort::SORTED, ColorSort::NO_RESULTS, ColorSort::SEARCH_FAILED})
+            gone.on(type, [&] { ++heard; }).detach();
+        ASSERT_EQ(gone.getColors(), ColorSort::Outcome::Sent);
     }
+    ASSERT_TRUE(late);
     late(Value::list({shade("111111", 1)})); // must not touch the destroyed search
+    late(Unexpected(std::string("timeout")));
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(events.empty()); // nor the search that is still here
 }
 
 } // namespace
