@@ -92,8 +92,8 @@ void MultiDevice::init() {
     // camera view is built.
     _deviceInfoSub = device.on(Device::DEVICE_INFO, [this](Event& e) {
         _deviceInfoSub.reset();
-        _model->OS_SDK_Version = static_cast<int>(e.data["sdkVersion"].toInt(22));
-        _model->OS_Version = e.data["osVersion"].toText();
+        _model->OS_SDK_Version = static_cast<int>(e.data()["sdkVersion"].toInt(22));
+        _model->OS_Version = e.data()["osVersion"].toText();
     });
     device.requestDeviceInfo(false);
 

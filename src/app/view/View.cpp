@@ -136,7 +136,7 @@ void View::initSearch() {
     _subs.push_back(_colorSort->on(ColorSort::SORTED, [this] { onSorted(); }));
     _subs.push_back(_colorSort->on(ColorSort::NO_RESULTS, [this] { noResults(); }));
     _subs.push_back(_colorSort->on(ColorSort::SEARCH_FAILED,
-                                   [this](Event& e) { onSearchFailed(e.data.toText()); }));
+                                   [this](Event& e) { onSearchFailed(e.data().toText()); }));
 }
 
 void View::initBars() {

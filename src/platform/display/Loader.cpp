@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/core/EventLoop.h"
+#include "platform/core/Value.h"
 #include "platform/display/ImageCodec.h"
 
 namespace veluna {

@@ -30,8 +30,9 @@ struct ColorSortTest : test::ScoutingFixture {
     ColorSort sort{model, controller, 1574, Requests(searches())};
     Subscription s1 = sort.on(ColorSort::SORTED, [this] { events.push_back("sorted"); });
     Subscription s2 = sort.on(ColorSort::NO_RESULTS, [this] { events.push_back("noResults"); });
-    Subscription s3 = sort.on(ColorSort::SEARCH_FAILED,
-                              [this](Event& e) { events.push_back("failed:" + e.data.toText()); });
+    Subscription s3 = sort.on(ColorSort::SEARCH_FAILED, [this](Event& e) {
+        events.push_back("failed:" + e.data().toText());
+    });
     Subscription s4;
 
     ColorSortTest() {
