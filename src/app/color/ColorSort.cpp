@@ -13,9 +13,9 @@ ColorSort::ColorSort(Model& model, Controller& controller, int64_t appID, Reques
 
 ColorSort::~ColorSort() = default;
 
-ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
+ColorSort::Outcome ColorSort::getColors(BrandFilter brands, Repeat repeat) {
     if (!_controller.isNetworkUp()) return Outcome::NoNetwork;
-    if (!force && _model.makeupArea() == _lastSearchedMakeupArea &&
+    if (repeat == Repeat::IfChanged && _model.makeupArea() == _lastSearchedMakeupArea &&
         _model.hex() == _lastSearchedHex && _model.searchByGeneration() == _lastSearchedBy)
         return Outcome::Unchanged;
     _lastSearchedMakeupArea = _model.makeupArea();
@@ -41,7 +41,7 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     query.hue = _hue;
     query.saturation = _saturation;
     query.brightness = _brightness;
-    if (allBrands) {
+    if (brands == BrandFilter::Unfiltered) {
         query.brandList = Value("");
         query.companyText = "";
     } else {

@@ -41,14 +41,19 @@ public:
 
     // What getColors did.
     enum class Outcome { Sent, Unchanged, NoNetwork };
+    // Whether a search is sent when nothing changed since the last one.
+    enum class Repeat { IfChanged, Always };
+    using BrandFilter = AMFPHP::BrandFilter;
 
     // The search goes through `requests` (by default the gateway client's connection).
     ColorSort(Model& model, Controller& controller, int64_t appID, Requests requests = {});
     ~ColorSort() override;
 
-    // Searches for the model's current colour in its area. `allBrands` leaves the brand filter
-    // out of the request; `force` searches even when nothing changed since the last search.
-    Outcome getColors(bool allBrands = false, bool force = false);
+    // Searches for the model's current colour in its area. BrandFilter::Unfiltered leaves the
+    // brand filter out of the request; Repeat::Always searches even when nothing changed since the
+    // last search.
+    Outcome getColors(BrandFilter brands = BrandFilter::Filtered,
+                      Repeat repeat = Repeat::IfChanged);
 
     // The answer of the latest search, checked records only; empty at start.
     std::vector<Value> colors;

@@ -267,8 +267,8 @@ void View::showCapturePage(bool capture) {
     _bottomSubnav->load(capture ? BottomSubnav::PAGE_CAPTURE : BottomSubnav::PAGE_TRY_ON);
 }
 
-bool View::getColors(bool unfiltered, bool force, OnFailure onFailure) {
-    if (!_colorSort || _colorSort->getColors(unfiltered, force) != ColorSort::Outcome::Sent)
+bool View::getColors(ColorSort::BrandFilter brands, ColorSort::Repeat repeat, OnFailure onFailure) {
+    if (!_colorSort || _colorSort->getColors(brands, repeat) != ColorSort::Outcome::Sent)
         return false;
     _searchFailure = onFailure;
     return true;
@@ -508,7 +508,7 @@ void View::loadColorCapture() {
     if (!captureOnScreen()) {
         _capturedSub = _colorCapture->on(ColorCapture::CAPTURED, [this] { onCaptured(); });
         addChildAt(_colorCapture, 0);
-        getColors(false, false, OnFailure::Quiet);
+        getColors(ColorSort::BrandFilter::Filtered, ColorSort::Repeat::IfChanged, OnFailure::Quiet);
     }
     // The help opens by itself the first time only.
     if (!_helpShown) {
@@ -600,7 +600,9 @@ void View::loadFaceTracking() {
         subscribeCameraScreen(*_faceTracking);
         updateCameraMatrix();
         _faceTracking->setScale(_model.screenRect.width / double(_cameraH));
-        if (!_colorScroller->hasShownResults()) getColors(false, false, OnFailure::Quiet);
+        if (!_colorScroller->hasShownResults())
+            getColors(ColorSort::BrandFilter::Filtered, ColorSort::Repeat::IfChanged,
+                      OnFailure::Quiet);
     } else {
         haveCamera = takeCamera();
         if (haveCamera) {
@@ -690,11 +692,11 @@ void View::clearAll() {
 }
 
 void View::onScout() {
-    getColors(true);
+    getColors(ColorSort::BrandFilter::Unfiltered);
     if (!tryOnOnScreen() && !captureOnScreen()) loadColorCapture();
 }
 
-void View::loadScouted() { getColors(false, true); }
+void View::loadScouted() { getColors(ColorSort::BrandFilter::Filtered, ColorSort::Repeat::Always); }
 
 // --- Scouting -----------------------------------------------------------------------------------
 

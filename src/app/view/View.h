@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/color/ColorSort.h"
 #include "app/model/ScreenMetrics.h"
 #include "app/utils/Requests.h"
 #include "app/view/OverlaySlot.h"
@@ -38,7 +39,6 @@ class BottomSubnav;
 class Camera;
 class ColorCapture;
 class ColorScroller;
-class ColorSort;
 class Controller;
 class Countdown;
 class ExampleFaceTrackingAndroid;
@@ -182,7 +182,8 @@ private:
     // for are; the one that opening a camera screen starts by itself only lifts the blocker.
     enum class OnFailure { Alert, Quiet };
     // Starts a shade search for the current area, colour and brand filter; whether one was sent.
-    bool getColors(bool unfiltered = false, bool force = false,
+    bool getColors(ColorSort::BrandFilter brands = ColorSort::BrandFilter::Filtered,
+                   ColorSort::Repeat repeat = ColorSort::Repeat::IfChanged,
                    OnFailure onFailure = OnFailure::Alert);
     void onSearchFailed(const std::string& why);
     void onProductFailed();

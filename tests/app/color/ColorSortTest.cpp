@@ -78,7 +78,7 @@ TEST_F(ColorSortTest, SendsTheFourteenArgumentsInOrder) {
 TEST_F(ColorSortTest, UnfilteredSearchLeavesTheBrandsOut) {
     model.setSearchBy({"A"});
     model.companyString = "A";
-    sort.getColors(true);
+    sort.getColors(ColorSort::BrandFilter::Unfiltered);
     std::vector<AmfValue> args = AMFPHP::matchingColorsArguments(sent.at(0).query);
     EXPECT_EQ(args[10].kind(), AmfValue::Kind::Text);
     EXPECT_EQ(args[10].text(), "");
@@ -109,7 +109,10 @@ TEST_F(ColorSortTest, RepeatsOnlyWhenSomethingChanged) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         s.change();
-        EXPECT_EQ(sort.getColors(false, s.force), s.outcome);
+        EXPECT_EQ(
+            sort.getColors(ColorSort::BrandFilter::Filtered,
+                           s.force ? ColorSort::Repeat::Always : ColorSort::Repeat::IfChanged),
+            s.outcome);
         if (s.outcome == ColorSort::Outcome::Sent) ++expectedSent;
         EXPECT_EQ(sent.size(), expectedSent);
     }
@@ -146,12 +149,12 @@ TEST_F(ColorSortTest, AnnouncesAnswersAndKeepsOnlyShowableRecords) {
     EXPECT_EQ(ShadeRecord::colorId(sort.colors[1]), 2);
     EXPECT_FALSE(sort.searching());
 
-    sort.getColors(false, true);
+    sort.getColors(ColorSort::BrandFilter::Filtered, ColorSort::Repeat::Always);
     sent[1].onResult(Value::list({Value("junk")}));
     EXPECT_EQ(events.back(), "noResults");
     EXPECT_TRUE(sort.colors.empty());
 
-    sort.getColors(false, true);
+    sort.getColors(ColorSort::BrandFilter::Filtered, ColorSort::Repeat::Always);
     sent[2].onResult(Value("not a list"));
     EXPECT_EQ(events.back(), "noResults");
 }
