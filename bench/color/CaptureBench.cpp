@@ -63,7 +63,7 @@ struct CaptureScreen {
         capture = make<ColorCapture>(model, controller, std::nullopt, std::nullopt, true, true,
                                      Rect{0, nav, strip.x, strip.height});
         stage->addChild(capture);
-        scroller = make<ColorScroller>(strip, Scroller::VERTICAL, model, controller);
+        scroller = make<ColorScroller>(strip, Scroller::Direction::Vertical, model, controller);
         std::vector<Value> shades;
         for (int i = 1; i <= 24; ++i)
             shades.push_back(*ShadeRecord::sanitize(

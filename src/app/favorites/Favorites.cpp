@@ -71,8 +71,8 @@ Favorites::Favorites(Model& model, Controller& controller)
 
     // The list area is as large as the panel, rounded up to whole pixels; a press anywhere in it
     // scrolls, also between and below the thumbnails.
-    _listArea =
-        make<Scroller>(0, 0, int(std::ceil(_w)), int(std::ceil(_h)), Scroller::VERTICAL, false);
+    _listArea = make<Scroller>(0, 0, int(std::ceil(_w)), int(std::ceil(_h)),
+                               Scroller::Direction::Vertical, Scroller::IndicatorSide::Start);
     _listArea->name = "listArea";
     _listArea->setPosition(px, py);
     addChild(_listArea);

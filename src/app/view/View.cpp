@@ -183,7 +183,8 @@ void View::initResultsStrip() {
     double productH = _controller.inchesToPixels(_model.swatchSize);
     _scrollerRect = Rect{screen.width - S * 1.25, _topNav->barHeight(), S * 1.25,
                          screen.height - _topNav->barHeight() - _bottomNav->barHeight() - productH};
-    _colorScroller = make<ColorScroller>(_scrollerRect, Scroller::VERTICAL, _model, _controller);
+    _colorScroller =
+        make<ColorScroller>(_scrollerRect, Scroller::Direction::Vertical, _model, _controller);
     _subs.push_back(
         _colorScroller->on(ColorSwatch::SWATCH_SELECTED, [this] { onSwatchSelected(); }));
     addChild(_colorScroller);
