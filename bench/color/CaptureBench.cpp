@@ -60,8 +60,7 @@ struct CaptureScreen {
         const double bar = controller.inchesToPixels(model.swatchSize);
         const double side = bar * 1.25;
         Rect strip{profile.width - side, nav, side, profile.height - 2 * nav - bar};
-        capture = make<ColorCapture>(model, controller, std::nullopt, std::nullopt, true, true,
-                                     Rect{0, nav, strip.x, strip.height});
+        capture = make<ColorCapture>(model, controller, Rect{0, nav, strip.x, strip.height});
         stage->addChild(capture);
         scroller = make<ColorScroller>(strip, Scroller::Direction::Vertical, model, controller);
         std::vector<Value> shades;

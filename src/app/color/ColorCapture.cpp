@@ -9,11 +9,9 @@
 
 namespace veluna {
 
-ColorCapture::ColorCapture(Model& model, Controller& controller, std::optional<Rect> cameraRect,
-                           std::optional<Rect> screenRect, bool maskContainer, bool webcamInput,
-                           const Rect& dragArea)
-    : ColorCaptureBase(model, cameraRect, screenRect, maskContainer, webcamInput),
-      _controller(controller), _rect(dragArea) {
+ColorCapture::ColorCapture(Model& model, Controller& controller, const Rect& dragArea,
+                           const CaptureSurfaceOptions& surface)
+    : ColorCaptureBase(model, surface), _controller(controller), _rect(dragArea) {
     initUI();
 }
 

@@ -26,9 +26,9 @@ public:
     static constexpr const char* SAVE_CONTINUE = "saveContinue";
     static constexpr const char* TARGET_ART = "color/target.svg";
 
-    ColorCapture(Model& model, Controller& controller, std::optional<Rect> cameraRect,
-                 std::optional<Rect> screenRect, bool maskContainer, bool webcamInput,
-                 const Rect& dragArea);
+    // The target is dragged within `dragArea`.
+    ColorCapture(Model& model, Controller& controller, const Rect& dragArea,
+                 const CaptureSurfaceOptions& surface = {});
     ~ColorCapture() override;
     const char* typeName() const override { return "ColorCapture"; }
 

@@ -25,18 +25,16 @@ Matrix quarterTurn(const Matrix& m, bool clockwiseOnScreen) {
 
 } // namespace
 
-ColorCaptureBase::ColorCaptureBase(Model& model, std::optional<Rect> cameraRect,
-                                   std::optional<Rect> screenRect, bool maskContainer,
-                                   bool webcamInput)
+ColorCaptureBase::ColorCaptureBase(Model& model, const CaptureSurfaceOptions& options)
     : _model(model),
       _cameraWidth(model.isWidescreen ? ScreenMetrics::WIDE_CAMERA_W : ScreenMetrics::CAMERA_W),
       _cameraHeight(model.isWidescreen ? ScreenMetrics::WIDE_CAMERA_H : ScreenMetrics::CAMERA_H),
-      _maskContainer(maskContainer), _webcamInput(webcamInput) {
+      _maskContainer(options.maskContainer), _webcamInput(options.webcamInput) {
     name = "colorCapture";
     _cameraResolution =
-        cameraRect.value_or(Rect{0, 0, double(_cameraHeight), double(_cameraWidth)});
+        options.cameraRect.value_or(Rect{0, 0, double(_cameraHeight), double(_cameraWidth)});
     const Device& device = Device::instance();
-    _screenRect = screenRect.value_or(
+    _screenRect = options.screenRect.value_or(
         surfaceRect(device.screenWidth(), device.screenHeight(), _cameraWidth, _cameraHeight));
     _stageSub = on(Node::ADDED_TO_STAGE, [this] {
         if (_built) return;

@@ -33,6 +33,17 @@ namespace veluna {
 class Camera;
 class Model;
 
+// How a capture surface is laid out. Rectangles left out take their defaults: the camera picture
+// in portrait terms, and the surface rectangle computed from the screen (surfaceRect).
+struct CaptureSurfaceOptions {
+    std::optional<Rect> cameraRect;
+    std::optional<Rect> screenRect;
+    // Whether the surface is clipped to its rectangle.
+    bool maskContainer = true;
+    // Whether the surface shows the live camera.
+    bool webcamInput = true;
+};
+
 class ColorCaptureBase : public Sprite {
 public:
     static constexpr const char* UPDATE_SWATCH = "updateSwatch";
@@ -44,11 +55,7 @@ public:
     // Shown over the surface while the device has no camera for the current index.
     static constexpr const char* NO_CAMERA = "No camera is available.";
 
-    // Rectangles left out take their defaults: the camera picture in portrait terms, and the
-    // surface rectangle computed from the screen (surfaceRect).
-    ColorCaptureBase(Model& model, std::optional<Rect> cameraRect = std::nullopt,
-                     std::optional<Rect> screenRect = std::nullopt, bool maskContainer = true,
-                     bool webcamInput = true);
+    explicit ColorCaptureBase(Model& model, const CaptureSurfaceOptions& options = {});
     ~ColorCaptureBase() override;
     const char* typeName() const override { return "ColorCaptureBase"; }
 

@@ -490,9 +490,8 @@ void View::loadColorCapture() {
     }
     if (!_colorCapture) {
         const double top = _topNav ? _topNav->barHeight() : 0;
-        _colorCapture =
-            make<ColorCapture>(_model, _controller, std::nullopt, std::nullopt, true, true,
-                               Rect{0, top, _scrollerRect.x, _scrollerRect.height});
+        _colorCapture = make<ColorCapture>(_model, _controller,
+                                           Rect{0, top, _scrollerRect.x, _scrollerRect.height});
         _colorCapture->name = "colorCapture";
         subscribeCameraScreen(*_colorCapture);
     } else {
