@@ -13,6 +13,7 @@
 #include "app/color/ColorScroller.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/nav/BottomNav.h"
 #include "app/nav/BottomSubnav.h"
 #include "app/nav/TopNav.h"
@@ -52,18 +53,16 @@ struct CaptureScreen {
         CameraRegistry::instance().setSource("0", stillPicture());
         model.project = "Veluna";
         model.screenRect = {0, 0, double(profile.width), double(profile.height)};
-        double ratio = double(profile.height) / profile.width;
-        model.isWidescreen = !(ratio > 1.25 && ratio < 1.35);
-        model.navHeight = std::min(0.5, profile.width / 5.0 / profile.dpi * 0.75);
-        model.swatchSize = model.navHeight * 1.25;
+        model.isWidescreen = ScreenMetrics::isWidescreen(profile.width, profile.height);
+        model.navHeight = ScreenMetrics::navHeightFor(profile.width, profile.dpi);
+        model.swatchSize = ScreenMetrics::swatchSizeFor(model.navHeight);
         const double nav = controller.inchesToPixels(model.navHeight);
         const double bar = controller.inchesToPixels(model.swatchSize);
         const double side = bar * 1.25;
         Rect strip{profile.width - side, nav, side, profile.height - 2 * nav - bar};
-        capture = make<ColorCapture>(model, controller, std::nullopt, std::nullopt, true, true,
-                                     Rect{0, nav, strip.x, strip.height});
+        capture = make<ColorCapture>(model, controller, Rect{0, nav, strip.x, strip.height});
         stage->addChild(capture);
-        scroller = make<ColorScroller>(strip, Scroller::VERTICAL, model, controller);
+        scroller = make<ColorScroller>(strip, Scroller::Direction::Vertical, model, controller);
         std::vector<Value> shades;
         for (int i = 1; i <= 24; ++i)
             shades.push_back(*ShadeRecord::sanitize(
@@ -72,8 +71,9 @@ struct CaptureScreen {
                              Value(0), Value("http://b"), Value("http://i"), Value("http://a")})));
         scroller->onSorted(shades);
         stage->addChild(scroller);
-        subnav = make<BottomSubnav>(model, controller,
-                                    [](int64_t, AMFPHP::ResultFn, AMFPHP::FailureFn) {});
+        Requests::Transport unanswered;
+        unanswered.colorFromID = [](int64_t, Requests::ValueReply) {};
+        subnav = make<BottomSubnav>(model, controller, Requests(std::move(unanswered)));
         subnav->load(BottomSubnav::PAGE_CAPTURE);
         stage->addChild(subnav);
         bottomNav = make<BottomNav>(model, controller);

@@ -51,6 +51,7 @@
 
 #include "app/controller/Controller.h"
 #include "app/facetracking/TrackerPort.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/nav/BarArt.h"
 #include "app/nav/BottomNav.h"
 #include "app/nav/SlideNav.h"
@@ -286,8 +287,8 @@ Bars addBars(TryOnSession& session, const DeviceProfile& profile) {
     Model& model = session.model();
     model.project = "Veluna";
     const double W = profile.width, H = profile.height;
-    model.navHeight = View::navHeightFor(W, profile.dpi);
-    model.swatchSize = View::swatchSizeFor(model.navHeight);
+    model.navHeight = ScreenMetrics::navHeightFor(W, profile.dpi);
+    model.swatchSize = ScreenMetrics::swatchSizeFor(model.navHeight);
     Bars bars;
     bars.controller = std::make_unique<Controller>(model, VELUNA_SOURCE_DIR "/configs");
     auto bottom = std::make_shared<BottomNav>(model, *bars.controller);

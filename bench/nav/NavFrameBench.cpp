@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/controller/Controller.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/nav/BarArt.h"
 #include "app/nav/BottomNav.h"
 #include "app/nav/SlideNav.h"
@@ -49,8 +50,8 @@ void runFrame(benchmark::State& state, const char* profile, Bars mode) {
     Model& model = session->model();
     model.project = "Veluna";
     const double W = o.profile.width, H = o.profile.height;
-    model.navHeight = View::navHeightFor(W, o.profile.dpi);
-    model.swatchSize = View::swatchSizeFor(model.navHeight);
+    model.navHeight = ScreenMetrics::navHeightFor(W, o.profile.dpi);
+    model.swatchSize = ScreenMetrics::swatchSizeFor(model.navHeight);
     Controller controller(model, VELUNA_SOURCE_DIR "/configs");
     std::vector<std::shared_ptr<Node>> bars;
     if (withBars) {

@@ -7,15 +7,15 @@
 
 #include "app/color/ColorCapture.h"
 #include "app/controller/Controller.h"
-#include "app/featured/FeaturedReplies.h"
 #include "app/metrics/Tracking.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/model/StoreNames.h"
-#include "app/share/Share.h"
 #include "app/splash/Splash.h"
 #include "app/utils/AMFPHP.h"
 #include "app/utils/GenerateGUID.h"
+#include "app/utils/Requests.h"
 #include "app/utils/WebApi.h"
 #include "app/view/View.h"
 #include "platform/core/EventLoop.h"
@@ -47,12 +47,6 @@ bool isGeneratedGUID(const std::string& guid) {
 
 MultiDevice* MultiDevice::access = nullptr;
 
-bool MultiDevice::isWidescreenScreen(double width, double height) {
-    if (!(width > 0)) return true;
-    double ratio = height / width;
-    return !(ratio > NARROW_RATIO_MIN && ratio < NARROW_RATIO_MAX);
-}
-
 std::shared_ptr<MultiDevice> MultiDevice::create(Stage& stage, Options options) {
     auto root = std::make_shared<MultiDevice>(stage, std::move(options));
     stage.addChild(root);
@@ -79,8 +73,6 @@ MultiDevice::~MultiDevice() {
     _splash.reset();
     if (_http) {
         Loader::fetcher = nullptr;
-        FeaturedRequests::shared() = {};
-        Share::web = {};
     }
     if (access == this) access = nullptr;
 }
@@ -101,14 +93,15 @@ void MultiDevice::init() {
     // Screen metrics: the device screen from 0,0 and its class.
     _model->screenRect = Rect{0, 0, double(device.screenWidth()), double(device.screenHeight())};
 
-    _model->isWidescreen = isWidescreenScreen(_model->screenRect.width, _model->screenRect.height);
+    _model->isWidescreen =
+        ScreenMetrics::isWidescreen(_model->screenRect.width, _model->screenRect.height);
 
     // SDK level and OS version: the answer may come at any point; it is needed first when a
     // camera view is built.
     _deviceInfoSub = device.on(Device::DEVICE_INFO, [this](Event& e) {
         _deviceInfoSub.reset();
-        _model->OS_SDK_Version = static_cast<int>(e.data["sdkVersion"].toInt(22));
-        _model->OS_Version = e.data["osVersion"].toText();
+        _model->OS_SDK_Version = static_cast<int>(e.data()["sdkVersion"].toInt(22));
+        _model->OS_Version = e.data()["osVersion"].toText();
     });
     device.requestDeviceInfo(false);
 
@@ -247,18 +240,6 @@ void MultiDevice::startNetworkSession() {
                 reply(std::vector<uint8_t>(r.body.begin(), r.body.end()));
             });
         };
-        // The share screen's upload and texts request; the user id and GUID are read when the
-        // photo is shared.
-        Share::web.upload = [this](const std::vector<uint8_t>& jpeg, const ShareWeb::Reply& reply) {
-            const std::string url =
-                _webApi->uploadURL(_model->userID, WebApi::SHARE, _appID, _model->guid);
-            _http->post(url, jpeg, WebApi::UPLOAD_CONTENT_TYPE,
-                        [reply](const HttpReply& r) { reply(r.ok(), r.body); });
-        };
-        Share::web.texts = [this](const ShareWeb::Reply& reply) {
-            _http->get(_webApi->emailBodyURL(_model->project),
-                       [reply](const HttpReply& r) { reply(r.ok(), validUtf8(r.body)); });
-        };
     }
 
     _tracking = std::make_unique<Tracking>(
@@ -380,15 +361,11 @@ void MultiDevice::onLoadedBrands(const std::vector<std::string>& brands) {
 }
 
 void MultiDevice::createView() {
-    // The featured list and panels go through the app's client to the catalogue web server.
-    if (_http && _webApi)
-        FeaturedRequests::shared() = FeaturedRequests::over(*_http, *_webApi, _model->project);
-    _view = std::make_shared<View>(*_model, *_controller, _stage);
-    View::Services services;
-    services.appID = _appID;
-    services.http = _http.get();
-    services.webApi = _webApi.get();
-    _view->setServices(services);
+    // The screens reach the catalogue web server through the app's client (the user id and GUID
+    // are read as each request is sent), and the gateway through its client.
+    Requests requests =
+        _http && _webApi ? Requests::over(*_http, *_webApi, *_model, _appID) : Requests();
+    _view = std::make_shared<View>(*_model, *_controller, _stage, std::move(requests), _appID);
     addChild(_view);
     // The splash stays up while the brand list loads, so the screen is never blank.
     if (_splash) {

@@ -32,9 +32,6 @@ public:
     static constexpr const char* STARTUP_FILE = "startup.xml";
     static constexpr const char* AMF_FILE = "amf.xml";
     static constexpr const char* METRICS_PATH = "/kestrin/?";
-    // Widescreen test bounds on height / width, both exclusive: inside them the screen is 4:3.
-    static constexpr double NARROW_RATIO_MIN = 1.25;
-    static constexpr double NARROW_RATIO_MAX = 1.35;
 
     struct Options {
         // The packaged configuration folder (the "configs" of configuration paths).
@@ -51,8 +48,6 @@ public:
     MultiDevice(Stage& stage, Options options);
     ~MultiDevice() override;
     const char* typeName() const override { return "MultiDevice"; }
-
-    static bool isWidescreenScreen(double width, double height);
 
     Model* myModel() const { return _model.get(); }
     Controller* myController() const { return _controller.get(); }

@@ -11,10 +11,14 @@
 
 #include "FlowRun.h"
 #include "LocalServer.h"
+#include "app/model/Model.h"
+#include "app/types/ShadeRecord.h"
 #include "catalog/CatalogTypes.h"
 #include "platform/display/ImageCodec.h"
 
 using namespace flows;
+using veluna::Model;
+using veluna::ShadeRecord;
 
 namespace {
 
@@ -200,18 +204,23 @@ TEST_F(FavoritesShareFlow, AShadeWornAndTheSliderMadeStronger) {
             const auto* brand =
                 findPath(worn, "MultiDevice/View/bottomSubnav/faceTracking/productDetails/brand");
             ASSERT_TRUE(brand);
-            EXPECT_EQ((*brand)["text"], favourite[3]) << "the product bar shows its details";
+            EXPECT_EQ((*brand)["text"], favourite[ShadeRecord::BRAND])
+                << "the product bar shows its details";
         }
         auto before = dump("before.json"), after = dump("after.json");
-        ASSERT_EQ(before["makeupValues"]["lipstick"][2], favourite[5])
+        ASSERT_EQ(before["makeupValues"]["lipstick"][Model::MAKEUP_ID],
+                  favourite[ShadeRecord::PRODUCT_VIEW_ID])
             << before["makeupValues"].dump();
-        EXPECT_NEAR(before["makeupValues"]["lipstick"][1].get<double>(), 1.0, 1e-9);
-        EXPECT_NEAR(after["makeupValues"]["lipstick"][1].get<double>(), 1.3, 1e-6);
+        EXPECT_NEAR(before["makeupValues"]["lipstick"][Model::MAKEUP_INTENSITY].get<double>(), 1.0,
+                    1e-9);
+        EXPECT_NEAR(after["makeupValues"]["lipstick"][Model::MAKEUP_INTENSITY].get<double>(), 1.3,
+                    1e-6);
 
         // Where the picture changed, it moved towards the lipstick's colour.
         auto a = picture(run.file("before.png")), b = picture(run.file("after.png"));
         ASSERT_TRUE(a && b);
-        const uint32_t hex = std::stoul(favourite[0].get<std::string>(), nullptr, 16);
+        const uint32_t hex =
+            std::stoul(favourite[ShadeRecord::COLOR].get<std::string>(), nullptr, 16);
         const Rgb lip{double(hex >> 16), double((hex >> 8) & 0xFF), double(hex & 0xFF)};
         // The picture between the top bar and the slider, left of the strip (the slider's own
         // filled track changes too).
@@ -336,7 +345,7 @@ TEST_F(FavoritesShareFlow, AHeartSetInTheProductBarIsInThePanelAfterARestart) {
     EXPECT_FALSE(findPath(panel, list + "thumb1"));
     const auto* line = findPath(panel, list + "thumb0/art/productDetails/line");
     ASSERT_TRUE(line) << panel.dump();
-    EXPECT_EQ((*line)["text"], shade[1]);
+    EXPECT_EQ((*line)["text"], shade[ShadeRecord::PRODUCT_LINE]);
     // Removed in the panel and never closed: the store has it already.
     EXPECT_EQ(storedFavorites(), "[]") << "the heart is written at once";
 }

@@ -10,8 +10,12 @@
 
 #include "FlowRun.h"
 #include "LocalServer.h"
+#include "app/model/Model.h"
+#include "app/types/ShadeRecord.h"
 
 using namespace flows;
+using veluna::Model;
+using veluna::ShadeRecord;
 
 namespace {
 
@@ -164,7 +168,8 @@ TEST_F(NetworkFlow, TheTryOnScreenTracksTheFaceWearingTheSavedShade) {
     auto model = run.json("model.json");
     EXPECT_EQ(model["pts"].size(), 68u);
     EXPECT_GT(model.value("faceScale", 0.0), 0.5);
-    EXPECT_EQ(model["makeupValues"]["lipstick"][0][0], model["selectedSwatchDetails"][0]);
+    EXPECT_EQ(model["makeupValues"]["lipstick"][Model::MAKEUP_COLOR][0],
+              model["selectedSwatchDetails"][ShadeRecord::COLOR]);
     EXPECT_EQ(model.value("hex", 0u), 0x81202Cu) << "the shade to scout is still the restored one";
 }
 

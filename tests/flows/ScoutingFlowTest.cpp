@@ -27,6 +27,8 @@
 
 #include "FlowRun.h"
 #include "LocalServer.h"
+#include "app/model/Model.h"
+#include "app/types/ShadeRecord.h"
 #include "platform/core/EventLoop.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/ImageCodec.h"
@@ -35,6 +37,8 @@
 
 using namespace flows;
 using veluna::AmfValue;
+using veluna::Model;
+using veluna::ShadeRecord;
 
 namespace {
 
@@ -395,9 +399,10 @@ TEST_F(ScoutingFlow, SaveWearsTheFirstShadeWithItsProduct) {
     auto saved = run.json("saved.json");
     auto model = run.json("saved.model.json");
     // Save takes the strip's first shade, whichever one was tapped before.
-    EXPECT_EQ(model["selectedSwatchDetails"][4], ids[0]);
+    EXPECT_EQ(model["selectedSwatchDetails"][ShadeRecord::COLOR_ID], ids[0]);
     EXPECT_EQ(model["section"], "Try-On");
-    EXPECT_EQ(model["makeupValues"]["lipstick"][2], model["selectedSwatchDetails"][5]);
+    EXPECT_EQ(model["makeupValues"]["lipstick"][Model::MAKEUP_ID],
+              model["selectedSwatchDetails"][ShadeRecord::PRODUCT_VIEW_ID]);
     const auto* page = findPath(saved, "MultiDevice/View/bottomSubnav/faceTracking");
     ASSERT_TRUE(page) << saved.dump();
     EXPECT_TRUE((*page)["visible"].get<bool>());
@@ -432,13 +437,14 @@ TEST_F(ScoutingFlow, ASwatchTapWearsThatShadeAndTheHeartStoresIt) {
                     "tap productFavorite\nwait 200\ndump hearted.json\n");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto model = run.json("tapped.json");
-    EXPECT_EQ(model["selectedSwatchDetails"][4], ids[1]);
-    EXPECT_EQ(model["makeupValues"]["lipstick"][2], model["selectedSwatchDetails"][5]);
+    EXPECT_EQ(model["selectedSwatchDetails"][ShadeRecord::COLOR_ID], ids[1]);
+    EXPECT_EQ(model["makeupValues"]["lipstick"][Model::MAKEUP_ID],
+              model["selectedSwatchDetails"][ShadeRecord::PRODUCT_VIEW_ID]);
     auto favs = nlohmann::json::parse(stored("favorites", "favorites"), nullptr, false);
     ASSERT_TRUE(favs.is_array());
     ASSERT_EQ(favs.size(), 1u);
-    EXPECT_EQ(favs[0][4], ids[1]);
-    EXPECT_EQ(favs[0][11], "Lipstick");
+    EXPECT_EQ(favs[0][ShadeRecord::COLOR_ID], ids[1]);
+    EXPECT_EQ(favs[0][ShadeRecord::MAKEUP_AREA], "Lipstick");
     auto hearted = run.json("hearted.json");
     const auto* swatch = named(hearted, second);
     ASSERT_TRUE(swatch);
@@ -590,7 +596,7 @@ TEST_F(ScoutingFlow, TheHeartSurvivesTheAppBeingKilledRightAfterTheTap) {
     const auto* productHeart = named(before, "productFavorite");
     ASSERT_TRUE(productHeart);
     EXPECT_EQ((*productHeart)["frame"], 2);
-    EXPECT_EQ(run.json("unhearted.json")["selectedSwatchDetails"][4], ids[1]);
+    EXPECT_EQ(run.json("unhearted.json")["selectedSwatchDetails"][ShadeRecord::COLOR_ID], ids[1]);
     EXPECT_TRUE(storedIds().empty());
 
     auto r = script(std::string(TO_CAPTURE) + "tap btnStart\nwait-for " + second +

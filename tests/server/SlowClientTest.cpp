@@ -204,6 +204,8 @@ TEST_P(SlowClientTest, OneAddressKeepsAtMostItsShareOfSlowRequests) {
     EXPECT_EQ(statusOf(another.receive(300)), 200);
     // A burst of more fresh requests than its share at once is refused.
     auto burst = slowConnections(4, 1);
+    // Once the server has them all on workers, well within the second that makes them fresh.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RawConnection fifth(port, "127.0.0.2");
     fifth.send(FULL_REQUEST);
     EXPECT_EQ(statusOf(fifth.receive(2000)), 503);

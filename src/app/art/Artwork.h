@@ -1,13 +1,17 @@
 #pragma once
-// Artwork of the bars, menus, panels and overlays: two-look buttons read from the project's art
-// folder, scaled to the size they are shown at (the SVG is drawn at that size, so it stays sharp).
-// A button's SVG holds the groups "frame1" (look 1, normal) and "frame2" (look 2, pressed,
-// selected or active). A missing or unreadable file gives an empty clip of the same name, so the
-// rest of the screen works without it.
+// The screens' artwork, read from the project's art folder (configs/<project>/art/) and drawn at
+// the size it is shown (SVG, so it stays sharp at every density). A file is read once; every
+// further clip of it is parsed from the kept text. A two-look button's SVG holds the groups
+// "frame1" (look 1, normal) and "frame2" (look 2, pressed, selected or active). A missing or
+// unreadable file gives an empty clip of the same name, so the rest of the screen works without it.
+//
+// Sizes: an artwork's nominal size is its SVG's width and height, or its drawn bounds when the SVG
+// gives none (0 for an empty clip).
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/display/MovieClip.h"
 
@@ -20,16 +24,21 @@ namespace Artwork {
 
 constexpr double DISABLED_ALPHA = 0.3;
 
-// configs/<project>/art/<relative>.
+// <configDir>/<project>/art/<relative>.
 std::string path(const Controller& controller, const Model& model, const std::string& relative);
-
-// The artwork at `file` as a clip named `name`, on look 1; never null.
+// A new clip of the artwork at `file`, named `name`, on look 1; never null.
 std::shared_ptr<MovieClip> load(const std::string& file, const std::string& name);
-
-// The artwork's nominal size (its SVG width and height), 0 when it has none.
+// The artwork at `file` as it shows at `scale` (screen pixels per artwork unit): the same clip
+// of frames and named parts, with every drawn piece turned into a picture of the device's
+// pixels once, so that showing it costs a picture copy rather than drawing its SVG every frame.
+// The pictures are made once per file and scale and shared by every clip made from them.
+std::shared_ptr<MovieClip> loadAtScale(const std::string& file, const std::string& name,
+                                       double scale);
+// The nominal width and height of the artwork at `file` (0 x 0 when it cannot be read).
+std::pair<double, double> nominalSizeOf(const std::string& file);
+// The clip's nominal size.
 double nominalWidth(const MovieClip& clip);
 double nominalHeight(const MovieClip& clip);
-
 // Uniform scale so the artwork is `h` pixels high (or `w` wide); nothing for an empty clip.
 void fitHeight(MovieClip& clip, double h);
 void fitWidth(MovieClip& clip, double w);
@@ -52,4 +61,5 @@ void setEnabled(MovieClip& clip, bool enabled);
 bool isEnabled(const MovieClip& clip);
 
 } // namespace Artwork
+
 } // namespace veluna

@@ -19,7 +19,7 @@ BrandScroller::BrandScroller(Model& model, Rect area, const std::string&, double
     : _model(model), _width(width) {
     name = "brandScroller";
     _panel = make<Scroller>(int(area.x), int(area.y), int(area.width), int(area.height),
-                            Scroller::VERTICAL, true);
+                            Scroller::Direction::Vertical, Scroller::IndicatorSide::End);
     addChild(_panel);
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/art/ColorArt.h"
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -32,11 +32,9 @@ std::string hexText(uint32_t colour) {
 
 } // namespace
 
-ColorCapture::ColorCapture(Model& model, Controller& controller, std::optional<Rect> cameraRect,
-                           std::optional<Rect> screenRect, bool maskContainer, bool webcamInput,
-                           const Rect& dragArea)
-    : ColorCaptureBase(model, cameraRect, screenRect, maskContainer, webcamInput),
-      _controller(controller), _rect(dragArea) {
+ColorCapture::ColorCapture(Model& model, Controller& controller, const Rect& dragArea,
+                           const CaptureSurfaceOptions& surface)
+    : ColorCaptureBase(model, surface), _controller(controller), _rect(dragArea) {
     initUI();
 }
 
@@ -55,9 +53,9 @@ void ColorCapture::initUI() {
     addChild(_bg);
 
     _targetSize = inchesToPixels(_model.swatchSize);
-    const std::string file = ColorArt::path(_controller, _model, TARGET_ART);
-    const double artWidth = ColorArt::nominalSizeOf(file).first;
-    auto art = ColorArt::loadAtScale(file, "target", artWidth > 0 ? _targetSize / artWidth : 1);
+    const std::string file = Artwork::path(_controller, _model, TARGET_ART);
+    const double artWidth = Artwork::nominalSizeOf(file).first;
+    auto art = Artwork::loadAtScale(file, "target", artWidth > 0 ? _targetSize / artWidth : 1);
     art->setPosition(-_targetSize / 2, -_targetSize / 2);
     _swatch = art->findByName("swatch");
     if (!_swatch) {

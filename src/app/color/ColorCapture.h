@@ -53,9 +53,9 @@ public:
     static constexpr double HINT_MS = 4000;
     static constexpr double SAME_SPOT = 4;
 
-    ColorCapture(Model& model, Controller& controller, std::optional<Rect> cameraRect,
-                 std::optional<Rect> screenRect, bool maskContainer, bool webcamInput,
-                 const Rect& dragArea);
+    // The target is dragged within `dragArea`.
+    ColorCapture(Model& model, Controller& controller, const Rect& dragArea,
+                 const CaptureSurfaceOptions& surface = {});
     ~ColorCapture() override;
     const char* typeName() const override { return "ColorCapture"; }
 

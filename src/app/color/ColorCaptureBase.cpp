@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/model/Model.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/utils/ColorUtils.h"
 #include "platform/device/Device.h"
 #include "platform/display/Fonts.h"
@@ -24,17 +25,16 @@ Matrix quarterTurn(const Matrix& m, bool clockwiseOnScreen) {
 
 } // namespace
 
-ColorCaptureBase::ColorCaptureBase(Model& model, std::optional<Rect> cameraRect,
-                                   std::optional<Rect> screenRect, bool maskContainer,
-                                   bool webcamInput)
-    : _model(model), _cameraWidth(model.isWidescreen ? WIDE_CAMERA_W : CAMERA_W),
-      _cameraHeight(model.isWidescreen ? WIDE_CAMERA_H : CAMERA_H), _maskContainer(maskContainer),
-      _webcamInput(webcamInput) {
+ColorCaptureBase::ColorCaptureBase(Model& model, const CaptureSurfaceOptions& options)
+    : _model(model),
+      _cameraWidth(model.isWidescreen ? ScreenMetrics::WIDE_CAMERA_W : ScreenMetrics::CAMERA_W),
+      _cameraHeight(model.isWidescreen ? ScreenMetrics::WIDE_CAMERA_H : ScreenMetrics::CAMERA_H),
+      _maskContainer(options.maskContainer), _webcamInput(options.webcamInput) {
     name = "colorCapture";
     _cameraResolution =
-        cameraRect.value_or(Rect{0, 0, double(_cameraHeight), double(_cameraWidth)});
+        options.cameraRect.value_or(Rect{0, 0, double(_cameraHeight), double(_cameraWidth)});
     const Device& device = Device::instance();
-    _screenRect = screenRect.value_or(
+    _screenRect = options.screenRect.value_or(
         surfaceRect(device.screenWidth(), device.screenHeight(), _cameraWidth, _cameraHeight));
     _stageSub = on(Node::ADDED_TO_STAGE, [this] {
         if (_built) return;
@@ -211,7 +211,7 @@ void ColorCaptureBase::updateCameraResolution(int width, int height, bool alsoSc
     }
     const int longSide = std::max(width, height), shortSide = std::min(width, height);
     if (_camera) {
-        _camera->setMode(longSide, shortSide, CAMERA_FPS);
+        _camera->setMode(longSide, shortSide, ScreenMetrics::CAMERA_FPS);
         if (_video && _container &&
             (_video->videoWidth() != longSide || _video->videoHeight() != shortSide)) {
             int at = _container->getChildIndex(_video.get());

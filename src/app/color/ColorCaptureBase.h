@@ -36,15 +36,23 @@ namespace veluna {
 class Camera;
 class Model;
 
+// How a capture surface is laid out. Rectangles left out take their defaults: the camera picture
+// in portrait terms, and the surface rectangle computed from the screen (surfaceRect).
+struct CaptureSurfaceOptions {
+    std::optional<Rect> cameraRect;
+    std::optional<Rect> screenRect;
+    // Whether the surface is clipped to its rectangle.
+    bool maskContainer = true;
+    // Whether the surface shows the live camera.
+    bool webcamInput = true;
+};
+
 class ColorCaptureBase : public Sprite {
 public:
     static constexpr const char* UPDATE_SWATCH = "updateSwatch";
     static constexpr const char* BACK = "0";
     static constexpr const char* FRONT = "1";
     static constexpr int BOX = 30;
-    static constexpr double CAMERA_FPS = 30.0;
-    static constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720;
-    static constexpr int CAMERA_W = 640, CAMERA_H = 480;
     // Above this SDK level the front sensor is mounted like the back one (turned +90 degrees).
     static constexpr int SDK_FRONT_TURN_LEVEL = 99;
     // Shown over the surface while the device has no camera for the current index.
@@ -52,11 +60,7 @@ public:
     // The middle of that message, as a share of the screen height.
     static constexpr double MESSAGE_Y = 0.3;
 
-    // Rectangles left out take their defaults: the camera picture in portrait terms, and the
-    // surface rectangle computed from the screen (surfaceRect).
-    ColorCaptureBase(Model& model, std::optional<Rect> cameraRect = std::nullopt,
-                     std::optional<Rect> screenRect = std::nullopt, bool maskContainer = true,
-                     bool webcamInput = true);
+    explicit ColorCaptureBase(Model& model, const CaptureSurfaceOptions& options = {});
     ~ColorCaptureBase() override;
     const char* typeName() const override { return "ColorCaptureBase"; }
 

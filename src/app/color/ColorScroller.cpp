@@ -8,7 +8,7 @@
 
 namespace veluna {
 
-ColorScroller::ColorScroller(const Rect& rect, const std::string& direction, Model& model,
+ColorScroller::ColorScroller(const Rect& rect, Scroller::Direction direction, Model& model,
                              Controller& controller)
     : _rect(rect), _side(rect.width), _model(model), _controller(controller) {
     name = "colorScroller";
@@ -28,7 +28,7 @@ ColorScroller::ColorScroller(const Rect& rect, const std::string& direction, Mod
     addChild(_bg);
 
     _panel = make<Scroller>(int(area.x), int(area.y), int(area.width), int(area.height), direction,
-                            true);
+                            Scroller::IndicatorSide::End);
     _panel->name = "panel";
     addChild(_panel);
 }

@@ -28,7 +28,7 @@ public:
 
     // `rect` is the strip's area; the panel and the backdrop reach 2 pixels above it and 4 below.
     // The swatch side is the area's width.
-    ColorScroller(const Rect& rect, const std::string& direction, Model& model,
+    ColorScroller(const Rect& rect, Scroller::Direction direction, Model& model,
                   Controller& controller);
     ~ColorScroller() override;
     const char* typeName() const override { return "ColorScroller"; }

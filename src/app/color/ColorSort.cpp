@@ -9,28 +9,21 @@
 
 namespace veluna {
 
-ColorSort::ColorSort(Model& model, Controller& controller, int64_t appID, Request request)
-    : _model(model), _controller(controller), _appID(appID), _request(std::move(request)) {
-    if (!_request)
-        _request = [](const AMFPHP::MatchingColorsQuery& query, AMFPHP::ResultFn onResult,
-                      AMFPHP::FailureFn onFailure) {
-            AMFPHP::getInstance().getMatchingColors(query, std::move(onResult),
-                                                    std::move(onFailure));
-        };
-}
+ColorSort::ColorSort(Model& model, Controller& controller, int64_t appID, Requests requests)
+    : _model(model), _controller(controller), _appID(appID), _requests(std::move(requests)) {}
 
-ColorSort::~ColorSort() { *_alive = false; }
+ColorSort::~ColorSort() = default;
 
-ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
+ColorSort::Outcome ColorSort::getColors(BrandFilter brands, Repeat repeat) {
     if (!_controller.isNetworkUp()) return Outcome::NoNetwork;
-    if (!force && _model.makeupArea() == _lastSearchedMakeupArea &&
+    if (repeat == Repeat::IfChanged && _model.makeupArea() == _lastSearchedMakeupArea &&
         _model.hex() == _lastSearchedHex && _model.searchByGeneration() == _lastSearchedBy)
         return Outcome::Unchanged;
     _lastSearchedMakeupArea = _model.makeupArea();
     _lastSearchedHex = _model.hex();
     _lastSearchedBy = _model.searchByGeneration();
 
-    if (_showBlocker) _showBlocker();
+    dispatch(SEARCH_STARTED);
 
     _hex = _model.hex();
     _model.track("Main", "-1", TrackingActions::SELECT_PICKER_COLOR, "-1", "-1",
@@ -49,7 +42,7 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     query.hue = _hue;
     query.saturation = _saturation;
     query.brightness = _brightness;
-    if (allBrands) {
+    if (brands == BrandFilter::Unfiltered) {
         query.brandList = Value("");
         query.companyText = "";
     } else {
@@ -61,21 +54,16 @@ ColorSort::Outcome ColorSort::getColors(bool allBrands, bool force) {
     query.tolerance = _model.tolerance;
     query.appID = _appID;
 
-    const uint64_t number = ++_requests;
+    const uint64_t number = ++_sent;
     _pending = number;
-    std::weak_ptr<bool> alive = _alive;
     _deadline.reset();
     if (EventLoop* loop = EventLoop::current())
         _deadline = loop->setTimeout(WAIT_MS, [this, number] { onFailure(number); });
     const std::string area = query.makeupArea;
-    _request(
-        query,
-        [this, alive, number, area](const Value& answer) {
-            if (alive.lock()) onAnswer(number, area, answer);
-        },
-        [this, alive, number] {
-            if (alive.lock()) onFailure(number);
-        });
+    _search = _requests.matchingColors(query, [this, number, area](Expected<Value> answer) {
+        if (answer) onAnswer(number, area, *answer);
+        else onFailure(number);
+    });
     return Outcome::Sent;
 }
 
@@ -83,13 +71,14 @@ void ColorSort::abandon() {
     if (!_pending) return;
     _deadline.reset();
     _pending = 0;
-    ++_requests; // the answer, when it comes, is for an earlier request
+    _search = {}; // its answer, if it comes, is heard by nobody
+    ++_sent;
     _lastSearchedMakeupArea.clear();
 }
 
 void ColorSort::onAnswer(uint64_t request, const std::string& area, const Value& answer) {
     // An answer overtaken by a later request is dropped; the later one's answer will come.
-    if (request != _requests || _pending != request) return;
+    if (request != _sent || _pending != request) return;
     _pending = 0;
     _deadline.reset();
     if (area != _model.makeupArea()) {
@@ -105,7 +94,7 @@ void ColorSort::onAnswer(uint64_t request, const std::string& area, const Value&
 
 void ColorSort::onFailure(uint64_t request) {
     // A fault after the deadline has already been told, or belongs to an abandoned request.
-    if (request != _requests || _pending != request) return;
+    if (request != _sent || _pending != request) return;
     _pending = 0;
     _deadline.reset();
     // The strip does not show this search's answer, so asking again is not a repeat.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/utils/AMFPHP.h"
+#include "app/utils/Requests.h"
 #include "platform/core/EventDispatcher.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
@@ -27,6 +28,8 @@ class Model;
 
 class ColorSort : public EventDispatcher {
 public:
+    // A search is about to be sent (the view raises its input blocker).
+    static constexpr const char* SEARCH_STARTED = "searchStarted";
     static constexpr const char* SORTED = "sorted";
     static constexpr const char* NO_RESULTS = "noResults";
     // The latest request ended without an answer to show. The event's data is FAULT (a fault
@@ -44,21 +47,19 @@ public:
 
     // What getColors did.
     enum class Outcome { Sent, Unchanged, NoNetwork };
+    // Whether a search is sent when nothing changed since the last one.
+    enum class Repeat { IfChanged, Always };
+    using BrandFilter = AMFPHP::BrandFilter;
 
-    // Sends one GetMatchingColors request; exactly one of the two steps runs later.
-    using Request = std::function<void(const AMFPHP::MatchingColorsQuery& query,
-                                       AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure)>;
-
-    // Without `request` the gateway client's connection carries the search.
-    ColorSort(Model& model, Controller& controller, int64_t appID, Request request = {});
+    // The search goes through `requests` (by default the gateway client's connection).
+    ColorSort(Model& model, Controller& controller, int64_t appID, Requests requests = {});
     ~ColorSort() override;
 
-    // Runs when a search starts (the view raises its input blocker).
-    void setBlockerHandler(std::function<void()> show) { _showBlocker = std::move(show); }
-
-    // Searches for the model's current colour in its area. `allBrands` leaves the brand filter
-    // out of the request; `force` searches even when nothing changed since the last search.
-    Outcome getColors(bool allBrands = false, bool force = false);
+    // Searches for the model's current colour in its area. BrandFilter::Unfiltered leaves the
+    // brand filter out of the request; Repeat::Always searches even when nothing changed since the
+    // last search.
+    Outcome getColors(BrandFilter brands = BrandFilter::Filtered,
+                      Repeat repeat = Repeat::IfChanged);
 
     // Stops waiting for the latest request: its answer is dropped when it comes, and the next
     // search for the same area and colour is sent again. Nothing is announced.
@@ -82,8 +83,8 @@ private:
     Model& _model;
     Controller& _controller;
     int64_t _appID;
-    Request _request;
-    std::function<void()> _showBlocker;
+    Requests _requests;
+    Subscription _search; // the latest search's answer; an earlier one is no longer heard
 
     uint32_t _hex = 0;
     int _hue = 0, _saturation = 0, _brightness = 0;
@@ -91,10 +92,9 @@ private:
     std::string _lastSearchedMakeupArea;
     uint64_t _lastSearchedBy = 0;
 
-    uint64_t _requests = 0; // number of the latest request
-    uint64_t _pending = 0;  // number of the request still waiting, 0 when none
+    uint64_t _sent = 0;    // number of the latest request
+    uint64_t _pending = 0; // number of the request still waiting, 0 when none
     Subscription _deadline;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace veluna

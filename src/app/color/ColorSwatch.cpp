@@ -1,6 +1,6 @@
 #include "app/color/ColorSwatch.h"
 
-#include "app/art/ColorArt.h"
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "app/types/ShadeRecord.h"
@@ -31,9 +31,9 @@ ColorSwatch::ColorSwatch(Value record, double side, Model& model, Controller& co
     // whole strip is drawn through the scroll panel's clip.
     _swatch->setMask(_masker);
 
-    const std::string art = ColorArt::path(controller, model, ART);
-    const double artWidth = ColorArt::nominalSizeOf(art).first;
-    _content = ColorArt::loadAtScale(art, "content", artWidth > 0 ? side / artWidth : 1);
+    const std::string art = Artwork::path(controller, model, ART);
+    const double artWidth = Artwork::nominalSizeOf(art).first;
+    _content = Artwork::loadAtScale(art, "content", artWidth > 0 ? side / artWidth : 1);
     // The look's frames come and go under the finger; the press must stay on a node that stays.
     _content->mouseChildren = false;
     addChild(_content);

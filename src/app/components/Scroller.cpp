@@ -4,9 +4,9 @@
 
 namespace veluna {
 
-Scroller::Scroller(int x, int y, int width, int height, std::string direction, bool indicatorRight)
-    : _x(x), _y(y), _width(width), _height(height), _direction(std::move(direction)),
-      _indicatorRight(indicatorRight) {
+Scroller::Scroller(int x, int y, int width, int height, Direction direction,
+                   IndicatorSide indicator)
+    : _x(x), _y(y), _width(width), _height(height), _direction(direction), _indicator(indicator) {
     name = "scroller";
 }
 
@@ -45,10 +45,9 @@ void Scroller::load(const std::vector<std::shared_ptr<Node>>& items) {
     if (!input) return;
     Rect bounds = _holder->getLocalBounds();
     TouchScroller::Options options;
-    options.horizontal = _direction == HORIZONTAL;
-    options.vertical = _direction == VERTICAL;
-    options.indicatorSide =
-        _indicatorRight ? TouchScroller::IndicatorSide::End : TouchScroller::IndicatorSide::Start;
+    options.horizontal = _direction == Direction::Horizontal;
+    options.vertical = _direction == Direction::Vertical;
+    options.indicatorSide = _indicator;
     _scroller = std::make_unique<TouchScroller>(
         *input, _container, _holder, Rect{0, 0, double(_width), double(_height)},
         Rect{0, 0, bounds.right(), bounds.bottom()}, options);

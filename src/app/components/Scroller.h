@@ -15,12 +15,13 @@ namespace veluna {
 
 class Scroller : public Sprite {
 public:
-    static constexpr const char* VERTICAL = "vertical";
-    static constexpr const char* HORIZONTAL = "horizontal";
+    enum class Direction { Vertical, Horizontal };
+    using IndicatorSide = TouchScroller::IndicatorSide;
     static constexpr uint32_t BACKDROP_COLOR = 0xFFFFFF;
     static constexpr double BACKDROP_ALPHA = 0.01;
 
-    Scroller(int x, int y, int width, int height, std::string direction, bool indicatorRight);
+    // The indicator runs along the right edge of a column (End) or its left edge (Start).
+    Scroller(int x, int y, int width, int height, Direction direction, IndicatorSide indicator);
     ~Scroller() override;
     const char* typeName() const override { return "Scroller"; }
 
@@ -28,7 +29,7 @@ public:
     // their own placement inside the holder.
     void load(const std::vector<std::shared_ptr<Node>>& items);
 
-    const std::string& direction() const { return _direction; }
+    Direction direction() const { return _direction; }
     Rect area() const { return {double(_x), double(_y), double(_width), double(_height)}; }
     // The node that holds the items (nullptr before the first load) and its container.
     const std::shared_ptr<Sprite>& holder() const { return _holder; }
@@ -40,8 +41,8 @@ public:
 
 private:
     int _x, _y, _width, _height;
-    std::string _direction;
-    bool _indicatorRight;
+    Direction _direction;
+    IndicatorSide _indicator;
     std::shared_ptr<Sprite> _container;
     std::shared_ptr<Sprite> _holder;
     std::unique_ptr<TouchScroller> _scroller;

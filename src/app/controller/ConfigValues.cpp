@@ -5,7 +5,8 @@
 #include <string>
 
 #include <algorithm>
-#include <array>
+
+#include "app/types/Product.h"
 
 namespace veluna {
 
@@ -46,9 +47,6 @@ uint32_t parseColorSetting(std::string_view text) {
 }
 
 std::vector<std::string> tryOnClasses(const pugi::xml_document* ui) {
-    static constexpr std::array<std::string_view, 13> KNOWN = {
-        "hair",       "headwear", "glasses",  "neckwear", "earring",  "eyeshadow", "eyeliner",
-        "foundation", "bronzer",  "lipstick", "lipgloss", "eyebrows", "blush"};
     std::vector<std::string> out;
     if (!ui) return out;
     std::string value;
@@ -64,7 +62,8 @@ std::vector<std::string> tryOnClasses(const pugi::xml_document* ui) {
         size_t comma = value.find(',', start);
         if (comma == std::string::npos) comma = value.size();
         std::string token = value.substr(start, comma - start);
-        if (std::find(KNOWN.begin(), KNOWN.end(), token) != KNOWN.end() &&
+        // Only the tokens that create a renderer in the product table are kept.
+        if (findProductByClass(token) != nullptr &&
             std::find(out.begin(), out.end(), token) == out.end())
             out.push_back(token);
         start = comma + 1;

@@ -26,14 +26,6 @@ constexpr double LABEL_DROP = 1.5;
 // Corner radius of the frame, as a share of its shorter side.
 constexpr double CORNER_SHARE = 0.04;
 
-double nominalWidth(const MovieClip& clip) {
-    return clip.artworkWidth() > 0 ? clip.artworkWidth() : clip.getLocalBounds().width;
-}
-
-double nominalHeight(const MovieClip& clip) {
-    return clip.artworkHeight() > 0 ? clip.artworkHeight() : clip.getLocalBounds().height;
-}
-
 } // namespace
 
 Rect Favorites::panelSize(double screenWidth) {
@@ -79,13 +71,13 @@ Favorites::Favorites(Model& model, Controller& controller)
 
     // The list area is as large as the panel, rounded up to whole pixels; a press anywhere in it
     // scrolls, also between and below the thumbnails.
-    _listArea =
-        make<Scroller>(0, 0, int(std::ceil(_w)), int(std::ceil(_h)), Scroller::VERTICAL, false);
+    _listArea = make<Scroller>(0, 0, int(std::ceil(_w)), int(std::ceil(_h)),
+                               Scroller::Direction::Vertical, Scroller::IndicatorSide::Start);
     _listArea->name = "listArea";
     _listArea->setPosition(px, py);
     addChild(_listArea);
 
-    _btnSave = loadArt(SAVE_ART, "btnSave");
+    _btnSave = Artwork::load(Artwork::path(_controller, _model, SAVE_ART), "btnSave");
     _saveLabel = make<TextField>();
     _saveLabel->name = "label";
     _saveLabel->mouseEnabled = false;
@@ -93,7 +85,8 @@ Favorites::Favorites(Model& model, Controller& controller)
     _saveLabel->setSize(LABEL_SIZE);
     _saveLabel->setColor(LABEL_COLOR);
     _saveLabel->setAlign(TextAlign::Center);
-    const double saveW = nominalWidth(*_btnSave), saveH = nominalHeight(*_btnSave);
+    const double saveW = Artwork::nominalWidth(*_btnSave),
+                 saveH = Artwork::nominalHeight(*_btnSave);
     _saveLabel->setWidth(saveW);
     _saveLabel->setHeight(LABEL_SIZE * 1.5);
     _saveLabel->setText(SAVE_LABEL);
@@ -104,11 +97,11 @@ Favorites::Favorites(Model& model, Controller& controller)
     _btnSave->setPosition((sw - saveW * saveScale) / 2, py + _h + _b + _b / 2);
     addChild(_btnSave);
 
-    _btnSkip = loadArt(SKIP_ART, "btnSkip");
+    _btnSkip = Artwork::load(Artwork::path(_controller, _model, SKIP_ART), "btnSkip");
     const double skipScale = saveScale;
     _btnSkip->setScale(skipScale);
-    _btnSkip->setPosition(px + _w + _b - nominalWidth(*_btnSkip) * skipScale / 2,
-                          py - _b - nominalHeight(*_btnSkip) * skipScale / 2);
+    _btnSkip->setPosition(px + _w + _b - Artwork::nominalWidth(*_btnSkip) * skipScale / 2,
+                          py - _b - Artwork::nominalHeight(*_btnSkip) * skipScale / 2);
     _btnSkip->visible = false;
     addChild(_btnSkip);
 
@@ -123,15 +116,6 @@ Favorites::Favorites(Model& model, Controller& controller)
 
     readStore();
     if (!_records.empty()) loadFavorites();
-}
-
-std::shared_ptr<MovieClip> Favorites::loadArt(const char* file, const char* partName) const {
-    namespace fs = std::filesystem;
-    auto path = fs::path(_controller.configDir()) / _model.project / "art" / file;
-    auto loaded = MovieClip::loadFile(path.string());
-    std::shared_ptr<MovieClip> clip = loaded ? *loaded : make<MovieClip>();
-    clip->name = partName;
-    return clip;
 }
 
 void Favorites::readStore() {

@@ -64,7 +64,6 @@ public:
     TouchScroller* scroller() const { return _listArea->scroller(); }
 
 private:
-    std::shared_ptr<MovieClip> loadArt(const char* file, const char* partName) const;
     void readStore();
     void close();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -150,11 +151,7 @@ std::string FavoritesThumb::productImageURL(const std::string& address) {
 FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value record)
     : _model(model), _controller(controller), _details(std::move(record)) {
     name = "favoritesThumb";
-    namespace fs = std::filesystem;
-    auto path = fs::path(controller.configDir()) / model.project / "art" / ART;
-    auto loaded = MovieClip::loadFile(path.string());
-    _art = loaded ? *loaded : make<MovieClip>();
-    _art->name = "art";
+    _art = Artwork::load(Artwork::path(controller, model, ART), "art");
     addChild(_art);
 
     _productImage = partOrEmpty(_art, "productImage");

@@ -1,10 +1,10 @@
 #include "app/featured/Featured.h"
-#include "app/art/Artwork.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -28,17 +28,11 @@ constexpr double SHADOW_OFFSET = 0.012; // of the card's width
 constexpr double DOTS_INSET = 1.6; // pill padding, in dot radii
 constexpr uint32_t PLACEHOLDER = 0xF6D7DC;
 
-std::string artPath(const Controller& controller, const Model& model, const std::string& file) {
-    return controller.configDir() + "/" + model.project + "/art/featured/" + file;
-}
-
-std::shared_ptr<MovieClip> loadArt(const std::string& path, const std::string& name) {
-    // Missing or unreadable artwork leaves an empty button that still answers taps.
-    auto loaded = MovieClip::loadFile(path);
-    std::shared_ptr<MovieClip> clip = loaded ? *loaded : make<MovieClip>();
-    clip->name = name;
-    clip->gotoAndStop(1);
-    return clip;
+// The landing's button `file` (configs/<project>/art/featured/<file>); missing or unreadable
+// artwork leaves an empty button that still answers taps.
+std::shared_ptr<MovieClip> loadArt(const Controller& controller, const Model& model,
+                                   const std::string& file, const std::string& name) {
+    return Artwork::load(Artwork::path(controller, model, "featured/" + file), name);
 }
 
 } // namespace
@@ -86,7 +80,7 @@ int Featured::nextIndex(int index, int count, double offset, double v, int panel
 }
 
 Featured::Featured(Model& model, Controller& controller, const std::string& collectionName,
-                   const std::string& labelText, FeaturedRequests requests)
+                   const std::string& labelText, Requests requests)
     : _model(model), _collection(collectionName), _requests(std::move(requests)) {
     name = "featured";
     double sw = model.screenRect.width, sh = model.screenRect.height;
@@ -105,17 +99,11 @@ Featured::Featured(Model& model, Controller& controller, const std::string& coll
 
     buildCard(labelText, controller);
 
-    if (_requests.panels) {
-        std::weak_ptr<bool> alive = _alive;
-        _requests.panels(_collection, [this, alive](Expected<std::string> reply) {
-            if (alive.expired()) return;
-            onPanels(std::move(reply));
-        });
-    }
+    _panelsReply = _requests.featuredPanels(
+        _collection, [this](Expected<std::string> reply) { onPanels(std::move(reply)); });
 }
 
 Featured::~Featured() {
-    *_alive = false;
     Tween::killTweensOf(strip.get());
     if (InputManager* input = InputManager::current(); input && input->dragTarget() == strip.get())
         input->stopDrag();
@@ -175,7 +163,7 @@ void Featured::buildCard(const std::string& labelText, Controller& controller) {
     dots->mouseEnabled = dots->mouseChildren = false;
     addChild(dots);
 
-    btnCapture = loadArt(artPath(controller, _model, "btnCapture.svg"), "btnCapture");
+    btnCapture = loadArt(controller, _model, "btnCapture.svg", "btnCapture");
     label = make<TextField>();
     label->name = "label";
     label->mouseEnabled = false;
@@ -199,7 +187,7 @@ void Featured::buildCard(const std::string& labelText, Controller& controller) {
     _captureTap = btnCapture->on(TouchEvent::TAP, [this] { scout(); });
     setScoutEnabled(false);
 
-    btnSkip = loadArt(artPath(controller, _model, "btnSkip.svg"), "btnSkip");
+    btnSkip = loadArt(controller, _model, "btnSkip.svg", "btnSkip");
     const double skipSize = SKIP_SIZE * captureH;
     const double artW = btnSkip->artworkWidth() > 0 ? btnSkip->artworkWidth() : 96;
     btnSkip->setScale(skipSize / artW);
@@ -361,9 +349,10 @@ void Featured::scout() {
     _model.setMakeupArea(panel.makeupArea);
     _model.currentMakeup = panel.current;
     _model.assetType = static_cast<AssetType>(panel.types);
-    std::shared_ptr<bool> alive = _alive;
+    // A listener may let the landing go as it hears the scout; it then sends nothing more.
+    std::weak_ptr<Node> self = weak_from_this();
     dispatch(SCOUT);
-    if (*alive) dispatch(CLOSE);
+    if (!self.expired()) dispatch(CLOSE);
 }
 
 void Featured::skip() {
@@ -371,9 +360,9 @@ void Featured::skip() {
     _closed = true;
     visible = false;
     _model.track(PAGE, "-1", TrackingActions::SELECT_FEATURED_SKIP);
-    std::shared_ptr<bool> alive = _alive;
+    std::weak_ptr<Node> self = weak_from_this();
     dispatch(SKIP);
-    if (*alive) dispatch(CLOSE);
+    if (!self.expired()) dispatch(CLOSE);
 }
 
 void Featured::unload() { skip(); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/featured/FeaturedReplies.h"
+#include "app/utils/Requests.h"
 #include "app/utils/WebApi.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Loader.h"
@@ -68,7 +69,7 @@ public:
     static int nextIndex(int index, int count, double offset, double v, int panelW);
 
     Featured(Model& model, Controller& controller, const std::string& collectionName,
-             const std::string& label, FeaturedRequests requests);
+             const std::string& label, Requests requests);
     ~Featured() override;
     const char* typeName() const override { return "Featured"; }
 
@@ -110,7 +111,8 @@ private:
 
     Model& _model;
     std::string _collection;
-    FeaturedRequests _requests;
+    Requests _requests;
+    Subscription _panelsReply;
     Geometry _geo;
     std::vector<WebApi::Panel> _panels;
     std::vector<std::shared_ptr<Loader>> _pictures;
@@ -122,7 +124,6 @@ private:
     bool _following = false;
     double _latestX = 0, _latestT = 0, _previousX = 0, _previousT = 0;
     Subscription _frameSub, _upSub, _downSub, _captureTap, _skipTap, _pictureDone, _pictureFail;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace veluna

@@ -6,7 +6,6 @@
 
 #include "app/types/Product.h"
 #include "platform/core/ValidText.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"
 
 namespace veluna {
@@ -79,29 +78,6 @@ Expected<std::vector<std::string>> FeaturedReplies::readCollections(const std::s
 bool FeaturedReplies::isWebAddress(const std::string& address) {
     const std::string scheme = Url::scheme(address);
     return (scheme == "http" || scheme == "https") && !Url::host(address).empty();
-}
-
-FeaturedRequests FeaturedRequests::over(HttpClient& http, const WebApi& api,
-                                        const std::string& project) {
-    auto get = [&http](const std::string& url, Reply done) {
-        http.get(url, [done = std::move(done), url](const HttpReply& reply) {
-            if (reply.ok()) done(reply.body);
-            else done(Unexpected(url + ": " + reply.error));
-        });
-    };
-    FeaturedRequests r;
-    r.panels = [get, &api, project](const std::string& collection, Reply done) {
-        get(api.featuredPanelsURL(project, collection), std::move(done));
-    };
-    r.collections = [get, &api, project](Reply done) {
-        get(api.featuredScrollerURL(project), std::move(done));
-    };
-    return r;
-}
-
-FeaturedRequests& FeaturedRequests::shared() {
-    static FeaturedRequests requests;
-    return requests;
 }
 
 } // namespace veluna

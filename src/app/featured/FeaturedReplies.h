@@ -16,8 +16,6 @@
 
 namespace veluna {
 
-class HttpClient;
-
 struct FeaturedReplies {
     static constexpr size_t MAX_PANELS = 24;
     static constexpr size_t MAX_COLLECTIONS = 40;
@@ -29,23 +27,6 @@ struct FeaturedReplies {
     static Expected<std::vector<std::string>> readCollections(const std::string& json);
     // Whether a panel's picture address may be fetched: http or https with a host.
     static bool isWebAddress(const std::string& address);
-};
-
-// How the featured screens reach the catalogue web server. Each call answers exactly once,
-// later, on the loop's thread: the reply text, or an error.
-struct FeaturedRequests {
-    using Reply = std::function<void(Expected<std::string>)>;
-    // The panels of one collection (`featured` query value).
-    std::function<void(const std::string& collection, Reply)> panels;
-    // The list of collections.
-    std::function<void(Reply)> collections;
-
-    // Both requests through `http` to the addresses `api` gives for `project`. The client and the
-    // endpoints must outlive every request made through the result.
-    static FeaturedRequests over(HttpClient& http, const WebApi& api, const std::string& project);
-    // The requests the app's screens use: set by the application root once its HTTP client is
-    // up, cleared when it goes. Empty until then (and in tests), which makes no request at all.
-    static FeaturedRequests& shared();
 };
 
 } // namespace veluna

@@ -6,18 +6,14 @@
 namespace veluna {
 
 FeaturedScroller::FeaturedScroller(Model& model, Rect, const std::string&, double width, double top,
-                                   FeaturedRequests requests)
+                                   Requests requests)
     : _model(model), _width(width), _top(top), _requests(std::move(requests)) {
     name = "featuredScroller";
-    if (_requests.collections) {
-        std::weak_ptr<bool> alive = _alive;
-        _requests.collections([this, alive](Expected<std::string> reply) {
-            if (!alive.expired()) onList(std::move(reply));
-        });
-    }
+    _listReply = _requests.featuredCollections(
+        [this](Expected<std::string> reply) { onList(std::move(reply)); });
 }
 
-FeaturedScroller::~FeaturedScroller() { *_alive = false; }
+FeaturedScroller::~FeaturedScroller() = default;
 
 void FeaturedScroller::onList(Expected<std::string> reply) {
     if (!reply) return;

@@ -11,6 +11,7 @@
 
 #include "app/art/SlideNavItem.h"
 #include "app/featured/FeaturedReplies.h"
+#include "app/utils/Requests.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Rect.h"
 #include "platform/display/Sprite.h"
@@ -26,7 +27,7 @@ public:
     // `area` and `orientation` are kept for the menu's call and not used. The featured list is
     // requested at once.
     FeaturedScroller(Model& model, Rect area, const std::string& orientation, double width,
-                     double top, FeaturedRequests requests);
+                     double top, Requests requests);
     ~FeaturedScroller() override;
     const char* typeName() const override { return "FeaturedScroller"; }
 
@@ -42,10 +43,10 @@ private:
 
     Model& _model;
     double _width, _top;
-    FeaturedRequests _requests;
+    Requests _requests;
+    Subscription _listReply;
     std::vector<std::string> _names;
     std::vector<Subscription> _taps;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace veluna

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "app/art/Artwork.h"
-#include "app/art/ColorArt.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -72,15 +71,11 @@ void showText(TextField& field, const std::string& text) {
 
 } // namespace
 
-BottomSubnav::BottomSubnav(Model& model, Controller& controller, ColorLookup lookup)
-    : _model(model), _controller(controller), _lookup(std::move(lookup)) {
+BottomSubnav::BottomSubnav(Model& model, Controller& controller, Requests requests)
+    : _model(model), _controller(controller), _requests(std::move(requests)) {
     name = "bottomSubnav";
     // Drawn once and kept until a button, text or picture changes.
     cacheAsBitmap = true;
-    if (!_lookup)
-        _lookup = [](int64_t id, AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure) {
-            AMFPHP::getInstance().getColorFromID(id, std::move(onResult), std::move(onFailure));
-        };
 
     const Rect& screen = _model.screenRect;
     _barWidth = screen.width + 2 * screen.x;
@@ -113,13 +108,13 @@ BottomSubnav::BottomSubnav(Model& model, Controller& controller, ColorLookup loo
     addChild(_optionsBrand);
 }
 
-BottomSubnav::~BottomSubnav() { *_alive = false; }
+BottomSubnav::~BottomSubnav() = default;
 
 void BottomSubnav::layoutCapturePage() {
-    const std::string file = ColorArt::path(_controller, _model, CAPTURE_ART);
-    const double artHeight = ColorArt::nominalSizeOf(file).second;
-    _colorCapture = ColorArt::loadAtScale(file, "colorCapture",
-                                          _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT));
+    const std::string file = Artwork::path(_controller, _model, CAPTURE_ART);
+    const double artHeight = Artwork::nominalSizeOf(file).second;
+    _colorCapture = Artwork::loadAtScale(file, "colorCapture",
+                                         _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT));
     _colorCapture->visible = false;
     addChild(_colorCapture);
     _btnStart = partOrEmpty(_colorCapture, "btnStart");
@@ -188,10 +183,10 @@ void BottomSubnav::setUpWhiteButton() {
 void BottomSubnav::showWhiteSet(bool set) { _btnWhite->gotoAndStop(set ? 2 : 1); }
 
 void BottomSubnav::layoutTryOnPage() {
-    const std::string file = ColorArt::path(_controller, _model, TRY_ON_ART);
-    const double artHeight = ColorArt::nominalSizeOf(file).second;
+    const std::string file = Artwork::path(_controller, _model, TRY_ON_ART);
+    const double artHeight = Artwork::nominalSizeOf(file).second;
     _tryOnScale = _barHeight / (artHeight > 0 ? artHeight : PAGE_HEIGHT);
-    _faceTracking = ColorArt::loadAtScale(file, "faceTracking", _tryOnScale);
+    _faceTracking = Artwork::loadAtScale(file, "faceTracking", _tryOnScale);
     _faceTracking->visible = false;
     addChild(_faceTracking);
 
@@ -301,7 +296,7 @@ void BottomSubnav::enableCaptureButton(MovieClip& button) {
 
 void BottomSubnav::disableCaptureButton(MovieClip& button) {
     button.gotoAndStop(1);
-    button.setAlpha(ColorArt::DISABLED_ALPHA);
+    button.setAlpha(Artwork::DISABLED_ALPHA);
     button.mouseEnabled = false;
 }
 
@@ -309,25 +304,21 @@ void BottomSubnav::updateProduct(const Value& record) {
     const int64_t id = ShadeRecord::colorId(record);
     const uint64_t number = ++_lookups;
     _pending = number;
-    std::weak_ptr<bool> alive = _alive;
     _deadline.reset();
     if (EventLoop* loop = EventLoop::current())
         _deadline = loop->setTimeout(LOOKUP_WAIT_MS, [this, number] { onProductFailed(number); });
-    _lookup(
-        id,
-        [this, alive, number](const Value& answer) {
-            if (alive.lock()) onProduct(number, answer);
-        },
-        [this, alive, number] {
-            if (alive.lock()) onProductFailed(number);
-        });
+    _lookup = _requests.colorFromID(id, [this, number](Expected<Value> answer) {
+        if (answer) onProduct(number, *answer);
+        else onProductFailed(number);
+    });
 }
 
 void BottomSubnav::abandonLookup() {
     if (!_pending) return;
     _deadline.reset();
     _pending = 0;
-    ++_lookups; // the answer, when it comes, is for an earlier lookup
+    _lookup = {}; // its answer, if it comes, is heard by nobody
+    ++_lookups;
 }
 
 void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
@@ -363,14 +354,14 @@ void BottomSubnav::onProduct(uint64_t lookup, const Value& answer) {
 
     setHeart(_controller.checkFavorites(ShadeRecord::colorId(_model.selectedSwatchDetails)));
     _faceTracking->visible = true;
-    if (_hideBlocker) _hideBlocker();
+    dispatch(PRODUCT_SETTLED);
 }
 
 void BottomSubnav::onProductFailed(uint64_t lookup) {
     if (lookup != _lookups || _pending != lookup) return;
     _pending = 0;
     _deadline.reset();
-    if (_hideBlocker) _hideBlocker();
+    dispatch(PRODUCT_SETTLED);
     dispatch(PRODUCT_FAILED);
 }
 
@@ -451,7 +442,7 @@ void BottomSubnav::openBuyLink() {
 }
 
 void BottomSubnav::setBuyEnabled(bool enabled) {
-    _productBuy->setAlpha(enabled ? 1.0 : ColorArt::DISABLED_ALPHA);
+    _productBuy->setAlpha(enabled ? 1.0 : Artwork::DISABLED_ALPHA);
     _productBuy->mouseEnabled = enabled;
 }
 

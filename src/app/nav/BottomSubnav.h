@@ -22,6 +22,7 @@
 
 #include "app/components/ProductPicture.h"
 #include "app/utils/AMFPHP.h"
+#include "app/utils/Requests.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
 #include "platform/display/Loader.h"
@@ -47,6 +48,9 @@ public:
     static constexpr const char* UNSET_FAVORITE = "unsetFavorite";
     // A product lookup ended without details (fault, no answer in time, unreadable answer).
     static constexpr const char* PRODUCT_FAILED = "productFailed";
+    // A product's details have been shown or its lookup failed (the view hides its input
+    // blocker); sent before PRODUCT_FAILED.
+    static constexpr const char* PRODUCT_SETTLED = "productSettled";
 
     static constexpr const char* PAGE_CAPTURE = "colorCapture";
     static constexpr const char* PAGE_TRY_ON = "faceTracking";
@@ -79,18 +83,10 @@ public:
     // catalogue answers in milliseconds; the user waits behind the blocker meanwhile.
     static constexpr double LOOKUP_WAIT_MS = 8000;
 
-    // Sends one GetColorFromID request; exactly one of the two steps runs later.
-    using ColorLookup = std::function<void(int64_t colorID, AMFPHP::ResultFn onResult,
-                                           AMFPHP::FailureFn onFailure)>;
-
-    // Without `lookup` the gateway client's connection carries the lookups.
-    BottomSubnav(Model& model, Controller& controller, ColorLookup lookup = {});
+    // The product lookups go through `requests` (by default the gateway client's connection).
+    BottomSubnav(Model& model, Controller& controller, Requests requests = {});
     ~BottomSubnav() override;
     const char* typeName() const override { return "BottomSubnav"; }
-
-    // Runs when a product's details have been shown or the lookup failed (the view hides its
-    // input blocker).
-    void setBlockerHandler(std::function<void()> hide) { _hideBlocker = std::move(hide); }
 
     // Hides every page, then shows the capture page ("colorCapture") or the options page
     // ("optionsBrand"); "faceTracking" shows nothing until product details arrive.
@@ -154,8 +150,8 @@ private:
 
     Model& _model;
     Controller& _controller;
-    ColorLookup _lookup;
-    std::function<void()> _hideBlocker;
+    Requests _requests;
+    Subscription _lookup; // the latest lookup's answer; an earlier one is no longer heard
 
     double _barWidth = 0, _barHeight = 0, _tryOnScale = 1;
     std::shared_ptr<Shape> _bg;
@@ -175,7 +171,6 @@ private:
     uint64_t _lookups = 0;
     uint64_t _pending = 0;
     Subscription _deadline;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::vector<Subscription> _subs;
 };
 

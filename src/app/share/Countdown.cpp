@@ -89,7 +89,8 @@ Countdown::Countdown(const Model& model) {
 }
 
 Countdown::~Countdown() {
-    *_alive = false;
+    // The flash's tween ends here without its onComplete: a countdown discarded before the flash
+    // ended takes no photo.
     Tween::killTweensOf(_flash);
 }
 
@@ -117,11 +118,7 @@ void Countdown::next() {
 
 void Countdown::startFlash() {
     _flashing = true;
-    std::weak_ptr<bool> alive = _alive;
-    Tween::to(_flash, FLASH_SECONDS).alpha(1).onComplete([this, alive] {
-        // A countdown discarded before the flash ended takes no photo.
-        if (alive.lock()) dispatch(COMPLETE);
-    });
+    Tween::to(_flash, FLASH_SECONDS).alpha(1).onComplete([this] { dispatch(COMPLETE); });
 }
 
 } // namespace veluna

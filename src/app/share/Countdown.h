@@ -48,7 +48,6 @@ private:
     int _number = START;
     bool _flashing = false;
     Subscription _timer;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace veluna

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
 #include "platform/core/EventLoop.h"
@@ -21,10 +22,7 @@ LoadingAnim::LoadingAnim(const Model& model, const Controller& controller) {
     _bg->graphics.endFill();
     addChild(_bg);
 
-    namespace fs = std::filesystem;
-    auto path = fs::path(controller.configDir()) / model.project / "art" / ART;
-    auto loaded = MovieClip::loadFile(path.string());
-    std::shared_ptr<MovieClip> art = loaded ? *loaded : nullptr;
+    std::shared_ptr<MovieClip> art = Artwork::load(Artwork::path(controller, model, ART), "");
     if (art) _anim = std::dynamic_pointer_cast<MovieClip>(art->findByName("anim"));
     if (!_anim) _anim = make<MovieClip>();
     _anim->removeFromParent();

@@ -1,9 +1,9 @@
 #include "app/share/Share.h"
-#include "app/art/Artwork.h"
 
 #include <algorithm>
 #include <filesystem>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -16,29 +16,20 @@
 
 namespace veluna {
 
-ShareWeb Share::web;
-
 namespace {
 
 constexpr uint32_t LABEL_COLOR = 0xFFFFFF;
 // Label size and its left edge, in the compose button's units.
 constexpr double LABEL_SIZE = 17, LABEL_X = 58;
 
-double nominalWidth(const MovieClip& clip) {
-    return clip.artworkWidth() > 0 ? clip.artworkWidth() : clip.getLocalBounds().width;
-}
-
-double nominalHeight(const MovieClip& clip) {
-    return clip.artworkHeight() > 0 ? clip.artworkHeight() : clip.getLocalBounds().height;
-}
-
 } // namespace
 
-Share::Share(Model& model, Controller& controller) : _model(model), _controller(controller) {
+Share::Share(Model& model, Controller& controller, Requests requests)
+    : _model(model), _controller(controller), _requests(std::move(requests)) {
     name = "share";
-    _bg = loadArt(BG_ART, "bg");
-    _btnCompose = loadArt(COMPOSE_ART, "btnCompose");
-    _btnClose = loadArt(CLOSE_ART, "btnClose");
+    _bg = Artwork::load(Artwork::path(_controller, _model, BG_ART), "bg");
+    _btnCompose = Artwork::load(Artwork::path(_controller, _model, COMPOSE_ART), "btnCompose");
+    _btnClose = Artwork::load(Artwork::path(_controller, _model, CLOSE_ART), "btnClose");
     _composeLabel = make<TextField>();
     _composeLabel->name = "label";
     _composeLabel->mouseEnabled = false;
@@ -66,16 +57,7 @@ Share::Share(Model& model, Controller& controller) : _model(model), _controller(
     startRequests();
 }
 
-Share::~Share() { *_alive = false; }
-
-std::shared_ptr<MovieClip> Share::loadArt(const char* file, const char* partName) const {
-    namespace fs = std::filesystem;
-    auto path = fs::path(_controller.configDir()) / _model.project / "art" / file;
-    auto loaded = MovieClip::loadFile(path.string());
-    std::shared_ptr<MovieClip> clip = loaded ? *loaded : make<MovieClip>();
-    clip->name = partName;
-    return clip;
-}
+Share::~Share() = default;
 
 void Share::layout() {
     const Rect& screen = _model.screenRect;
@@ -101,7 +83,7 @@ void Share::layout() {
 
     const double stripH = _controller.inchesToPixels(_model.swatchSize);
     const double scale = stripH / STRIP_UNITS;
-    const double bgW = nominalWidth(*_bg), bgH = nominalHeight(*_bg);
+    const double bgW = Artwork::nominalWidth(*_bg), bgH = Artwork::nominalHeight(*_bg);
     if (bgW > 0 && bgH > 0) {
         _bg->setScaleX(w / bgW);
         _bg->setScaleY(stripH / bgH);
@@ -109,18 +91,18 @@ void Share::layout() {
     _bg->setPosition(0, h - stripH);
     addChild(_bg);
 
-    const double composeH = nominalHeight(*_btnCompose);
-    const double room = nominalWidth(*_btnCompose) - LABEL_X - composeH / 2;
+    const double composeH = Artwork::nominalHeight(*_btnCompose);
+    const double room = Artwork::nominalWidth(*_btnCompose) - LABEL_X - composeH / 2;
     _composeLabel->setPosition(LABEL_X + std::max(0.0, (room - _composeLabel->width()) / 2),
                                (composeH - _composeLabel->height()) / 2);
     _btnCompose->setScale(scale);
-    _btnCompose->setPosition((w - nominalWidth(*_btnCompose) * scale) / 2,
+    _btnCompose->setPosition((w - Artwork::nominalWidth(*_btnCompose) * scale) / 2,
                              h - stripH + COMPOSE_TOP * scale);
     addChild(_btnCompose);
 
     _btnClose->setScale(scale);
-    const double closeW = nominalWidth(*_btnClose) * scale;
-    const double closeH = nominalHeight(*_btnClose) * scale;
+    const double closeW = Artwork::nominalWidth(*_btnClose) * scale;
+    const double closeH = Artwork::nominalHeight(*_btnClose) * scale;
     _btnClose->setPosition(_previewRect.right() - closeW / 2, _previewRect.y - closeH / 2);
     addChild(_btnClose);
     const double touch = _controller.inchesToPixels(Artwork::MIN_TOUCH_INCHES);
@@ -128,31 +110,30 @@ void Share::layout() {
 }
 
 void Share::startRequests() {
-    std::weak_ptr<bool> alive = _alive;
     const auto& picture = _model.shareBitmap();
-    if (web.upload && picture && !picture->empty()) {
+    if (_requests.sendsShareUpload() && picture && !picture->empty()) {
         Expected<std::vector<uint8_t>> jpeg = ImageCodec::encodeJpeg(*picture);
         if (jpeg && !jpeg->empty())
-            web.upload(std::move(*jpeg), [this, alive](bool ok, const std::string& body) {
-                if (!alive.lock() || !ok) return;
-                if (Expected<std::string> file = WebApi::parseUploadReply(body))
-                    _uploadedFile = *file;
-            });
+            _uploadReply =
+                _requests.shareUpload(std::move(*jpeg), [this](Expected<std::string> body) {
+                    if (!body) return;
+                    if (Expected<std::string> file = WebApi::parseUploadReply(*body))
+                        _uploadedFile = *file;
+                });
     }
-    if (web.texts)
-        web.texts([this, alive](bool ok, const std::string& body) {
-            if (!alive.lock() || !ok) return;
-            Expected<WebApi::ShareTexts> texts = WebApi::parseShareTexts(body);
-            if (!texts) return;
-            _emailSubject = texts->emailSubject;
-            _emailBody = texts->emailBody;
-            _facebookMessage = texts->facebookMessage;
-        });
+    _textsReply = _requests.shareTexts([this](Expected<std::string> body) {
+        if (!body) return;
+        Expected<WebApi::ShareTexts> texts = WebApi::parseShareTexts(*body);
+        if (!texts) return;
+        _emailSubject = texts->emailSubject;
+        _emailBody = texts->emailBody;
+        _facebookMessage = texts->facebookMessage;
+    });
 }
 
 void Share::onClose() {
     _model.track(PAGE_NAME, "-1", TrackingActions::CLOSE_SHARE, "");
-    if (_close) _close();
+    dispatch(CLOSE);
 }
 
 void Share::unload() { onClose(); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/utils/Requests.h"
 #include "platform/core/Subscription.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/MovieClip.h"
@@ -24,17 +25,11 @@ namespace veluna {
 class Controller;
 class Model;
 
-// How the share screen reaches the servers; the application root sets it once its HTTP client
-// exists. Each reply handler is called once, with whether the request succeeded and the body.
-struct ShareWeb {
-    using Reply = std::function<void(bool ok, const std::string& body)>;
-    std::function<void(std::vector<uint8_t> jpeg, Reply)> upload;
-    std::function<void(Reply)> texts;
-};
-
 class Share : public Sprite {
 public:
     static constexpr const char* PAGE_NAME = "Share";
+    // Sent when the screen asks the main view to close it (close button, back key).
+    static constexpr const char* CLOSE = "close";
     static constexpr const char* BG_ART = "share/bg.svg";
     static constexpr const char* COMPOSE_ART = "share/btnCompose.svg";
     static constexpr const char* CLOSE_ART = "share/btnClose.svg";
@@ -49,14 +44,11 @@ public:
     // Where the share sheet is anchored on devices that anchor it.
     static constexpr double ANCHOR_X = 375, ANCHOR_Y = 965;
 
-    static ShareWeb web;
-
-    Share(Model& model, Controller& controller);
+    // The upload and the texts go through `requests`; without web requests nothing is sent.
+    Share(Model& model, Controller& controller, Requests requests = {});
     ~Share() override;
     const char* typeName() const override { return "Share"; }
 
-    // Runs when the screen asks the main view to close it (close button, back key).
-    void setCloseHandler(std::function<void()> handler) { _close = std::move(handler); }
     // The back key's path: reported as the close button is, then the main view closes the screen.
     void unload();
     // Called by the main view as it closes the screen; no window of its own is left open.
@@ -76,7 +68,6 @@ public:
     Rect previewRect() const { return _previewRect; }
 
 private:
-    std::shared_ptr<MovieClip> loadArt(const char* file, const char* partName) const;
     void layout();
     void startRequests();
     void onClose();
@@ -90,8 +81,8 @@ private:
     std::shared_ptr<TextField> _composeLabel;
     Rect _previewRect;
     std::string _emailSubject, _emailBody, _facebookMessage, _uploadedFile;
-    std::function<void()> _close;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Requests _requests;
+    Subscription _uploadReply, _textsReply;
     std::vector<Subscription> _subs;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/art/Artwork.h"
 #include "app/controller/Controller.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
@@ -16,13 +17,6 @@
 namespace veluna {
 
 namespace {
-
-std::shared_ptr<MovieClip> loadArt(const Controller& controller, const Model& model) {
-    namespace fs = std::filesystem;
-    auto path = fs::path(controller.configDir()) / model.project / "art" / Slider::ART;
-    if (auto art = MovieClip::loadFile(path.string())) return *art;
-    return make<MovieClip>();
-}
 
 // A picture `pixels` wide and high enough for `box` (slider units) at scale `s`.
 std::shared_ptr<BitmapData> pictureFor(const Rect& box, double s) {
@@ -37,7 +31,7 @@ Slider::Slider(Model& model, Controller& controller, const Rect& rect)
     : _model(model), _controller(controller) {
     name = "slider";
     layout(rect);
-    buildParts(loadArt(controller, model));
+    buildParts(Artwork::load(Artwork::path(controller, model, Slider::ART), ""));
     _dragger->setPosition(MIN_X, KNOB_Y);
     updateMask();
     // The knob takes touches over at least a finger's square of the screen (7.5 mm).
@@ -171,8 +165,7 @@ void Slider::startDragging() {
         _frameSub = loop->onFrame([this] { writeIntensity(); });
     _sampleSub = input->onSample([this](const InputManager::Sample& s) {
         if (!s.primary || !_watchingScreen) return;
-        if (s.phase == InputManager::Phase::Up || s.phase == InputManager::Phase::Leave)
-            stopDragging();
+        if (s.phase == TouchPhase::Up || s.phase == TouchPhase::Leave) stopDragging();
     });
 }
 

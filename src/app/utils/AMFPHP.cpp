@@ -53,7 +53,7 @@ void AMFPHP::initConnection(EventLoop& loop) { initConnection(loop, HttpClient::
 void AMFPHP::initConnection(EventLoop& loop, const HttpClient::Options& http) {
     connection = std::make_shared<RemotingConnection>(loop, http);
     _statusSubscription = connection->on(RemotingConnection::NET_STATUS,
-                                         [this](Event& e) { code = e.data["code"].toText(); });
+                                         [this](Event& e) { code = e.data()["code"].toText(); });
     connection->setObjectEncoding(RemotingConnection::ObjectEncoding::Amf3);
     connection->connect(gatewayURL());
 }

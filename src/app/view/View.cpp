@@ -17,6 +17,7 @@
 #include "app/help/Help.h"
 #include "app/metrics/TrackingActions.h"
 #include "app/model/Model.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/model/StoreNames.h"
 #include "app/nav/BarArt.h"
 #include "app/nav/BottomNav.h"
@@ -43,49 +44,45 @@
 #include "platform/input/TouchEvent.h"
 #include "platform/media/Camera.h"
 #include "platform/media/CameraRegistry.h"
-#include "platform/net/HttpClient.h"
 #include "platform/store/StoreDatabase.h"
 
 namespace veluna {
 
 namespace {
-// A node that sent the event being handled must outlive its dispatch: it is let go on the loop's
-// next turn instead of inside its own announcement.
-void releaseLater(std::shared_ptr<Node> node) {
-    if (!node) return;
-    if (EventLoop* loop = EventLoop::current()) loop->post([keep = std::move(node)] {});
-}
-
 constexpr uint32_t DEFAULT_HEX = 0x81202C;
+
+// The whole screen, letterbox margins included, in pixels.
+struct FullScreen {
+    double width, height;
+};
+FullScreen fullScreen(const Model& model) {
+    const Rect& sr = model.screenRect;
+    return {sr.width + 2 * sr.x, sr.height + 2 * sr.y};
+}
 } // namespace
 
-double View::navHeightFor(double screenWidth, double dpi) {
-    if (!(dpi > 0)) return MAX_NAV_HEIGHT;
-    return std::min(MAX_NAV_HEIGHT, screenWidth / 5.0 / dpi * 0.75);
-}
-
-View::View(Model& model, Controller& controller, Stage& stage)
-    : _model(model), _controller(controller), _stage(stage) {
+View::View(Model& model, Controller& controller, Stage& stage, Requests requests, int64_t appID)
+    : _model(model), _controller(controller), _stage(stage), _requests(std::move(requests)),
+      _appID(appID), _prompt(*this), _help(*this), _featured(*this), _share(*this),
+      _favorites(*this), _countdown(*this) {
     name = "View";
-    // 1. The area change is routed here; the share photo opens the share screen.
+    // The area change is routed here; the share photo opens the share screen.
     _subs.push_back(_model.on(Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
     _subs.push_back(_model.on(Model::SHARE_PHOTO, [this] { toggleShare(); }));
-    // 2. Swipes besides taps.
+    // Swipes besides taps.
     if (InputManager* input = InputManager::current())
         input->setInputMode(InputManager::InputMode::TouchAndGestures);
-    // 3.
     _loadingAnim = make<LoadingAnim>(_model, _controller);
     _loadingAnim->visible = false;
     addChild(_loadingAnim);
-    // 4. The share sheet needs no set-up of its own on this platform.
-    // 5.
+    // The share sheet needs no set-up of its own on this platform.
     readSettings();
 }
 
 View::~View() { releaseCamera(); }
 
 void View::onStageChanged(Stage* stage) {
-    // 6. Initialisation runs once, when the view is first on the display surface.
+    // Initialisation runs once, when the view is first on the display surface.
     if (stage && !_initialised) {
         _initialised = true;
         init();
@@ -111,31 +108,37 @@ void View::readSettings() {
 }
 
 void View::init() {
-    // 1.
     loadDefaults();
+    initMetrics();
+    initSearch();
+    initBars();
+    initResultsStrip();
+    initMenu();
+    initBlocker();
+    initFirstScreen();
+}
 
-    // 2.
-    const Rect& sr = _model.screenRect;
-    const double W = sr.width + 2 * sr.x, H = sr.height + 2 * sr.y;
-    _model.navHeight = navHeightFor(W, Device::instance().dpi());
-    _model.swatchSize = swatchSizeFor(_model.navHeight);
-
-    // 3.
+void View::initMetrics() {
+    _model.navHeight =
+        ScreenMetrics::navHeightFor(fullScreen(_model).width, Device::instance().dpi());
+    _model.swatchSize = ScreenMetrics::swatchSizeFor(_model.navHeight);
     if (!_model.isWidescreen) {
-        _cameraW = CAMERA_W;
-        _cameraH = CAMERA_H;
-        _trackerW = TRACKER_W;
+        _cameraW = ScreenMetrics::CAMERA_W;
+        _cameraH = ScreenMetrics::CAMERA_H;
+        _trackerW = ScreenMetrics::TRACKER_W;
     }
+}
 
-    // 4.
-    _colorSort = std::make_unique<ColorSort>(_model, _controller, _services.appID);
-    _colorSort->setBlockerHandler([this] { setBlocked(true); });
+void View::initSearch() {
+    _colorSort = std::make_unique<ColorSort>(_model, _controller, _appID, _requests);
+    _subs.push_back(_colorSort->on(ColorSort::SEARCH_STARTED, [this] { setBlocked(true); }));
     _subs.push_back(_colorSort->on(ColorSort::SORTED, [this] { onSorted(); }));
     _subs.push_back(_colorSort->on(ColorSort::NO_RESULTS, [this] { noResults(); }));
     _subs.push_back(_colorSort->on(ColorSort::SEARCH_FAILED,
-                                   [this](Event& e) { onSearchFailed(e.data.toText()); }));
+                                   [this](Event& e) { onSearchFailed(e.data().toText()); }));
+}
 
-    // 5.
+void View::initBars() {
     _bottomNav = make<BottomNav>(_model, _controller);
     _bottomNav->name = "bottomNav";
     _subs.push_back(_bottomNav->on(BottomNav::CLEAR, [this] { clearAll(); }));
@@ -149,7 +152,6 @@ void View::init() {
     });
     addChild(_bottomNav);
 
-    // 6.
     _topNav = make<TopNav>(_model, _controller);
     _topNav->name = "topNav";
     _subs.push_back(_topNav->on(TopNav::SLIDE_MENU, [this] {
@@ -158,9 +160,9 @@ void View::init() {
     _subs.push_back(_topNav->on(TopNav::HELP_TOGGLE, [this] { toggleHelp(); }));
     addChild(_topNav);
 
-    // 7.
-    _bottomSubnav = make<BottomSubnav>(_model, _controller);
-    _bottomSubnav->setBlockerHandler([this] { setBlocked(false); });
+    _bottomSubnav = make<BottomSubnav>(_model, _controller, _requests);
+    _subs.push_back(
+        _bottomSubnav->on(BottomSubnav::PRODUCT_SETTLED, [this] { setBlocked(false); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::START_SCAN, [this] { onStartCapture(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SAVE_CONTINUE, [this] { onSaveCapture(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_WHITE, [this] {
@@ -170,18 +172,22 @@ void View::init() {
     _subs.push_back(_bottomSubnav->on(BottomSubnav::UNSET_FAVORITE, [this] { unsetFavorite(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::PRODUCT_FAILED, [this] { onProductFailed(); }));
     addChild(_bottomSubnav);
+}
 
-    // 8.
+void View::initResultsStrip() {
+    // The strip runs down the right edge between the bars, above the product bar; the slider
+    // shares its place.
+    const FullScreen screen = fullScreen(_model);
     double S = _controller.inchesToPixels(_model.swatchSize);
     double productH = _controller.inchesToPixels(_model.swatchSize);
-    _scrollerRect = Rect{W - S * 1.25, _topNav->barHeight(), S * 1.25,
-                         H - _topNav->barHeight() - _bottomNav->barHeight() - productH};
-    _colorScroller = make<ColorScroller>(_scrollerRect, Scroller::VERTICAL, _model, _controller);
+    _scrollerRect = Rect{screen.width - S * 1.25, _topNav->barHeight(), S * 1.25,
+                         screen.height - _topNav->barHeight() - _bottomNav->barHeight() - productH};
+    _colorScroller =
+        make<ColorScroller>(_scrollerRect, Scroller::Direction::Vertical, _model, _controller);
     _subs.push_back(
         _colorScroller->on(ColorSwatch::SWATCH_SELECTED, [this] { onSwatchSelected(); }));
     addChild(_colorScroller);
 
-    // 9.
     _slider = make<Slider>(_model, _controller, _scrollerRect);
     _slider->visible = false;
     addChild(_slider);
@@ -190,8 +196,9 @@ void View::init() {
     _controller.setSliderHandler([slider = std::weak_ptr<Slider>(_slider)](double x) {
         if (auto s = slider.lock()) s->setDraggerX(x);
     });
+}
 
-    // 10.
+void View::initMenu() {
     _slideNav = make<SlideNav>(_model, _controller);
     _slideNav->name = "slideNav";
     _subs.push_back(_slideNav->on(SlideNav::LOAD_FEATURED, [this] {
@@ -201,27 +208,30 @@ void View::init() {
     _subs.push_back(_slideNav->on(SlideNav::UPDATE_BRANDS, [this] { onBrandsUpdated(); }));
     addChild(_slideNav);
     loadMenuLists();
+}
 
-    // 11.
+void View::initBlocker() {
+    const FullScreen screen = fullScreen(_model);
     blocker = make<Sprite>();
     blocker->name = "blocker";
     blocker->graphics.beginFill(0xFF0000, 0.01);
-    blocker->graphics.drawRect(0, 0, W, H);
+    blocker->graphics.drawRect(0, 0, screen.width, screen.height);
     blocker->graphics.endFill();
     blocker->visible = false;
     addChild(blocker);
+}
 
-    // 12.
+void View::initFirstScreen() {
+    // The getting-started prompt until the user has chosen to hide it, then a featured landing.
     std::string choice;
     if (StoreDatabase* stores = _model.stores()) {
         Value v = stores->store(StoreNames::PROMPT).get(StoreNames::KEY_PROMPT);
         if (v.isText()) choice = v.toText();
     }
     if (choice != GettingStarted::SELECTED) {
-        _prompt = make<GettingStarted>("landing", _model, _controller);
-        _prompt->name = "prompt";
-        _promptSub = _prompt->on(GettingStarted::SKIP, [this] { onSkipPrompt(); });
-        addChild(_prompt);
+        auto prompt = make<GettingStarted>("landing", _model, _controller);
+        prompt->name = "prompt";
+        _prompt.open(std::move(prompt), GettingStarted::SKIP, [this] { onSkipPrompt(); });
     } else {
         loadFeaturedPanels("Default");
     }
@@ -257,8 +267,8 @@ void View::showCapturePage(bool capture) {
     _bottomSubnav->load(capture ? BottomSubnav::PAGE_CAPTURE : BottomSubnav::PAGE_TRY_ON);
 }
 
-bool View::getColors(bool unfiltered, bool force) {
-    return _colorSort && _colorSort->getColors(unfiltered, force) == ColorSort::Outcome::Sent;
+bool View::getColors(ColorSort::BrandFilter brands, ColorSort::Repeat repeat) {
+    return _colorSort && _colorSort->getColors(brands, repeat) == ColorSort::Outcome::Sent;
 }
 
 void View::setBlocked(bool blocked) {
@@ -301,9 +311,7 @@ void View::emptyStrip() {
 
 void View::onSkipPrompt() {
     if (!_prompt) return;
-    _promptSub.reset();
-    removeChild(_prompt.get());
-    releaseLater(std::move(_prompt));
+    _prompt.close();
     loadColorCapture();
 }
 
@@ -324,35 +332,28 @@ void View::toggleHelp() {
         anchors.centreTarget = [this] {
             if (_colorCapture) _colorCapture->moveToCenter();
         };
-        _help = make<Help>(_model, _controller, std::move(anchors));
-        _help->name = "help";
-        _helpSub = _help->on(Help::CLOSE, [this] { toggleHelp(); });
-        if (tryOnOnScreen()) _help->load("faceTracking");
-        else if (captureOnScreen()) _help->load("capture");
-        addChild(_help);
+        auto help = make<Help>(_model, _controller, std::move(anchors));
+        help->name = "help";
+        if (tryOnOnScreen()) help->load("faceTracking");
+        else if (captureOnScreen()) help->load("capture");
+        _help.open(std::move(help), Help::CLOSE, [this] { toggleHelp(); });
         return;
     }
     if (_topNav) _topNav->closeHelp();
-    _helpSub.reset();
-    removeChild(_help.get());
-    releaseLater(std::move(_help));
+    _help.close();
 }
 
 void View::toggleFavorites() {
     if (!_favorites) {
         _loadingAnim->visible = true;
-        _favorites = make<Favorites>(_model, _controller);
-        _favoritesSub = _favorites->on(Favorites::CLOSE, [this] { toggleFavorites(); });
-        _favoriteSelectedSub =
-            _favorites->on(FavoritesThumb::SWATCH_SELECTED, [this] { onSwatchSelected(); });
-        addChild(_favorites);
+        Favorites& favorites = _favorites.open(make<Favorites>(_model, _controller),
+                                               Favorites::CLOSE, [this] { toggleFavorites(); });
+        _favorites.listen(
+            favorites.on(FavoritesThumb::SWATCH_SELECTED, [this] { onSwatchSelected(); }));
         return;
     }
     _loadingAnim->visible = false;
-    _favoritesSub.reset();
-    _favoriteSelectedSub.reset();
-    removeChild(_favorites.get());
-    releaseLater(std::move(_favorites));
+    _favorites.close();
     _colorScroller->reloadAfterFavoritesSaved();
     _bottomSubnav->reloadAfterFavoritesSaved();
     if (_bottomNav) _bottomNav->checkFavoriteButton();
@@ -363,9 +364,8 @@ void View::loadMenuLists() {
     // chosen collection is passed up through the menu.
     const double w = _slideNav->menuWidth(), header = _slideNav->headerHeight();
     const double screenH = _model.screenRect.height + 2 * _model.screenRect.y;
-    auto featuredList =
-        make<FeaturedScroller>(_model, Rect{0, 0, w, screenH - header}, "vertical", w,
-                               _slideNav->btnFeatured->y() - header, FeaturedRequests::shared());
+    auto featuredList = make<FeaturedScroller>(_model, Rect{0, 0, w, screenH - header}, "vertical",
+                                               w, _slideNav->btnFeatured->y() - header, _requests);
     _subs.push_back(featuredList->on(FeaturedScroller::LOAD_FEATURED,
                                      [this] { _slideNav->dispatch(SlideNav::LOAD_FEATURED); }));
     _slideNav->setFeaturedList(featuredList);
@@ -386,20 +386,14 @@ void View::loadMenuLists() {
 void View::loadFeaturedPanels(const std::string& type) {
     // A new landing for every showing; one still shown gives way to it.
     unloadLanding();
-    _featured = make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL,
-                               FeaturedRequests::shared());
-    _featuredSubs.push_back(_featured->on(Featured::SCOUT, [this] { onScout(); }));
-    _featuredSubs.push_back(_featured->on(Featured::SKIP, [this] { loadColorCapture(); }));
-    _featuredSubs.push_back(_featured->on(Featured::CLOSE, [this] { unloadLanding(); }));
-    addChild(_featured);
+    Featured& featured =
+        _featured.open(make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL, _requests),
+                       Featured::CLOSE, [this] { unloadLanding(); });
+    _featured.listen(featured.on(Featured::SCOUT, [this] { onScout(); }));
+    _featured.listen(featured.on(Featured::SKIP, [this] { loadColorCapture(); }));
 }
 
-void View::unloadLanding() {
-    if (!_featured) return;
-    _featuredSubs.clear();
-    removeChild(_featured.get());
-    releaseLater(std::move(_featured));
-}
+void View::unloadLanding() { _featured.close(); }
 
 void View::unloadFeatured() {
     // As a skip: the capture screen, then the landing goes.
@@ -420,16 +414,13 @@ void View::loadShare() {
 
 void View::toggleCountdown(bool start) {
     if (_countdown) {
-        _countdownSub.reset();
-        removeChild(_countdown.get());
-        releaseLater(std::move(_countdown));
+        _countdown.close();
         return;
     }
     if (!start) return;
     if (_slideNav) _slideNav->forceHideAll();
-    _countdown = make<Countdown>(_model);
-    _countdownSub = _countdown->on(Countdown::COMPLETE, [this] { shareNow(); });
-    addChild(_countdown);
+    // The countdown's end takes the photo, which closes it.
+    _countdown.open(make<Countdown>(_model), Countdown::COMPLETE, [this] { shareNow(); });
     toggleUI();
 }
 
@@ -438,10 +429,11 @@ void View::shareNow() {
     const Rect& sr = _model.screenRect;
     const int W = int(std::lround(sr.width + 2 * sr.x));
     const int H = int(std::lround(sr.height + 2 * sr.y));
-    const int targetW = _model.isWidescreen ? WIDE_TRACKER_W : TRACKER_W;
+    const int targetW =
+        _model.isWidescreen ? ScreenMetrics::WIDE_TRACKER_W : ScreenMetrics::TRACKER_W;
     auto screen = BitmapData::create(W, H, false, 0xFFFFFFFF);
-    auto picture = BitmapData::create(targetW, TRACKER_H, false, 0xFFFFFFFF);
-    const double sx = double(targetW) / W, sy = double(TRACKER_H) / H;
+    auto picture = BitmapData::create(targetW, ScreenMetrics::TRACKER_H, false, 0xFFFFFFFF);
+    const double sx = double(targetW) / W, sy = double(ScreenMetrics::TRACKER_H) / H;
 
     Photo* photo = _faceTracking ? _faceTracking->photo().get() : nullptr;
     Node* logo = photo && photo->logo ? photo->logo.get() : nullptr;
@@ -450,7 +442,7 @@ void View::shareNow() {
         const double camW = _cameraW, camH = _cameraH;
         double top = camW;
         if (sx != sy) {
-            const double shown = TRACKER_H / sx;
+            const double shown = ScreenMetrics::TRACKER_H / sx;
             top = camW + (Device::instance().screenHeight() - shown) * (camW / shown);
         }
         logo->setY(top);
@@ -470,16 +462,14 @@ void View::shareNow() {
 void View::toggleShare(bool open) {
     if (!_share) {
         if (!open) return;
-        _share = make<Share>(_model, _controller);
-        _share->setCloseHandler([this] { toggleShare(false); });
-        addChild(_share);
+        _share.open(make<Share>(_model, _controller, _requests), Share::CLOSE,
+                    [this] { toggleShare(false); });
         return;
     }
     toggleUI();
     _loadingAnim->visible = false;
     _share->closeSharingWindows();
-    removeChild(_share.get());
-    releaseLater(std::move(_share));
+    _share.close();
 }
 
 void View::toggleUI(bool force) {
@@ -532,7 +522,7 @@ void View::subscribeCameraScreen(Node& layer) {
 }
 
 void View::loadColorCapture() {
-    // 1.
+    // The try-on screen gives way, camera and all.
     if (tryOnOnScreen()) {
         _faceTracking->hide();
         removeChild(_faceTracking.get());
@@ -543,12 +533,10 @@ void View::loadColorCapture() {
         }
         showNoCamera(false);
     }
-    // 2.
     if (!_colorCapture) {
         const double top = _topNav ? _topNav->barHeight() : 0;
-        _colorCapture =
-            make<ColorCapture>(_model, _controller, std::nullopt, std::nullopt, true, true,
-                               Rect{0, top, _scrollerRect.x, _scrollerRect.height});
+        _colorCapture = make<ColorCapture>(_model, _controller,
+                                           Rect{0, top, _scrollerRect.x, _scrollerRect.height});
         _colorCapture->name = "colorCapture";
         subscribeCameraScreen(*_colorCapture);
         _subs.push_back(_colorCapture->on(ColorCapture::REFERENCE_CHANGED, [this] {
@@ -557,24 +545,20 @@ void View::loadColorCapture() {
     } else {
         _colorCapture->show();
     }
-    // 3.
+    // A search that found nothing leaves nothing to save.
     if (_colorScroller->hasShownResults() && _colorScroller->swatches().empty())
         _bottomSubnav->disableCaptureButton(*_bottomSubnav->btnSave());
-    // 4.
     if (_topNav) _topNav->btnHelp->visible = true;
-    // 5.
     showCapturePage(true);
-    // 6.
     if (_bottomNav) _bottomNav->disableButtonsDuringCapture();
-    // 7.
     if (_slider) _slider->visible = false;
-    // 8.
+    // Put under the bars, with a quiet search of its own.
     if (!captureOnScreen()) {
         _capturedSub = _colorCapture->on(ColorCapture::CAPTURED, [this] { onCaptured(); });
         addChildAt(_colorCapture, 0);
         getColors();
     }
-    // 9.
+    // The help opens by itself the first time only.
     if (!_helpShown) {
         if (!_help) toggleHelp();
         if (_topNav) _topNav->btnHelp->gotoAndStop(2);
@@ -585,7 +569,7 @@ void View::loadColorCapture() {
 bool View::takeCamera() {
     _camera = CameraRegistry::instance().getCamera(_currentCameraIndex);
     if (!_camera) return false;
-    _camera->setMode(_cameraW, _cameraH, CAMERA_FPS);
+    _camera->setMode(_cameraW, _cameraH, ScreenMetrics::CAMERA_FPS);
     if (!_camera->start()) {
         _camera.reset();
         return false;
@@ -635,7 +619,7 @@ void View::showNoCamera(bool show) {
 }
 
 void View::loadFaceTracking() {
-    // 1.
+    // The capture screen gives way; it is kept for the next capture.
     if (captureOnScreen()) {
         _colorCapture->hide();
         _capturedSub.reset();
@@ -643,7 +627,7 @@ void View::loadFaceTracking() {
     }
     bool haveCamera = false;
     if (!_faceTracking) {
-        // 2.
+        // The first showing builds the tracker over a video surface.
         haveCamera = takeCamera();
         _video = make<Video>(_cameraW, _cameraH);
         _video->name = "video";
@@ -668,7 +652,6 @@ void View::loadFaceTracking() {
         _faceTracking->setScale(_model.screenRect.width / double(_cameraH));
         if (!_colorScroller->hasShownResults()) getColors();
     } else {
-        // 3.
         haveCamera = takeCamera();
         if (haveCamera) {
             _video->visible = true;
@@ -676,20 +659,18 @@ void View::loadFaceTracking() {
         }
         _faceTracking->show();
     }
-    // 4. The product bar's pages are hidden until a product's details arrive.
+    // The product bar's pages are hidden until a product's details arrive.
     showCapturePage(false);
-    // 5.
+    // A shade worn before shows its slider and product page again.
     if (_controller.isMakeupApplied()) {
         if (_slider) _slider->visible = true;
         _bottomSubnav->faceTracking()->visible = true;
     }
-    // 6.
     if (!tryOnOnScreen()) {
         addChildAt(_faceTracking, 0);
         addChildAt(_video, 0);
     }
     showNoCamera(!haveCamera);
-    // 7.
     if (_bottomNav) _bottomNav->enableButtonsDuringTryOn();
 }
 
@@ -761,11 +742,11 @@ void View::clearAll() {
 }
 
 void View::onScout() {
-    getColors(true);
+    getColors(ColorSort::BrandFilter::Unfiltered);
     if (!tryOnOnScreen() && !captureOnScreen()) loadColorCapture();
 }
 
-void View::loadScouted() { getColors(false, true); }
+void View::loadScouted() { getColors(ColorSort::BrandFilter::Filtered, ColorSort::Repeat::Always); }
 
 // --- Scouting -----------------------------------------------------------------------------------
 
@@ -799,14 +780,12 @@ std::vector<uint8_t> View::scoutPicture() {
 }
 
 void View::captureScout() {
-    if (!_services.http || !_services.webApi) return;
+    if (!_requests.sendsScoutUpload()) return;
     std::vector<uint8_t> jpeg = scoutPicture();
     if (jpeg.empty()) return;
-    const std::string url =
-        _services.webApi->uploadURL(_model.userID, WebApi::SCOUT, _services.appID, _model.guid);
     // The reply is read and nothing depends on it; a failed upload is dropped.
-    _services.http->post(url, jpeg, WebApi::UPLOAD_CONTENT_TYPE, [](const HttpReply& reply) {
-        (void)WebApi::parseUploadReply(reply.body);
+    _scoutUpload = _requests.scoutUpload(std::move(jpeg), [](Expected<std::string> reply) {
+        if (reply) (void)WebApi::parseUploadReply(*reply);
     });
 }
 

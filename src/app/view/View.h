@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "app/color/ColorSort.h"
+#include "app/model/ScreenMetrics.h"
+#include "app/utils/Requests.h"
+#include "app/view/OverlaySlot.h"
 #include "platform/core/Subscription.h"
 #include "platform/core/Value.h"
 #include "platform/display/Matrix.h"
@@ -39,11 +43,8 @@ class BottomSubnav;
 class Camera;
 class ColorCapture;
 class ColorScroller;
-class ColorSort;
 class Controller;
 class Countdown;
-class HttpClient;
-class WebApi;
 class ExampleFaceTrackingAndroid;
 class Favorites;
 class Featured;
@@ -59,13 +60,6 @@ class TopNav;
 
 class View : public Sprite {
 public:
-    // The try-on camera and tracker sizes, by screen shape.
-    static constexpr int CAMERA_W = 640, CAMERA_H = 480;
-    static constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720;
-    static constexpr int TRACKER_W = 480, WIDE_TRACKER_W = 360, TRACKER_H = 640;
-    static constexpr double CAMERA_FPS = 30.0;
-    // The bar height never exceeds this, in inches.
-    static constexpr double MAX_NAV_HEIGHT = 0.5;
     // The blocker shows the loading animation once it has been up this long.
     static constexpr double BLOCKER_ANIMATION_MS = 500;
     // The try-on screen's "Before" label (hold to compare): height and gap below the top bar,
@@ -86,23 +80,11 @@ public:
     // shape, stretched whatever the screen's own size.
     static constexpr int SCOUT_HEIGHT = 640, SCOUT_WIDTH = 480, WIDE_SCOUT_WIDTH = 360;
 
-    // What the view needs from the root to reach the servers; without them nothing is uploaded.
-    struct Services {
-        int64_t appID = 1574;
-        HttpClient* http = nullptr;
-        const WebApi* webApi = nullptr;
-    };
-
-    // The bar height in inches for a full screen width in pixels at a screen DPI: the smaller of
-    // 0.5 and width / 5 / dpi x 0.75. The swatch unit is 1.25 times it.
-    static double navHeightFor(double screenWidth, double dpi);
-    static double swatchSizeFor(double navHeight) { return navHeight * 1.25; }
-
-    View(Model& model, Controller& controller, Stage& stage);
+    // Every screen reaches the servers through `requests`; `appID` goes into the searches.
+    View(Model& model, Controller& controller, Stage& stage, Requests requests = {},
+         int64_t appID = 1574);
     ~View() override;
     const char* typeName() const override { return "View"; }
-    // Given by the root before the view is put on the display surface.
-    void setServices(const Services& services) { _services = services; }
 
     // Overlays and bars.
     void toggleHelp();
@@ -193,7 +175,17 @@ protected:
     void onStageChanged(Stage* stage) override;
 
 private:
+    // Built once, in this order: the stored defaults, the screen metrics and camera sizes, the
+    // search, the bars, the results strip and slider, the slide menu, the blocker, then the first
+    // screen (the prompt or a landing).
     void init();
+    void initMetrics();
+    void initSearch();
+    void initBars();
+    void initResultsStrip();
+    void initMenu();
+    void initBlocker();
+    void initFirstScreen();
     void loadDefaults();
     void readSettings();
     // The menu's featured list and brand list.
@@ -203,7 +195,8 @@ private:
     void releaseCamera();
     void showNoCamera(bool show);
     // Starts a shade search for the current area, colour and brand filter; whether one was sent.
-    bool getColors(bool unfiltered = false, bool force = false);
+    bool getColors(ColorSort::BrandFilter brands = ColorSort::BrandFilter::Filtered,
+                   ColorSort::Repeat repeat = ColorSort::Repeat::IfChanged);
     // Raises or lowers the blocker; raised for long, it shows the loading animation.
     void setBlocked(bool blocked);
     // The strip emptied and save off, as for no results, without the alert.
@@ -221,7 +214,7 @@ private:
 
     Model& _model;
     Controller& _controller;
-    Stage& _stage;
+    Stage& _stage; // the hold to compare listens to its touches
     bool _initialised = false;
 
     std::shared_ptr<LoadingAnim> _loadingAnim;
@@ -230,7 +223,9 @@ private:
     std::shared_ptr<BottomSubnav> _bottomSubnav;
     std::shared_ptr<ColorScroller> _colorScroller;
     std::unique_ptr<ColorSort> _colorSort;
-    Services _services;
+    Requests _requests;
+    int64_t _appID;
+    Subscription _scoutUpload;
     Subscription _blockerTimer;
     bool _animationForBlocker = false; // the loading animation is up for the blocker
     // The colour and area whose shades the strip shows.
@@ -240,12 +235,12 @@ private:
     std::shared_ptr<Slider> _slider;
     std::shared_ptr<SlideNav> _slideNav;
 
-    std::shared_ptr<GettingStarted> _prompt;
-    std::shared_ptr<Help> _help;
-    std::shared_ptr<Featured> _featured;
-    std::shared_ptr<Share> _share;
-    std::shared_ptr<Favorites> _favorites;
-    std::shared_ptr<Countdown> _countdown;
+    OverlaySlot<GettingStarted> _prompt;
+    OverlaySlot<Help> _help;
+    OverlaySlot<Featured> _featured;
+    OverlaySlot<Share> _share;
+    OverlaySlot<Favorites> _favorites;
+    OverlaySlot<Countdown> _countdown;
 
     std::shared_ptr<ColorCapture> _colorCapture;
     Subscription _capturedSub;
@@ -255,8 +250,9 @@ private:
     std::shared_ptr<ExampleFaceTrackingAndroid> _faceTracking;
     std::unique_ptr<HoldToCompare> _holdToCompare;
     std::string _currentCameraIndex = "1";
-    int _cameraW = WIDE_CAMERA_W, _cameraH = WIDE_CAMERA_H;
-    int _trackerW = WIDE_TRACKER_W, _trackerH = TRACKER_H;
+    // The try-on camera and tracker sizes, by screen shape.
+    int _cameraW = ScreenMetrics::WIDE_CAMERA_W, _cameraH = ScreenMetrics::WIDE_CAMERA_H;
+    int _trackerW = ScreenMetrics::WIDE_TRACKER_W, _trackerH = ScreenMetrics::TRACKER_H;
     bool _trackerLoaded = false;
     bool _helpShown = false;
     bool _hasTracked = false;
@@ -265,9 +261,6 @@ private:
 
     Subscription _frameSub;
     Subscription _loadedSub;
-    Subscription _promptSub, _helpSub, _favoritesSub, _favoriteSelectedSub;
-    Subscription _countdownSub;
-    std::vector<Subscription> _featuredSubs;
     std::vector<Subscription> _subs;
 };
 

@@ -22,8 +22,6 @@ namespace veluna {
 
 class Device;
 
-enum class TouchPhase { Down, Move, Up, Leave };
-
 class DeviceScreen {
 public:
     using TouchSink = std::function<void(TouchPhase, double x, double y)>;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/Value.h"
+
 namespace veluna {
 
 EventDispatcher::EventDispatcher() : _table(std::make_shared<Table>()) {}
@@ -58,6 +60,11 @@ bool EventDispatcher::dispatch(Event& event) {
         }
     }
     return !event.defaultPrevented();
+}
+
+bool EventDispatcher::dispatch(const std::string& type) {
+    Event e(type, false);
+    return dispatch(e);
 }
 
 bool EventDispatcher::dispatch(const std::string& type, Value data) {

@@ -33,7 +33,8 @@ public:
     // Delivers to this dispatcher's listeners, then (for bubbling events) up the parent chain.
     // Returns false when a listener called preventDefault().
     bool dispatch(Event& event);
-    bool dispatch(const std::string& type, Value data = {});
+    bool dispatch(const std::string& type);
+    bool dispatch(const std::string& type, Value data);
 
 protected:
     virtual EventDispatcher* bubbleParent() const { return nullptr; }

@@ -137,6 +137,11 @@ void EventLoop::post(std::function<void()> fn) {
 
 void EventLoop::wake() { _postCv.notify_all(); }
 
+void EventLoop::releaseLater(std::shared_ptr<void> object) {
+    if (!object) return;
+    if (EventLoop* loop = current()) loop->post([keep = std::move(object)] {});
+}
+
 EventLoop::IoScope::IoScope(EventLoop& loop) : _counter(loop._io) { ++*loop._io; }
 
 EventLoop::IoScope::~IoScope() {

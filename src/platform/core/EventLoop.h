@@ -53,6 +53,10 @@ public:
     // Thread-safe: queue work to run on the loop's thread, in order.
     void post(std::function<void()> fn);
     void wake();
+    // Keeps `object` alive until this process's loop next runs its posted work: a node whose own
+    // event is being handled (a close button's tap) is let go after that dispatch, not inside it.
+    // Without a loop it is let go at once.
+    static void releaseLater(std::shared_ptr<void> object);
 
     // Marks I/O in flight for the lifetime of the scope (see the clock note above).
     class IoScope {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/core/EventLoop.h"
+#include "platform/core/Value.h"
 #include "platform/device/ExternalLauncher.h"
 #include "platform/device/KeyboardEvent.h"
 

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "platform/core/EventLoop.h"
+#include "platform/core/Value.h"
 #include "platform/display/ImageCodec.h"
 
 namespace veluna {

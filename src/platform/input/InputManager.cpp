@@ -120,7 +120,7 @@ void InputManager::touchDown(int id, double x, double y, double timeMs) {
         _lastPoint = p;
         _recognizer.down(p, timeMs);
     }
-    notify({Phase::Down, id, p, timeMs, primary});
+    notify({TouchPhase::Down, id, p, timeMs, primary});
     auto hit = targetAt(p);
     Finger& finger = _fingers[id];
     finger.point = p;
@@ -139,7 +139,7 @@ void InputManager::touchMove(int id, double x, double y, double timeMs) {
         _lastPoint = p;
         _recognizer.move(p, timeMs);
     }
-    notify({Phase::Move, id, p, timeMs, primary});
+    notify({TouchPhase::Move, id, p, timeMs, primary});
     auto hit = targetAt(p);
     // Listeners may end the press (or this manager's state) while the events are delivered.
     it = _fingers.find(id);
@@ -185,7 +185,7 @@ void InputManager::finish(int id, Point p, double t, TouchEnd end) {
         }
         updateDrag(p);
     }
-    notify({gestures ? Phase::Up : Phase::Leave, id, p, t, primary});
+    notify({gestures ? TouchPhase::Up : TouchPhase::Leave, id, p, t, primary});
     if (hit) announce(*hit, TouchEvent::TOUCH_UP, true, id, p, t);
     if (result.tap && tapTarget) announce(*tapTarget, TouchEvent::TAP, true, id, p, t);
     if (result.doubleTap && tapTarget) {

@@ -23,16 +23,16 @@
 #include "platform/display/Rect.h"
 #include "platform/display/Stage.h"
 #include "platform/input/GestureRecognizer.h"
+#include "platform/input/TouchPhase.h"
 
 namespace veluna {
 
 class InputManager {
 public:
     enum class InputMode { TouchOnly, TouchAndGestures };
-    enum class Phase { Down, Move, Up, Leave };
     // One raw touch, as the backend reported it.
     struct Sample {
-        Phase phase;
+        TouchPhase phase;
         int id;
         Point point;
         double timeMs;

@@ -90,10 +90,10 @@ void TouchScroller::onDown(Event& e) {
 
 void TouchScroller::onSample(const InputManager::Sample& s) {
     if (!_pressed || s.id != _touchId) return;
-    if (s.phase == InputManager::Phase::Move) {
+    if (s.phase == TouchPhase::Move) {
         if (_options.horizontal) _x.drag(fingerAlong(s.point, true), s.timeMs);
         if (_options.vertical) _y.drag(fingerAlong(s.point, false), s.timeMs);
-    } else if (s.phase == InputManager::Phase::Up || s.phase == InputManager::Phase::Leave) {
+    } else if (s.phase == TouchPhase::Up || s.phase == TouchPhase::Leave) {
         _pressed = false;
         if (_options.horizontal) {
             _x.drag(fingerAlong(s.point, true), s.timeMs);

@@ -10,6 +10,8 @@
 #include "app/assets/Accessories.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/TrackingMath.h"
+#include "app/model/ScreenMetrics.h"
+#include "app/types/Product.h"
 #include "platform/display/Renderer.h"
 #include "platform/media/CameraRegistry.h"
 
@@ -17,20 +19,13 @@ namespace veluna {
 
 namespace {
 
-constexpr int WIDE_CAMERA_W = 1280, WIDE_CAMERA_H = 720, WIDE_TRACKER_W = 360;
-constexpr int CAMERA_W = 640, CAMERA_H = 480, TRACKER_W = 480;
-constexpr int TRACKER_H = 640;
-constexpr double CAMERA_FPS = 30.0;
+using ScreenMetrics::CAMERA_FPS, ScreenMetrics::CAMERA_H, ScreenMetrics::CAMERA_W;
+using ScreenMetrics::TRACKER_H, ScreenMetrics::TRACKER_W;
+using ScreenMetrics::WIDE_CAMERA_H, ScreenMetrics::WIDE_CAMERA_W, ScreenMetrics::WIDE_TRACKER_W;
 // Product view id the tool gives an applied shade (any value other than -1 means applied).
 constexpr int TOOL_PRODUCT_ID = 1;
 // Loop time allowed per requested frame before a run gives up (a camera that stopped).
 constexpr double MAX_MS_PER_FRAME = 1000.0;
-
-// The root's screen-class rule, from its published bounds (the root itself is not linked here).
-bool isWidescreen(int width, int height) {
-    double ratio = double(height) / double(width);
-    return !(ratio > MultiDevice::NARROW_RATIO_MIN && ratio < MultiDevice::NARROW_RATIO_MAX);
-}
 
 std::string normaliseArea(const std::string& area) {
     std::string out;
@@ -43,12 +38,11 @@ std::string normaliseArea(const std::string& area) {
 } // namespace
 
 std::optional<std::string> TryOnSession::makeupKeyForArea(const std::string& area) {
-    static const char* const KEYS[] = {"lipstick", "lipgloss", "eyeshadow", "eyeliner",
-                                       "eyebrows", "blush",    "bronzer",   "foundation"};
-    std::string n = normaliseArea(area);
-    for (const char* k : KEYS)
-        if (n == k) return std::string(k);
-    return std::nullopt;
+    // The makeup the compositor draws (a product table row with a type), by its key.
+    const std::string n = normaliseArea(area);
+    const Product* p = findProduct(ProductKind::Makeup, n);
+    if (!p || !p->type) return std::nullopt;
+    return std::string(p->key);
 }
 
 Matrix TryOnSession::videoMatrix(const std::string& cameraIndex, int sdkLevel, double screenWidth,
@@ -106,7 +100,7 @@ Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
 
     const DeviceProfile& p = o.profile;
     model.screenRect = Rect{0, 0, double(p.width), double(p.height)};
-    model.isWidescreen = isWidescreen(p.width, p.height);
+    model.isWidescreen = ScreenMetrics::isWidescreen(p.width, p.height);
     model.OS_SDK_Version = p.sdkLevel;
     model.OS_Version = p.osVersion;
     s->_camW = model.isWidescreen ? WIDE_CAMERA_W : CAMERA_W;

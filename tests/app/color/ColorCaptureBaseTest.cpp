@@ -122,8 +122,7 @@ struct CaptureRig : test::ScoutingRig {
         CameraRegistry::instance().setSource("0", quads);
         CameraRegistry::instance().setSource("1", quads);
         const Rect& s = model.screenRect;
-        capture = make<ColorCapture>(model, controller, std::nullopt, std::nullopt, true, true,
-                                     Rect{0, 0, s.width, s.height});
+        capture = make<ColorCapture>(model, controller, Rect{0, 0, s.width, s.height});
         capture->content()->setAlpha(0); // a wide drag area and an invisible target
         stage->addChild(capture);
         loop.runFor(100);
@@ -223,8 +222,7 @@ TEST(ColorCaptureBase, SwapsAndComesBackOnTheBackCamera) {
 TEST(ColorCaptureBase, WithoutACameraNothingIsMeasured) {
     test::ScoutingRig rig("android-1080");
     const Rect& s = rig.model.screenRect;
-    auto capture = make<ColorCapture>(rig.model, rig.controller, std::nullopt, std::nullopt, true,
-                                      true, Rect{0, 0, s.width, s.height});
+    auto capture = make<ColorCapture>(rig.model, rig.controller, Rect{0, 0, s.width, s.height});
     int updates = 0;
     Subscription sub = capture->on(ColorCaptureBase::UPDATE_SWATCH, [&] { ++updates; });
     rig.stage->addChild(capture);

@@ -12,8 +12,7 @@ namespace {
 struct ColorCaptureTest : test::ScoutingFixture {
     // The drag area of the view: left of the strip, between the top bar and the product bar.
     Rect area{0, 150, 860, 1400};
-    std::shared_ptr<ColorCapture> capture =
-        make<ColorCapture>(model, controller, std::nullopt, std::nullopt, true, true, area);
+    std::shared_ptr<ColorCapture> capture = make<ColorCapture>(model, controller, area);
     int captured = 0;
     Subscription sub = capture->on(ColorCapture::CAPTURED, [this] { ++captured; });
 
@@ -89,7 +88,7 @@ TEST_F(ColorCaptureTest, LiveSwatchShowsExactlyTheMeasurement) {
             dispatch(UPDATE_SWATCH);
         }
     };
-    auto probe = make<Probe>(model, controller, std::nullopt, std::nullopt, true, true, area);
+    auto probe = make<Probe>(model, controller, area);
     for (uint32_t c : {0xC08040u, 0x000000u, 0xFFFFFFu}) {
         probe->measured(c);
         const ColorTransform& ct = probe->swatch()->colorTransform();

@@ -19,7 +19,7 @@ struct ColorScrollerTest : test::ScoutingFixture {
     Rect rect{900, 150, 180, 1300};
     std::shared_ptr<Sprite> view = make<Sprite>();
     std::shared_ptr<ColorScroller> strip =
-        make<ColorScroller>(rect, Scroller::VERTICAL, model, controller);
+        make<ColorScroller>(rect, Scroller::Direction::Vertical, model, controller);
     std::vector<int64_t> selected;
     Subscription sub = view->on(ColorSwatch::SWATCH_SELECTED, [this] {
         selected.push_back(ShadeRecord::colorId(model.selectedSwatchDetails));

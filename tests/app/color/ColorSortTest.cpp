@@ -17,20 +17,26 @@ struct Pending {
 
 struct ColorSortTest : test::ScoutingFixture {
     std::vector<Pending> sent;
+    Requests::Transport searches() {
+        Requests::Transport t;
+        t.matchingColors = [this](const AMFPHP::MatchingColorsQuery& q, Requests::ValueReply r) {
+            sent.push_back({q, [r](const Value& answer) { r(answer); },
+                            [r] { r(Unexpected(std::string("no result"))); }});
+        };
+        return t;
+    }
     std::vector<std::string> events;
     int blockers = 0;
-    ColorSort sort{
-        model, controller, 1574,
-        [this](const AMFPHP::MatchingColorsQuery& q, AMFPHP::ResultFn r, AMFPHP::FailureFn f) {
-            sent.push_back({q, r, f});
-        }};
+    ColorSort sort{model, controller, 1574, Requests(searches())};
     Subscription s1 = sort.on(ColorSort::SORTED, [this] { events.push_back("sorted"); });
     Subscription s2 = sort.on(ColorSort::NO_RESULTS, [this] { events.push_back("noResults"); });
-    Subscription s3 = sort.on(ColorSort::SEARCH_FAILED,
-                              [this](Event& e) { events.push_back("failed:" + e.data.toText()); });
+    Subscription s3 = sort.on(ColorSort::SEARCH_FAILED, [this](Event& e) {
+        events.push_back("failed:" + e.data().toText());
+    });
+    Subscription s4;
 
     ColorSortTest() {
-        sort.setBlockerHandler([this] { ++blockers; });
+        s4 = sort.on(ColorSort::SEARCH_STARTED, [this] { ++blockers; });
     }
 
     static Value shade(const char* color, int id) {
@@ -72,7 +78,7 @@ TEST_F(ColorSortTest, SendsTheFourteenArgumentsInOrder) {
 TEST_F(ColorSortTest, UnfilteredSearchLeavesTheBrandsOut) {
     model.setSearchBy({"A"});
     model.companyString = "A";
-    sort.getColors(true);
+    sort.getColors(ColorSort::BrandFilter::Unfiltered);
     std::vector<AmfValue> args = AMFPHP::matchingColorsArguments(sent.at(0).query);
     EXPECT_EQ(args[10].kind(), AmfValue::Kind::Text);
     EXPECT_EQ(args[10].text(), "");
@@ -103,7 +109,10 @@ TEST_F(ColorSortTest, RepeatsOnlyWhenSomethingChanged) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         s.change();
-        EXPECT_EQ(sort.getColors(false, s.force), s.outcome);
+        EXPECT_EQ(
+            sort.getColors(ColorSort::BrandFilter::Filtered,
+                           s.force ? ColorSort::Repeat::Always : ColorSort::Repeat::IfChanged),
+            s.outcome);
         if (s.outcome == ColorSort::Outcome::Sent) ++expectedSent;
         EXPECT_EQ(sent.size(), expectedSent);
     }
@@ -140,12 +149,12 @@ TEST_F(ColorSortTest, AnnouncesAnswersAndKeepsOnlyShowableRecords) {
     EXPECT_EQ(ShadeRecord::colorId(sort.colors[1]), 2);
     EXPECT_FALSE(sort.searching());
 
-    sort.getColors(false, true);
+    sort.getColors(ColorSort::BrandFilter::Filtered, ColorSort::Repeat::Always);
     sent[1].onResult(Value::list({Value("junk")}));
     EXPECT_EQ(events.back(), "noResults");
     EXPECT_TRUE(sort.colors.empty());
 
-    sort.getColors(false, true);
+    sort.getColors(ColorSort::BrandFilter::Filtered, ColorSort::Repeat::Always);
     sent[2].onResult(Value("not a list"));
     EXPECT_EQ(events.back(), "noResults");
 }
@@ -187,14 +196,24 @@ TEST_F(ColorSortTest, AnAnswerForAnAreaLeftMeanwhileIsNotShown) {
 }
 
 TEST_F(ColorSortTest, ALateAnswerAfterTheSearchIsGoneDoesNothing) {
-    AMFPHP::ResultFn late;
+    Requests::ValueReply late;
+    int heard = 0;
     {
-        ColorSort gone(model, controller, 1574,
-                       [&](const AMFPHP::MatchingColorsQuery&, AMFPHP::ResultFn r,
-                           AMFPHP::FailureFn) { late = r; });
-        gone.getColors();
+        Requests::Transport t;
+        t.matchingColors = [&](const AMFPHP::MatchingColorsQuery&, Requests::ValueReply r) {
+            late = std::move(r);
+        };
+        ColorSort gone(model, controller, 1574, Requests(std::move(t)));
+        for (const char* type :
+             {ColorSort::SORTED, ColorSort::NO_RESULTS, ColorSort::SEARCH_FAILED})
+            gone.on(type, [&] { ++heard; }).detach();
+        ASSERT_EQ(gone.getColors(), ColorSort::Outcome::Sent);
     }
+    ASSERT_TRUE(late);
     late(Value::list({shade("111111", 1)})); // must not touch the destroyed search
+    late(Unexpected(std::string("timeout")));
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(events.empty()); // nor the search that is still here
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/input/InputManager.h"
 #include "platform/media/CameraRegistry.h"
 #include "platform/store/StoreDatabase.h"
+#include "support/ScreenMetricsRig.h"
 #include "support/TempDir.h"
 
 namespace veluna::test {
@@ -30,11 +31,7 @@ struct ScoutingRig {
         CameraRegistry::instance().setSdkLevel(profile.sdkLevel);
         model.project = "Veluna";
         model.OS_SDK_Version = profile.sdkLevel;
-        model.screenRect = {0, 0, double(profile.width), double(profile.height)};
-        double ratio = double(profile.height) / profile.width;
-        model.isWidescreen = !(ratio > 1.25 && ratio < 1.35);
-        model.navHeight = std::min(0.5, profile.width / 5.0 / profile.dpi * 0.75);
-        model.swatchSize = model.navHeight * 1.25;
+        setScreenMetrics(model, profile);
         model.setTrackHandler([this](const std::string& page, const std::string&,
                                      const std::string& action,
                                      const std::array<std::string, 6>& rest) {

@@ -15,7 +15,8 @@ struct ScrollerTest : ::testing::Test {
     std::shared_ptr<Stage> stage = make<Stage>(720, 1280);
     InputManager input{stage, 320};
     // A column at (600, 100), 120 wide and 600 high.
-    std::shared_ptr<Scroller> panel = make<Scroller>(600, 100, 120, 600, Scroller::VERTICAL, true);
+    std::shared_ptr<Scroller> panel = make<Scroller>(
+        600, 100, 120, 600, Scroller::Direction::Vertical, Scroller::IndicatorSide::End);
     std::vector<std::string> taps;
     std::vector<Subscription> subs;
 
@@ -95,7 +96,8 @@ TEST_F(ScrollerTest, EmptyPartOfTheAreaStillScrolls) {
 }
 
 TEST_F(ScrollerTest, HorizontalPanelScrollsSideways) {
-    auto row = make<Scroller>(0, 1000, 300, 100, Scroller::HORIZONTAL, false);
+    auto row = make<Scroller>(0, 1000, 300, 100, Scroller::Direction::Horizontal,
+                              Scroller::IndicatorSide::Start);
     stage->addChild(row);
     std::vector<std::shared_ptr<Node>> items;
     for (int i = 0; i < 6; ++i) {

@@ -20,6 +20,7 @@
 #include "platform/display/Stage.h"
 #include "platform/input/InputManager.h"
 #include "platform/store/StoreDatabase.h"
+#include "support/ScreenMetricsRig.h"
 #include "support/TempDir.h"
 
 namespace veluna::test {
@@ -29,11 +30,7 @@ struct ScreenRig {
         : profile(*DeviceProfile::find(profileName)) {
         Device::reset(profile);
         model.project = "Veluna";
-        model.screenRect = {0, 0, double(profile.width), double(profile.height)};
-        const double ratio = double(profile.height) / profile.width;
-        model.isWidescreen = !(ratio > 1.25 && ratio < 1.35);
-        model.navHeight = std::min(0.5, profile.width / 5.0 / profile.dpi * 0.75);
-        model.swatchSize = model.navHeight * 1.25;
+        setScreenMetrics(model, profile);
         model.uiFeaturedBG = 0xFFFFFF;
         model.uiFeaturedBorder = 0xCCCCCC;
         model.resetDictionary();

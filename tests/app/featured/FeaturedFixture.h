@@ -14,6 +14,7 @@
 #include "app/controller/Controller.h"
 #include "app/featured/FeaturedReplies.h"
 #include "app/model/Model.h"
+#include "app/utils/Requests.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/ImageCodec.h"
@@ -67,17 +68,17 @@ protected:
     }
 
     // Requests that wait for the test's answer.
-    FeaturedRequests requests() {
-        FeaturedRequests r;
-        r.panels = [this](const std::string& collection, FeaturedRequests::Reply done) {
+    Requests requests() {
+        Requests::Transport r;
+        r.featuredPanels = [this](const std::string& collection, Requests::TextReply done) {
             asked.push_back(collection);
             pendingPanels = std::move(done);
         };
-        r.collections = [this](FeaturedRequests::Reply done) {
+        r.featuredCollections = [this](Requests::TextReply done) {
             asked.push_back("(collections)");
             pendingCollections = std::move(done);
         };
-        return r;
+        return Requests(std::move(r));
     }
 
     Stage& stage() { return backend->screen().stage(); }
@@ -97,8 +98,8 @@ protected:
     std::vector<std::string> asked;
     std::vector<std::string> fetched;
     std::map<std::string, std::pair<int, int>> pictures;
-    FeaturedRequests::Reply pendingPanels;
-    FeaturedRequests::Reply pendingCollections;
+    Requests::TextReply pendingPanels;
+    Requests::TextReply pendingCollections;
 };
 
 } // namespace veluna::test

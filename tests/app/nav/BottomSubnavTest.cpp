@@ -56,11 +56,13 @@ struct BottomSubnavTest : test::ScoutingFixture {
                 else reply(Unexpected("404"));
             });
         };
-        bar = make<BottomSubnav>(model, controller,
-                                 [this](int64_t id, AMFPHP::ResultFn r, AMFPHP::FailureFn f) {
-                                     lookups.push_back({id, r, f});
-                                 });
-        bar->setBlockerHandler([this] { ++blockerHidden; });
+        Requests::Transport t;
+        t.colorFromID = [this](int64_t id, Requests::ValueReply r) {
+            lookups.push_back({id, [r](const Value& answer) { r(answer); },
+                               [r] { r(Unexpected(std::string("no result"))); }});
+        };
+        bar = make<BottomSubnav>(model, controller, Requests(std::move(t)));
+        subs.push_back(bar->on(BottomSubnav::PRODUCT_SETTLED, [this] { ++blockerHidden; }));
         for (const char* type :
              {BottomSubnav::START_SCAN, BottomSubnav::SAVE_CONTINUE, BottomSubnav::SET_FAVORITE,
               BottomSubnav::UNSET_FAVORITE, BottomSubnav::PRODUCT_FAILED})

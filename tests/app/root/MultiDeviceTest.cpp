@@ -2,6 +2,7 @@
 
 #include "app/MultiDevice.h"
 #include "app/model/Model.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/splash/Splash.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/display/Fonts.h"
@@ -25,7 +26,7 @@ TEST(MultiDevice, WidescreenRuleExcludesBothBounds) {
         {1000, 1350, true}, {1000, 1300, false}, {640, 960, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MultiDevice::isWidescreenScreen(c.width, c.height), c.wide)
+        EXPECT_EQ(ScreenMetrics::isWidescreen(c.width, c.height), c.wide)
             << c.width << "x" << c.height;
     }
 }

@@ -98,25 +98,38 @@ TEST(LoadingAnimTest, PlaysTheIntroOnceThenLoopsTheSecondPart) {
 }
 
 struct ShareTest : ::testing::Test, veluna::test::ScreenRig {
+    // A reply as the server gives it: whether the request succeeded, and the body.
+    using Reply = std::function<void(bool ok, const std::string& body)>;
+    static Reply answer(Requests::TextReply reply) {
+        return [reply](bool ok, const std::string& body) {
+            if (ok) reply(body);
+            else reply(Unexpected(std::string("failed")));
+        };
+    }
     struct Pending {
         std::vector<uint8_t> jpeg;
-        ShareWeb::Reply reply;
+        Reply reply;
     };
     std::vector<Pending> uploads;
-    std::vector<ShareWeb::Reply> texts;
+    std::vector<Reply> texts;
+    Requests requests;
     int closes = 0;
+    std::vector<Subscription> closeSubs;
 
     void SetUp() override {
-        Share::web.upload = [this](std::vector<uint8_t> jpeg, ShareWeb::Reply reply) {
-            uploads.push_back({std::move(jpeg), std::move(reply)});
+        Requests::Transport web;
+        web.shareUpload = [this](std::vector<uint8_t> jpeg, Requests::TextReply reply) {
+            uploads.push_back({std::move(jpeg), answer(std::move(reply))});
         };
-        Share::web.texts = [this](ShareWeb::Reply reply) { texts.push_back(std::move(reply)); };
+        web.shareTexts = [this](Requests::TextReply reply) {
+            texts.push_back(answer(std::move(reply)));
+        };
+        requests = Requests(std::move(web));
         model.setShareBitmap(BitmapData::create(360, 640, false, 0xFFB03050));
     }
-    void TearDown() override { Share::web = {}; }
     std::shared_ptr<Share> open() {
-        auto share = make<Share>(model, controller);
-        share->setCloseHandler([this] { ++closes; });
+        auto share = make<Share>(model, controller, requests);
+        closeSubs.push_back(share->on(Share::CLOSE, [this] { ++closes; }));
         stage->addChild(share);
         return share;
     }

@@ -11,6 +11,7 @@
 
 #include "app/controller/Controller.h"
 #include "app/model/Model.h"
+#include "app/model/ScreenMetrics.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/display/Loader.h"
 #include "platform/media/CameraRegistry.h"
@@ -47,8 +48,7 @@ protected:
         model = std::make_unique<Model>(stores.get());
         model->project = "Veluna";
         model->screenRect = Rect{0, 0, double(p.width), double(p.height)};
-        double ratio = double(p.height) / p.width;
-        model->isWidescreen = !(ratio > 1.25 && ratio < 1.35);
+        model->isWidescreen = ScreenMetrics::isWidescreen(p.width, p.height);
         model->setTrackHandler([this](const std::string& page, const std::string&,
                                       const std::string& action,
                                       const std::array<std::string, 6>& rest) {

@@ -6,6 +6,7 @@
 #include "app/color/ColorScroller.h"
 #include "app/facetracking/ExampleFaceTrackingAndroid.h"
 #include "app/help/Help.h"
+#include "app/model/ScreenMetrics.h"
 #include "app/model/StoreNames.h"
 #include "app/nav/BottomNav.h"
 #include "app/nav/BottomSubnav.h"
@@ -37,9 +38,9 @@ TEST(ViewSizes, BarHeightAndSwatchUnitFollowTheScreenWidthAndDensity) {
         {640, 326, 640 / 5.0 / 326 * 0.75, 640 / 5.0 / 326 * 0.75 * 1.25},
     };
     for (const auto& c : cases) {
-        double nav = View::navHeightFor(c.width, c.dpi);
+        double nav = ScreenMetrics::navHeightFor(c.width, c.dpi);
         EXPECT_DOUBLE_EQ(nav, c.nav) << c.width << " @ " << c.dpi;
-        EXPECT_DOUBLE_EQ(View::swatchSizeFor(nav), c.swatch) << c.width << " @ " << c.dpi;
+        EXPECT_DOUBLE_EQ(ScreenMetrics::swatchSizeFor(nav), c.swatch) << c.width << " @ " << c.dpi;
     }
 }
 

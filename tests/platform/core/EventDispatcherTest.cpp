@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,12 +50,19 @@ TEST(EventDispatcher, ListenersMayRemoveThemselvesAndOthersDuringDelivery) {
 
 TEST(EventDispatcher, SubscriptionOutlivingDispatcherIsHarmless) {
     Subscription sub;
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
     {
         EventDispatcher d;
-        sub = d.on("x", [] {});
+        sub = d.on("x", [captured] { ++*captured; });
+        captured.reset();
+        EXPECT_FALSE(watch.expired());
     }
+    // The listener went with its dispatcher; the subscription ends without touching it.
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(sub.active());
     sub.reset();
-    SUCCEED();
+    EXPECT_FALSE(sub.active());
 }
 
 TEST(EventDispatcher, BubblingStopsWhereAsked) {

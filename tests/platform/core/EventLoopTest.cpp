@@ -63,6 +63,23 @@ TEST(EventLoop, PostedWorkFromAnotherThreadRunsOnTheLoop) {
     EXPECT_EQ(runner, std::this_thread::get_id());
 }
 
+TEST(EventLoop, ReleaseLaterKeepsAnObjectUntilTheNextTurn) {
+    auto object = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = object;
+    {
+        EventLoop loop(EventLoop::ClockMode::Virtual);
+        EventLoop::releaseLater(std::move(object));
+        EXPECT_FALSE(watch.expired()); // still alive for the rest of the current dispatch
+        loop.runReady();
+        EXPECT_TRUE(watch.expired());
+    }
+    // Without a loop there is no later turn: the object goes at once.
+    auto orphan = std::make_shared<int>(8);
+    std::weak_ptr<int> orphanWatch = orphan;
+    EventLoop::releaseLater(std::move(orphan));
+    EXPECT_TRUE(orphanWatch.expired());
+}
+
 TEST(EventLoop, VirtualClockFollowsRealTimeWhileIoIsInFlight) {
     EventLoop loop(EventLoop::ClockMode::Virtual);
     std::atomic<bool> replied{false};

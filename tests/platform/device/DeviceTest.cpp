@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/EventLoop.h"
+#include "platform/core/Value.h"
 #include "platform/device/Device.h"
 #include "platform/device/ExternalLauncher.h"
 #include "platform/device/KeyboardEvent.h"
@@ -16,7 +17,7 @@ struct DeviceFixture : ::testing::Test {
 
 TEST_F(DeviceFixture, DeviceInformationArrivesLaterThroughTheLoop) {
     Value answer;
-    auto sub = device.on(Device::DEVICE_INFO, [&](Event& e) { answer = e.data; });
+    auto sub = device.on(Device::DEVICE_INFO, [&](Event& e) { answer = e.data(); });
     device.requestDeviceInfo();
     EXPECT_TRUE(answer.isUndefined()) << "the answer must not come inside the request";
     loop.runFor(Device::DEVICE_INFO_DELAY_MS + 10);
@@ -105,7 +106,7 @@ TEST_F(DeviceFixture, AlertCallbackMayShowTheNextAlert) {
 TEST_F(DeviceFixture, NetworkStatusIsSwitchable) {
     std::vector<bool> changes;
     auto sub =
-        device.on(Device::NETWORK_CHANGE, [&](Event& e) { changes.push_back(e.data.toBool()); });
+        device.on(Device::NETWORK_CHANGE, [&](Event& e) { changes.push_back(e.data().toBool()); });
     EXPECT_TRUE(device.isNetworkUp());
     device.setNetworkUp(false);
     device.setNetworkUp(false);

@@ -232,7 +232,7 @@ TEST_F(Fixture, RemotingCallsRunTheirResultOrFaultStep) {
     RemotingConnection nc(loop);
     std::vector<std::string> codes;
     Subscription sub = nc.on(RemotingConnection::NET_STATUS,
-                             [&](Event& e) { codes.push_back(e.data["code"].toText()); });
+                             [&](Event& e) { codes.push_back(e.data()["code"].toText()); });
     nc.setObjectEncoding(RemotingConnection::ObjectEncoding::Amf3);
     nc.connect(srv.url("/gateway"));
     AmfValue echoed, fault;
@@ -257,7 +257,7 @@ TEST_F(Fixture, TransportAndDecodeFailuresAnnounceStatusCodes) {
     RemotingConnection nc(loop);
     std::vector<std::string> codes;
     Subscription sub = nc.on(RemotingConnection::NET_STATUS,
-                             [&](Event& e) { codes.push_back(e.data["code"].toText()); });
+                             [&](Event& e) { codes.push_back(e.data()["code"].toText()); });
     std::vector<std::string> faultCodes;
     auto onFault = [&](const AmfValue& v) { faultCodes.push_back(v.member("code").text()); };
     nc.call("S.echo", nullptr, onFault); // before connect
