@@ -126,9 +126,8 @@ void trackingFrames(benchmark::State& state, LandmarkBackend backend) {
     FaceTracker tracker(backend, backend == LandmarkBackend::Mesh
                                      ? std::string()
                                      : std::string(FaceModels::DEFAULT_PREDICTOR_PATH));
-    if (!tracker.ready() || tracker.backend() != backend) {
+    if (!tracker.ready() || tracker.backend() != backend)
         return state.SkipWithError(tracker.error().c_str());
-    }
     double t = 0;
     for (int i = 0; i < 5; ++i, t += 33.3) tracker.update(imageOf(still), t);
     std::vector<double> ms;
@@ -164,9 +163,8 @@ void detectionFrames(benchmark::State& state, LandmarkBackend backend) {
     FaceTracker tracker(backend, backend == LandmarkBackend::Mesh
                                      ? std::string()
                                      : std::string(FaceModels::DEFAULT_PREDICTOR_PATH));
-    if (!tracker.ready() || tracker.backend() != backend) {
+    if (!tracker.ready() || tracker.backend() != backend)
         return state.SkipWithError(tracker.error().c_str());
-    }
     std::vector<double> ms;
     for (auto _ : state) {
         tracker.reset();
@@ -205,14 +203,12 @@ void BM_LandmarkFit(benchmark::State& state) {
         state.SetLabel("tracker");
     } else {
         static dlib::shape_predictor predictor;
-        if (predictor.num_parts() == 0) {
+        if (predictor.num_parts() == 0)
             dlib::deserialize(FaceModels::DEFAULT_PREDICTOR_PATH) >> predictor;
-        }
         dlib::cv_image<unsigned char> img(grey);
         const dlib::rectangle box(144, 103, 253, 212);
-        for (auto _ : state) {
+        for (auto _ : state)
             ms.push_back(timeMs([&] { benchmark::DoNotOptimize(predictor(img, box)); }));
-        }
         state.SetLabel("library");
     }
     reportPercentiles(state, ms);

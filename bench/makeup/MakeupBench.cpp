@@ -64,12 +64,8 @@ std::vector<Point> face(double scale) {
     const Point lip[] = {{196, 425}, {210, 415}, {226, 409}, {240, 413}, {254, 409}, {270, 415},
                          {284, 425}, {272, 440}, {258, 447}, {240, 449}, {222, 447}, {208, 440},
                          {212, 427}, {240, 429}, {268, 427}, {268, 425}, {240, 425}, {212, 425}};
-    for (int i = 0; i < 18; ++i) {
-        p[48 + i] = lip[i];
-    }
-    for (Point& q : p) {
-        q = q * scale;
-    }
+    for (int i = 0; i < 18; ++i) p[48 + i] = lip[i];
+    for (Point& q : p) q = q * scale;
     return p;
 }
 
@@ -99,9 +95,7 @@ std::shared_ptr<Node> screenLayer(const Device& d) {
 bool texturesLoaded(const Node& layers) {
     for (const auto& child : layers.children()) {
         auto* t = dynamic_cast<const TextureRenderer*>(child.get());
-        if (t && !t->texture()) {
-            return false;
-        }
+        if (t && !t->texture()) return false;
     }
     return true;
 }
@@ -137,9 +131,7 @@ std::vector<Point> turned(std::vector<Point> p, double degrees) {
 
 // The points a third of a pixel to the right and down.
 std::vector<Point> nudged(std::vector<Point> p) {
-    for (Point& q : p) {
-        q = q + Point{1.0 / 3.0, 1.0 / 3.0};
-    }
+    for (Point& q : p) q = q + Point{1.0 / 3.0, 1.0 / 3.0};
     return p;
 }
 
@@ -224,9 +216,8 @@ void BM_Warp(benchmark::State& state) {
     const BitmapData& tinted = *foundation.tintedTexture();
     const makeup::AlphaPicture alpha(tinted);
     makeup::AlphaColors colors{};
-    for (uint32_t a = 1; a < 256; ++a) {
+    for (uint32_t a = 1; a < 256; ++a)
         colors[a] = a << 24 | (0xE0 * a / 255) << 16 | (0xB0 * a / 255) << 8 | (0x90 * a / 255);
-    }
     const Matrix still = foundation.holder(0)->getChildAt(0)->concatenatedMatrix();
     const Matrix moved = still.then(Matrix::translation(1.0 / 3.0, 1.0 / 3.0));
     const Rect box = makeup::warpBox(tinted, moved).united(makeup::warpBox(tinted, still));
@@ -237,11 +228,8 @@ void BM_Warp(benchmark::State& state) {
         const Matrix& m = (odd = !odd) ? moved : still;
         const Matrix local = m.then(Matrix::translation(-box.x, -box.y));
         const Rect b = makeup::warpBox(tinted, local);
-        if (state.range(0) == 0) {
-            makeup::warpInto(tinted, local, b, target);
-        } else {
-            makeup::warpAlphaInto(alpha, local, b, colors, target, rows);
-        }
+        if (state.range(0) == 0) makeup::warpInto(tinted, local, b, target);
+        else makeup::warpAlphaInto(alpha, local, b, colors, target, rows);
         benchmark::ClobberMemory();
     }
     state.SetLabel(state.range(0) == 0 ? "foundation four-channel warp" : "foundation alpha warp");
@@ -256,14 +244,10 @@ void BM_ShippedAreas(benchmark::State& state) {
     auto layers = screenLayer(device);
     std::vector<std::pair<std::shared_ptr<MakeupRenderer>, Value>> drawn;
     for (const Product& p : PRODUCTS) {
-        if (std::string(p.name) == "eyeliner") {
-            continue;
-        }
+        if (std::string(p.name) == "eyeliner") continue;
         auto r = p.create(model);
         layers->addChild(r);
-        if (std::string(p.name) == "lipgloss") {
-            continue; // applied lipstick keeps the gloss hidden
-        }
+        if (std::string(p.name) == "lipgloss") continue; // applied lipstick keeps the gloss hidden
         drawn.emplace_back(r, entry(p.color, 1.1));
     }
     if (!texturesLoaded(*layers)) {
@@ -277,9 +261,7 @@ void BM_ShippedAreas(benchmark::State& state) {
     for (auto _ : state) {
         target->copyPixels(*camera, camera->rect(), {0, 0});
         model.pts = (odd = !odd) ? moved : still;
-        for (auto& [r, e] : drawn) {
-            r->draw(e);
-        }
+        for (auto& [r, e] : drawn) r->draw(e);
         Renderer::render(*layers, *target);
         benchmark::DoNotOptimize(target->data());
     }

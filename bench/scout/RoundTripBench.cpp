@@ -194,8 +194,10 @@ void roundTrip(benchmark::State& state, const char* profileName) {
         ++answers;
         if (also) ++*also;
     };
-    Subscription sorted = view->colorSort()->on(ColorSort::SORTED, [&] { answered(nullptr); });
-    Subscription none = view->colorSort()->on(ColorSort::NO_RESULTS, [&] { answered(&empty); });
+    Subscription sorted = view->colorSort()->on(
+        ColorSort::SORTED, [&] { answered(nullptr); });
+    Subscription none = view->colorSort()->on(
+        ColorSort::NO_RESULTS, [&] { answered(&empty); });
     Subscription fault =
         view->colorSort()->on(ColorSort::SEARCH_FAILED, [&] { answered(&failed); });
 

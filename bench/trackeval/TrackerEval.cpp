@@ -149,17 +149,15 @@ PointF centreOf(const Shape68& s) {
 
 double mouthErrorPercent(const Shape68& got, const Shape68& truth) {
     double sum = 0;
-    for (int i = 48; i < LANDMARK_COUNT; ++i) {
+    for (int i = 48; i < LANDMARK_COUNT; ++i)
         sum += std::hypot(got[i].x - truth[i].x, got[i].y - truth[i].y);
-    }
     return 100.0 * sum / (LANDMARK_COUNT - 48) / eyeDistance(truth);
 }
 
 double errorPercent(const Shape68& got, const Shape68& truth) {
     double sum = 0;
-    for (int i = 0; i < LANDMARK_COUNT; ++i) {
+    for (int i = 0; i < LANDMARK_COUNT; ++i)
         sum += std::hypot(got[i].x - truth[i].x, got[i].y - truth[i].y);
-    }
     return 100.0 * sum / LANDMARK_COUNT / eyeDistance(truth);
 }
 
@@ -607,9 +605,7 @@ void printRow(const char* who, const Stats& s) {
                 std::isnan(s.lag) ? "-" : std::to_string(s.lag).substr(0, 5).c_str(), s.ghost,
                 s.recovery >= 0 ? std::to_string(s.recovery).c_str() : "-", s.firstFound,
                 percentile(s.ms, 0.5), percentile(s.ms, 0.99));
-    if (s.covered > 0) {
-        std::printf("  covered %d drawn wrong %d", s.covered, s.drawnWrong);
-    }
+    if (s.covered > 0) std::printf("  covered %d drawn wrong %d", s.covered, s.drawnWrong);
     if (s.turned > 0) {
         std::printf("  tracked at 30-45 deg %.0f %% of %d", 100.0 * s.turnedTracked / s.turned,
                     s.turned);
@@ -738,9 +734,8 @@ int main(int argc, char** argv) {
                 } else {
                     std::printf("%s\n", v.name.c_str());
                 }
-                for (const auto& [b, trk] : tracked) {
+                for (const auto& [b, trk] : tracked)
                     printRow(backends.size() > 1 ? landmarkBackendName(b) : "tracker", trk);
-                }
                 printRow("unsmooth", raw);
                 printRow("every", ref);
                 std::fflush(stdout);

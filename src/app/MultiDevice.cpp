@@ -71,9 +71,7 @@ MultiDevice::~MultiDevice() {
     _view.reset();
     if (_splash) removeChild(_splash.get());
     _splash.reset();
-    if (_http) {
-        Loader::fetcher = nullptr;
-    }
+    if (_http) Loader::fetcher = nullptr;
     if (access == this) access = nullptr;
 }
 
@@ -114,26 +112,26 @@ void MultiDevice::init() {
     // The four typefaces every screen uses.
     for (const char* face :
          {Fonts::HELVETICA_45_LIGHT, Fonts::HELVETICA_55_ROMAN,
-          Fonts::HELVETICA_67_MEDIUM_CONDENSED, Fonts::HELVETICA_87_HEAVY_CONDENSED}) {
+          Fonts::HELVETICA_67_MEDIUM_CONDENSED, Fonts::HELVETICA_87_HEAVY_CONDENSED})
         Fonts::registerFont(face);
-    }
 
     device.setKeepAwake(true);
 
     // Leaving, focus and the back key.
-    _lifecycleSubs.push_back(device.on(Device::EXITING, [this] { onExit(); }));
-    _lifecycleSubs.push_back(device.on(Device::ACTIVATE, [this] { onActivate(); }));
-    _lifecycleSubs.push_back(device.on(Device::DEACTIVATE, [this] { onDeactivate(); }));
+    _lifecycleSubs.push_back(device.on(
+        Device::EXITING, [this] { onExit(); }));
+    _lifecycleSubs.push_back(device.on(
+        Device::ACTIVATE, [this] { onActivate(); }));
+    _lifecycleSubs.push_back(device.on(
+        Device::DEACTIVATE, [this] { onDeactivate(); }));
     _lifecycleSubs.push_back(_stage.on(KeyboardEvent::KEY_DOWN, [this](Event& e) {
         if (auto* key = dynamic_cast<KeyboardEvent*>(&e)) onKeyDown(*key);
     }));
 
     // The startup file is read as a request: its answer runs later on the loop.
-    if (EventLoop* loop = EventLoop::current()) {
+    if (EventLoop* loop = EventLoop::current())
         _startupRequest = loop->setTimeout(0, [this] { configStartupLoaded(); });
-    } else {
-        configStartupLoaded();
-    }
+    else configStartupLoaded();
 }
 
 void MultiDevice::configStartupLoaded() {
@@ -166,17 +164,11 @@ void MultiDevice::xmlAllLoaded() {
         for (auto setting : _controller->xmlSettings->document_element().children("setting")) {
             std::string attribute = setting.attribute("attribute").value();
             std::string value = setting.attribute("value").value();
-            if (attribute == "appID") {
-                _appID = static_cast<int>(Value(value).toInt(0));
-            } else if (attribute == "appApi") {
-                _appApi = value;
-            } else if (attribute == "appSecret") {
-                _appSecret = value;
-            } else if (attribute == "appName") {
-                _appName = value;
-            } else if (attribute == "impID") {
-                _impID = value;
-            }
+            if (attribute == "appID") _appID = static_cast<int>(Value(value).toInt(0));
+            else if (attribute == "appApi") _appApi = value;
+            else if (attribute == "appSecret") _appSecret = value;
+            else if (attribute == "appName") _appName = value;
+            else if (attribute == "impID") _impID = value;
         }
     }
     if (_controller->xmlAMF) {
@@ -188,12 +180,10 @@ void MultiDevice::xmlAllLoaded() {
             if (++index == 2) break;
         }
     }
-    if (std::string(Model::ENVIRONMENT) == "DEVELOPMENT") {
+    if (std::string(Model::ENVIRONMENT) == "DEVELOPMENT")
         for (size_t at = _gatewayURL.find("www"); at != std::string::npos;
-             at = _gatewayURL.find("www", at + 4)) {
+             at = _gatewayURL.find("www", at + 4))
             _gatewayURL.replace(at, 3, "www2");
-        }
-    }
     if (Device::instance().isNetworkUp()) {
         startNetworkSession();
     } else {

@@ -36,9 +36,7 @@ Rgb hsvToRgb(double hueDegrees, double saturation, double value) {
     double s = std::clamp(saturation, 0.0, 1.0);
     double v = std::clamp(value, 0.0, 1.0);
     double h = std::fmod(hueDegrees, 360.0);
-    if (h < 0) {
-        h += 360.0;
-    }
+    if (h < 0) h += 360.0;
     double c = v * s;
     double hp = h / 60.0;
     double x = c * (1.0 - std::fabs(std::fmod(hp, 2.0) - 1.0));
@@ -101,12 +99,8 @@ double ciede2000(const Lab& p, const Lab& q, const DeltaEWeights& w) {
     double c2p = std::hypot(a2, q.b);
     double h1p = (a1 == 0 && p.b == 0) ? 0.0 : std::atan2(p.b, a1);
     double h2p = (a2 == 0 && q.b == 0) ? 0.0 : std::atan2(q.b, a2);
-    if (h1p < 0) {
-        h1p += 2 * PI;
-    }
-    if (h2p < 0) {
-        h2p += 2 * PI;
-    }
+    if (h1p < 0) h1p += 2 * PI;
+    if (h2p < 0) h2p += 2 * PI;
 
     double dL = q.L - p.L;
     double dC = c2p - c1p;
@@ -114,11 +108,8 @@ double ciede2000(const Lab& p, const Lab& q, const DeltaEWeights& w) {
     double cProd = c1p * c2p;
     if (cProd != 0) {
         dh = h2p - h1p;
-        if (dh > PI) {
-            dh -= 2 * PI;
-        } else if (dh < -PI) {
-            dh += 2 * PI;
-        }
+        if (dh > PI) dh -= 2 * PI;
+        else if (dh < -PI) dh += 2 * PI;
     }
     double dH = 2.0 * std::sqrt(cProd) * std::sin(dh / 2.0);
 
@@ -126,13 +117,9 @@ double ciede2000(const Lab& p, const Lab& q, const DeltaEWeights& w) {
     double cBarP = (c1p + c2p) / 2.0;
     double hBar = h1p + h2p;
     if (cProd != 0) {
-        if (std::fabs(h1p - h2p) <= PI) {
-            hBar /= 2.0;
-        } else if (hBar < 2 * PI) {
-            hBar = (hBar + 2 * PI) / 2.0;
-        } else {
-            hBar = (hBar - 2 * PI) / 2.0;
-        }
+        if (std::fabs(h1p - h2p) <= PI) hBar /= 2.0;
+        else if (hBar < 2 * PI) hBar = (hBar + 2 * PI) / 2.0;
+        else hBar = (hBar - 2 * PI) / 2.0;
     }
     double t = 1.0 - 0.17 * std::cos(hBar - 30 * DEG) + 0.24 * std::cos(2 * hBar) +
                0.32 * std::cos(3 * hBar + 6 * DEG) - 0.20 * std::cos(4 * hBar - 63 * DEG);

@@ -110,11 +110,8 @@ public:
         sqlite3_bind_text(_s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     }
     void bind(int i, const std::optional<std::string>& v) {
-        if (v) {
-            bind(i, *v);
-        } else {
-            sqlite3_bind_null(_s, i);
-        }
+        if (v) bind(i, *v);
+        else sqlite3_bind_null(_s, i);
     }
     int step() { return sqlite3_step(_s); }
     void reset() {
@@ -129,9 +126,7 @@ public:
                  : std::string();
     }
     std::optional<std::string> optionalText(int col) {
-        if (sqlite3_column_type(_s, col) == SQLITE_NULL) {
-            return std::nullopt;
-        }
+        if (sqlite3_column_type(_s, col) == SQLITE_NULL) return std::nullopt;
         return text(col);
     }
 
@@ -143,9 +138,7 @@ private:
 } // namespace
 
 CatalogStore::~CatalogStore() {
-    if (_db != nullptr) {
-        sqlite3_close(_db);
-    }
+    if (_db != nullptr) sqlite3_close(_db);
 }
 
 Expected<void> CatalogStore::exec(const char* sql) {
@@ -172,18 +165,16 @@ Expected<void> CatalogStore::open(const std::string& path) {
     sqlite3_busy_timeout(_db, 5000);
     // Best effort: not every file system supports it.
     [[maybe_unused]] Expected<void> wal = exec("PRAGMA journal_mode = WAL;");
-    if (Expected<void> made = exec(SCHEMA); !made) {
+    if (Expected<void> made = exec(SCHEMA); !made)
         return Unexpected("cannot create the tables in " + path + ": " + made.error());
-    }
     // The quotas' counts start from the reports a database already holds.
     if (Expected<void> counted =
             exec("INSERT INTO counters (name, value) SELECT 'unverified_reports', COUNT(*) FROM "
                  "metrics_reports WHERE verified = 0 ON CONFLICT(name) DO NOTHING; "
                  "INSERT INTO counters (name, value) SELECT 'verified_reports', COUNT(*) FROM "
                  "metrics_reports WHERE verified = 1 ON CONFLICT(name) DO NOTHING");
-        !counted) {
+        !counted)
         return Unexpected("cannot count the reports in " + path + ": " + counted.error());
-    }
     return {};
 }
 
@@ -195,9 +186,8 @@ bool CatalogStore::catalogueEmpty() {
 
 Expected<void> CatalogStore::writeShadesLocked(const std::vector<catalog::CatalogShade>& shades,
                                                const std::vector<std::string>& brands) {
-    if (Expected<void> cleared = exec("DELETE FROM shades; DELETE FROM brands;"); !cleared) {
+    if (Expected<void> cleared = exec("DELETE FROM shades; DELETE FROM brands;"); !cleared)
         return cleared;
-    }
     std::map<std::string, std::int64_t> brandIds;
     {
         Statement ins(_db, "INSERT INTO brands (id, name, sort_order) VALUES (?, ?, ?)");
@@ -205,9 +195,8 @@ Expected<void> CatalogStore::writeShadesLocked(const std::vector<catalog::Catalo
             ins.bind(1, static_cast<std::int64_t>(i + 1));
             ins.bind(2, brands[i]);
             ins.bind(3, static_cast<std::int64_t>(i));
-            if (ins.step() != SQLITE_DONE) {
+            if (ins.step() != SQLITE_DONE)
                 return Unexpected("brand " + brands[i] + ": " + sqlite3_errmsg(_db));
-            }
             ins.reset();
             brandIds[brands[i]] = static_cast<std::int64_t>(i + 1);
         }
@@ -218,9 +207,8 @@ Expected<void> CatalogStore::writeShadesLocked(const std::vector<catalog::Catalo
                   "pictures) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const catalog::CatalogShade& s : shades) {
         auto brand = brandIds.find(s.brand);
-        if (brand == brandIds.end()) {
+        if (brand == brandIds.end())
             return Unexpected("shade " + std::to_string(s.colorId) + " names an unknown brand");
-        }
         ins.bind(1, s.colorId);
         ins.bind(2, s.productViewId);
         ins.bind(3, static_cast<std::int64_t>(s.productType));
@@ -233,9 +221,8 @@ Expected<void> CatalogStore::writeShadesLocked(const std::vector<catalog::Catalo
         ins.bind(10, s.imageUrl);
         ins.bind(11, s.altImageUrl);
         ins.bind(12, static_cast<std::int64_t>(s.pictures));
-        if (ins.step() != SQLITE_DONE) {
+        if (ins.step() != SQLITE_DONE)
             return Unexpected("shade " + std::to_string(s.colorId) + ": " + sqlite3_errmsg(_db));
-        }
         ins.reset();
     }
     return {};
@@ -248,16 +235,12 @@ Expected<void> CatalogStore::bumpVersionLocked() {
 
 Expected<void> CatalogStore::writeCatalogueLocked(const catalog::CatalogData& data) {
     Expected<void> done = bumpVersionLocked();
-    if (done) {
-        done = writeShadesLocked(data.shades, data.brands);
-    }
+    if (done) done = writeShadesLocked(data.shades, data.brands);
     if (done) {
         done = exec("DELETE FROM featured_panels; DELETE FROM featured_collections; "
                     "DELETE FROM share_texts;");
     }
-    if (!done) {
-        return done;
-    }
+    if (!done) return done;
     bool ok = true;
     {
         Statement coll(_db,
@@ -293,9 +276,7 @@ Expected<void> CatalogStore::writeCatalogueLocked(const catalog::CatalogData& da
         share.bind(3, data.shareTexts.facebookMessage);
         ok = ok && share.step() == SQLITE_DONE;
     }
-    if (!ok) {
-        return Unexpected(sqlite3_errmsg(_db));
-    }
+    if (!ok) return Unexpected(sqlite3_errmsg(_db));
     return {};
 }
 
@@ -305,16 +286,11 @@ Expected<void> CatalogStore::writeCatalogue(const catalog::CatalogData& data) {
 }
 
 Expected<void> CatalogStore::inTransaction(const std::function<Expected<void>()>& work) {
-    if (Expected<void> began = exec("BEGIN IMMEDIATE"); !began) {
-        return began;
-    }
+    if (Expected<void> began = exec("BEGIN IMMEDIATE"); !began) return began;
     Expected<void> done = work();
-    if (done) {
-        done = exec("COMMIT");
-    }
-    if (!done) {
-        [[maybe_unused]] Expected<void> undone = exec("ROLLBACK");
-    }
+    if (done) done = exec("COMMIT");
+    if (!done) [[maybe_unused]]
+        Expected<void> undone = exec("ROLLBACK");
     return done;
 }
 
@@ -335,17 +311,13 @@ std::optional<std::int64_t> CatalogStore::catalogueVersion() {
     std::lock_guard lock(_mutex);
     Statement s(_db, "SELECT COALESCE((SELECT value FROM counters WHERE name = "
                      "'catalogue_version'), 0)");
-    if (s.ok() && s.step() == SQLITE_ROW) {
-        return s.integer(0);
-    }
+    if (s.ok() && s.step() == SQLITE_ROW) return s.integer(0);
     return std::nullopt;
 }
 
 Expected<void> CatalogStore::replaceShades(const std::vector<catalog::CatalogShade>& shades) {
     std::set<std::string> names;
-    for (const auto& s : shades) {
-        names.insert(s.brand);
-    }
+    for (const auto& s : shades) names.insert(s.brand);
     std::vector<std::string> brands(names.begin(), names.end());
     std::lock_guard lock(_mutex);
     return inTransaction([&] {
@@ -359,9 +331,7 @@ catalog::CatalogData CatalogStore::readCatalogue() {
     catalog::CatalogData data;
     {
         Statement s(_db, "SELECT name FROM brands ORDER BY sort_order, name");
-        while (s.ok() && s.step() == SQLITE_ROW) {
-            data.brands.push_back(s.text(0));
-        }
+        while (s.ok() && s.step() == SQLITE_ROW) data.brands.push_back(s.text(0));
     }
     {
         Statement s(_db, "SELECT s.color_id, s.product_view_id, s.product_type, b.name, "
@@ -392,9 +362,8 @@ catalog::CatalogData CatalogStore::readCatalogue() {
                          "p.collection_id = c.id ORDER BY c.sort_order, p.position");
         while (s.ok() && s.step() == SQLITE_ROW) {
             std::string name = s.text(0);
-            if (data.featured.empty() || data.featured.back().name != name) {
+            if (data.featured.empty() || data.featured.back().name != name)
                 data.featured.push_back({name, {}});
-            }
             if (s.optionalText(1)) {
                 data.featured.back().panels.push_back({s.text(1), s.text(2), s.text(3), s.text(4),
                                                        s.text(5), static_cast<int>(s.integer(6))});
@@ -403,9 +372,7 @@ catalog::CatalogData CatalogStore::readCatalogue() {
     }
     {
         Statement s(_db, "SELECT email_subject, email_body, facebook_message FROM share_texts");
-        if (s.ok() && s.step() == SQLITE_ROW) {
-            data.shareTexts = {s.text(0), s.text(1), s.text(2)};
-        }
+        if (s.ok() && s.step() == SQLITE_ROW) data.shareTexts = {s.text(0), s.text(1), s.text(2)};
     }
     return data;
 }
@@ -418,15 +385,11 @@ std::optional<std::int64_t> CatalogStore::userIdFor(const std::string& guid,
             _db, "INSERT INTO users (guid, app_id) VALUES (?, ?) ON CONFLICT(guid) DO NOTHING");
         ins.bind(1, guid);
         ins.bind(2, appId);
-        if (!ins.ok() || ins.step() != SQLITE_DONE) {
-            return std::nullopt;
-        }
+        if (!ins.ok() || ins.step() != SQLITE_DONE) return std::nullopt;
     }
     Statement sel(_db, "SELECT id FROM users WHERE guid = ?");
     sel.bind(1, guid);
-    if (sel.ok() && sel.step() == SQLITE_ROW) {
-        return sel.integer(0);
-    }
+    if (sel.ok() && sel.step() == SQLITE_ROW) return sel.integer(0);
     return std::nullopt;
 }
 
@@ -464,12 +427,9 @@ Expected<std::vector<std::string>> CatalogStore::uploadNames() {
     std::vector<std::string> names;
     Statement s(_db, "SELECT file_name FROM uploads");
     int rc = SQLITE_ERROR;
-    while (s.ok() && (rc = s.step()) == SQLITE_ROW) {
-        names.push_back(s.text(0));
-    }
-    if (!s.ok() || rc != SQLITE_DONE) {
+    while (s.ok() && (rc = s.step()) == SQLITE_ROW) names.push_back(s.text(0));
+    if (!s.ok() || rc != SQLITE_DONE)
         return Unexpected(std::string("cannot list the uploads: ") + sqlite3_errmsg(_db));
-    }
     return names;
 }
 
@@ -484,33 +444,24 @@ CatalogStore::ReportOutcome CatalogStore::storeReport(const MetricsReport& r, st
         count.bind(1, std::string(kind == ReportQuota::Verified ? "verified_reports"
                                                                 : "unverified_reports"));
         count.bind(2, static_cast<std::int64_t>(std::min<std::size_t>(quota, INT64_MAX)));
-        if (!count.ok() || count.step() != SQLITE_DONE) {
-            return Unexpected(sqlite3_errmsg(_db));
-        }
+        if (!count.ok() || count.step() != SQLITE_DONE) return Unexpected(sqlite3_errmsg(_db));
         if (sqlite3_changes(_db) == 0) {
             Statement bump(_db, "INSERT INTO counters (name, value) VALUES ('dropped_reports', 1) "
                                 "ON CONFLICT(name) DO UPDATE SET value = value + 1");
-            if (!bump.ok() || bump.step() != SQLITE_DONE) {
-                return Unexpected(sqlite3_errmsg(_db));
-            }
+            if (!bump.ok() || bump.step() != SQLITE_DONE) return Unexpected(sqlite3_errmsg(_db));
             outcome = ReportOutcome::OverQuota;
             return {};
         }
         std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +
                           ", api_sig, verified) VALUES (?";
-        for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) {
-            sql += ", ?";
-        }
+        for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) sql += ", ?";
         sql += ")";
         Statement s(_db, sql.c_str());
-        for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
+        for (std::size_t i = 0; i < MetricsReport::COUNT; ++i)
             s.bind(static_cast<int>(i + 1), r.values[i]);
-        }
         s.bind(MetricsReport::COUNT + 1, r.apiSig);
         s.bind(MetricsReport::COUNT + 2, static_cast<std::int64_t>(r.verified ? 1 : 0));
-        if (!s.ok() || s.step() != SQLITE_DONE) {
-            return Unexpected(sqlite3_errmsg(_db));
-        }
+        if (!s.ok() || s.step() != SQLITE_DONE) return Unexpected(sqlite3_errmsg(_db));
         outcome = ReportOutcome::Stored;
         return {};
     });
@@ -533,9 +484,8 @@ std::vector<StoredReport> CatalogStore::reports() {
         StoredReport r;
         r.id = s.integer(0);
         r.receivedAt = s.text(1);
-        for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
+        for (std::size_t i = 0; i < MetricsReport::COUNT; ++i)
             r.report.values[i] = s.optionalText(static_cast<int>(i + 2));
-        }
         r.report.apiSig = s.optionalText(MetricsReport::COUNT + 2);
         r.report.verified = s.integer(MetricsReport::COUNT + 3) != 0;
         out.push_back(std::move(r));

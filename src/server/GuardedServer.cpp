@@ -35,9 +35,8 @@ std::string peerAddress(int fd) {
     char host[NI_MAXHOST] = {};
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
         ::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, nullptr, 0,
-                      NI_NUMERICHOST) != 0) {
+                      NI_NUMERICHOST) != 0)
         return {};
-    }
     return host;
 }
 
@@ -60,9 +59,7 @@ void sendAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return;
-        }
+        if (n <= 0) return;
         done += static_cast<std::size_t>(n);
     }
 }
@@ -103,10 +100,12 @@ struct GuardedServer::State {
     // Connections of `address` on a worker whose request began less than a second ago and is not
     // in yet; under the mutex.
     int freshRequests(const std::string& address, Clock::time_point now) const {
-        return static_cast<int>(std::count_if(connections.begin(), connections.end(), [&](auto* c) {
-            return c->address == address && c->phase == Connection::Phase::Request && !c->idle &&
-                   !c->cut && now - c->requestStart <= SLOW_AFTER;
-        }));
+        return static_cast<int>(std::count_if(
+            connections.begin(), connections.end(),
+            [&](auto* c) {
+                return c->address == address && c->phase == Connection::Phase::Request &&
+                       !c->idle && !c->cut && now - c->requestStart <= SLOW_AFTER;
+            }));
     }
 };
 
@@ -121,9 +120,7 @@ class CountingPool : public httplib::TaskQueue {
 public:
     CountingPool(std::size_t n, std::shared_ptr<GuardedServer::State> state)
         : _state(std::move(state)) {
-        for (std::size_t i = 0; i < n; ++i) {
-            _threads.emplace_back([this] { work(); });
-        }
+        for (std::size_t i = 0; i < n; ++i) _threads.emplace_back([this] { work(); });
     }
 
     void enqueue(std::function<void()> fn) override {
@@ -145,9 +142,7 @@ public:
             _shutdown = true;
         }
         _cond.notify_all();
-        for (auto& t : _threads) {
-            t.join();
-        }
+        for (auto& t : _threads) t.join();
     }
 
 private:
@@ -157,9 +152,7 @@ private:
             {
                 std::unique_lock lock(_mutex);
                 _cond.wait(lock, [&] { return !_jobs.empty() || _shutdown; });
-                if (_shutdown && _jobs.empty()) {
-                    return;
-                }
+                if (_shutdown && _jobs.empty()) return;
                 job = std::move(_jobs.front());
                 _jobs.pop_front();
             }
@@ -280,16 +273,12 @@ public:
 
     ssize_t read(char* ptr, size_t size) override {
         if (_pos >= _len) {
-            if (!waitFor(POLLIN, readTimeout())) {
-                return -1;
-            }
+            if (!waitFor(POLLIN, readTimeout())) return -1;
             ssize_t n;
             do {
                 n = ::recv(_fd, _buf, sizeof _buf, 0);
             } while (n < 0 && errno == EINTR);
-            if (n <= 0) {
-                return n;
-            }
+            if (n <= 0) return n;
             _pos = 0;
             _len = static_cast<std::size_t>(n);
         }
@@ -311,9 +300,7 @@ public:
                 }
             }
         }
-        if (!is_writable()) {
-            return -1;
-        }
+        if (!is_writable()) return -1;
         ssize_t n;
         do {
             n = ::send(_fd, ptr, size, MSG_NOSIGNAL);
@@ -337,9 +324,7 @@ private:
     // Milliseconds a read may wait: the read timeout, cut short by the request's deadline.
     long readTimeout() const {
         std::lock_guard lock(_state.mutex);
-        if (_c.phase != GuardedServer::Connection::Phase::Request) {
-            return _readMs;
-        }
+        if (_c.phase != GuardedServer::Connection::Phase::Request) return _readMs;
         long limit = _c.headersIn ? _limits.requestTimeoutMs : _limits.headerTimeoutMs;
         auto left = _c.requestStart + std::chrono::milliseconds(limit) - Clock::now();
         long ms =
@@ -350,9 +335,7 @@ private:
     // Milliseconds a write may wait: the write timeout, cut short by the reply budget.
     long writeTimeout() const {
         std::lock_guard lock(_state.mutex);
-        if (!_c.replyBudgetOpen) {
-            return _writeMs;
-        }
+        if (!_c.replyBudgetOpen) return _writeMs;
         auto left = _c.replyDeadline(_limits) - Clock::now();
         long ms =
             static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
@@ -405,9 +388,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     {
         std::lock_guard lock(_state->mutex);
         refused = _state->freshRequests(c.address, Clock::now()) >= _limits.maxClientConnections;
-        if (!refused) {
-            _state->connections.push_back(&c);
-        }
+        if (!refused) _state->connections.push_back(&c);
     }
     if (refused) {
         sendAll(sock, TOO_MANY);
@@ -445,9 +426,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
                 pollfd p{sock, POLLIN, 0};
                 ready = ::poll(&p, 1, 100) == 1;
             }
-            if (!ready || svr_sock_ == INVALID_SOCKET) {
-                break;
-            }
+            if (!ready || svr_sock_ == INVALID_SOCKET) break;
             bool over = false;
             {
                 std::lock_guard lock(_state->mutex);
@@ -463,9 +442,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         }
         bool closed = false;
         ok = process_request(stream, left == 1, closed, nullptr);
-        if (!ok || closed) {
-            break;
-        }
+        if (!ok || closed) break;
     }
     t_connection = nullptr;
     bool cut = false;
@@ -490,9 +467,7 @@ void GuardedServer::watch() {
     std::unique_lock lock(_state->mutex);
     while (!_state->stopping) {
         _state->wake.wait_for(lock, WATCH_INTERVAL);
-        if (_state->stopping) {
-            break;
-        }
+        if (_state->stopping) break;
         auto now = Clock::now();
         auto headerLimit = std::chrono::milliseconds(_limits.headerTimeoutMs);
         auto requestLimit = std::chrono::milliseconds(_limits.requestTimeoutMs);
@@ -501,9 +476,7 @@ void GuardedServer::watch() {
         std::vector<std::pair<Clock::time_point, Connection*>> slow;
         std::map<std::string, std::vector<std::pair<Clock::time_point, Connection*>>> byAddress;
         for (Connection* c : _state->connections) {
-            if (c->cut) {
-                continue;
-            }
+            if (c->cut) continue;
             if (c->phase == Connection::Phase::Replying) {
                 if (now > c->replyDeadline(_limits)) {
                     // Shutting the socket down ends the worker's blocked write at once.
@@ -514,29 +487,21 @@ void GuardedServer::watch() {
                 }
                 continue;
             }
-            if (c->phase != Connection::Phase::Request) {
-                continue;
-            }
+            if (c->phase != Connection::Phase::Request) continue;
             auto age = now - c->requestStart;
             if ((!c->headersIn && age > headerLimit) || age > requestLimit) {
                 ::shutdown(c->fd, SHUT_RDWR);
                 c->cut = true;
             } else if (age > SLOW_AFTER) {
-                if (!c->idle) {
-                    byAddress[c->address].emplace_back(c->requestStart, c);
-                }
-                if (now - c->onWorker > ON_WORKER_GRACE) {
-                    slow.emplace_back(c->requestStart, c);
-                }
+                if (!c->idle) byAddress[c->address].emplace_back(c->requestStart, c);
+                if (now - c->onWorker > ON_WORKER_GRACE) slow.emplace_back(c->requestStart, c);
             }
         }
         // One address keeps at most its share of slow requests: the oldest beyond it are cut, so
         // that its other clients (many users behind one carrier address) are still served.
         auto share = static_cast<std::size_t>(std::max(1, _limits.maxClientConnections));
         for (auto& [address, requests] : byAddress) {
-            if (requests.size() <= share) {
-                continue;
-            }
+            if (requests.size() <= share) continue;
             std::sort(requests.begin(), requests.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
             for (std::size_t i = 0; i + share < requests.size(); ++i) {
@@ -545,9 +510,8 @@ void GuardedServer::watch() {
             }
         }
         std::erase_if(slow, [](const auto& s) { return s.second->cut; });
-        if (_state->waiting == 0 || _state->connections.size() < _state->workers || slow.empty()) {
+        if (_state->waiting == 0 || _state->connections.size() < _state->workers || slow.empty())
             continue;
-        }
         // Every worker is busy and a connection waits: make room from the slowest requests and
         // replies.
         std::sort(slow.begin(), slow.end(),

@@ -48,9 +48,7 @@ std::string MetricsSignature::signatureText(const std::string& secret, const Met
     std::string text = secret;
     for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
         const auto& v = report.values[i];
-        if (!v || v->empty() || (nullMeansAbsent && *v == "null")) {
-            continue;
-        }
+        if (!v || v->empty() || (nullMeansAbsent && *v == "null")) continue;
         text += MetricsReport::NAMES[i];
         text += firstCharacter(*v);
     }
@@ -63,9 +61,8 @@ std::string MetricsSignature::md5Hex(const std::string& text) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
         EVP_DigestUpdate(ctx.get(), text.data(), text.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) {
+        EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1)
         return {};
-    }
     std::string hex;
     char buf[3];
     for (unsigned int i = 0; i < len; ++i) {
@@ -76,18 +73,12 @@ std::string MetricsSignature::md5Hex(const std::string& text) {
 }
 
 bool MetricsSignature::verify(const std::string& secret, const MetricsReport& report) {
-    if (!report.apiSig || report.apiSig->size() != 32) {
-        return false;
-    }
+    if (!report.apiSig || report.apiSig->size() != 32) return false;
     std::string sig;
-    for (char c : *report.apiSig) {
+    for (char c : *report.apiSig)
         sig += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    for (bool nullMeansAbsent : {false, true}) {
-        if (md5Hex(signatureText(secret, report, nullMeansAbsent)) == sig) {
-            return true;
-        }
-    }
+    for (bool nullMeansAbsent : {false, true})
+        if (md5Hex(signatureText(secret, report, nullMeansAbsent)) == sig) return true;
     return false;
 }
 

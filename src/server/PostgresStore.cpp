@@ -127,14 +127,11 @@ std::string validText(const std::string& s) {
                           : (c >> 3) == 30 ? 4
                                            : 0;
         bool ok = len > 0 && c != 0 && i + len <= n && !(c >= 0xC0 && c < 0xC2) && c <= 0xF4;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            ok = (p[i + k] & 0xC0) == 0x80;
-        }
-        if (ok && len == 3) {
+        for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+        if (ok && len == 3)
             ok = !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] >= 0xA0);
-        } else if (ok && len == 4) {
+        else if (ok && len == 4)
             ok = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] >= 0x90);
-        }
         if (ok) {
             out.append(s, i, len);
             i += len;
@@ -171,9 +168,7 @@ public:
     std::string error() const {
         const char* m = PQresultErrorMessage(_r.get());
         std::string e = m ? m : "database error";
-        while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) {
-            e.pop_back();
-        }
+        while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
         return e;
     }
 
@@ -203,19 +198,14 @@ Result awaitResult(PGconn* conn) {
                 throw StoreUnavailable("the database gave no answer within " +
                                        std::to_string(t_answerTimeoutMs) + " ms");
             }
-            if (ready > 0 && PQconsumeInput(conn) == 0) {
+            if (ready > 0 && PQconsumeInput(conn) == 0)
                 break; // the connection is gone; PQgetResult says so
-            }
         }
         PGresult* r = PQgetResult(conn);
-        if (r == nullptr) {
-            break;
-        }
+        if (r == nullptr) break;
         PQclear(last);
         last = r;
-        if (PQstatus(conn) != CONNECTION_OK) {
-            break;
-        }
+        if (PQstatus(conn) != CONNECTION_OK) break;
     }
     return Result(last);
 }
@@ -225,24 +215,19 @@ Result awaitResult(PGconn* conn) {
 Result run(PGconn* conn, const char* sql, const std::vector<Param>& params = {}) {
     std::vector<const char*> values;
     values.reserve(params.size());
-    for (const Param& p : params) {
-        values.push_back(p ? p->c_str() : nullptr);
-    }
+    for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
     int sent = params.empty() ? PQsendQuery(conn, sql)
                               : PQsendQueryParams(conn, sql, static_cast<int>(values.size()),
                                                   nullptr, values.data(), nullptr, nullptr, 0);
     if (sent == 0) {
         std::string why = PQerrorMessage(conn);
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) {
-            why.pop_back();
-        }
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
         throw StoreUnavailable("the database connection was lost: " + why,
                                StoreUnavailable::Outcome::NotCarriedOut);
     }
     Result r = awaitResult(conn);
-    if (!r.ok() && PQstatus(conn) != CONNECTION_OK) {
+    if (!r.ok() && PQstatus(conn) != CONNECTION_OK)
         throw StoreUnavailable("the database connection was lost: " + r.error());
-    }
     return r;
 }
 
@@ -275,9 +260,7 @@ public:
     explicit Transaction(PGconn* conn) : _conn(conn) {
         Result r = run(conn, "BEGIN");
         _open = r.ok();
-        if (!_open) {
-            _error = r.error();
-        }
+        if (!_open) _error = r.error();
     }
     ~Transaction() {
         PGTransactionStatusType s = PQtransactionStatus(_conn);
@@ -294,17 +277,13 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     Expected<void> began() const {
-        if (!_open) {
-            return Unexpected(_error);
-        }
+        if (!_open) return Unexpected(_error);
         return {};
     }
     Expected<void> commit() {
         Result r = run(_conn, "COMMIT");
         _open = false;
-        if (!r.ok()) {
-            return Unexpected(r.error());
-        }
+        if (!r.ok()) return Unexpected(r.error());
         return {};
     }
 
@@ -316,19 +295,14 @@ private:
 
 // The statement's failure (named `what`, when given), or success.
 Expected<void> step(const Result& r, const std::string& what = "") {
-    if (!r.ok()) {
-        return Unexpected(what.empty() ? r.error() : what + ": " + r.error());
-    }
+    if (!r.ok()) return Unexpected(what.empty() ? r.error() : what + ": " + r.error());
     return {};
 }
 
 // The steps one after the other until one fails; its failure, or success.
 Expected<void> inOrder(std::initializer_list<std::function<Expected<void>()>> steps) {
-    for (const auto& next : steps) {
-        if (Expected<void> done = next(); !done) {
-            return done;
-        }
-    }
+    for (const auto& next : steps)
+        if (Expected<void> done = next(); !done) return done;
     return {};
 }
 
@@ -344,12 +318,8 @@ Expected<void> lockCatalogue(PGconn* c) {
 // Whether the catalogue has no shades and no brands.
 Expected<bool> empty(PGconn* c) {
     Result r = run(c, "SELECT (SELECT COUNT(*) FROM shades) + (SELECT COUNT(*) FROM brands)");
-    if (Expected<void> done = step(r); !done) {
-        return Unexpected(done.error());
-    }
-    if (r.rows() != 1) {
-        return Unexpected("the catalogue could not be counted");
-    }
+    if (Expected<void> done = step(r); !done) return Unexpected(done.error());
+    if (r.rows() != 1) return Unexpected("the catalogue could not be counted");
     return r.integer(0, 0) == 0;
 }
 
@@ -357,9 +327,8 @@ Expected<void> writeShades(PGconn* c, const std::vector<catalog::CatalogShade>& 
                            const std::vector<std::string>& brands) {
     if (Expected<void> cleared = inOrder({[&] { return step(run(c, "DELETE FROM shades")); },
                                           [&] { return step(run(c, "DELETE FROM brands")); }});
-        !cleared) {
+        !cleared)
         return cleared;
-    }
     std::map<std::string, std::int64_t> brandIds;
     for (std::size_t i = 0; i < brands.size(); ++i) {
         auto id = static_cast<std::int64_t>(i + 1);
@@ -367,16 +336,14 @@ Expected<void> writeShades(PGconn* c, const std::vector<catalog::CatalogShade>& 
                 step(run(c, "INSERT INTO brands (id, name, sort_order) VALUES ($1, $2, $3)",
                          {num(id), brands[i], num(id - 1)}),
                      "brand " + brands[i]);
-            !done) {
+            !done)
             return done;
-        }
         brandIds[brands[i]] = id;
     }
     for (const catalog::CatalogShade& s : shades) {
         auto brand = brandIds.find(s.brand);
-        if (brand == brandIds.end()) {
+        if (brand == brandIds.end())
             return Unexpected("shade " + std::to_string(s.colorId) + " names an unknown brand");
-        }
         Result r =
             run(c,
                 "INSERT INTO shades (color_id, product_view_id, product_type, brand_id, "
@@ -387,9 +354,7 @@ Expected<void> writeShades(PGconn* c, const std::vector<catalog::CatalogShade>& 
                  validText(s.productLine), validText(s.shadeName), num(s.color & 0xFFFFFF),
                  validText(s.finish), validText(s.buyUrl), validText(s.imageUrl),
                  validText(s.altImageUrl), num(static_cast<std::int64_t>(s.pictures))});
-        if (Expected<void> done = step(r, "shade " + std::to_string(s.colorId)); !done) {
-            return done;
-        }
+        if (Expected<void> done = step(r, "shade " + std::to_string(s.colorId)); !done) return done;
     }
     return {};
 }
@@ -399,9 +364,8 @@ Expected<void> writeRest(PGconn* c, const catalog::CatalogData& data) {
             inOrder({[&] { return step(run(c, "DELETE FROM featured_panels")); },
                      [&] { return step(run(c, "DELETE FROM featured_collections")); },
                      [&] { return step(run(c, "DELETE FROM share_texts")); }});
-        !cleared) {
+        !cleared)
         return cleared;
-    }
     for (std::size_t i = 0; i < data.featured.size(); ++i) {
         const auto& fc = data.featured[i];
         auto id = static_cast<std::int64_t>(i + 1);
@@ -409,9 +373,8 @@ Expected<void> writeRest(PGconn* c, const catalog::CatalogData& data) {
                                            "INSERT INTO featured_collections (id, name, "
                                            "sort_order) VALUES ($1, $2, $3)",
                                            {num(id), validText(fc.name), num(id - 1)}));
-            !done) {
+            !done)
             return done;
-        }
         for (std::size_t p = 0; p < fc.panels.size(); ++p) {
             const auto& fp = fc.panels[p];
             if (Expected<void> done =
@@ -422,9 +385,8 @@ Expected<void> writeRest(PGconn* c, const catalog::CatalogData& data) {
                              {num(id), num(static_cast<std::int64_t>(p)), validText(fp.file),
                               validText(fp.makeupArea), validText(fp.company), validText(fp.hex),
                               validText(fp.current), num(fp.types)}));
-                !done) {
+                !done)
                 return done;
-            }
         }
     }
     return step(run(c,
@@ -441,9 +403,7 @@ PostgresStore::PostgresStore(std::string uri, std::size_t poolSize, long timeout
       _timeoutMs(std::max(1L, timeoutMs)) {}
 
 PostgresStore::~PostgresStore() {
-    for (PGconn* c : _idle) {
-        PQfinish(c);
-    }
+    for (PGconn* c : _idle) PQfinish(c);
 }
 
 PGconn* PostgresStore::acquire() {
@@ -470,9 +430,7 @@ PGconn* PostgresStore::acquire() {
     PGconn* c = PQconnectdbParams(keys, values, 1);
     if (c == nullptr || PQstatus(c) != CONNECTION_OK) {
         std::string why = c ? PQerrorMessage(c) : "out of memory";
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) {
-            why.pop_back();
-        }
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
         PQfinish(c);
         {
             std::lock_guard lock(_mutex);
@@ -490,16 +448,11 @@ PGconn* PostgresStore::acquire() {
 
 void PostgresStore::release(PGconn* conn) {
     bool keep = PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
-    if (!keep) {
-        PQfinish(conn);
-    }
+    if (!keep) PQfinish(conn);
     {
         std::lock_guard lock(_mutex);
-        if (keep) {
-            _idle.push_back(conn);
-        } else {
-            --_open;
-        }
+        if (keep) _idle.push_back(conn);
+        else --_open;
     }
     _freed.notify_one();
 }
@@ -510,14 +463,12 @@ Expected<void> PostgresStore::open() {
         PGconn* c = lease.get();
         // Instances starting at once would race on CREATE TABLE IF NOT EXISTS; one at a time.
         if (Expected<void> locked = step(run(c, "SELECT pg_advisory_lock($1)", {num(SCHEMA_LOCK)}));
-            !locked) {
+            !locked)
             return locked;
-        }
         Result r = run(c, SCHEMA);
         run(c, "SELECT pg_advisory_unlock($1)", {num(SCHEMA_LOCK)});
-        if (!r.ok()) {
+        if (!r.ok())
             return Unexpected("cannot create the tables in " + redactedDb(_uri) + ": " + r.error());
-        }
         return {};
     } catch (const StoreUnavailable& e) {
         return Unexpected(e.what());
@@ -536,12 +487,8 @@ Expected<void> PostgresStore::seedIfEmpty(const catalog::CatalogData& data) {
     return inOrder({[&] { return t.began(); }, [&] { return lockCatalogue(c); },
                     [&]() -> Expected<void> {
                         Expected<bool> isEmpty = empty(c);
-                        if (!isEmpty) {
-                            return Unexpected(isEmpty.error());
-                        }
-                        if (!*isEmpty) {
-                            return {};
-                        }
+                        if (!isEmpty) return Unexpected(isEmpty.error());
+                        if (!*isEmpty) return {};
                         return inOrder({[&] { return bumpVersion(c); },
                                         [&] { return writeShades(c, data.shades, data.brands); },
                                         [&] { return writeRest(c, data); }});
@@ -561,9 +508,7 @@ Expected<void> PostgresStore::writeCatalogue(const catalog::CatalogData& data) {
 
 Expected<void> PostgresStore::replaceShades(const std::vector<catalog::CatalogShade>& shades) {
     std::set<std::string> names;
-    for (const auto& s : shades) {
-        names.insert(s.brand);
-    }
+    for (const auto& s : shades) names.insert(s.brand);
     std::vector<std::string> brands(names.begin(), names.end());
     Lease lease(*this);
     PGconn* c = lease.get();
@@ -584,9 +529,7 @@ catalog::CatalogData PostgresStore::readCatalogue() {
     Result begin = run(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     {
         Result r = run(c, "SELECT name FROM brands ORDER BY sort_order, name");
-        for (int i = 0; i < r.rows(); ++i) {
-            data.brands.push_back(r.text(i, 0));
-        }
+        for (int i = 0; i < r.rows(); ++i) data.brands.push_back(r.text(i, 0));
     }
     {
         Result r = run(c, "SELECT s.color_id, s.product_view_id, s.product_type, b.name, "
@@ -617,9 +560,8 @@ catalog::CatalogData PostgresStore::readCatalogue() {
                           "p.collection_id = c.id ORDER BY c.sort_order, p.position");
         for (int i = 0; i < r.rows(); ++i) {
             std::string name = r.text(i, 0);
-            if (data.featured.empty() || data.featured.back().name != name) {
+            if (data.featured.empty() || data.featured.back().name != name)
                 data.featured.push_back({name, {}});
-            }
             if (!r.null(i, 1)) {
                 data.featured.back().panels.push_back({r.text(i, 1), r.text(i, 2), r.text(i, 3),
                                                        r.text(i, 4), r.text(i, 5),
@@ -629,13 +571,9 @@ catalog::CatalogData PostgresStore::readCatalogue() {
     }
     {
         Result r = run(c, "SELECT email_subject, email_body, facebook_message FROM share_texts");
-        if (r.rows() == 1) {
-            data.shareTexts = {r.text(0, 0), r.text(0, 1), r.text(0, 2)};
-        }
+        if (r.rows() == 1) data.shareTexts = {r.text(0, 0), r.text(0, 1), r.text(0, 2)};
     }
-    if (begin.ok()) {
-        run(c, "COMMIT");
-    }
+    if (begin.ok()) run(c, "COMMIT");
     return data;
 }
 
@@ -643,9 +581,7 @@ std::optional<std::int64_t> PostgresStore::catalogueVersion() {
     Lease lease(*this);
     Result r = run(lease.get(), "SELECT COALESCE((SELECT value FROM counters WHERE name = "
                                 "'catalogue_version'), 0)");
-    if (r.rows() == 1) {
-        return r.integer(0, 0);
-    }
+    if (r.rows() == 1) return r.integer(0, 0);
     return std::nullopt;
 }
 
@@ -658,26 +594,16 @@ std::optional<std::int64_t> PostgresStore::userIdFor(const std::string& guid,
     // same moment, the insert waits for that one's commit and does nothing, and both read the
     // one row.
     Result known = run(c, "SELECT id FROM users WHERE guid = $1", {g});
-    if (known.rows() == 1) {
-        return known.integer(0, 0);
-    }
-    if (!known.ok()) {
-        return std::nullopt;
-    }
+    if (known.rows() == 1) return known.integer(0, 0);
+    if (!known.ok()) return std::nullopt;
     Result ins = run(c,
                      "INSERT INTO users (guid, app_id) VALUES ($1, $2) ON CONFLICT (guid) DO "
                      "NOTHING RETURNING id",
                      {g, validText(appId)});
-    if (ins.rows() == 1) {
-        return ins.integer(0, 0);
-    }
-    if (!ins.ok()) {
-        return std::nullopt;
-    }
+    if (ins.rows() == 1) return ins.integer(0, 0);
+    if (!ins.ok()) return std::nullopt;
     Result again = run(c, "SELECT id FROM users WHERE guid = $1", {g});
-    if (again.rows() == 1) {
-        return again.integer(0, 0);
-    }
+    if (again.rows() == 1) return again.integer(0, 0);
     return std::nullopt;
 }
 
@@ -707,9 +633,7 @@ bool PostgresStore::uploadExists(const std::string& fileName) {
 Expected<std::vector<std::string>> PostgresStore::uploadNames() {
     Lease lease(*this);
     Result r = run(lease.get(), "SELECT file_name FROM uploads");
-    if (!r.ok()) {
-        return Unexpected("cannot list the uploads: " + r.error());
-    }
+    if (!r.ok()) return Unexpected("cannot list the uploads: " + r.error());
     std::vector<std::string> names;
     names.reserve(size_t(std::max(r.rows(), 0)));
     for (int i = 0; i < r.rows(); ++i) names.push_back(r.text(i, 0));
@@ -720,14 +644,10 @@ Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r, std::siz
                                                 ReportQuota kind) {
     std::string sql = std::string("INSERT INTO metrics_reports (") + REPORT_COLUMNS +
                       ", api_sig, verified) VALUES ($1";
-    for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) {
-        sql += ", $" + std::to_string(i + 1);
-    }
+    for (std::size_t i = 1; i < MetricsReport::COUNT + 2; ++i) sql += ", $" + std::to_string(i + 1);
     sql += ")";
     std::vector<Param> params;
-    for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) {
-        params.push_back(validText(r.values[i]));
-    }
+    for (std::size_t i = 0; i < MetricsReport::COUNT; ++i) params.push_back(validText(r.values[i]));
     params.push_back(validText(r.apiSig));
     params.push_back(num(r.verified ? 1 : 0));
 
@@ -736,16 +656,12 @@ Store::ReportOutcome PostgresStore::storeReport(const MetricsReport& r, std::siz
     // The count of each kind is a row every instance updates, in the same transaction as the
     // report, so the quota holds across instances.
     Transaction t(c);
-    if (!t.began()) {
-        return ReportOutcome::Failed;
-    }
+    if (!t.began()) return ReportOutcome::Failed;
     Result counted = run(
         c, "UPDATE counters SET value = value + 1 WHERE name = $1 AND value < $2 RETURNING value",
         {kind == ReportQuota::Verified ? "verified_reports" : "unverified_reports",
          std::to_string(std::min<std::size_t>(quota, INT64_MAX))});
-    if (!counted.ok()) {
-        return ReportOutcome::Failed;
-    }
+    if (!counted.ok()) return ReportOutcome::Failed;
     if (counted.rows() == 0) {
         bool bumped = run(c, "INSERT INTO counters (name, value) VALUES ('dropped_reports', 1) "
                              "ON CONFLICT (name) DO UPDATE SET value = counters.value + 1")
@@ -772,9 +688,8 @@ std::vector<StoredReport> PostgresStore::reports() {
         StoredReport s;
         s.id = r.integer(i, 0);
         s.receivedAt = r.text(i, 1);
-        for (std::size_t k = 0; k < MetricsReport::COUNT; ++k) {
+        for (std::size_t k = 0; k < MetricsReport::COUNT; ++k)
             s.report.values[k] = r.optionalText(i, static_cast<int>(k + 2));
-        }
         s.report.apiSig = r.optionalText(i, MetricsReport::COUNT + 2);
         s.report.verified = r.integer(i, MetricsReport::COUNT + 3) != 0;
         out.push_back(std::move(s));

@@ -63,16 +63,11 @@ bool readInt64(const AmfValue& v, std::int64_t& out) {
 }
 
 std::string readText(const AmfValue& v) {
-    if (v.kind() == AmfValue::Kind::Text) {
-        return v.text();
-    }
-    if (v.kind() == AmfValue::Kind::Integer) {
-        return std::to_string(v.integer());
-    }
+    if (v.kind() == AmfValue::Kind::Text) return v.text();
+    if (v.kind() == AmfValue::Kind::Integer) return std::to_string(v.integer());
     if (v.kind() == AmfValue::Kind::Real && std::isfinite(v.number()) &&
-        v.number() == std::trunc(v.number()) && std::fabs(v.number()) < 9e15) {
+        v.number() == std::trunc(v.number()) && std::fabs(v.number()) < 9e15)
         return std::to_string(static_cast<std::int64_t>(v.number()));
-    }
     return {};
 }
 
@@ -89,12 +84,8 @@ std::vector<std::string> splitCompany(const std::string& s) {
         std::size_t comma = s.find(',', start);
         std::string part =
             s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (!part.empty()) {
-            out.push_back(part);
-        }
-        if (comma == std::string::npos) {
-            break;
-        }
+        if (!part.empty()) out.push_back(part);
+        if (comma == std::string::npos) break;
         start = comma + 1;
     }
     return out;
@@ -115,9 +106,7 @@ AmfValue remotingFault(const std::string& code, const std::string& description) 
 
 AmfValue remotingFault(const std::string& error) {
     std::size_t colon = error.find(": ");
-    if (colon == std::string::npos) {
-        return remotingFault("Server.Processing", error);
-    }
+    if (colon == std::string::npos) return remotingFault("Server.Processing", error);
     return remotingFault(error.substr(0, colon), error.substr(colon + 2));
 }
 
@@ -128,18 +117,12 @@ RemotingGateway::RemotingGateway(const ShadeCatalog& catalog, Store& store, std:
 
 RemotingGateway::RemotingGateway(CatalogSource catalog, Store& store, std::string publicBase)
     : _catalog(std::move(catalog)), _store(store), _publicBase(std::move(publicBase)) {
-    if (_publicBase.empty() || _publicBase.back() != '/') {
-        _publicBase += '/';
-    }
+    if (_publicBase.empty() || _publicBase.back() != '/') _publicBase += '/';
 }
 
 std::string RemotingGateway::address(const std::optional<std::string>& stored) const {
-    if (!stored || stored->empty()) {
-        return "NULL";
-    }
-    if (stored->rfind("catalog/", 0) == 0) {
-        return _publicBase + *stored;
-    }
+    if (!stored || stored->empty()) return "NULL";
+    if (stored->rfind("catalog/", 0) == 0) return _publicBase + *stored;
     return *stored;
 }
 
@@ -180,28 +163,19 @@ Expected<AmfValue> RemotingGateway::call(const std::string& target, const AmfVal
     static const std::vector<AmfValue> none;
     const std::vector<AmfValue>& list =
         args.kind() == AmfValue::Kind::Array ? args.elements() : none;
-    if (method == "GetUserID") {
-        return getUserId(list);
-    }
-    if (method == "GetMatchingColors") {
-        return getMatchingColors(list);
-    }
-    if (method == "GetColorFromID") {
-        return getColorFromId(list);
-    }
+    if (method == "GetUserID") return getUserId(list);
+    if (method == "GetMatchingColors") return getMatchingColors(list);
+    if (method == "GetColorFromID") return getColorFromId(list);
     return fault("Server.MethodNotFound", "no such method");
 }
 
 Expected<AmfValue> RemotingGateway::getUserId(const std::vector<AmfValue>& args) const {
     std::string guid = args.empty() ? "" : readText(args[0]);
     std::string appId = args.size() < 2 ? "" : readText(args[1]);
-    if (guid.empty() || guid.size() > MAX_GUID_LENGTH || appId.size() > 32) {
+    if (guid.empty() || guid.size() > MAX_GUID_LENGTH || appId.size() > 32)
         return fault("Server.BadArguments", "GetUserID takes a GUID and an application id");
-    }
     std::optional<std::int64_t> id = _store.userIdFor(guid, appId);
-    if (!id) {
-        return fault("Server.Processing", "the user could not be registered");
-    }
+    if (!id) return fault("Server.Processing", "the user could not be registered");
     return AmfValue::array({AmfValue::integer(*id)});
 }
 
@@ -214,9 +188,7 @@ Expected<AmfValue> RemotingGateway::getMatchingColors(const std::vector<AmfValue
     }
     r.makeupArea = args[0].text();
     auto optionalInt = [&](std::size_t i, int& out) {
-        if (i < args.size()) {
-            readInt(args[i], out);
-        }
+        if (i < args.size()) readInt(args[i], out);
     };
     optionalInt(5, r.limit);
     optionalInt(6, r.page);
@@ -225,18 +197,11 @@ Expected<AmfValue> RemotingGateway::getMatchingColors(const std::vector<AmfValue
     optionalInt(9, r.hueWeight);
     optionalInt(11, r.tolerance);
     if (args.size() > 10 && args[10].kind() == AmfValue::Kind::Array) {
-        for (const AmfValue& b : args[10].elements()) {
-            if (b.kind() == AmfValue::Kind::Text && !b.text().empty()) {
-                r.brands.push_back(b.text());
-            }
-        }
+        for (const AmfValue& b : args[10].elements())
+            if (b.kind() == AmfValue::Kind::Text && !b.text().empty()) r.brands.push_back(b.text());
     }
-    if (r.brands.empty() && args.size() > 12) {
-        r.brands = splitCompany(readText(args[12]));
-    }
-    if (r.brands.size() > MAX_BRANDS) {
-        return fault("Server.BadArguments", "too many brands");
-    }
+    if (r.brands.empty() && args.size() > 12) r.brands = splitCompany(readText(args[12]));
+    if (r.brands.size() > MAX_BRANDS) return fault("Server.BadArguments", "too many brands");
     std::vector<AmfValue> records;
     std::shared_ptr<const ShadeCatalog> current = _catalog();
     for (const ShadeCatalog::Match& m : current->match(r)) {
@@ -262,12 +227,8 @@ Expected<AmfValue> RemotingGateway::getColorFromId(const std::vector<AmfValue>& 
     std::int64_t id = 0;
     const catalog::CatalogShade* s = nullptr;
     std::shared_ptr<const ShadeCatalog> current = _catalog();
-    if (!args.empty() && readInt64(args[0], id)) {
-        s = current->shade(id);
-    }
-    if (s == nullptr) {
-        return fault("Server.NotFound", "no shade with that colour id");
-    }
+    if (!args.empty() && readInt64(args[0], id)) s = current->shade(id);
+    if (s == nullptr) return fault("Server.NotFound", "no shade with that colour id");
     return AmfValue::array({
         AmfValue::text(s->shadeName),
         AmfValue::text(hexText(s->color)),

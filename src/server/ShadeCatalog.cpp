@@ -10,9 +10,7 @@ constexpr const char* CATALOG_PREFIX = "catalog/";
 
 // The name under "catalog/" of a relative catalogue address, or empty.
 std::string catalogName(const std::optional<std::string>& address) {
-    if (!address || address->rfind(CATALOG_PREFIX, 0) != 0) {
-        return {};
-    }
+    if (!address || address->rfind(CATALOG_PREFIX, 0) != 0) return {};
     return address->substr(std::char_traits<char>::length(CATALOG_PREFIX));
 }
 
@@ -25,9 +23,8 @@ Lab labFromHsb(int hue, int saturation, int brightness) {
 }
 
 ShadeCatalog::ShadeCatalog(catalog::CatalogData data) : _data(std::move(data)) {
-    for (std::size_t i = 0; i < _data.brands.size(); ++i) {
+    for (std::size_t i = 0; i < _data.brands.size(); ++i)
         _brandNumbers.emplace(_data.brands[i], static_cast<std::uint16_t>(i));
-    }
     for (std::size_t i = 0; i < _data.shades.size(); ++i) {
         const catalog::CatalogShade& s = _data.shades[i];
         _byId.emplace(s.colorId, i);
@@ -36,22 +33,18 @@ ShadeCatalog::ShadeCatalog(catalog::CatalogData data) : _data(std::move(data)) {
             brand == _brandNumbers.end() ? static_cast<std::uint16_t>(0xFFFF) : brand->second;
         _index.add(s.productType, static_cast<std::uint32_t>(i), brandNumber,
                    rgbToLab(rgbFromHex(s.color)));
-        if (s.pictures == catalog::Pictures::NONE) {
-            continue;
-        }
+        if (s.pictures == catalog::Pictures::NONE) continue;
         using catalog::PictureVariant;
         std::string main = catalogName(s.imageUrl);
         std::string alt = catalogName(s.altImageUrl);
         if (!main.empty()) {
-            if (s.pictures == catalog::Pictures::FULL) {
+            if (s.pictures == catalog::Pictures::FULL)
                 _pictures[main] = {s.productType, s.color, PictureVariant::PRODUCT, nullptr};
-            }
             _pictures["th_" + main] = {s.productType, s.color, PictureVariant::THUMBNAIL, nullptr};
         }
         if (!alt.empty()) {
-            if (s.pictures == catalog::Pictures::FULL) {
+            if (s.pictures == catalog::Pictures::FULL)
                 _pictures[alt] = {s.productType, s.color, PictureVariant::ALTERNATIVE, nullptr};
-            }
             _pictures["th_" + alt] = {s.productType, s.color, PictureVariant::ALTERNATIVE_THUMBNAIL,
                                       nullptr};
         }
@@ -60,9 +53,7 @@ ShadeCatalog::ShadeCatalog(catalog::CatalogData data) : _data(std::move(data)) {
     for (const auto& c : _data.featured) {
         for (const auto& p : c.panels) {
             std::string name = catalogName(p.file);
-            if (!name.empty()) {
-                _pictures[name] = {p.types, 0, catalog::PictureVariant::PRODUCT, &p};
-            }
+            if (!name.empty()) _pictures[name] = {p.types, 0, catalog::PictureVariant::PRODUCT, &p};
         }
     }
 }
@@ -73,42 +64,31 @@ const catalog::CatalogShade* ShadeCatalog::shade(std::int64_t colorId) const {
 }
 
 const catalog::FeaturedCollection* ShadeCatalog::collection(const std::string& name) const {
-    for (const auto& c : _data.featured) {
-        if (c.name == name) {
-            return &c;
-        }
-    }
+    for (const auto& c : _data.featured)
+        if (c.name == name) return &c;
     return nullptr;
 }
 
 std::optional<ShadeCatalog::Picture> ShadeCatalog::picture(const std::string& name) const {
     auto it = _pictures.find(name);
-    if (it == _pictures.end()) {
-        return std::nullopt;
-    }
+    if (it == _pictures.end()) return std::nullopt;
     return it->second;
 }
 
 std::vector<ShadeCatalog::Match> ShadeCatalog::match(const MatchRequest& r) const {
     std::optional<int> type = catalog::productTypeForArea(r.makeupArea);
-    if (!type) {
-        return {};
-    }
+    if (!type) return {};
     std::vector<char> allowed;
     ShadeIndex::Query q;
     if (!r.brands.empty()) {
         allowed.assign(_data.brands.size(), 0);
         for (const std::string& b : r.brands) {
             auto it = _brandNumbers.find(b);
-            if (it != _brandNumbers.end()) {
-                allowed[it->second] = 1;
-            }
+            if (it != _brandNumbers.end()) allowed[it->second] = 1;
         }
         q.allowedBrands = &allowed;
     }
-    if (r.page > MAX_PAGE) {
-        return {}; // the index ranks no further than MAX_PAGE full pages
-    }
+    if (r.page > MAX_PAGE) return {}; // the index ranks no further than MAX_PAGE full pages
     int limit = std::clamp(r.limit, 1, MAX_RESULTS);
     int page = std::max(r.page, 1);
     int tolerance = (r.tolerance >= 1 && r.tolerance <= 50) ? r.tolerance : DEFAULT_TOLERANCE;
@@ -120,9 +100,8 @@ std::vector<ShadeCatalog::Match> ShadeCatalog::match(const MatchRequest& r) cons
     q.weights = {weight(r.lightnessWeight), weight(r.chromaWeight), weight(r.hueWeight)};
     std::vector<ShadeIndex::Match> found = _index.match(q);
     std::vector<Match> out;
-    for (std::size_t i = static_cast<std::size_t>(limit) * (page - 1); i < found.size(); ++i) {
+    for (std::size_t i = static_cast<std::size_t>(limit) * (page - 1); i < found.size(); ++i)
         out.push_back({&_data.shades[found[i].key], found[i].distance});
-    }
     return out;
 }
 

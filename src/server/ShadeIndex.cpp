@@ -52,29 +52,18 @@ float ciede2000Fast(float l1, float a1, float b1, float c1, float l2, float a2, 
     float c2p = std::sqrt(a2p * a2p + b2 * b2);
     float h1p = (a1p == 0 && b1 == 0) ? 0.0f : std::atan2(b1, a1p);
     float h2p = (a2p == 0 && b2 == 0) ? 0.0f : std::atan2(b2, a2p);
-    if (h1p < 0) {
-        h1p += TWO_PI_F;
-    }
-    if (h2p < 0) {
-        h2p += TWO_PI_F;
-    }
+    if (h1p < 0) h1p += TWO_PI_F;
+    if (h2p < 0) h2p += TWO_PI_F;
     float cProd = c1p * c2p;
     float dh = 0;
     float hBar = h1p + h2p;
     if (cProd != 0) {
         dh = h2p - h1p;
-        if (dh > PI_F) {
-            dh -= TWO_PI_F;
-        } else if (dh < -PI_F) {
-            dh += TWO_PI_F;
-        }
-        if (std::fabs(h1p - h2p) <= PI_F) {
-            hBar *= 0.5f;
-        } else if (hBar < TWO_PI_F) {
-            hBar = (hBar + TWO_PI_F) * 0.5f;
-        } else {
-            hBar = (hBar - TWO_PI_F) * 0.5f;
-        }
+        if (dh > PI_F) dh -= TWO_PI_F;
+        else if (dh < -PI_F) dh += TWO_PI_F;
+        if (std::fabs(h1p - h2p) <= PI_F) hBar *= 0.5f;
+        else if (hBar < TWO_PI_F) hBar = (hBar + TWO_PI_F) * 0.5f;
+        else hBar = (hBar - TWO_PI_F) * 0.5f;
     }
     float dL = l2 - l1;
     float dC = c2p - c1p;
@@ -155,9 +144,7 @@ void ShadeIndex::build() {
         });
         Column sorted;
         sorted.productType = c.productType;
-        for (auto* v : {&sorted.L, &sorted.a, &sorted.b, &sorted.chroma}) {
-            v->reserve(order.size());
-        }
+        for (auto* v : {&sorted.L, &sorted.a, &sorted.b, &sorted.chroma}) v->reserve(order.size());
         for (std::size_t i : order) {
             sorted.L.push_back(c.L[i]);
             sorted.a.push_back(c.a[i]);
@@ -174,26 +161,19 @@ void ShadeIndex::clear() { _columns.clear(); }
 
 std::size_t ShadeIndex::size() const {
     std::size_t n = 0;
-    for (const Column& c : _columns) {
-        n += c.L.size();
-    }
+    for (const Column& c : _columns) n += c.L.size();
     return n;
 }
 
 const ShadeIndex::Column* ShadeIndex::column(int productType) const {
-    for (const Column& c : _columns) {
-        if (c.productType == productType) {
-            return &c;
-        }
-    }
+    for (const Column& c : _columns)
+        if (c.productType == productType) return &c;
     return nullptr;
 }
 
 std::vector<ShadeIndex::Match> ShadeIndex::match(const Query& q) const {
     const Column* col = column(q.productType);
-    if (col == nullptr || q.limit == 0 || !(q.maxDistance >= 0)) {
-        return {};
-    }
+    if (col == nullptr || q.limit == 0 || !(q.maxDistance >= 0)) return {};
     const float ql = static_cast<float>(q.lab.L);
     const float qa = static_cast<float>(q.lab.a);
     const float qb = static_cast<float>(q.lab.b);
@@ -210,18 +190,14 @@ std::vector<ShadeIndex::Match> ShadeIndex::match(const Query& q) const {
 
     auto consider = [&](std::size_t i, double threshold) {
         if (q.allowedBrands != nullptr &&
-            (col->brand[i] >= q.allowedBrands->size() || !(*q.allowedBrands)[col->brand[i]])) {
+            (col->brand[i] >= q.allowedBrands->size() || !(*q.allowedBrands)[col->brand[i]]))
             return;
-        }
         if (ciede2000LowerBound(ql, qa, qb, qc, col->L[i], col->a[i], col->b[i], col->chroma[i],
-                                q.weights) > threshold) {
+                                q.weights) > threshold)
             return;
-        }
         float d = ciede2000Fast(ql, qa, qb, qc, col->L[i], col->a[i], col->b[i], col->chroma[i],
                                 q.weights);
-        if (d > q.maxDistance) {
-            return;
-        }
+        if (d > q.maxDistance) return;
         Match m{col->key[i], d};
         if (best.size() < q.limit) {
             best.push(m);
@@ -233,9 +209,8 @@ std::vector<ShadeIndex::Match> ShadeIndex::match(const Query& q) const {
 
     while (upOpen || downOpen) {
         double threshold = q.maxDistance;
-        if (best.size() == q.limit) {
+        if (best.size() == q.limit)
             threshold = std::min(threshold, static_cast<double>(best.top().distance));
-        }
         threshold = threshold * BOUND_SLACK + BOUND_EPSILON;
         bool takeUp = upOpen && (!downOpen || col->L[up] - ql <= ql - col->L[down]);
         std::size_t i = takeUp ? up : static_cast<std::size_t>(down);
@@ -245,11 +220,8 @@ std::vector<ShadeIndex::Match> ShadeIndex::match(const Query& q) const {
             continue;
         }
         consider(i, threshold);
-        if (takeUp) {
-            upOpen = ++up < n;
-        } else {
-            downOpen = --down >= 0;
-        }
+        if (takeUp) upOpen = ++up < n;
+        else downOpen = --down >= 0;
     }
 
     std::vector<Match> out;
@@ -265,23 +237,16 @@ std::vector<ShadeIndex::Match> ShadeIndex::match(const Query& q) const {
 std::vector<ShadeIndex::Match> ShadeIndex::matchExhaustive(const Query& q) const {
     const Column* col = column(q.productType);
     std::vector<Match> all;
-    if (col == nullptr) {
-        return all;
-    }
+    if (col == nullptr) return all;
     for (std::size_t i = 0; i < col->L.size(); ++i) {
         if (q.allowedBrands != nullptr &&
-            (col->brand[i] >= q.allowedBrands->size() || !(*q.allowedBrands)[col->brand[i]])) {
+            (col->brand[i] >= q.allowedBrands->size() || !(*q.allowedBrands)[col->brand[i]]))
             continue;
-        }
         double d = ciede2000(q.lab, {col->L[i], col->a[i], col->b[i]}, q.weights);
-        if (d <= q.maxDistance) {
-            all.push_back({col->key[i], static_cast<float>(d)});
-        }
+        if (d <= q.maxDistance) all.push_back({col->key[i], static_cast<float>(d)});
     }
     std::sort(all.begin(), all.end(), better);
-    if (all.size() > q.limit) {
-        all.resize(q.limit);
-    }
+    if (all.size() > q.limit) all.resize(q.limit);
     return all;
 }
 

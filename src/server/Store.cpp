@@ -10,9 +10,7 @@ bool isPostgresUri(const std::string& db) {
 }
 
 std::string redactedDb(const std::string& db) {
-    if (!isPostgresUri(db)) {
-        return db;
-    }
+    if (!isPostgresUri(db)) return db;
     std::string out = db;
     // user:password@ in the authority
     std::size_t start = out.find("://") + 3;
@@ -20,9 +18,7 @@ std::string redactedDb(const std::string& db) {
     std::size_t at = out.rfind('@', end == std::string::npos ? out.size() : end);
     if (at != std::string::npos && at >= start) {
         std::size_t colon = out.find(':', start);
-        if (colon != std::string::npos && colon < at) {
-            out.replace(colon, at - colon, ":***");
-        }
+        if (colon != std::string::npos && colon < at) out.replace(colon, at - colon, ":***");
     }
     // password=... among the query parameters
     std::size_t q = out.find('?');
@@ -39,15 +35,11 @@ std::string redactedDb(const std::string& db) {
 Expected<std::unique_ptr<Store>> openStore(const std::string& db, long timeoutMs) {
     if (isPostgresUri(db)) {
         auto store = std::make_unique<PostgresStore>(db, 8, timeoutMs);
-        if (Expected<void> opened = store->open(); !opened) {
-            return Unexpected(opened.error());
-        }
+        if (Expected<void> opened = store->open(); !opened) return Unexpected(opened.error());
         return std::unique_ptr<Store>(std::move(store));
     }
     auto store = std::make_unique<CatalogStore>();
-    if (Expected<void> opened = store->open(db); !opened) {
-        return Unexpected(opened.error());
-    }
+    if (Expected<void> opened = store->open(db); !opened) return Unexpected(opened.error());
     return std::unique_ptr<Store>(std::move(store));
 }
 

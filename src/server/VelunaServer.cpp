@@ -78,9 +78,7 @@ bool isDecimal(const std::string& s, std::int64_t& out) {
 
 std::string randomName() {
     unsigned char raw[16];
-    if (RAND_bytes(raw, sizeof raw) != 1) {
-        return {};
-    }
+    if (RAND_bytes(raw, sizeof raw) != 1) return {};
     static const char* digits = "0123456789abcdef";
     std::string name;
     for (unsigned char c : raw) {
@@ -93,16 +91,12 @@ std::string randomName() {
 // Writes `bytes` to a new file and flushes it to the disk; false (and no file) on any failure.
 bool writeSynced(const std::filesystem::path& path, const std::string& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
+    if (fd < 0) return false;
     std::size_t done = 0;
     bool ok = true;
     while (ok && done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
         done += ok ? static_cast<std::size_t>(n) : 0;
     }
@@ -118,9 +112,7 @@ bool writeSynced(const std::filesystem::path& path, const std::string& bytes) {
 // Flushes a directory's entries (a rename into it) to the disk.
 bool syncDirectory(const std::filesystem::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
+    if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
@@ -142,9 +134,7 @@ VelunaServer::~VelunaServer() { stop(); }
 
 bool VelunaServer::parseAddress(const std::string& text, std::string& host, int& port) {
     std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        return false;
-    }
+    if (colon == std::string::npos || colon == 0) return false;
     host = text.substr(0, colon);
     std::string p = text.substr(colon + 1);
     auto r = std::from_chars(p.data(), p.data() + p.size(), port);
@@ -154,20 +144,14 @@ bool VelunaServer::parseAddress(const std::string& text, std::string& host, int&
 
 std::string VelunaServer::serviceNames(unsigned s) {
     std::string out;
-    for (auto [bit, name] : {std::pair{CATALOG, "catalog"}, {API, "api"}, {METRICS, "metrics"}}) {
-        if (s & bit) {
-            out += (out.empty() ? "" : ",") + std::string(name);
-        }
-    }
+    for (auto [bit, name] : {std::pair{CATALOG, "catalog"}, {API, "api"}, {METRICS, "metrics"}})
+        if (s & bit) out += (out.empty() ? "" : ",") + std::string(name);
     return out;
 }
 
 int VelunaServer::port(Service service) const {
-    for (const Listener& l : _listeners) {
-        if (l.services & service) {
-            return l.port;
-        }
-    }
+    for (const Listener& l : _listeners)
+        if (l.services & service) return l.port;
     return 0;
 }
 
@@ -181,18 +165,15 @@ std::string VelunaServer::baseFor(const Listener& l) const {
 
 Expected<void> VelunaServer::open() {
     Expected<std::unique_ptr<Store>> opened = openStore(_options.dbPath, _options.dbTimeoutMs);
-    if (!opened) {
-        return Unexpected(opened.error());
-    }
+    if (!opened) return Unexpected(opened.error());
     _store = std::move(*opened);
     try {
         // Instances starting at once seed the catalogue once: the check is repeated under the
         // store's lock.
         if (_store->catalogueEmpty()) {
             if (Expected<void> seeded = _store->seedIfEmpty(catalog::SeedCatalog::generate());
-                !seeded) {
+                !seeded)
                 return Unexpected("cannot seed the catalogue: " + seeded.error());
-            }
         }
         std::optional<std::int64_t> version = _store->catalogueVersion();
         if (!version) {
@@ -232,15 +213,12 @@ Expected<void> VelunaServer::open() {
             rest &= ~static_cast<unsigned>(service);
         }
     }
-    if (rest != 0) {
-        want(_options.listen, rest);
-    }
+    if (rest != 0) want(_options.listen, rest);
     for (const auto& [addr, services] : wanted) {
         Listener l;
         l.services = services;
-        if (!parseAddress(addr, l.host, l.port)) {
+        if (!parseAddress(addr, l.host, l.port))
             return Unexpected("malformed listening address " + addr + " (expected HOST:PORT)");
-        }
         GuardedServer::Limits limits;
         limits.workers = std::max(1, _options.threads);
         limits.reserveWorkers = std::max(0, _options.reserveWorkers);
@@ -257,18 +235,15 @@ Expected<void> VelunaServer::open() {
         server->set_write_timeout(10, 0);
         if (l.port == 0) {
             l.port = server->bindToAnyPort(l.host);
-            if (l.port <= 0) {
-                return Unexpected("cannot listen on " + addr);
-            }
+            if (l.port <= 0) return Unexpected("cannot listen on " + addr);
         } else if (!server->bindTo(l.host, l.port)) {
             return Unexpected("cannot listen on " + addr);
         }
         _listeners.push_back(l);
         _servers.push_back(std::move(server));
     }
-    for (std::size_t i = 0; i < _servers.size(); ++i) {
+    for (std::size_t i = 0; i < _servers.size(); ++i)
         route(*_servers[i], _listeners[i].services, baseFor(_listeners[i]));
-    }
     return {};
 }
 
@@ -297,9 +272,7 @@ void VelunaServer::watchCatalogue() {
     std::unique_lock lock(_watchMutex);
     while (!_watchStopping) {
         _watchWake.wait_for(lock, std::chrono::milliseconds(_options.catalogCheckMs));
-        if (_watchStopping) {
-            break;
-        }
+        if (_watchStopping) break;
         lock.unlock();
         checkCatalogue();
         lock.lock();
@@ -307,9 +280,7 @@ void VelunaServer::watchCatalogue() {
 }
 
 std::shared_ptr<const ShadeCatalog> VelunaServer::catalog() {
-    if (_options.catalogCheckMs <= 0) {
-        checkCatalogue();
-    }
+    if (_options.catalogCheckMs <= 0) checkCatalogue();
     std::lock_guard lock(_catalogMutex);
     return _catalog;
 }
@@ -318,9 +289,7 @@ void VelunaServer::sweepUploads() {
     std::vector<std::string> recorded;
     try {
         Expected<std::vector<std::string>> names = _store->uploadNames();
-        if (!names) {
-            return; // without the list nothing can be told apart: keep every file
-        }
+        if (!names) return; // without the list nothing can be told apart: keep every file
         recorded = std::move(*names);
     } catch (const StoreUnavailable&) {
         return;
@@ -348,11 +317,8 @@ void VelunaServer::start() {
         GuardedServer* server = s.get();
         _threads.emplace_back([server] { server->listen_after_bind(); });
     }
-    for (auto& s : _servers) {
-        while (!s->is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    for (auto& s : _servers)
+        while (!s->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (_options.catalogCheckMs > 0 && !_watcher.joinable()) {
         _watchStopping = false;
         _watcher = std::thread([this] { watchCatalogue(); });
@@ -365,17 +331,10 @@ void VelunaServer::stop() {
         _watchStopping = true;
     }
     _watchWake.notify_all();
-    if (_watcher.joinable()) {
-        _watcher.join();
-    }
-    for (auto& s : _servers) {
-        s->stop();
-    }
-    for (auto& t : _threads) {
-        if (t.joinable()) {
-            t.join();
-        }
-    }
+    if (_watcher.joinable()) _watcher.join();
+    for (auto& s : _servers) s->stop();
+    for (auto& t : _threads)
+        if (t.joinable()) t.join();
     _threads.clear();
 }
 
@@ -383,15 +342,11 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
     {
         std::lock_guard lock(_pictureMutex);
         auto it = _pictureCache.find(name);
-        if (it != _pictureCache.end()) {
-            return it->second;
-        }
+        if (it != _pictureCache.end()) return it->second;
     }
     std::shared_ptr<const ShadeCatalog> current = catalog();
     std::optional<ShadeCatalog::Picture> picture = current->picture(name);
-    if (!picture) {
-        return nullptr;
-    }
+    if (!picture) return nullptr;
     std::vector<std::uint8_t> bytes;
     auto pic = std::make_shared<Picture>();
     if (picture->panel != nullptr) {
@@ -404,9 +359,8 @@ std::shared_ptr<const VelunaServer::Picture> VelunaServer::picture(const std::st
     }
     pic->bytes.assign(bytes.begin(), bytes.end());
     std::lock_guard lock(_pictureMutex);
-    if (_pictureCache.size() >= PICTURE_CACHE_ENTRIES) {
+    if (_pictureCache.size() >= PICTURE_CACHE_ENTRIES)
         _pictureCache.clear(); // pictures are cheap to redraw; keep the memory bounded
-    }
     _pictureCache.emplace(name, pic);
     return pic;
 }
@@ -431,15 +385,18 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
         _gateways.push_back(
             std::make_unique<RemotingGateway>([this] { return catalog(); }, *_store, base));
         const RemotingGateway* gateway = _gateways.back().get();
-        server.Post("/amfphp/gateway.php",
-                    [this, gateway](Req req, Res res) { serveGateway(*gateway, req, res); });
-        server.Get("/api/get_filter_brands.php", [this](Req, Res res) { serveBrands(res); });
-        server.Get("/api/get_featured_scroller.php",
-                   [this](Req, Res res) { serveFeaturedNames(res); });
-        server.Get("/api/get_featured_panels.php",
-                   [this, base](Req req, Res res) { serveFeaturedPanels(req, res, base); });
-        server.Get("/api/get_email_body_android.php",
-                   [this](Req, Res res) { serveShareTexts(res); });
+        server.Post(
+            "/amfphp/gateway.php",
+            [this, gateway](Req req, Res res) { serveGateway(*gateway, req, res); });
+        server.Get(
+            "/api/get_filter_brands.php", [this](Req, Res res) { serveBrands(res); });
+        server.Get(
+            "/api/get_featured_scroller.php", [this](Req, Res res) { serveFeaturedNames(res); });
+        server.Get(
+            "/api/get_featured_panels.php",
+            [this, base](Req req, Res res) { serveFeaturedPanels(req, res, base); });
+        server.Get(
+            "/api/get_email_body_android.php", [this](Req, Res res) { serveShareTexts(res); });
         server.Get(R"(/catalog/([A-Za-z0-9_.\-]{1,128}))",
                    [this](Req req, Res res) { serveCatalogPicture(req, res); });
     }
@@ -455,14 +412,14 @@ void VelunaServer::route(GuardedServer& server, unsigned services, const std::st
             }
             return httplib::Server::HandlerResponse::Unhandled;
         }));
-        server.Post(UPLOAD_PATH, [this, base](Req req, Res res) { serveUpload(req, res, base); });
+        server.Post(
+            UPLOAD_PATH, [this, base](Req req, Res res) { serveUpload(req, res, base); });
         server.Get(R"(/uploads/([0-9a-f]{32}\.jpg))",
                    [this](Req req, Res res) { serveUploadedPicture(req, res); });
     }
 
-    if (services & METRICS) {
+    if (services & METRICS)
         server.Get("/kestrin/", [this](Req req, Res res) { serveReport(req, res); });
-    }
 }
 
 void VelunaServer::serveGateway(const RemotingGateway& gateway, const httplib::Request& req,
@@ -488,11 +445,8 @@ void VelunaServer::serveBrands(httplib::Response& res) {
 void VelunaServer::serveFeaturedNames(httplib::Response& res) {
     nlohmann::json names = nlohmann::json::array();
     std::shared_ptr<const ShadeCatalog> current = catalog();
-    for (const auto& c : current->data().featured) {
-        if (c.name != "Default") {
-            names.push_back(c.name);
-        }
-    }
+    for (const auto& c : current->data().featured)
+        if (c.name != "Default") names.push_back(c.name);
     sendJson(res, {{"featured", names}});
 }
 
@@ -643,9 +597,7 @@ void VelunaServer::serveReport(const httplib::Request& req, httplib::Response& r
             }
         }
     }
-    if (req.has_param("api_sig")) {
-        report.apiSig = req.get_param_value("api_sig").substr(0, 64);
-    }
+    if (req.has_param("api_sig")) report.apiSig = req.get_param_value("api_sig").substr(0, 64);
     report.verified = MetricsSignature::verify(_options.metricsSecret, report);
     // The shipped app signs with the empty secret, so anyone can: only a deployment's own secret
     // earns a report the verified quota.

@@ -50,13 +50,9 @@ int usage() {
 
 bool readSecretFile(const std::string& path, std::string& secret) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
+    if (!in) return false;
     std::getline(in, secret);
-    while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ')) {
-        secret.pop_back();
-    }
+    while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ')) secret.pop_back();
     return true;
 }
 
@@ -106,12 +102,9 @@ int import(const std::string& db, const std::string& csv) {
     // A new database also gets the seed's featured collections and share texts. Running
     // instances see the new catalogue version and reload.
     Expected<void> written;
-    if ((*store)->catalogueEmpty()) {
+    if ((*store)->catalogueEmpty())
         written = (*store)->seedIfEmpty(catalog::SeedCatalog::generate());
-    }
-    if (written) {
-        written = (*store)->replaceShades(shades);
-    }
+    if (written) written = (*store)->replaceShades(shades);
     if (!written) {
         std::cerr << "veluna-server: import failed, the catalogue is unchanged: " << written.error()
                   << "\n";
@@ -153,16 +146,12 @@ int run(int argc, char** argv) {
         args.erase(args.begin());
     }
     ServerOptions options;
-    if (const char* env = std::getenv("VELUNA_METRICS_SECRET")) {
-        options.metricsSecret = env;
-    }
+    if (const char* env = std::getenv("VELUNA_METRICS_SECRET")) options.metricsSecret = env;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                return false;
-            }
+            if (i + 1 >= args.size()) return false;
             out = args[++i];
             return true;
         };
@@ -210,33 +199,22 @@ int run(int argc, char** argv) {
             char* end = nullptr;
             long long n = ok ? std::strtoll(number.c_str(), &end, 10) : 0;
             ok = ok && end != nullptr && *end == '\0' && n > 0 && n <= (1LL << 30);
-            if (a == "--threads") {
-                options.threads = static_cast<int>(std::min(n, 256LL));
-            } else if (a == "--max-client-connections") {
+            if (a == "--threads") options.threads = static_cast<int>(std::min(n, 256LL));
+            else if (a == "--max-client-connections")
                 options.maxClientConnections = static_cast<int>(std::min(n, 100000LL));
-            } else if (a == "--db-timeout-ms") {
+            else if (a == "--db-timeout-ms")
                 options.dbTimeoutMs = static_cast<long>(std::min(n, 3600000LL));
-            } else {
-                options.maxUploadBytes = static_cast<std::size_t>(n);
-            }
+            else options.maxUploadBytes = static_cast<std::size_t>(n);
         } else if (a.rfind("--", 0) == 0) {
             ok = false;
         } else {
             positional.push_back(a);
         }
-        if (!ok) {
-            return usage();
-        }
+        if (!ok) return usage();
     }
-    if (command == "serve" && positional.empty()) {
-        return serve(std::move(options));
-    }
-    if (command == "reports" && positional.empty()) {
-        return reports(options.dbPath);
-    }
-    if (command == "import" && positional.size() == 1) {
-        return import(options.dbPath, positional[0]);
-    }
+    if (command == "serve" && positional.empty()) return serve(std::move(options));
+    if (command == "reports" && positional.empty()) return reports(options.dbPath);
+    if (command == "import" && positional.size() == 1) return import(options.dbPath, positional[0]);
     return usage();
 }
 

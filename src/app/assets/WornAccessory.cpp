@@ -26,9 +26,11 @@ AssetPlacement AssetPlacement::fromEntry(const Value& e) {
 }
 
 AccessoryDrag::AccessoryDrag(Node& node, Point& offset) : _node(node), _offset(offset) {
-    _down = node.on(TouchEvent::TOUCH_DOWN, [this](Event& e) {
-        if (auto* t = dynamic_cast<TouchEvent*>(&e)) press(t->stagePoint());
-    });
+    _down = node.on(
+        TouchEvent::TOUCH_DOWN,
+        [this](Event& e) {
+            if (auto* t = dynamic_cast<TouchEvent*>(&e)) press(t->stagePoint());
+        });
     _move = node.on(TouchEvent::TOUCH_MOVE, [this](Event& e) {
         if (auto* t = dynamic_cast<TouchEvent*>(&e)) move(t->stagePoint());
     });
@@ -66,7 +68,8 @@ void WornAccessory::load(const std::string& path) {
     }
     if (!_loader) {
         _loader = make<Loader>();
-        _completeSub = _loader->on(Loader::COMPLETE, [this] { onComplete(); });
+        _completeSub = _loader->on(
+            Loader::COMPLETE, [this] { onComplete(); });
         _errorSub = _loader->on(Loader::IO_ERROR, [this] { onError(); });
     }
     _loader->load(*file);

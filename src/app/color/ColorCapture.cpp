@@ -81,12 +81,16 @@ void ColorCapture::initUI() {
     addChild(_content);
     moveToCenter();
 
-    _doubleTapSub = _content->on(TouchEvent::DOUBLE_TAP, [this] { capture(); });
-    _downSub = _content->on(TouchEvent::TOUCH_DOWN, [this] {
-        if (_dragging) stopDragging();
-        else startDragging();
-    });
-    _swatchSub = on(UPDATE_SWATCH, [this] { onUpdateSwatch(); });
+    _doubleTapSub = _content->on(
+        TouchEvent::DOUBLE_TAP, [this] { capture(); });
+    _downSub = _content->on(
+        TouchEvent::TOUCH_DOWN,
+        [this] {
+            if (_dragging) stopDragging();
+            else startDragging();
+        });
+    _swatchSub = on(
+        UPDATE_SWATCH, [this] { onUpdateSwatch(); });
     _visitSub = on(Node::ADDED_TO_STAGE, [this] { startVisit(); });
     buildReferenceMarks();
 }

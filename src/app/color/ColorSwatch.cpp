@@ -62,8 +62,10 @@ ColorSwatch::ColorSwatch(Value record, double side, Model& model, Controller& co
     setLook(1);
     setFavorite(_controller.checkFavorites(ShadeRecord::colorId(_details)));
 
-    _downSub = on(TouchEvent::TOUCH_DOWN, [this] { setLook(2); });
-    _outSub = on(TouchEvent::TOUCH_ROLL_OUT, [this] { setLook(1); });
+    _downSub = on(
+        TouchEvent::TOUCH_DOWN, [this] { setLook(2); });
+    _outSub = on(
+        TouchEvent::TOUCH_ROLL_OUT, [this] { setLook(1); });
     _tapSub = on(TouchEvent::TAP, [this] { onTap(); });
     // A press that scrolled the strip ends without a tap: the pressed look goes with it.
     _upSub = on(TouchEvent::TOUCH_UP, [this] {

@@ -7,7 +7,8 @@ namespace veluna {
 ProductPicture::ProductPicture(std::shared_ptr<Sprite> holder, Place place)
     : _holder(std::move(holder)), _place(std::move(place)), _loader(make<Loader>()) {
     _loader->name = "image";
-    _subs.push_back(_loader->on(Loader::COMPLETE, [this] { onLoaded(); }));
+    _subs.push_back(_loader->on(
+        Loader::COMPLETE, [this] { onLoaded(); }));
     _subs.push_back(_loader->on(Loader::IO_ERROR, [this] { request(_attempts.next()); }));
 }
 

@@ -381,8 +381,12 @@ void Controller::setupHitState(Node& node) {
         target->setColorTransform(ct);
     };
     // The listeners live in the node's own table, so they end with the node.
-    node.on(TouchEvent::TOUCH_DOWN, [brightness] { brightness(0.5); }).detach();
-    node.on(TouchEvent::TOUCH_UP, [brightness] { brightness(1.0); }).detach();
+    node.on(
+            TouchEvent::TOUCH_DOWN, [brightness] { brightness(0.5); })
+        .detach();
+    node.on(
+            TouchEvent::TOUCH_UP, [brightness] { brightness(1.0); })
+        .detach();
     node.on(TouchEvent::TOUCH_ROLL_OUT, [brightness] { brightness(1.0); }).detach();
 }
 

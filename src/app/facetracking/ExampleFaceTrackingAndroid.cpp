@@ -101,7 +101,8 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
     if (EventLoop* loop = EventLoop::current();
         loop && loop->clockMode() == EventLoop::ClockMode::Real && !_trackOnLoop) {
         _worker = std::make_unique<TrackingWorker>(
-            *_tracker, *loop, [this](const TrackingWorker::Result& r) {
+            *_tracker, *loop,
+            [this](const TrackingWorker::Result& r) {
                 _lastTrackingMs = r.updateMs;
                 countFrame();
                 applyTrackerResult(r.state, r.face, r.landmarks, r.rotation);

@@ -12,9 +12,8 @@ public:
     explicit PlatformTracker(LandmarkBackend backend)
         : _tracker(backend, backend == LandmarkBackend::Mesh ? std::string()
                                                              : FaceModels::DEFAULT_PREDICTOR_PATH) {
-        if (!_tracker.error().empty()) {
+        if (!_tracker.error().empty())
             std::fprintf(stderr, "face tracker: %s\n", _tracker.error().c_str());
-        }
     }
 
     bool ready() const override { return _tracker.ready(); }

@@ -129,10 +129,9 @@ void Favorites::readStore() {
         _skipped = 1;
         return;
     }
-    for (const Value& record : stored.asList()) {
+    for (const Value& record : stored.asList())
         if (auto readable = FavoritesThumb::readRecord(record)) _records.push_back(*readable);
         else ++_skipped;
-    }
 }
 
 void Favorites::loadFavorites() {

@@ -78,7 +78,8 @@ std::shared_ptr<MovieClip> partOrEmpty(const std::shared_ptr<MovieClip>& art,
 
 bool isHexText(const std::string& text) {
     return !text.empty() && text.size() <= 6 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)); });
+           std::all_of(
+               text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)); });
 }
 
 std::string clipText(const std::string& text) {
@@ -223,12 +224,16 @@ FavoritesThumb::FavoritesThumb(Model& model, Controller& controller, Value recor
     }
     controller.setupHitState(*_productImage);
     _productImage->mouseChildren = false;
-    _subs.push_back(_productFavorite->on(TouchEvent::TAP, [this] {
-        if (tapAllowed()) toggleFavorite();
-    }));
-    _subs.push_back(_productBuy->on(TouchEvent::TAP, [this] {
-        if (tapAllowed()) buy();
-    }));
+    _subs.push_back(_productFavorite->on(
+        TouchEvent::TAP,
+        [this] {
+            if (tapAllowed()) toggleFavorite();
+        }));
+    _subs.push_back(_productBuy->on(
+        TouchEvent::TAP,
+        [this] {
+            if (tapAllowed()) buy();
+        }));
     _subs.push_back(_productImage->on(TouchEvent::TAP, [this] {
         if (tapAllowed()) tryOn();
     }));

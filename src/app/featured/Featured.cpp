@@ -245,17 +245,19 @@ void Featured::loadNextPicture() {
     if (_nextPicture >= _pictures.size()) return;
     std::shared_ptr<Loader> picture = _pictures[_nextPicture++];
     Loader* raw = picture.get();
-    _pictureDone = picture->on(Loader::COMPLETE, [this, raw] {
-        if (auto bmp = raw->bitmapData(); bmp && bmp->width() > 0 && bmp->height() > 0) {
-            raw->setScaleX(double(_geo.panelW) / bmp->width());
-            raw->setScaleY(double(_geo.panelH) / bmp->height());
-        } else if (auto clip = raw->movieClip();
-                   clip && clip->artworkWidth() > 0 && clip->artworkHeight() > 0) {
-            raw->setScaleX(_geo.panelW / clip->artworkWidth());
-            raw->setScaleY(_geo.panelH / clip->artworkHeight());
-        }
-        loadNextPicture();
-    });
+    _pictureDone = picture->on(
+        Loader::COMPLETE,
+        [this, raw] {
+            if (auto bmp = raw->bitmapData(); bmp && bmp->width() > 0 && bmp->height() > 0) {
+                raw->setScaleX(double(_geo.panelW) / bmp->width());
+                raw->setScaleY(double(_geo.panelH) / bmp->height());
+            } else if (auto clip = raw->movieClip();
+                       clip && clip->artworkWidth() > 0 && clip->artworkHeight() > 0) {
+                raw->setScaleX(_geo.panelW / clip->artworkWidth());
+                raw->setScaleY(_geo.panelH / clip->artworkHeight());
+            }
+            loadNextPicture();
+        });
     _pictureFail = picture->on(Loader::IO_ERROR, [this] { loadNextPicture(); });
     picture->load(_panels[_nextPicture - 1].file);
 }

@@ -41,9 +41,7 @@ std::array<makeup::LayerPlacement, 2> Blush::layout(const std::vector<Point>& p)
 
 void Blush::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
-    if (!pts) {
-        return;
-    }
+    if (!pts) return;
     show(layout(*pts), makeup::entryColor(entry),
          makeup::entryIntensity(entry) / ALPHA_DIVISOR * (_model.*_opacityOffset));
 }

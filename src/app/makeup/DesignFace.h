@@ -60,9 +60,7 @@ inline std::vector<Point> designFace() {
                                           {240, 449},
                                           {222, 447},
                                           {208, 440}}};
-    for (int i = 0; i < 12; ++i) {
-        p[48 + i] = outerLip[i];
-    }
+    for (int i = 0; i < 12; ++i) p[48 + i] = outerLip[i];
     // Closed mouth: the inner lines meet.
     p[60] = {212, 427};
     p[61] = {240, 429};

@@ -31,9 +31,7 @@ std::array<makeup::LayerPlacement, 2> Eyebrows::layout(const std::vector<Point>&
 
 void Eyebrows::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
-    if (!pts) {
-        return;
-    }
+    if (!pts) return;
     show(layout(*pts), makeup::entryColor(entry),
          makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyebrows_opacity_offset);
 }

@@ -48,18 +48,10 @@ int Eyeliner::blurAmountFor(double screenWidth) {
 }
 
 std::string Eyeliner::styleFor(double intensity, const std::string& current) {
-    if (intensity > 0.5 && intensity < 0.75) {
-        return FLICK;
-    }
-    if (intensity > 0.75 && intensity < 1.0) {
-        return THICK_FLICK;
-    }
-    if (intensity > 1.0 && intensity < 1.25) {
-        return WIDE_FLICK;
-    }
-    if (intensity > 1.25 && intensity < 1.5) {
-        return WIDE_FLICK_SAFE;
-    }
+    if (intensity > 0.5 && intensity < 0.75) return FLICK;
+    if (intensity > 0.75 && intensity < 1.0) return THICK_FLICK;
+    if (intensity > 1.0 && intensity < 1.25) return WIDE_FLICK;
+    if (intensity > 1.25 && intensity < 1.5) return WIDE_FLICK_SAFE;
     return current;
 }
 
@@ -84,9 +76,7 @@ void Eyeliner::buildShape(Graphics& g, const EyeRegion& eye, const std::string& 
 
 void Eyeliner::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
-    if (!pts) {
-        return;
-    }
+    if (!pts) return;
     visible = true;
     Graphics& g = _canvas->graphics;
     g.clear();
@@ -98,11 +88,8 @@ void Eyeliner::draw(const Value& entry) {
     _model.eyelinerShape = styleFor(makeup::entryIntensity(entry), _model.eyelinerShape);
     _canvas->blendMode = BlendMode::Overlay;
     const BlurFilter blur{double(_blurAmount), double(_blurAmount), 1};
-    if (_canvas->filters.size() != 1) {
-        _canvas->filters.assign(1, blur);
-    } else {
-        _canvas->filters[0] = blur;
-    }
+    if (_canvas->filters.size() != 1) _canvas->filters.assign(1, blur);
+    else _canvas->filters[0] = blur;
     _canvas->setAlpha(1.0 * _model.eyeliner_opacity_offset);
 }
 

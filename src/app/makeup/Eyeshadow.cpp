@@ -35,9 +35,7 @@ std::array<makeup::LayerPlacement, 2> Eyeshadow::layout(const std::vector<Point>
 
 void Eyeshadow::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
-    if (!pts) {
-        return;
-    }
+    if (!pts) return;
     show(layout(*pts), makeup::entryFirstColor(entry),
          makeup::entryIntensity(entry) / ALPHA_DIVISOR * _model.eyeshadow_opacity_offset);
 }

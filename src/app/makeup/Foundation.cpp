@@ -32,9 +32,7 @@ makeup::LayerPlacement Foundation::layout(const std::vector<Point>& pts, int tex
 
 void Foundation::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
-    if (!pts) {
-        return;
-    }
+    if (!pts) return;
     const int w = texture() ? texture()->width() : 0;
     const int h = texture() ? texture()->height() : 0;
     const makeup::LayerPlacement place = layout(*pts, w, h);

@@ -112,18 +112,13 @@ uint32_t rgbFromLab(const LabPixel& lab) { return encode(linearFromLab(lab.L, la
 uint32_t rgbFromLabKeepingLightness(const LabPixel& lab) {
     const float L = std::clamp(lab.L, 0.0f, 100.0f);
     Linear c = linearFromLab(L, lab.a, lab.b);
-    if (c.inGamut()) {
-        return encode(c);
-    }
+    if (c.inGamut()) return encode(c);
     // The largest share of the chroma (same hue) that the gamut holds at this lightness.
     float low = 0.0f, high = 1.0f;
     for (int i = 0; i < GAMUT_STEPS; ++i) {
         const float k = 0.5f * (low + high);
-        if (linearFromLab(L, lab.a * k, lab.b * k).inGamut()) {
-            low = k;
-        } else {
-            high = k;
-        }
+        if (linearFromLab(L, lab.a * k, lab.b * k).inGamut()) low = k;
+        else high = k;
     }
     return encode(linearFromLab(L, lab.a * low, lab.b * low));
 }

@@ -45,21 +45,15 @@ void appendCurve(const std::vector<Point>& p, std::initializer_list<int> idx,
 void addSpan(float* row, int width, double a, double b, float weight) {
     a = std::clamp(a, 0.0, double(width));
     b = std::clamp(b, 0.0, double(width));
-    if (b <= a) {
-        return;
-    }
+    if (b <= a) return;
     const int ia = int(a), ib = int(b);
     if (ia == ib) {
         row[ia] += weight * float(b - a);
         return;
     }
     row[ia] += weight * float(double(ia + 1) - a);
-    for (int i = ia + 1; i < ib; ++i) {
-        row[i] += weight;
-    }
-    if (ib < width) {
-        row[ib] += weight * float(b - double(ib));
-    }
+    for (int i = ia + 1; i < ib; ++i) row[i] += weight;
+    if (ib < width) row[ib] += weight * float(b - double(ib));
 }
 
 } // namespace
@@ -74,9 +68,8 @@ std::vector<Point> outerLipLine(const std::vector<Point>& p) {
     const double grow = OUTER_GROWTH * std::hypot(p[54].x - p[48].x, p[54].y - p[48].y);
     const size_t n = out.size();
     double area = 0.0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
         area += out[i].x * out[(i + 1) % n].y - out[(i + 1) % n].x * out[i].y;
-    }
     const double side = area > 0 ? 1.0 : -1.0;
     std::vector<Point> moved(n);
     for (size_t i = 0; i < n; ++i) {
@@ -106,40 +99,30 @@ std::vector<Point> innerLipLine(const std::vector<Point>& p) {
 
 void buildLipMask(const std::vector<Point>& pts, int limitWidth, int limitHeight, LipMask& mask) {
     mask.width = mask.height = 0;
-    if (pts.size() < 68) {
-        return;
-    }
+    if (pts.size() < 68) return;
     fillPolygons({outerLipLine(pts), innerLipLine(pts)}, limitWidth, limitHeight, mask);
 }
 
 void fillPolygons(const std::vector<std::vector<Point>>& loops, int limitWidth, int limitHeight,
                   LipMask& mask) {
     mask.width = mask.height = 0;
-    if (loops.empty() || loops[0].empty()) {
-        return;
-    }
+    if (loops.empty() || loops[0].empty()) return;
     double x0 = loops[0][0].x, x1 = x0, y0 = loops[0][0].y, y1 = y0;
     for (const std::vector<Point>& line : loops) {
         for (const Point& q : line) {
-            if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
-                return;
-            }
+            if (!std::isfinite(q.x) || !std::isfinite(q.y)) return;
             x0 = std::min(x0, q.x);
             x1 = std::max(x1, q.x);
             y0 = std::min(y0, q.y);
             y1 = std::max(y1, q.y);
         }
     }
-    if (x1 - x0 > LIP_MASK_MAX_SIDE || y1 - y0 > LIP_MASK_MAX_SIDE) {
-        return;
-    }
+    if (x1 - x0 > LIP_MASK_MAX_SIDE || y1 - y0 > LIP_MASK_MAX_SIDE) return;
     const int bx0 = std::max(0, int(std::floor(x0)) - MARGIN);
     const int by0 = std::max(0, int(std::floor(y0)) - MARGIN);
     const int bx1 = std::min(limitWidth, int(std::ceil(x1)) + MARGIN + 1);
     const int by1 = std::min(limitHeight, int(std::ceil(y1)) + MARGIN + 1);
-    if (bx1 <= bx0 || by1 <= by0) {
-        return;
-    }
+    if (bx1 <= bx0 || by1 <= by0) return;
     mask.x = bx0;
     mask.y = by0;
     mask.width = bx1 - bx0;
@@ -159,16 +142,13 @@ void fillPolygons(const std::vector<std::vector<Point>>& loops, int limitWidth, 
                 for (size_t i = 0; i < n; ++i) {
                     const Point& a = line[i];
                     const Point& b = line[(i + 1) % n];
-                    if ((a.y <= ys) == (b.y <= ys)) {
-                        continue;
-                    }
+                    if ((a.y <= ys) == (b.y <= ys)) continue;
                     crossings.push_back(a.x + (ys - a.y) / (b.y - a.y) * (b.x - a.x) - mask.x);
                 }
             }
             std::sort(crossings.begin(), crossings.end());
-            for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
                 addSpan(out, mask.width, crossings[i], crossings[i + 1], 1.0f / SUB_ROWS);
-            }
         }
     }
 
@@ -185,9 +165,7 @@ void fillPolygons(const std::vector<std::vector<Point>>& loops, int limitWidth, 
     }
     const size_t h = size_t(mask.height);
     for (size_t col = 0; col < w; ++col) {
-        for (size_t row = 0; row < h; ++row) {
-            line[row] = mask.cover[row * w + col];
-        }
+        for (size_t row = 0; row < h; ++row) line[row] = mask.cover[row * w + col];
         for (size_t row = 0; row < h; ++row) {
             const float up = row > 0 ? line[row - 1] : 0.0f;
             const float down = row + 1 < h ? line[row + 1] : 0.0f;

@@ -26,18 +26,12 @@ uint32_t premultiplied(uint32_t rgb, float alpha) {
 // Running box sum over `n` values with radius r, clamped at the ends, written to out.
 void boxSum(const float* in, size_t step, int n, int r, float* out, size_t outStep) {
     float sum = 0.0f;
-    for (int i = 0; i <= std::min(r, n - 1); ++i) {
-        sum += in[size_t(i) * step];
-    }
+    for (int i = 0; i <= std::min(r, n - 1); ++i) sum += in[size_t(i) * step];
     for (int i = 0; i < n; ++i) {
         out[size_t(i) * outStep] = sum;
         const int add = i + r + 1, drop = i - r;
-        if (add < n) {
-            sum += in[size_t(add) * step];
-        }
-        if (drop >= 0) {
-            sum -= in[size_t(drop) * step];
-        }
+        if (add < n) sum += in[size_t(add) * step];
+        if (drop >= 0) sum -= in[size_t(drop) * step];
     }
 }
 
@@ -60,9 +54,8 @@ void LipRecolour::flat(const LipMask& mask, uint32_t shade, double opacity, uint
                        int targetStride) {
     for (int y = 0; y < mask.height; ++y) {
         uint32_t* out = target + size_t(y) * size_t(targetStride);
-        for (int x = 0; x < mask.width; ++x) {
+        for (int x = 0; x < mask.width; ++x)
             out[x] = premultiplied(shade, mask.at(x, y) * float(opacity));
-        }
     }
 }
 
@@ -70,9 +63,7 @@ void LipRecolour::apply(const LipMask& mask, const uint32_t* source, int sourceS
                         uint32_t shade, const LipFinish& finish, double opacity, uint32_t* target,
                         int targetStride) {
     const int w = mask.width, h = mask.height;
-    if (w <= 0 || h <= 0) {
-        return;
-    }
+    if (w <= 0 || h <= 0) return;
     const size_t n = size_t(w) * size_t(h);
     _lab.resize(n);
     _weighted.assign(n, 0.0f);
@@ -97,9 +88,7 @@ void LipRecolour::apply(const LipMask& mask, const uint32_t* source, int sourceS
         }
     }
     if (sumW <= 0.0) {
-        for (int y = 0; y < h; ++y) {
-            std::fill_n(target + size_t(y) * size_t(targetStride), w, 0u);
-        }
+        for (int y = 0; y < h; ++y) std::fill_n(target + size_t(y) * size_t(targetStride), w, 0u);
         return;
     }
     const float meanL = float(sumL / sumW);
@@ -121,11 +110,9 @@ void LipRecolour::apply(const LipMask& mask, const uint32_t* source, int sourceS
         }
     }
     float topShading = meanL;
-    for (size_t i = 0; i < n; ++i) {
-        if (mask.cover[i] > 0.0f && _weights[i] > 1e-6f) {
+    for (size_t i = 0; i < n; ++i)
+        if (mask.cover[i] > 0.0f && _weights[i] > 1e-6f)
             topShading = std::max(topShading, _weighted[i] / _weights[i]);
-        }
-    }
 
     const LabPixel s = labFromRgb(shade);
     const float o = float(std::clamp(opacity, 0.0, 1.0));
@@ -156,9 +143,8 @@ void LipRecolour::apply(const LipMask& mask, const uint32_t* source, int sourceS
             }
             if (shimmer > 0.0f) {
                 const uint32_t k = hash(mask.x + x, mask.y + y);
-                if (k % SPARKLE_SHARE == 0) {
+                if (k % SPARKLE_SHARE == 0)
                     r.L += shimmer * SPARKLE_LIFT * float((k >> 8) & 0xFF) / 255.0f;
-                }
             }
             out[x] = premultiplied(rgbFromLabKeepingLightness(r), m);
         }

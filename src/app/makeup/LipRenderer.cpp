@@ -62,13 +62,9 @@ void LipRenderer::buildLipShape(Graphics& g, const std::vector<Point>& p, uint32
     // Mouth opening: along the upper lip's lower edge to the right corner, back along the lower
     // lip's upper edge; the fill closes it to the left corner. Even-odd leaves it uncoloured.
     moveTo(g, l);
-    for (int i : {INNER_UPPER_LEFT, INNER_UPPER_CENTRE, INNER_UPPER_RIGHT}) {
-        lineTo(g, q(p[i]));
-    }
+    for (int i : {INNER_UPPER_LEFT, INNER_UPPER_CENTRE, INNER_UPPER_RIGHT}) lineTo(g, q(p[i]));
     lineTo(g, r);
-    for (int i : {INNER_LOWER_RIGHT, INNER_LOWER_CENTRE, INNER_LOWER_LEFT}) {
-        lineTo(g, q(p[i]));
-    }
+    for (int i : {INNER_LOWER_RIGHT, INNER_LOWER_CENTRE, INNER_LOWER_LEFT}) lineTo(g, q(p[i]));
     g.endFill();
 }
 
@@ -111,24 +107,17 @@ void LipRenderer::renderCanvas(const Shape& canvas, std::shared_ptr<BitmapData>&
                       std::ceil(b.width) + 2.0 * margin + 1.0,
                       std::ceil(b.height) + 2.0 * margin + 1.0};
     drawn = region.intersection(image->rect());
-    if (!drawn.isEmpty()) {
-        image->applyBlur(drawn, blur, blur, 1);
-    }
+    if (!drawn.isEmpty()) image->applyBlur(drawn, blur, blur, 1);
     // The renderer looks for the picture's content inside this region only.
     image->setClearOutside(drawn);
 }
 
 void LipRenderer::draw(const Value& entry) {
     const std::vector<Point>* pts = landmarks();
-    if (!pts) {
-        return;
-    }
+    if (!pts) return;
     visible = true;
-    if (_model.makeupRendering == Model::MakeupRendering::TrueColour) {
-        drawTrueColor(*pts, entry);
-    } else {
-        drawClassic(*pts, entry);
-    }
+    if (_model.makeupRendering == Model::MakeupRendering::TrueColour) drawTrueColor(*pts, entry);
+    else drawClassic(*pts, entry);
 }
 
 void LipRenderer::drawClassic(const std::vector<Point>& pts, const Value& entry) {
@@ -190,9 +179,7 @@ void LipRenderer::sampleCamera() {
 
 void LipRenderer::drawTrueColor(const std::vector<Point>& pts, const Value& entry) {
     _colorImage->visible = false;
-    if (_highlightImage) {
-        _highlightImage->visible = false;
-    }
+    if (_highlightImage) _highlightImage->visible = false;
     setAlpha(1.0);
     const BitmapData* pic = _model.cameraPicture.get();
     const double det = _model.faceToCamera.determinant();
@@ -215,11 +202,8 @@ void LipRenderer::drawTrueColor(const std::vector<Point>& pts, const Value& entr
     // What the last draw wrote beyond this box is cleared.
     for (int y = 0; y < _trueHeight; ++y) {
         uint32_t* row = out + size_t(y) * size_t(stride);
-        if (y >= h) {
-            std::fill_n(row, _trueWidth, 0u);
-        } else if (_trueWidth > w) {
-            std::fill_n(row + w, _trueWidth - w, 0u);
-        }
+        if (y >= h) std::fill_n(row, _trueWidth, 0u);
+        else if (_trueWidth > w) std::fill_n(row + w, _trueWidth - w, 0u);
     }
     _trueWidth = w;
     _trueHeight = h;

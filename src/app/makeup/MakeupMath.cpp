@@ -17,9 +17,7 @@ int wholeUnitDistance(const Point& a, const Point& b) {
 }
 
 double eyeLineAngle(const std::vector<Point>& pts) {
-    if (pts.size() <= static_cast<size_t>(EYE_LINE_END)) {
-        return 0.0;
-    }
+    if (pts.size() <= static_cast<size_t>(EYE_LINE_END)) return 0.0;
     const Point& a = pts[EYE_LINE_START];
     const Point& b = pts[EYE_LINE_END];
     return std::atan2(b.y - a.y, b.x - a.x) * 180.0 / std::numbers::pi;
@@ -28,15 +26,11 @@ double eyeLineAngle(const std::vector<Point>& pts) {
 Point midpoint(const Point& a, const Point& b) { return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}; }
 
 std::string colorListText(const Value& colorList) {
-    if (!colorList.isList()) {
-        return colorList.toText();
-    }
+    if (!colorList.isList()) return colorList.toText();
     std::string text;
     const ValueList& items = colorList.asList();
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-        }
+        if (i > 0) text += ',';
         text += items[i].toText();
     }
     return text;
@@ -48,9 +42,7 @@ uint32_t entryColor(const Value& entry) {
 
 uint32_t entryFirstColor(const Value& entry) {
     const Value& colors = entry[Model::MAKEUP_COLOR];
-    if (colors.isList()) {
-        return colors.size() > 0 ? colorFromHexText(colors[0].toText()) : 0u;
-    }
+    if (colors.isList()) return colors.size() > 0 ? colorFromHexText(colors[0].toText()) : 0u;
     return colorFromHexText(colors.toText());
 }
 
@@ -70,9 +62,7 @@ std::vector<Point> eyeOutline(const std::vector<Point>& p, bool left, double wid
     const Point bottom = p[size_t(left ? LEFT_EYE_BOTTOM : RIGHT_EYE_BOTTOM)];
     const Point c = midpoint(a, b);
     const double len = std::hypot(b.x - a.x, b.y - a.y);
-    if (len <= 0.0) {
-        return {};
-    }
+    if (len <= 0.0) return {};
     const Point along{(b.x - a.x) / len, (b.y - a.y) / len};
     const Point across{-along.y, along.x};
     auto off = [&](const Point& q) {
@@ -96,17 +86,13 @@ std::vector<Point> browOutline(const std::vector<Point>& p, bool left, double gr
 }
 
 std::vector<Point> grown(std::vector<Point> loop, double grow) {
-    if (loop.empty()) {
-        return loop;
-    }
+    if (loop.empty()) return loop;
     Point c;
     for (const Point& q : loop) {
         c.x += q.x / double(loop.size());
         c.y += q.y / double(loop.size());
     }
-    for (Point& q : loop) {
-        q = {c.x + (q.x - c.x) * grow, c.y + (q.y - c.y) * grow};
-    }
+    for (Point& q : loop) q = {c.x + (q.x - c.x) * grow, c.y + (q.y - c.y) * grow};
     return loop;
 }
 

@@ -38,9 +38,7 @@ uint8_t sampleAlpha(const AlphaPicture& s, double u, double v) {
         return uint8_t((top * (256 - wy) + bottom * wy + 32768) >> 16);
     }
     auto at = [&](int cx, int cy) -> double {
-        if (cx < 0 || cy < 0 || cx >= s.width() || cy >= s.height()) {
-            return 0.0;
-        }
+        if (cx < 0 || cy < 0 || cx >= s.width() || cy >= s.height()) return 0.0;
         return s.row(cy)[cx];
     };
     const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
@@ -67,41 +65,30 @@ std::vector<Triangle> delaunay(const std::vector<Point>& pts) {
     all.push_back({mid.x + span, mid.y - span});
     all.push_back({mid.x, mid.y + span});
     auto oriented = [&](Triangle t) {
-        if (cross(all[size_t(t[0])], all[size_t(t[1])], all[size_t(t[2])]) < 0) {
+        if (cross(all[size_t(t[0])], all[size_t(t[1])], all[size_t(t[2])]) < 0)
             std::swap(t[1], t[2]);
-        }
         return t;
     };
     std::vector<Triangle> tris{oriented({n, n + 1, n + 2})};
     for (int i = 0; i < n; ++i) {
         const Point& p = all[size_t(i)];
         bool duplicate = false;
-        for (int j = 0; j < i && !duplicate; ++j) {
+        for (int j = 0; j < i && !duplicate; ++j)
             duplicate = std::hypot(all[size_t(j)].x - p.x, all[size_t(j)].y - p.y) < 1e-3;
-        }
-        if (duplicate) {
-            continue;
-        }
+        if (duplicate) continue;
         std::vector<std::array<int, 2>> edges;
         std::vector<Triangle> kept;
         for (const Triangle& t : tris) {
-            if (inCircle(all[size_t(t[0])], all[size_t(t[1])], all[size_t(t[2])], p)) {
-                for (int e = 0; e < 3; ++e) {
-                    edges.push_back({t[size_t(e)], t[size_t((e + 1) % 3)]});
-                }
-            } else {
-                kept.push_back(t);
-            }
+            if (inCircle(all[size_t(t[0])], all[size_t(t[1])], all[size_t(t[2])], p))
+                for (int e = 0; e < 3; ++e) edges.push_back({t[size_t(e)], t[size_t((e + 1) % 3)]});
+            else kept.push_back(t);
         }
         // The hole's boundary: the edges only one removed triangle has.
         for (size_t a = 0; a < edges.size(); ++a) {
             bool shared = false;
-            for (size_t b = 0; b < edges.size() && !shared; ++b) {
+            for (size_t b = 0; b < edges.size() && !shared; ++b)
                 shared = a != b && edges[a][0] == edges[b][1] && edges[a][1] == edges[b][0];
-            }
-            if (!shared) {
-                kept.push_back(oriented({edges[a][0], edges[a][1], i}));
-            }
+            if (!shared) kept.push_back(oriented({edges[a][0], edges[a][1], i}));
         }
         tris = std::move(kept);
     }
@@ -116,12 +103,8 @@ void warpMeshInto(const AlphaPicture& source, const std::vector<Point>& from,
     const int bh = std::min(int(box.height), target.height());
     uint32_t* px = target.data();
     const size_t stride = size_t(target.width());
-    for (int y = 0; y < bh; ++y) {
-        std::fill_n(px + size_t(y) * stride, bw, 0u);
-    }
-    if (source.empty()) {
-        return;
-    }
+    for (int y = 0; y < bh; ++y) std::fill_n(px + size_t(y) * stride, bw, 0u);
+    if (source.empty()) return;
     const Rect content = source.contentBounds();
     for (const Triangle& t : triangles) {
         const Point& s0 = from[size_t(t[0])];
@@ -131,18 +114,16 @@ void warpMeshInto(const AlphaPicture& source, const std::vector<Point>& from,
         const double sx0 = std::min({s0.x, s1.x, s2.x}), sx1 = std::max({s0.x, s1.x, s2.x});
         const double sy0 = std::min({s0.y, s1.y, s2.y}), sy1 = std::max({s0.y, s1.y, s2.y});
         if (sx1 < content.x - 1 || sx0 > content.right() + 1 || sy1 < content.y - 1 ||
-            sy0 > content.bottom() + 1) {
+            sy0 > content.bottom() + 1)
             continue;
-        }
         const Point d0 = to[size_t(t[0])] - Point{box.x, box.y};
         const Point d1 = to[size_t(t[1])] - Point{box.x, box.y};
         const Point d2 = to[size_t(t[2])] - Point{box.x, box.y};
         const double area = cross(d0, d1, d2);
         const double sourceArea = cross(s0, s1, s2);
         if (std::abs(area) < 1e-9 || std::abs(sourceArea) < 1e-9 ||
-            ((area > 0) != (sourceArea > 0)) != mirrored) {
+            ((area > 0) != (sourceArea > 0)) != mirrored)
             continue;
-        }
         // The barycentric weights and the source point are affine in the target pixel: stepped
         // along each row.
         const int xa = std::max(0, int(std::floor(std::min({d0.x, d1.x, d2.x}))));
@@ -174,16 +155,13 @@ void warpMeshInto(const AlphaPicture& source, const std::vector<Point>& from,
             clip(w0c, w0x);
             clip(w1c, w1x);
             clip(w2c, w2x);
-            if (hi < lo) {
-                continue;
-            }
+            if (hi < lo) continue;
             const int first = int(lo), last = int(hi);
             const double w0 = w0c + w0x * first, w1 = w1c + w1x * first;
             double u = w0 * s0.x + w1 * s1.x + (1.0 - w0 - w1) * s2.x;
             double v = w0 * s0.y + w1 * s1.y + (1.0 - w0 - w1) * s2.y;
-            for (int x = first; x <= last; ++x, u += ux, v += vx) {
+            for (int x = first; x <= last; ++x, u += ux, v += vx)
                 row[x] = colors[sampleAlpha(source, u, v)];
-            }
         }
     }
 }

@@ -20,9 +20,7 @@ TextureRenderer::TextureRenderer(Model& model, const std::string& file, int hold
         layer->name = i == 0 ? "leftHolder" : "rightHolder";
         addChild(layer);
     }
-    if (_holders == 1) {
-        children()[0]->name = "holder";
-    }
+    if (_holders == 1) children()[0]->name = "holder";
     for (int i = 0; i < _holders; ++i) {
         auto image = make<Bitmap>(BitmapData::create(1, 1, true, 0), true);
         image->name = "screenImage" + std::to_string(i);
@@ -45,9 +43,7 @@ void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
     _tinted.reset();
     _alpha = {};
     _tintValid = false;
-    for (int i = 0; i < _holders; ++i) {
-        children()[i]->removeAllChildren();
-    }
+    for (int i = 0; i < _holders; ++i) children()[i]->removeAllChildren();
     showHolders(true);
     if (_texture && !_texture->empty()) {
         _tinted = _texture->clone();
@@ -76,27 +72,19 @@ void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p) {
 void TextureRenderer::show(std::span<const makeup::LayerPlacement> places, uint32_t rgb,
                            double alpha) {
     visible = true;
-    for (size_t i = 0; i < places.size(); ++i) {
-        placeHolder(static_cast<int>(i), places[i]);
-    }
+    for (size_t i = 0; i < places.size(); ++i) placeHolder(static_cast<int>(i), places[i]);
     tint(rgb);
     setAlpha(alpha);
-    if (_model.makeupRendering == Model::MakeupRendering::TrueColour && drawMeshImages()) {
-        return;
-    }
+    if (_model.makeupRendering == Model::MakeupRendering::TrueColour && drawMeshImages()) return;
     drawScreenImages();
 }
 
 bool TextureRenderer::drawMeshImages() {
     const std::vector<Point>* pts = landmarks();
-    if (!pts || !_tinted || _tinted->empty() || _alpha.empty()) {
-        return false;
-    }
+    if (!pts || !_tinted || _tinted->empty() || _alpha.empty()) return false;
     const std::vector<Point> design = makeup::designFace();
     const std::vector<makeup::LayerPlacement> designPlaces = layoutFor(design);
-    if (designPlaces.size() < size_t(_holders)) {
-        return false;
-    }
+    if (designPlaces.size() < size_t(_holders)) return false;
     // The part of face space the screen shows (with a margin for the smoothed edge).
     Rect visible{0, 0, 4096, 4096};
     const Matrix toScreen = concatenatedMatrix();
@@ -109,11 +97,9 @@ bool TextureRenderer::drawMeshImages() {
     }
     const std::vector<std::vector<Point>> outlines = keepOut(*pts);
     makeup::AlphaColors colors = _colors;
-    if (const double gain = trueColorStrength(); gain != 1.0) {
-        for (size_t a = 0; a < colors.size(); ++a) {
+    if (const double gain = trueColorStrength(); gain != 1.0)
+        for (size_t a = 0; a < colors.size(); ++a)
             colors[a] = _colors[size_t(std::min(255L, std::lround(double(a) * gain)))];
-        }
-    }
     const double tw = _alpha.width(), th = _alpha.height();
     // The texture's frame, a little outside it so that every texture pixel lies in the mesh.
     const std::array<Point, 8> frame{{{-4, -4},
@@ -126,29 +112,22 @@ bool TextureRenderer::drawMeshImages() {
                                       {-4, th / 2}}};
     for (int i = 0; i < _holders; ++i) {
         const Node& holder = *children()[i];
-        if (holder.numChildren() != 1) {
-            return false;
-        }
+        if (holder.numChildren() != 1) return false;
         const Matrix image = holder.getChildAt(0)->matrix();
         MeshLayer& m = _mesh[i];
         if (m.from.empty()) {
             const Matrix designM = image.then(makeup::layerMatrix(designPlaces[size_t(i)]));
-            if (std::abs(designM.determinant()) < 1e-12) {
-                return false;
-            }
+            if (std::abs(designM.determinant()) < 1e-12) return false;
             const Matrix back = designM.inverted();
             m.mirrored = designM.determinant() < 0;
-            for (size_t k = 0; k < LANDMARKS_NEEDED; ++k) {
+            for (size_t k = 0; k < LANDMARKS_NEEDED; ++k)
                 m.from.push_back(back.transformPoint(design[k]));
-            }
             m.from.insert(m.from.end(), frame.begin(), frame.end());
             m.triangles = makeup::delaunay(m.from);
         }
         const Matrix tracked = image.then(holder.matrix());
         m.to.assign(pts->begin(), pts->begin() + LANDMARKS_NEEDED);
-        for (const Point& f : frame) {
-            m.to.push_back(tracked.transformPoint(f));
-        }
+        for (const Point& f : frame) m.to.push_back(tracked.transformPoint(f));
         // The box of the triangles that hold some of the picture.
         const Rect content = _alpha.contentBounds();
         double x0 = 0, x1 = -1, y0 = 0, y1 = -1;
@@ -161,9 +140,8 @@ bool TextureRenderer::drawMeshImages() {
                 fy1 = std::max(fy1, m.from[size_t(k)].y);
             }
             if (fx1 < content.x - 1 || fx0 > content.right() + 1 || fy1 < content.y - 1 ||
-                fy0 > content.bottom() + 1) {
+                fy0 > content.bottom() + 1)
                 continue;
-            }
             for (int k : t) {
                 const Point& q = m.to[size_t(k)];
                 if (x1 < x0) {
@@ -214,13 +192,9 @@ bool TextureRenderer::drawMeshImages() {
         // What the last warp wrote outside this box is cleared.
         uint32_t* px = m.pixels->data();
         const size_t stride = size_t(m.pixels->width());
-        for (int y = 0; y < m.height; ++y) {
-            if (y >= h) {
-                std::fill_n(px + size_t(y) * stride, m.width, 0u);
-            } else if (m.width > w) {
-                std::fill_n(px + size_t(y) * stride + size_t(w), m.width - w, 0u);
-            }
-        }
+        for (int y = 0; y < m.height; ++y)
+            if (y >= h) std::fill_n(px + size_t(y) * stride, m.width, 0u);
+            else if (m.width > w) std::fill_n(px + size_t(y) * stride + size_t(w), m.width - w, 0u);
         m.width = w;
         m.height = h;
         // Face space to the picture's pixels.
@@ -233,18 +207,15 @@ bool TextureRenderer::drawMeshImages() {
                              Rect{0, 0, double(w), double(h)}, colors, *m.pixels, m.mirrored);
         if (!outlines.empty()) {
             std::vector<std::vector<Point>> cut = outlines;
-            for (std::vector<Point>& line : cut) {
+            for (std::vector<Point>& line : cut)
                 std::transform(line.begin(), line.end(), line.begin(), toPicture);
-            }
             makeup::fillPolygons(cut, w, h, _keepOut);
             for (int y = 0; y < _keepOut.height; ++y) {
                 const int ty = _keepOut.y + y;
                 for (int x = 0; x < _keepOut.width; ++x) {
                     const int tx = _keepOut.x + x;
                     const float c = _keepOut.at(x, y);
-                    if (c <= 0.0f) {
-                        continue;
-                    }
+                    if (c <= 0.0f) continue;
                     uint32_t& p = px[size_t(ty) * stride + size_t(tx)];
                     const uint32_t keep =
                         uint32_t(std::lround((1.0f - std::min(c, 1.0f)) * 256.0f));
@@ -288,37 +259,27 @@ bool movedByWholePixels(const Matrix& from, const Matrix& to) {
 
 void TextureRenderer::drawScreenImages() {
     showHolders(true);
-    if (!_tinted || _tinted->empty()) {
-        return;
-    }
+    if (!_tinted || _tinted->empty()) return;
     const Matrix toScreen = concatenatedMatrix();
     const double det = toScreen.determinant();
-    if (!std::isfinite(det) || std::abs(det) < 1e-12) {
-        return;
-    }
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) return;
     const Matrix fromScreen = toScreen.inverted();
     for (int i = 0; i < _holders; ++i) {
         const Node& holder = *children()[i];
-        if (holder.numChildren() != 1) {
-            continue;
-        }
+        if (holder.numChildren() != 1) continue;
         const Matrix place = holder.getChildAt(0)->matrix().then(holder.matrix()).then(toScreen);
         // A layer that is only scaled and moved takes the render's own fast way.
-        if (place.b == 0.0 && place.c == 0.0) {
-            continue;
-        }
+        if (place.b == 0.0 && place.c == 0.0) continue;
         const Rect box = makeup::warpBox(*_tinted, place);
         if (box.isEmpty() || box.width * box.height > MAX_SCREEN_PIXELS ||
-            box.width > BitmapData::MAX_SIDE || box.height > BitmapData::MAX_SIDE) {
+            box.width > BitmapData::MAX_SIDE || box.height > BitmapData::MAX_SIDE)
             continue;
-        }
         ScreenLayer& s = _screen[i];
         children()[i]->visible = false;
         s.image->visible = true;
         if (s.pixels && s.sourceVersion == _tinted->version() && s.source == _tinted.get()) {
-            if (s.place == place) {
+            if (s.place == place)
                 continue; // the same picture at the same place: what the last draw made stands
-            }
             const Point shift{place.tx - s.place.tx, place.ty - s.place.ty};
             if (movedByWholePixels(s.place, place)) {
                 // The same picture a whole number of pixels away: only its image moves.
@@ -352,21 +313,16 @@ void TextureRenderer::drawScreenImages() {
 }
 
 void TextureRenderer::tint(uint32_t rgb) {
-    if (_tintValid && rgb == _tintColor) {
-        return;
-    }
+    if (_tintValid && rgb == _tintColor) return;
     _tintColor = rgb;
-    if (!_tinted) {
-        return;
-    }
+    if (!_tinted) return;
     _tinted->copyPixels(*_texture, _texture->rect(), {0, 0});
     _tinted->colorTransform(_tinted->rect(), makeup::tintTransform(rgb));
     // The tinted word of every alpha, made the same way as the tinted picture's.
     BitmapData ramp(256, 1, true, 0);
     uint32_t* ramps = ramp.data();
-    for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t a = 0; a < 256; ++a)
         ramps[a] = a << 24 | a << 16 | a << 8 | a; // white at alpha a, premultiplied
-    }
     ramp.colorTransform(ramp.rect(), makeup::tintTransform(rgb));
     std::copy_n(ramp.data(), 256, _colors.begin());
     _colors[0] = 0;

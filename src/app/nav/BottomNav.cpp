@@ -57,9 +57,8 @@ BottomNav::BottomNav(Model& model, Controller& controller)
     });
 
     for (MovieClip* b :
-         {btnScout.get(), btnFavorite.get(), btnShare.get(), btnClear.get(), btnOptions.get()}) {
+         {btnScout.get(), btnFavorite.get(), btnShare.get(), btnClear.get(), btnOptions.get()})
         enableButton(*b);
-    }
     checkFavoriteButton();
 }
 

@@ -126,8 +126,10 @@ void BottomSubnav::layoutCapturePage() {
         button->mouseChildren = false;
         _controller.setupHitState(*button);
         MovieClip* b = button.get();
-        _subs.push_back(button->on(TouchEvent::TOUCH_DOWN, [b] { b->gotoAndStop(2); }));
-        _subs.push_back(button->on(TouchEvent::TOUCH_UP, [b] { b->gotoAndStop(1); }));
+        _subs.push_back(button->on(
+            TouchEvent::TOUCH_DOWN, [b] { b->gotoAndStop(2); }));
+        _subs.push_back(button->on(
+            TouchEvent::TOUCH_UP, [b] { b->gotoAndStop(1); }));
         _subs.push_back(button->on(TouchEvent::TOUCH_ROLL_OUT, [b] { b->gotoAndStop(1); }));
     }
     _subs.push_back(_btnStart->on(TouchEvent::TAP, [this] {
@@ -274,7 +276,8 @@ void BottomSubnav::layoutTryOnPage() {
         _productImage->mouseEnabled = _productImage->mouseChildren = false;
         _productSwatch->mouseEnabled = _productSwatch->mouseChildren = false;
     }
-    _subs.push_back(_productBuy->on(TouchEvent::TAP, [this] { openBuyLink(); }));
+    _subs.push_back(_productBuy->on(
+        TouchEvent::TAP, [this] { openBuyLink(); }));
     _subs.push_back(_productFavorite->on(TouchEvent::TAP, [this] { toggleFavorite(); }));
     setBuyEnabled(false);
     setHeart(_controller.checkFavorites(ShadeRecord::colorId(_model.selectedSwatchDetails)));
@@ -306,7 +309,8 @@ void BottomSubnav::updateProduct(const Value& record) {
     _pending = number;
     _deadline.reset();
     if (EventLoop* loop = EventLoop::current())
-        _deadline = loop->setTimeout(LOOKUP_WAIT_MS, [this, number] { onProductFailed(number); });
+        _deadline = loop->setTimeout(
+            LOOKUP_WAIT_MS, [this, number] { onProductFailed(number); });
     _lookup = _requests.colorFromID(id, [this, number](Expected<Value> answer) {
         if (answer) onProduct(number, *answer);
         else onProductFailed(number);

@@ -207,8 +207,8 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
     for (Node* control :
          {static_cast<Node*>(btnFeatured.get()), static_cast<Node*>(btnBrands.get()),
           static_cast<Node*>(logo.get()), static_cast<Node*>(btnSwipe.get())}) {
-        _subs.push_back(
-            control->on(TouchEvent::TOUCH_DOWN, [this, control] { onMainTouched(*control); }));
+        _subs.push_back(control->on(
+            TouchEvent::TOUCH_DOWN, [this, control] { onMainTouched(*control); }));
     }
     _subs.push_back(btnAll->on(TouchEvent::TOUCH_DOWN, [this] {
         btnAll->select(true);
@@ -227,9 +227,8 @@ SlideNav::SlideNav(Model& model, Controller& controller) : _model(model) {
 
 SlideNav::~SlideNav() {
     for (Node* n : {static_cast<Node*>(this), static_cast<Node*>(navFeatured.get()),
-                    static_cast<Node*>(navBrands.get())}) {
+                    static_cast<Node*>(navBrands.get())})
         Tween::killTweensOf(n);
-    }
 }
 
 bool SlideNav::isOpen() const { return x() != -_width; }

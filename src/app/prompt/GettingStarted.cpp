@@ -103,8 +103,8 @@ GettingStarted::GettingStarted(const std::string& kind, Model& model, Controller
         Artwork::padHitArea(**btn, 0, touch);
         addChild(*btn);
     }
-    _hideTap = btnHide->on(TouchEvent::TAP,
-                           [this] { choose(SELECTED, TrackingActions::SELECT_PROMPT_TOGGLE); });
+    _hideTap = btnHide->on(
+        TouchEvent::TAP, [this] { choose(SELECTED, TrackingActions::SELECT_PROMPT_TOGGLE); });
     _skipTap = btnSkip->on(TouchEvent::TAP,
                            [this] { choose(UNSELECTED, TrackingActions::SELECT_PROMPT_SKIP); });
 

@@ -45,13 +45,16 @@ Share::Share(Model& model, Controller& controller, Requests requests)
         button->gotoAndStop(1);
         button->mouseChildren = false;
     }
-    _subs.push_back(_btnClose->on(TouchEvent::TOUCH_DOWN, [this] { onClose(); }));
+    _subs.push_back(_btnClose->on(
+        TouchEvent::TOUCH_DOWN, [this] { onClose(); }));
     _subs.push_back(_btnCompose->on(TouchEvent::TOUCH_DOWN, [this] { onCompose(); }));
     // The pressed look lasts as long as the finger is on the button.
     for (const auto& button : {_btnCompose, _btnClose}) {
         MovieClip* b = button.get();
-        _subs.push_back(b->on(TouchEvent::TOUCH_DOWN, [b] { b->gotoAndStop(2); }));
-        _subs.push_back(b->on(TouchEvent::TOUCH_UP, [b] { b->gotoAndStop(1); }));
+        _subs.push_back(b->on(
+            TouchEvent::TOUCH_DOWN, [b] { b->gotoAndStop(2); }));
+        _subs.push_back(b->on(
+            TouchEvent::TOUCH_UP, [b] { b->gotoAndStop(1); }));
         _subs.push_back(b->on(TouchEvent::TOUCH_ROLL_OUT, [b] { b->gotoAndStop(1); }));
     }
     startRequests();

@@ -40,8 +40,10 @@ Slider::Slider(Model& model, Controller& controller, const Rect& rect)
     const double w = std::max(knob.width, touch), h = std::max(knob.height, touch);
     _dragger->hitArea = Rect{knob.x + (knob.width - w) / 2, knob.y + (knob.height - h) / 2, w, h};
 
-    _subs.push_back(_dragger->on(TouchEvent::TOUCH_DOWN, [this] { startDragging(); }));
-    _subs.push_back(_dragger->on(TouchEvent::TOUCH_UP, [this] { stopDragging(); }));
+    _subs.push_back(_dragger->on(
+        TouchEvent::TOUCH_DOWN, [this] { startDragging(); }));
+    _subs.push_back(_dragger->on(
+        TouchEvent::TOUCH_UP, [this] { stopDragging(); }));
     _subs.push_back(_dragger->on(TouchEvent::TOUCH_ROLL_OUT, [this] { onKnobLeft(); }));
     _subs.push_back(_dragger->on(TouchEvent::TOUCH_ROLL_OVER, [this] {
         // Back on the knob: its own touch up ends the drag again.

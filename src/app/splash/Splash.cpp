@@ -25,7 +25,8 @@ Splash::Splash(const Model& model, const std::string& artDir)
     bool wide = model.isWidescreen;
     bg->visible = !wide;
     bgWide->visible = wide;
-    _bgLoaded = bg->on(Loader::COMPLETE, [this] { stretch(*bg, _width, _height); });
+    _bgLoaded = bg->on(
+        Loader::COMPLETE, [this] { stretch(*bg, _width, _height); });
     _bgWideLoaded = bgWide->on(Loader::COMPLETE, [this] { stretch(*bgWide, _width, _height); });
     namespace fs = std::filesystem;
     bg->load((fs::path(artDir) / ART).string());

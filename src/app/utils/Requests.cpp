@@ -41,10 +41,12 @@ Requests::Transport gatewayTransport() {
     Requests::Transport t;
     t.matchingColors = [](const AMFPHP::MatchingColorsQuery& query,
                           const Requests::ValueReply& reply) {
-        viaGateway(reply, [&query](AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure) {
-            AMFPHP::getInstance().getMatchingColors(query, std::move(onResult),
-                                                    std::move(onFailure));
-        });
+        viaGateway(
+            reply,
+            [&query](AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure) {
+                AMFPHP::getInstance().getMatchingColors(query, std::move(onResult),
+                                                        std::move(onFailure));
+            });
     };
     t.colorFromID = [](int64_t id, const Requests::ValueReply& reply) {
         viaGateway(reply, [id](AMFPHP::ResultFn onResult, AMFPHP::FailureFn onFailure) {

@@ -45,7 +45,8 @@ HoldToCompare::HoldToCompare(Model& model, Stage& stage, ExampleFaceTrackingAndr
     _label->graphics.endFill();
     _label->addChild(text);
     _label->setPosition(std::round((_model.screenRect.width - w) / 2.0), std::round(labelTop));
-    _down = _stage.on(TouchEvent::TOUCH_DOWN, [this](Event& e) { onDown(e); });
+    _down = _stage.on(
+        TouchEvent::TOUCH_DOWN, [this](Event& e) { onDown(e); });
     _up = _stage.on(TouchEvent::TOUCH_UP, [this] { stop(); });
 }
 

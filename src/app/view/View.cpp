@@ -67,7 +67,8 @@ View::View(Model& model, Controller& controller, Stage& stage, Requests requests
       _favorites(*this), _countdown(*this) {
     name = "View";
     // The area change is routed here; the share photo opens the share screen.
-    _subs.push_back(_model.on(Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
+    _subs.push_back(_model.on(
+        Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
     _subs.push_back(_model.on(Model::SHARE_PHOTO, [this] { toggleShare(); }));
     // Swipes besides taps.
     if (InputManager* input = InputManager::current())
@@ -131,9 +132,12 @@ void View::initMetrics() {
 
 void View::initSearch() {
     _colorSort = std::make_unique<ColorSort>(_model, _controller, _appID, _requests);
-    _subs.push_back(_colorSort->on(ColorSort::SEARCH_STARTED, [this] { setBlocked(true); }));
-    _subs.push_back(_colorSort->on(ColorSort::SORTED, [this] { onSorted(); }));
-    _subs.push_back(_colorSort->on(ColorSort::NO_RESULTS, [this] { noResults(); }));
+    _subs.push_back(_colorSort->on(
+        ColorSort::SEARCH_STARTED, [this] { setBlocked(true); }));
+    _subs.push_back(_colorSort->on(
+        ColorSort::SORTED, [this] { onSorted(); }));
+    _subs.push_back(_colorSort->on(
+        ColorSort::NO_RESULTS, [this] { noResults(); }));
     _subs.push_back(_colorSort->on(ColorSort::SEARCH_FAILED,
                                    [this](Event& e) { onSearchFailed(e.data().toText()); }));
 }
@@ -141,12 +145,18 @@ void View::initSearch() {
 void View::initBars() {
     _bottomNav = make<BottomNav>(_model, _controller);
     _bottomNav->name = "bottomNav";
-    _subs.push_back(_bottomNav->on(BottomNav::CLEAR, [this] { clearAll(); }));
-    _subs.push_back(_bottomNav->on(BottomNav::LOAD_CAPTURE, [this] { loadColorCapture(); }));
-    _subs.push_back(_bottomNav->on(BottomNav::LOAD_FAVORITE, [this] { toggleFavorites(); }));
-    _subs.push_back(_bottomNav->on(BottomNav::LOAD_SHARE, [this] { loadShare(); }));
-    _subs.push_back(_bottomNav->on(BottomNav::LOAD_OPTIONS, [this] { toggleCamera(); }));
-    _subs.push_back(_bottomNav->on(BottomNav::LOAD_SCOUTED, [this] { loadScouted(); }));
+    _subs.push_back(_bottomNav->on(
+        BottomNav::CLEAR, [this] { clearAll(); }));
+    _subs.push_back(_bottomNav->on(
+        BottomNav::LOAD_CAPTURE, [this] { loadColorCapture(); }));
+    _subs.push_back(_bottomNav->on(
+        BottomNav::LOAD_FAVORITE, [this] { toggleFavorites(); }));
+    _subs.push_back(_bottomNav->on(
+        BottomNav::LOAD_SHARE, [this] { loadShare(); }));
+    _subs.push_back(_bottomNav->on(
+        BottomNav::LOAD_OPTIONS, [this] { toggleCamera(); }));
+    _subs.push_back(_bottomNav->on(
+        BottomNav::LOAD_SCOUTED, [this] { loadScouted(); }));
     _bottomNav->setStatsToggle([this] {
         if (_faceTracking) _faceTracking->stats()->visible = !_faceTracking->stats()->visible;
     });
@@ -154,22 +164,30 @@ void View::initBars() {
 
     _topNav = make<TopNav>(_model, _controller);
     _topNav->name = "topNav";
-    _subs.push_back(_topNav->on(TopNav::SLIDE_MENU, [this] {
-        if (_slideNav) _slideNav->show();
-    }));
+    _subs.push_back(_topNav->on(
+        TopNav::SLIDE_MENU,
+        [this] {
+            if (_slideNav) _slideNav->show();
+        }));
     _subs.push_back(_topNav->on(TopNav::HELP_TOGGLE, [this] { toggleHelp(); }));
     addChild(_topNav);
 
     _bottomSubnav = make<BottomSubnav>(_model, _controller, _requests);
-    _subs.push_back(
-        _bottomSubnav->on(BottomSubnav::PRODUCT_SETTLED, [this] { setBlocked(false); }));
-    _subs.push_back(_bottomSubnav->on(BottomSubnav::START_SCAN, [this] { onStartCapture(); }));
-    _subs.push_back(_bottomSubnav->on(BottomSubnav::SAVE_CONTINUE, [this] { onSaveCapture(); }));
-    _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_WHITE, [this] {
-        if (captureOnScreen()) _colorCapture->toggleReference();
-    }));
-    _subs.push_back(_bottomSubnav->on(BottomSubnav::SET_FAVORITE, [this] { setFavorite(); }));
-    _subs.push_back(_bottomSubnav->on(BottomSubnav::UNSET_FAVORITE, [this] { unsetFavorite(); }));
+    _subs.push_back(_bottomSubnav->on(
+        BottomSubnav::PRODUCT_SETTLED, [this] { setBlocked(false); }));
+    _subs.push_back(_bottomSubnav->on(
+        BottomSubnav::START_SCAN, [this] { onStartCapture(); }));
+    _subs.push_back(_bottomSubnav->on(
+        BottomSubnav::SAVE_CONTINUE, [this] { onSaveCapture(); }));
+    _subs.push_back(_bottomSubnav->on(
+        BottomSubnav::SET_WHITE,
+        [this] {
+            if (captureOnScreen()) _colorCapture->toggleReference();
+        }));
+    _subs.push_back(_bottomSubnav->on(
+        BottomSubnav::SET_FAVORITE, [this] { setFavorite(); }));
+    _subs.push_back(_bottomSubnav->on(
+        BottomSubnav::UNSET_FAVORITE, [this] { unsetFavorite(); }));
     _subs.push_back(_bottomSubnav->on(BottomSubnav::PRODUCT_FAILED, [this] { onProductFailed(); }));
     addChild(_bottomSubnav);
 }
@@ -201,10 +219,12 @@ void View::initResultsStrip() {
 void View::initMenu() {
     _slideNav = make<SlideNav>(_model, _controller);
     _slideNav->name = "slideNav";
-    _subs.push_back(_slideNav->on(SlideNav::LOAD_FEATURED, [this] {
-        _slideNav->forceHideAll();
-        loadFeaturedPanels(_model.featuredSelected);
-    }));
+    _subs.push_back(_slideNav->on(
+        SlideNav::LOAD_FEATURED,
+        [this] {
+            _slideNav->forceHideAll();
+            loadFeaturedPanels(_model.featuredSelected);
+        }));
     _subs.push_back(_slideNav->on(SlideNav::UPDATE_BRANDS, [this] { onBrandsUpdated(); }));
     addChild(_slideNav);
     loadMenuLists();
@@ -244,13 +264,11 @@ void View::loadDefaults() {
         return;
     }
     LocalStore& defaults = stores->store(StoreNames::DEFAULTS);
-    if (!defaults.has("Lipstick")) {
+    if (!defaults.has("Lipstick"))
         for (const char* key :
              {"Lipstick", "Lip Gloss", "lip liner", "eyeshadow", "eyeliner", "lashes", "eyebrows",
-              "concealer", "bronzer", "blush", "foundation"}) {
+              "concealer", "bronzer", "blush", "foundation"})
             defaults.set(key, 1);
-        }
-    }
     Value hex = defaults.get(StoreNames::KEY_HEX);
     _model.setHex(hex.isText() ? colorFromHexText(hex.toText()) : DEFAULT_HEX);
     Value section = defaults.get(StoreNames::KEY_MAKEUP_SECTION);
@@ -275,11 +293,13 @@ void View::setBlocked(bool blocked) {
     if (!blocker) return;
     if (blocked && !blocker->visible) {
         if (EventLoop* loop = EventLoop::current())
-            _blockerTimer = loop->setTimeout(BLOCKER_ANIMATION_MS, [this] {
-                if (!blocker->visible || _loadingAnim->visible) return;
-                _loadingAnim->visible = true;
-                _animationForBlocker = true;
-            });
+            _blockerTimer = loop->setTimeout(
+                BLOCKER_ANIMATION_MS,
+                [this] {
+                    if (!blocker->visible || _loadingAnim->visible) return;
+                    _loadingAnim->visible = true;
+                    _animationForBlocker = true;
+                });
     } else if (!blocked) {
         _blockerTimer.reset();
         if (_animationForBlocker) _loadingAnim->visible = false;
@@ -346,8 +366,8 @@ void View::toggleHelp() {
 void View::toggleFavorites() {
     if (!_favorites) {
         _loadingAnim->visible = true;
-        Favorites& favorites = _favorites.open(make<Favorites>(_model, _controller),
-                                               Favorites::CLOSE, [this] { toggleFavorites(); });
+        Favorites& favorites = _favorites.open(
+            make<Favorites>(_model, _controller), Favorites::CLOSE, [this] { toggleFavorites(); });
         _favorites.listen(
             favorites.on(FavoritesThumb::SWATCH_SELECTED, [this] { onSwatchSelected(); }));
         return;
@@ -386,10 +406,11 @@ void View::loadMenuLists() {
 void View::loadFeaturedPanels(const std::string& type) {
     // A new landing for every showing; one still shown gives way to it.
     unloadLanding();
-    Featured& featured =
-        _featured.open(make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL, _requests),
-                       Featured::CLOSE, [this] { unloadLanding(); });
-    _featured.listen(featured.on(Featured::SCOUT, [this] { onScout(); }));
+    Featured& featured = _featured.open(
+        make<Featured>(_model, _controller, type, Featured::SCOUT_LABEL, _requests),
+        Featured::CLOSE, [this] { unloadLanding(); });
+    _featured.listen(featured.on(
+        Featured::SCOUT, [this] { onScout(); }));
     _featured.listen(featured.on(Featured::SKIP, [this] { loadColorCapture(); }));
 }
 
@@ -575,12 +596,14 @@ bool View::takeCamera() {
         return false;
     }
     if (_trackerLoaded) {
-        _frameSub = _camera->on(Camera::VIDEO_FRAME, [this] {
-            if (_camera->currentFrame().empty() || !_faceTracking) return;
-            _video->setFrame(_camera->framePicture());
-            _faceTracking->update();
-            noteTracked();
-        });
+        _frameSub = _camera->on(
+            Camera::VIDEO_FRAME,
+            [this] {
+                if (_camera->currentFrame().empty() || !_faceTracking) return;
+                _video->setFrame(_camera->framePicture());
+                _faceTracking->update();
+                noteTracked();
+            });
     }
     return true;
 }

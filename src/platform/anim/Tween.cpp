@@ -86,9 +86,8 @@ void Tween::State::tick(double now) {
     if (elapsed < -TIME_EPSILON_MS) return;
     if (!started) {
         started = true;
-        for (int p = 0; p < PROPERTY_COUNT; ++p) {
+        for (int p = 0; p < PROPERTY_COUNT; ++p)
             if (animates[p]) from[p] = read(*n, p);
-        }
         // Take the properties over from the node's other tweens that animate them.
         for (const auto& other : keepAlive) {
             if (other.get() == this || !other->active || other->key != key) continue;
@@ -188,9 +187,8 @@ bool Tween::isActive() const { return _state->active; }
 void Tween::killTweensOf(const Node* node) {
     if (!node) return;
     auto list = running();
-    for (const auto& s : list) {
+    for (const auto& s : list)
         if (s->active && s->key == node) s->finish();
-    }
 }
 
 bool Tween::isTweening(const Node* node) {

@@ -51,9 +51,8 @@ void DeviceScreen::touch(TouchPhase phase, double x, double y) {
 }
 
 void DeviceScreen::render(std::shared_ptr<BitmapData>& frame) {
-    if (!frame || frame->width() != width() || frame->height() != height()) {
+    if (!frame || frame->width() != width() || frame->height() != height())
         frame = BitmapData::create(width(), height(), false, 0xFF000000);
-    }
     Renderer::render(*_stage, *frame);
     if (_alert.shown()) Renderer::render(*_alert.root(), *frame);
 }
@@ -106,9 +105,7 @@ nlohmann::json DeviceScreen::dump() const {
 Node* DeviceScreen::find(const std::string& query) {
     if (_alert.shown()) {
         if (query == "alert" || query == "Alert") return _alert.root().get();
-        if (query.rfind("alert/", 0) == 0) {
-            return NodeQuery::find(*_alert.root(), query.substr(6));
-        }
+        if (query.rfind("alert/", 0) == 0) return NodeQuery::find(*_alert.root(), query.substr(6));
     }
     return NodeQuery::find(*_stage, query);
 }

@@ -73,21 +73,18 @@ Expected<LaunchOptions> LaunchOptions::parse(const std::vector<std::string>& arg
         } else if (a == "--dump-on-quit") {
             if (!value(out.dumpOnQuit)) return fail("--dump-on-quit needs a file");
         } else if (a == "--quit-after") {
-            if (!value(v) || !parseMs(v, out.quitAfterMs)) {
+            if (!value(v) || !parseMs(v, out.quitAfterMs))
                 return fail("--quit-after wants milliseconds");
-            }
         } else if (a == "--back-key-after") {
-            if (!value(v) || !parseMs(v, out.backKeyAfterMs)) {
+            if (!value(v) || !parseMs(v, out.backKeyAfterMs))
                 return fail("--back-key-after wants milliseconds");
-            }
         } else {
             return fail("unknown option \"" + a + "\"");
         }
     }
-    for (const auto& [flag, v] : overrides) {
+    for (const auto& [flag, v] : overrides)
         if (auto applied = out.profile.applyOverride(flag, v); !applied)
             return fail(applied.error());
-    }
     if (!out.frontCamera.empty()) out.profile.frontCamera = out.frontCamera;
     if (!out.backCamera.empty()) out.profile.backCamera = out.backCamera;
     return out;

@@ -11,16 +11,14 @@ std::string NodeQuery::displayName(const Node& node) {
 std::string NodeQuery::path(const Node& node) {
     if (!node.parent()) return "";
     std::string p = displayName(node);
-    for (const Node* n = node.parent(); n && n->parent(); n = n->parent()) {
+    for (const Node* n = node.parent(); n && n->parent(); n = n->parent())
         p = displayName(*n) + "/" + p;
-    }
     return p;
 }
 
 bool NodeQuery::shownOnScreen(const Node& node) {
-    for (const Node* n = &node; n; n = n->parent()) {
+    for (const Node* n = &node; n; n = n->parent())
         if (!n->visible) return false;
-    }
     return true;
 }
 
@@ -49,9 +47,8 @@ Node* NodeQuery::find(Node& root, const std::string& query) {
     std::function<Node*(Node&)> walk = [&](Node& n) -> Node* {
         if (!n.visible) return nullptr;
         if (&n != &root && (n.name == query || query == n.typeName())) return &n;
-        for (const auto& child : n.children()) {
+        for (const auto& child : n.children())
             if (Node* hit = walk(*child)) return hit;
-        }
         return nullptr;
     };
     return walk(root);

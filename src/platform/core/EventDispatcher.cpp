@@ -28,16 +28,16 @@ Subscription EventDispatcher::on(const std::string& type, std::function<void()> 
 }
 
 bool EventDispatcher::hasListener(const std::string& type) const {
-    return std::any_of(_table->entries.begin(), _table->entries.end(),
-                       [&](const Entry& e) { return e.type == type; });
+    return std::any_of(
+        _table->entries.begin(), _table->entries.end(),
+        [&](const Entry& e) { return e.type == type; });
 }
 
 void EventDispatcher::deliver(Event& event) {
     // Snapshot: listeners added during delivery wait for the next event; removed ones are skipped.
     std::vector<std::pair<uint64_t, std::weak_ptr<Listener>>> snapshot;
-    for (const auto& e : _table->entries) {
+    for (const auto& e : _table->entries)
         if (e.type == event.type) snapshot.emplace_back(e.id, e.fn);
-    }
     auto table = _table; // keeps the table alive if the owner dies inside a listener
     for (auto& [id, weakFn] : snapshot) {
         auto fn = weakFn.lock();
@@ -53,12 +53,10 @@ void EventDispatcher::deliver(Event& event) {
 bool EventDispatcher::dispatch(Event& event) {
     event.target = this;
     deliver(event);
-    if (event.bubbles) {
+    if (event.bubbles)
         for (EventDispatcher* p = bubbleParent(); p && !event.propagationStopped();
-             p = p->bubbleParent()) {
+             p = p->bubbleParent())
             p->deliver(event);
-        }
-    }
     return !event.defaultPrevented();
 }
 

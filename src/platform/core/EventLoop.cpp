@@ -154,9 +154,8 @@ void EventLoop::drainPosted() {
         std::lock_guard<std::mutex> lock(_postMutex);
         work.swap(_state->posted);
     }
-    for (auto& fn : work) {
+    for (auto& fn : work)
         if (fn) fn();
-    }
 }
 
 void EventLoop::callPollers() {
@@ -253,9 +252,8 @@ void EventLoop::runFor(double ms) {
 
 bool EventLoop::runUntil(const std::function<bool()>& done, double maxMs) {
     double limit = now() + maxMs;
-    while (!_quit && !done()) {
+    while (!_quit && !done())
         if (!step(limit, true)) break;
-    }
     return done();
 }
 

@@ -25,9 +25,7 @@ const ValueDict& emptyDict() {
 std::string realText(double d) {
     if (std::isnan(d)) return "NaN";
     if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-    if (d == std::floor(d) && std::fabs(d) < 1e15) {
-        return std::to_string(static_cast<long long>(d));
-    }
+    if (d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, res.ptr);
@@ -193,9 +191,8 @@ nlohmann::json Value::toJson() const {
     }
     case Kind::Dictionary: {
         auto j = nlohmann::json::object();
-        for (const auto& [k, v] : asDict()) {
+        for (const auto& [k, v] : asDict())
             if (!v.isUndefined()) j[k] = v.toJson();
-        }
         return j;
     }
     }

@@ -92,11 +92,8 @@ void Device::notifyExit() { dispatch(EXITING); }
 
 void Device::exitApp() {
     notifyExit();
-    if (_quitHandler) {
-        _quitHandler();
-    } else if (EventLoop* loop = EventLoop::current()) {
-        loop->quit();
-    }
+    if (_quitHandler) _quitHandler();
+    else if (EventLoop* loop = EventLoop::current()) loop->quit();
 }
 
 bool Device::pressBackKey() {
@@ -124,9 +121,8 @@ const NativeAlert* Device::currentAlert() const {
 }
 
 bool Device::pressAlertButton(int index) {
-    if (_alerts.empty() || index < 0 || index >= static_cast<int>(_alerts.front().buttons.size())) {
+    if (_alerts.empty() || index < 0 || index >= static_cast<int>(_alerts.front().buttons.size()))
         return false;
-    }
     // The dialog closes before its callback runs, so the callback may show the next alert.
     auto callback = std::move(_alerts.front().onPress);
     _alerts.pop_front();
@@ -152,15 +148,13 @@ bool Device::isWebAddress(const std::string& url) {
     auto starts = [&](const char* prefix) {
         std::string p(prefix);
         if (url.size() <= p.size()) return false;
-        for (size_t i = 0; i < p.size(); ++i) {
+        for (size_t i = 0; i < p.size(); ++i)
             if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
-        }
         return true;
     };
     if (!starts("http://") && !starts("https://")) return false;
-    for (unsigned char c : url) {
+    for (unsigned char c : url)
         if (c < 0x21 || c == 0x7f) return false;
-    }
     return true;
 }
 

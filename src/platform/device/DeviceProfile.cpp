@@ -34,9 +34,8 @@ const std::vector<DeviceProfile>& DeviceProfile::all() {
 }
 
 std::optional<DeviceProfile> DeviceProfile::find(const std::string& name) {
-    for (const auto& p : all()) {
+    for (const auto& p : all())
         if (p.name == name) return p;
-    }
     return std::nullopt;
 }
 
@@ -69,9 +68,8 @@ Expected<void> DeviceProfile::applyOverride(const std::string& flag, const std::
         if (!parseInt(value, 1, MAX_DPI, dpi))
             return Unexpected("--dpi wants a number, got \"" + value + "\"");
     } else if (flag == "--sdk") {
-        if (!parseInt(value, 0, MAX_SDK, sdkLevel)) {
+        if (!parseInt(value, 0, MAX_SDK, sdkLevel))
             return Unexpected("--sdk wants a number, got \"" + value + "\"");
-        }
     } else if (flag == "--manufacturer") {
         manufacturer = value;
     } else if (flag == "--os") {

@@ -86,10 +86,9 @@ void MovieClip::showFrame() {
         auto c = getChildAt(i);
         if (std::find(wanted.begin(), wanted.end(), c) == wanted.end()) removeChildAt(i);
     }
-    for (size_t i = 0; i < wanted.size(); ++i) {
+    for (size_t i = 0; i < wanted.size(); ++i)
         if (wanted[i]->parent() == this) setChildIndex(wanted[i].get(), int(i));
         else addChildAt(wanted[i], std::min<int>(int(i), numChildren()));
-    }
 }
 
 // Reads an SVG file into MovieClips, groups and pieces (see MovieClip.h for the rules).

@@ -796,12 +796,11 @@ private:
             cairo_surface_destroy(s);
         }
         if (pixelCt) pixel::colorTransform(buf.data(), w, h, w, ct);
-        for (const Filter& f : n.filters) {
+        for (const Filter& f : n.filters)
             if (auto* b = std::get_if<BlurFilter>(&f))
                 pixel::boxBlur(buf.data(), w, h, w, b->blurX, b->blurY, b->quality);
             else if (auto* cm = std::get_if<ColorMatrixFilter>(&f))
                 pixel::colorMatrix(buf.data(), w, h, w, cm->matrix);
-        }
         std::unique_ptr<BitmapData> maskBuf;
         if (auto& mk = n.mask()) {
             // A mask in a tree clips where it is; outside a tree it is placed in the

@@ -23,20 +23,14 @@ void Transform::touch() {
 
 void Transform::setX(double v) {
     _x = v;
-    if (_explicit) {
-        _matrix.tx = v;
-    } else {
-        _dirty = true;
-    }
+    if (_explicit) _matrix.tx = v;
+    else _dirty = true;
 }
 
 void Transform::setY(double v) {
     _y = v;
-    if (_explicit) {
-        _matrix.ty = v;
-    } else {
-        _dirty = true;
-    }
+    if (_explicit) _matrix.ty = v;
+    else _dirty = true;
 }
 
 void Transform::setScaleX(double v) {

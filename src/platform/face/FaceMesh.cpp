@@ -35,13 +35,11 @@ Expected<std::unique_ptr<FaceMesh>> FaceMesh::load(const std::string& folder) {
     auto net = Network::load(folder + "/" + MESH_FILE);
     if (!net) return fail(net.error());
     const auto& in = (*net)->inputShape();
-    if (in.size() != 4 || in[0] != 1 || in[1] != in[2] || in[3] != 3 || in[1] < 32) {
+    if (in.size() != 4 || in[0] != 1 || in[1] != in[2] || in[3] != 3 || in[1] < 32)
         return fail("the model's input is not one square colour picture");
-    }
     if ((*net)->outputCount() != 2 || (*net)->output(0).size() != size_t(COORDS) ||
-        (*net)->output(1).size() != 1) {
+        (*net)->output(1).size() != 1)
         return fail("the model's outputs are not 468 points and a score");
-    }
     std::unique_ptr<FaceMesh> m(new FaceMesh());
     m->_net = std::move(*net);
     m->_size = in[1];

@@ -296,9 +296,8 @@ struct FaceTracker::Impl {
         hits.clear();
         dlib::cv_image<unsigned char> img(input);
         d(img, hits, 0.0);
-        for (const auto& [score, r] : hits) {
+        for (const auto& [score, r] : hits)
             found.emplace_back(score, fromDlib(r, scale, roi.x, roi.y));
-        }
     }
 
     // Hits of `d` in `where` of the grey frame scanned at `scale`, in frame pixels, into `found`.
@@ -335,9 +334,7 @@ struct FaceTracker::Impl {
     // Calibrates the box (and for the mesh its crop) on the points fitted in detector box `box`.
     void calibrateOn(const RectF& box, const ShapePose& p) {
         calibration = calibrate(box, p);
-        if (mesh) {
-            meshCalibration = calibrate(squareAround(meshCrop.centre, meshCrop.side), p);
-        }
+        if (mesh) meshCalibration = calibrate(squareAround(meshCrop.centre, meshCrop.side), p);
     }
 
     // The mesh fitted in the crop the calibration puts on pose `p`, turned with the face.

@@ -54,9 +54,8 @@ ShapePose poseOf(const Shape68& s) {
         p.centre.y += q.y / LANDMARK_COUNT;
     }
     double sum = 0.0;
-    for (const auto& q : s) {
+    for (const auto& q : s)
         sum += (q.x - p.centre.x) * (q.x - p.centre.x) + (q.y - p.centre.y) * (q.y - p.centre.y);
-    }
     p.spread = std::sqrt(sum / LANDMARK_COUNT);
     // iBUG 36-41 is the eye at smaller x on an upright face, 42-47 the other.
     const PointF a = eyeCentre(s, 36), b = eyeCentre(s, 42);
@@ -214,9 +213,8 @@ double appearanceMatch(const Appearance& a, const Appearance& b) {
 FitVerdict judgeFit(const FitEvidence& e) {
     const double ratio = e.predicted.spread > 0 ? e.fitted.spread / e.predicted.spread : 0.0;
     if (!(ratio > 1.0 / MAX_SPREAD_CHANGE && ratio < MAX_SPREAD_CHANGE)) return FitVerdict::Unsure;
-    if (std::fabs(wrapAngle(e.fitted.angle - e.predicted.angle)) > MAX_TURN_CHANGE) {
+    if (std::fabs(wrapAngle(e.fitted.angle - e.predicted.angle)) > MAX_TURN_CHANGE)
         return FitVerdict::Unsure;
-    }
     if (!(e.distance < MAX_SHAPE_DISTANCE) || !(e.match > MIN_MATCH)) return FitVerdict::Unsure;
     const double shift = std::hypot(e.fitted.centre.x - e.predicted.centre.x,
                                     e.fitted.centre.y - e.predicted.centre.y);

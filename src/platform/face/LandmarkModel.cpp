@@ -59,9 +59,8 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
         if (version != 1) return fail("unknown version " + std::to_string(version));
         dlib::matrix<float, 0, 1> initial;
         dlib::deserialize(initial, in);
-        if (initial.size() != COORDS) {
+        if (initial.size() != COORDS)
             return fail("has " + std::to_string(initial.size() / 2) + " points, not 68");
-        }
         m->_initial.assign(initial.begin(), initial.end());
         double mx = 0, my = 0;
         for (int i = 0; i < LANDMARK_COUNT; ++i) {
@@ -90,32 +89,25 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
             unsigned long trees = 0;
             dlib::deserialize(trees, in);
             if (trees == 0 || trees > MAX_TREES) return fail("bad tree count");
-            if (c == 0) {
-                m->_trees = int(trees);
-            } else if (trees != unsigned(m->_trees)) {
-                return fail("cascades of unequal size");
-            }
+            if (c == 0) m->_trees = int(trees);
+            else if (trees != unsigned(m->_trees)) return fail("cascades of unequal size");
             for (unsigned long t = 0; t < trees; ++t) {
                 deserialize(tree, in); // found with the tree type
                 const size_t splits = tree.splits.size();
                 if (c == 0 && t == 0) {
-                    if (splits == 0 || splits > MAX_SPLITS || ((splits + 1) & splits) != 0) {
+                    if (splits == 0 || splits > MAX_SPLITS || ((splits + 1) & splits) != 0)
                         return fail("trees are not full binary trees");
-                    }
                     m->_splits = int(splits);
                     m->_split.reserve(cascades * trees * splits);
-                    if (!m->_leaf.allocate(cascades * trees * (splits + 1) * COORDS)) {
+                    if (!m->_leaf.allocate(cascades * trees * (splits + 1) * COORDS))
                         return fail("no memory for the leaves");
-                    }
                     m->_leafScale.reserve(cascades * trees * (splits + 1));
                 }
-                if (splits != size_t(m->_splits) || tree.leaf_values.size() != splits + 1) {
+                if (splits != size_t(m->_splits) || tree.leaf_values.size() != splits + 1)
                     return fail("trees of unequal depth");
-                }
                 for (const auto& s : tree.splits) {
-                    if (s.idx1 > MAX_FEATURES || s.idx2 > MAX_FEATURES) {
+                    if (s.idx1 > MAX_FEATURES || s.idx2 > MAX_FEATURES)
                         return fail("split feature out of range");
-                    }
                     m->_split.push_back({uint16_t(s.idx1), uint16_t(s.idx2), s.thresh});
                 }
                 for (const auto& leaf : tree.leaf_values) {
@@ -127,12 +119,10 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
                     }
                     const float step = largest / 32767.0f;
                     m->_leafScale.push_back(step);
-                    for (const float v : leaf) {
+                    for (const float v : leaf)
                         if (!m->_leaf.push_back(step > 0 ? int16_t(std::lround(v / step))
-                                                         : int16_t(0))) {
+                                                         : int16_t(0)))
                             return fail("more leaves than declared");
-                        }
-                    }
                 }
             }
         }
@@ -141,18 +131,15 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
         std::vector<std::vector<dlib::vector<float, 2>>> deltas;
         dlib::deserialize(anchors, in);
         dlib::deserialize(deltas, in);
-        if (anchors.size() != cascades || deltas.size() != cascades) {
+        if (anchors.size() != cascades || deltas.size() != cascades)
             return fail("feature tables do not match the cascades");
-        }
         m->_features = int(anchors[0].size());
         if (m->_features == 0 || anchors[0].size() > MAX_FEATURES) return fail("bad feature count");
         m->_anchor.reserve(cascades * anchors[0].size());
         m->_delta.reserve(2 * cascades * anchors[0].size());
         for (unsigned long c = 0; c < cascades; ++c) {
-            if (anchors[c].size() != size_t(m->_features) ||
-                deltas[c].size() != anchors[c].size()) {
+            if (anchors[c].size() != size_t(m->_features) || deltas[c].size() != anchors[c].size())
                 return fail("cascades with unequal feature counts");
-            }
             for (size_t f = 0; f < anchors[c].size(); ++f) {
                 if (anchors[c][f] >= LANDMARK_COUNT) return fail("feature anchor out of range");
                 m->_anchor.push_back(uint16_t(anchors[c][f]));
@@ -160,11 +147,9 @@ Expected<std::unique_ptr<LandmarkModel>> LandmarkModel::read(std::istream& in) {
                 m->_delta.push_back(deltas[c][f].y());
             }
         }
-        for (const Split& s : m->_split) {
-            if (s.a >= m->_features || s.b >= m->_features) {
+        for (const Split& s : m->_split)
+            if (s.a >= m->_features || s.b >= m->_features)
                 return fail("split feature out of range");
-            }
-        }
     } catch (const std::exception& e) {
         return fail(std::string("cannot be read: ") + e.what());
     }
@@ -249,9 +234,8 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, Sa
         for (int t = 0; t < _trees; ++t) {
             const Split* s = &_split[(first + size_t(t)) * size_t(_splits)];
             int i = 0;
-            while (i < _splits) {
+            while (i < _splits)
                 i = feature[s[i].a] - feature[s[i].b] > s[i].threshold ? 2 * i + 1 : 2 * i + 2;
-            }
             leaves[size_t(t)] = uint32_t((first + size_t(t)) * leafCount + size_t(i - _splits));
         }
         for (int t = 0; t < _trees; ++t) {
@@ -265,9 +249,8 @@ void LandmarkModel::fit(const GreyView& grey, const RectF& box, Shape68& out, Sa
             for (int k = 0; k < COORDS; ++k) shape[k] += step * float(leaf[k]);
         }
     }
-    for (size_t i = 0; i < LANDMARK_COUNT; ++i) {
+    for (size_t i = 0; i < LANDMARK_COUNT; ++i)
         out[i] = {left + shape[2 * i] * sx, top + shape[2 * i + 1] * sy};
-    }
 }
 
 } // namespace veluna

@@ -106,9 +106,8 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
     n->_runtime = std::make_unique<Runtime>();
     const auto& tensors = file->tensors();
     const uint32_t count = uint32_t(tensors.size());
-    if (xnn_create_subgraph(count, 0, &n->_runtime->subgraph) != xnn_status_success) {
+    if (xnn_create_subgraph(count, 0, &n->_runtime->subgraph) != xnn_status_success)
         return fail("cannot create a subgraph");
-    }
     xnn_subgraph_t g = n->_runtime->subgraph;
 
     // Which tensors are graph outputs, and which are joined into one by a concatenation.
@@ -116,9 +115,8 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
     for (const int o : file->outputs()) isOutput[size_t(o)] = true;
     for (const auto& op : file->operators()) {
         if (op.op != Op::Concatenation) continue;
-        if (op.outputs.size() != 1 || !isOutput[size_t(op.outputs[0])]) {
+        if (op.outputs.size() != 1 || !isOutput[size_t(op.outputs[0])])
             return fail("a concatenation that does not make a graph output");
-        }
         for (const int i : op.inputs) {
             if (i < 0) return fail("concatenation of a missing input");
             isPart[size_t(i)] = true;
@@ -151,23 +149,19 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
     for (const auto& op : file->operators()) {
         if (op.op != Op::Dequantize) continue;
         if (op.inputs.size() != 1 || op.outputs.size() != 1 || op.inputs[0] < 0 ||
-            constant[size_t(op.inputs[0])] < 0) {
+            constant[size_t(op.inputs[0])] < 0)
             return fail("dequantize of a computed tensor");
-        }
         const Tensor& in = tensors[size_t(op.inputs[0])];
         const Tensor& out = tensors[size_t(op.outputs[0])];
-        if (in.elements() != out.elements() || out.type != NetworkFile::Type::Float32) {
+        if (in.elements() != out.elements() || out.type != NetworkFile::Type::Float32)
             return fail("dequantize to another shape or type");
-        }
         constant[size_t(op.outputs[0])] = constant[size_t(op.inputs[0])];
     }
 
     size_t computed = 0;
-    for (uint32_t t = 0; t < count; ++t) {
-        if (constant[t] < 0 && tensors[t].type == NetworkFile::Type::Float32) {
+    for (uint32_t t = 0; t < count; ++t)
+        if (constant[t] < 0 && tensors[t].type == NetworkFile::Type::Float32)
             computed += tensors[t].elements();
-        }
-    }
     if (computed > MAX_COMPUTED_ELEMENTS) return fail("its computed tensors are too large");
 
     // The runtime's values, made on first use: constants with their data, the graph's input, its
@@ -195,9 +189,8 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
         }
         uint32_t id = XNN_INVALID_VALUE_ID;
         if (xnn_define_tensor_value(g, xnn_datatype_fp32, shape.size(), shape.data(), data,
-                                    external, flags, &id) != xnn_status_success) {
+                                    external, flags, &id) != xnn_status_success)
             ok = false;
-        }
         ids[t] = id;
         return id;
     };
@@ -206,9 +199,8 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
 
     for (const auto& op : file->operators()) {
         if (op.op == Op::Dequantize || op.op == Op::Concatenation) continue;
-        if (op.inputs.empty() || op.outputs.size() != 1 || op.inputs[0] < 0) {
+        if (op.inputs.empty() || op.outputs.size() != 1 || op.inputs[0] < 0)
             return fail("operator without its input or output");
-        }
         const int in = op.inputs[0], out = op.outputs[0];
         if (isConstant(out)) return fail("operator writes a constant");
         const auto& is = shapeOf(in);
@@ -218,29 +210,24 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
         switch (op.op) {
         case Op::Conv2D:
         case Op::DepthwiseConv2D: {
-            if (op.inputs.size() < 2 || !isConstant(op.inputs[1])) {
+            if (op.inputs.size() < 2 || !isConstant(op.inputs[1]))
                 return fail("convolution without constant weights");
-            }
             const int bias = op.inputs.size() > 2 ? op.inputs[2] : -1;
             if (bias >= 0 && !isConstant(bias)) return fail("convolution with a computed bias");
             const auto& ws = shapeOf(op.inputs[1]);
-            if (is.size() != 4 || ws.size() != 4 || os.size() != 4) {
+            if (is.size() != 4 || ws.size() != 4 || os.size() != 4)
                 return fail("convolution not on 4-dimensional tensors");
-            }
             const bool depthwise = op.op == Op::DepthwiseConv2D;
             const int cout = depthwise ? ws[3] : ws[0];
             const int cin = is[3];
-            if (depthwise ? (ws[0] != 1 || cout != cin * op.depthMultiplier) : ws[3] != cin) {
+            if (depthwise ? (ws[0] != 1 || cout != cin * op.depthMultiplier) : ws[3] != cin)
                 return fail("convolution weights do not fit the input");
-            }
-            if (bias >= 0 && tensors[size_t(bias)].elements() != size_t(cout)) {
+            if (bias >= 0 && tensors[size_t(bias)].elements() != size_t(cout))
                 return fail("convolution bias does not fit");
-            }
             const Axis y = axisOf(is[1], ws[1], op.strideH, op.dilationH, op.samePadding);
             const Axis x = axisOf(is[2], ws[2], op.strideW, op.dilationW, op.samePadding);
-            if (os[0] != is[0] || os[1] != y.out || os[2] != x.out || os[3] != cout) {
+            if (os[0] != is[0] || os[1] != y.out || os[2] != x.out || os[3] != cout)
                 return fail("convolution output of an unexpected shape");
-            }
             const uint32_t inId = value(in), wId = value(op.inputs[1]);
             const uint32_t bId = bias >= 0 ? value(bias) : XNN_INVALID_VALUE_ID;
             const uint32_t outId = value(out);
@@ -264,9 +251,8 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
                 return fail("pooling not on 4-dimensional tensors");
             const Axis y = axisOf(is[1], op.filterH, op.strideH, 1, op.samePadding);
             const Axis x = axisOf(is[2], op.filterW, op.strideW, 1, op.samePadding);
-            if (os[0] != is[0] || os[1] != y.out || os[2] != x.out || os[3] != is[3]) {
+            if (os[0] != is[0] || os[1] != y.out || os[2] != x.out || os[3] != is[3])
                 return fail("pooling output of an unexpected shape");
-            }
             status = xnn_define_max_pooling_2d(
                 g, uint32_t(y.before), uint32_t(x.after), uint32_t(y.after), uint32_t(x.before),
                 uint32_t(op.filterH), uint32_t(op.filterW), uint32_t(op.strideH),
@@ -285,13 +271,11 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
                                       value(out), 0);
             break;
         case Op::Prelu: {
-            if (op.inputs.size() != 2 || !isConstant(op.inputs[1])) {
+            if (op.inputs.size() != 2 || !isConstant(op.inputs[1]))
                 return fail("prelu without constant slopes");
-            }
             if (is.empty() || os != is ||
-                tensors[size_t(op.inputs[1])].elements() != size_t(is.back())) {
+                tensors[size_t(op.inputs[1])].elements() != size_t(is.back()))
                 return fail("prelu slopes do not fit the channels");
-            }
             const std::vector<size_t> channels{size_t(is.back())};
             status = xnn_define_prelu(g, value(in), value(op.inputs[1], &channels), value(out), 0);
             break;
@@ -300,17 +284,15 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
             if (op.inputs.size() != 2 || op.inputs[1] < 0) return fail("pad without paddings");
             const Tensor& p = tensors[size_t(op.inputs[1])];
             if (p.type != NetworkFile::Type::Int32 || !p.data || p.elements() != 2 * is.size() ||
-                os.size() != is.size()) {
+                os.size() != is.size())
                 return fail("pad with paddings that do not fit");
-            }
             std::vector<size_t> before(is.size()), after(is.size());
             for (size_t d = 0; d < is.size(); ++d) {
                 int32_t b, a;
                 std::memcpy(&b, p.data + 8 * d, 4);
                 std::memcpy(&a, p.data + 8 * d + 4, 4);
-                if (b < 0 || a < 0 || int64_t(is[d]) + b + a != os[d]) {
+                if (b < 0 || a < 0 || int64_t(is[d]) + b + a != os[d])
                     return fail("pad output of an unexpected shape");
-                }
                 before[d] = size_t(b);
                 after[d] = size_t(a);
             }
@@ -319,9 +301,8 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
             break;
         }
         case Op::Reshape: {
-            if (tensors[size_t(in)].elements() != tensors[size_t(out)].elements()) {
+            if (tensors[size_t(in)].elements() != tensors[size_t(out)].elements())
                 return fail("reshape changes the size");
-            }
             const std::vector<size_t> shape(os.begin(), os.end());
             status =
                 xnn_define_static_reshape(g, shape.size(), shape.data(), value(in), value(out), 0);
@@ -357,13 +338,11 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
         const int rank = int(os.size());
         const int axis = op.axis < 0 ? op.axis + rank : op.axis;
         if (axis < 0 || axis >= rank) return fail("concatenation axis out of range");
-        if (op.activation != NetworkFile::Activation::None) {
+        if (op.activation != NetworkFile::Activation::None)
             return fail("concatenation with an activation");
-        }
         Gather gather;
-        for (size_t k = 0; k < file->outputs().size(); ++k) {
+        for (size_t k = 0; k < file->outputs().size(); ++k)
             if (file->outputs()[k] == op.outputs[0]) gather.output = k;
-        }
         for (int d = 0; d < axis; ++d) gather.outer *= size_t(os[size_t(d)]);
         int along = 0;
         for (const int i : op.inputs) {
@@ -371,9 +350,8 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
             if (int(ps.size()) != rank) return fail("concatenation of unequal ranks");
             size_t inner = 1;
             for (int d = 0; d < rank; ++d) {
-                if (d != axis && ps[size_t(d)] != os[size_t(d)]) {
+                if (d != axis && ps[size_t(d)] != os[size_t(d)])
                     return fail("concatenation of unequal shapes");
-                }
                 if (d >= axis) inner *= size_t(ps[size_t(d)]);
             }
             along += ps[size_t(axis)];
@@ -393,13 +371,11 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
     }
     for (const auto& [t, k] : partIndex) externals.push_back({uint32_t(t), n->_parts[k].data()});
 
-    if (xnn_create_runtime_v2(g, nullptr, 0, &n->_runtime->runtime) != xnn_status_success) {
+    if (xnn_create_runtime_v2(g, nullptr, 0, &n->_runtime->runtime) != xnn_status_success)
         return fail("cannot plan the runtime");
-    }
     if (xnn_setup_runtime(n->_runtime->runtime, externals.size(), externals.data()) !=
-        xnn_status_success) {
+        xnn_status_success)
         return fail("cannot set up the runtime");
-    }
     return n;
 }
 

@@ -113,9 +113,8 @@ struct Check {
         ok = ok && t->VerifyOffset(v, f);
         const auto* list = ok ? tablesField(t, f) : nullptr;
         ok = ok && v.VerifyVector(list);
-        if (ok && list) {
+        if (ok && list)
             for (flatbuffers::uoffset_t i = 0; ok && i < list->size(); ++i) ok = each(list->Get(i));
-        }
         return *this;
     }
     template <typename Each> Check& table(voffset_t f, Each each) {
@@ -161,15 +160,18 @@ bool verifyLayout(const uint8_t* data, size_t size) {
     if (v.VerifyOffset(0) == 0) return false; // the root table's place
     const Table* root = flatbuffers::GetRoot<Table>(data);
     Check c(v, root);
-    c.tables(model::OPERATOR_CODES, [&](const Table* t) {
-        return Check(v, t)
-            .scalar<uint8_t>(operatorCode::DEPRECATED_BUILTIN)
-            .string(operatorCode::CUSTOM)
-            .scalar<int32_t>(operatorCode::BUILTIN)
-            .end();
-    });
-    c.tables(model::BUFFERS,
-             [&](const Table* t) { return Check(v, t).vector<uint8_t>(buffer::DATA).end(); });
+    c.tables(
+        model::OPERATOR_CODES,
+        [&](const Table* t) {
+            return Check(v, t)
+                .scalar<uint8_t>(operatorCode::DEPRECATED_BUILTIN)
+                .string(operatorCode::CUSTOM)
+                .scalar<int32_t>(operatorCode::BUILTIN)
+                .end();
+        });
+    c.tables(
+        model::BUFFERS,
+        [&](const Table* t) { return Check(v, t).vector<uint8_t>(buffer::DATA).end(); });
     c.tables(model::SUBGRAPHS, [&](const Table* g) {
         Check s(v, g);
         s.vector<int32_t>(subgraph::INPUTS).vector<int32_t>(subgraph::OUTPUTS);
@@ -200,9 +202,8 @@ size_t typeSize(NetworkFile::Type t) { return t == NetworkFile::Type::Float16 ? 
 bool knownOp(int code) {
     using Op = NetworkFile::Op;
     for (const Op o : {Op::Add, Op::Concatenation, Op::Conv2D, Op::DepthwiseConv2D, Op::Dequantize,
-                       Op::MaxPool2D, Op::Relu, Op::Reshape, Op::Pad, Op::Prelu}) {
+                       Op::MaxPool2D, Op::Relu, Op::Reshape, Op::Pad, Op::Prelu})
         if (int(o) == code) return true;
-    }
     return false;
 }
 
@@ -270,12 +271,10 @@ Expected<std::shared_ptr<const NetworkFile>> NetworkFile::parse(std::vector<uint
             if (!buffers || b >= buffers->size()) return fail("tensor buffer out of range");
             const auto* data = vectorField<uint8_t>(buffers->Get(b), buffer::DATA);
             if (data && data->size() > 0) {
-                if (data->size() != x.elements() * typeSize(x.type)) {
+                if (data->size() != x.elements() * typeSize(x.type))
                     return fail("constant " + x.name + " does not fill its shape");
-                }
-                if (x.type != Type::Int32 && reinterpret_cast<uintptr_t>(data->data()) % 2 != 0) {
+                if (x.type != Type::Int32 && reinterpret_cast<uintptr_t>(data->data()) % 2 != 0)
                     return fail("constant " + x.name + " is not aligned");
-                }
                 x.data = data->data();
                 x.bytes = data->size();
             }
@@ -296,9 +295,8 @@ Expected<std::shared_ptr<const NetworkFile>> NetworkFile::parse(std::vector<uint
         return true;
     };
     if (!indices(vectorField<int32_t>(g, subgraph::INPUTS), f->_inputs, false) ||
-        !indices(vectorField<int32_t>(g, subgraph::OUTPUTS), f->_outputs, false)) {
+        !indices(vectorField<int32_t>(g, subgraph::OUTPUTS), f->_outputs, false))
         return fail("graph input or output out of range");
-    }
     if (f->_inputs.empty() || f->_outputs.empty()) return fail("no inputs or outputs");
 
     const auto* ops = tablesField(g, subgraph::OPERATORS);
@@ -307,14 +305,12 @@ Expected<std::shared_ptr<const NetworkFile>> NetworkFile::parse(std::vector<uint
         Operator x;
         const uint32_t code = o->GetField<uint32_t>(op::OPCODE, 0);
         if (code >= codes.size()) return fail("operator code out of range");
-        if (!knownOp(codes[code])) {
+        if (!knownOp(codes[code]))
             return fail("unsupported operator " + std::to_string(codes[code]));
-        }
         x.op = Op(codes[code]);
         if (!indices(vectorField<int32_t>(o, op::INPUTS), x.inputs, true) ||
-            !indices(vectorField<int32_t>(o, op::OUTPUTS), x.outputs, false)) {
+            !indices(vectorField<int32_t>(o, op::OUTPUTS), x.outputs, false))
             return fail("operator tensor out of range");
-        }
         const uint8_t optionsType = o->GetField<uint8_t>(op::OPTIONS_TYPE, 0);
         const Table* t = o->GetPointer<const Table*>(op::OPTIONS);
         int8_t activation = 0;
@@ -360,9 +356,8 @@ Expected<std::shared_ptr<const NetworkFile>> NetworkFile::parse(std::vector<uint
         }
         if (!stepOk(x.strideW) || !stepOk(x.strideH) || !stepOk(x.dilationW) ||
             !stepOk(x.dilationH) || !stepOk(x.filterW) || !stepOk(x.filterH) ||
-            !stepOk(x.depthMultiplier)) {
+            !stepOk(x.depthMultiplier))
             return fail("operator step out of range");
-        }
         auto a = activationOf(activation);
         if (!a) return Unexpected(a.error());
         x.activation = *a;

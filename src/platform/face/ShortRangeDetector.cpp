@@ -49,18 +49,15 @@ Expected<std::unique_ptr<ShortRangeDetector>> ShortRangeDetector::load(const std
     for (const auto& [stride, count] : {std::pair{8, ANCHORS_8}, std::pair{16, ANCHORS_16}}) {
         const int cells = INPUT / stride;
         for (int y = 0; y < cells; ++y) {
-            for (int x = 0; x < cells; ++x) {
-                for (int k = 0; k < count; ++k) {
+            for (int x = 0; x < cells; ++x)
+                for (int k = 0; k < count; ++k)
                     d->_anchors.push_back({(x + 0.5) / cells, (y + 0.5) / cells});
-                }
-            }
         }
     }
     const size_t n = d->_anchors.size();
     if ((*net)->outputCount() != 2 || (*net)->output(0).size() != n * VALUES ||
-        (*net)->output(1).size() != n) {
+        (*net)->output(1).size() != n)
         return fail("the model's outputs are not 896 boxes and scores");
-    }
     d->_net = std::move(*net);
     return d;
 }
@@ -68,9 +65,8 @@ Expected<std::unique_ptr<ShortRangeDetector>> ShortRangeDetector::load(const std
 const std::vector<ShortRangeDetector::Hit>& ShortRangeDetector::detect(const TrackerImage& frame,
                                                                        const RectF& where) {
     _hits.clear();
-    if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || !(where.width > 1.0)) {
+    if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || !(where.width > 1.0))
         return _hits;
-    }
     const bool colour = frame.format == TrackerImage::Format::Argb32;
     const cv::Mat view(frame.height, frame.width, colour ? CV_8UC4 : CV_8UC1,
                        const_cast<unsigned char*>(frame.pixels), size_t(frame.stride));
@@ -129,9 +125,8 @@ const std::vector<ShortRangeDetector::Hit>& ShortRangeDetector::detect(const Tra
         Hit merged{};
         double total = 0;
         for (size_t j = i; j < _candidates.size(); ++j) {
-            if (used[j] || overlap(_candidates[i].box, _candidates[j].box) < MERGE_OVERLAP) {
+            if (used[j] || overlap(_candidates[i].box, _candidates[j].box) < MERGE_OVERLAP)
                 continue;
-            }
             used[j] = true;
             const Hit& h = _candidates[j];
             const double wgt = h.score;

@@ -36,9 +36,8 @@ GestureRecognizer::Result GestureRecognizer::up(const Point& p, double timeMs, c
     double dx = p.x - _downPoint.x;
     double dy = p.y - _downPoint.y;
     if (std::abs(dx) >= _t.swipeMinDistance && timeMs - _downTime <= _t.swipeMaxMs &&
-        std::abs(dy) <= std::abs(dx) * _t.swipeMaxSlope) {
+        std::abs(dy) <= std::abs(dx) * _t.swipeMaxSlope)
         r.swipe = dx < 0 ? -1 : 1;
-    }
 
     r.tap = !_moved && tapKey != nullptr;
     if (!r.tap) {

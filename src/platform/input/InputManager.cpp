@@ -20,17 +20,17 @@ std::vector<std::weak_ptr<Node>> chainOf(const std::shared_ptr<Node>& node) {
 }
 
 bool inChain(const std::vector<std::weak_ptr<Node>>& chain, const Node* n) {
-    return std::any_of(chain.begin(), chain.end(),
-                       [n](const std::weak_ptr<Node>& w) { return w.lock().get() == n; });
+    return std::any_of(
+        chain.begin(), chain.end(),
+        [n](const std::weak_ptr<Node>& w) { return w.lock().get() == n; });
 }
 
 // The deepest node that holds both (each counts as holding itself); null when they share none.
 std::shared_ptr<Node> commonAncestor(const std::shared_ptr<Node>& a,
                                      const std::shared_ptr<Node>& b) {
     if (!a || !b) return nullptr;
-    for (Node* n = a.get(); n; n = n->parent()) {
+    for (Node* n = a.get(); n; n = n->parent())
         if (n->contains(b.get())) return n->shared_from_this();
-    }
     return nullptr;
 }
 } // namespace
@@ -55,11 +55,10 @@ Subscription InputManager::onSample(std::function<void(const Sample&)> listener)
         {id, std::make_shared<std::function<void(const Sample&)>>(std::move(listener))});
     std::weak_ptr<std::vector<Observer>> weak = _observers;
     return Subscription([weak, id] {
-        if (auto list = weak.lock()) {
+        if (auto list = weak.lock())
             list->erase(std::remove_if(list->begin(), list->end(),
                                        [id](const Observer& o) { return o.id == id; }),
                         list->end());
-        }
     });
 }
 
@@ -188,12 +187,9 @@ void InputManager::finish(int id, Point p, double t, TouchEnd end) {
     notify({gestures ? TouchPhase::Up : TouchPhase::Leave, id, p, t, primary});
     if (hit) announce(*hit, TouchEvent::TOUCH_UP, true, id, p, t);
     if (result.tap && tapTarget) announce(*tapTarget, TouchEvent::TAP, true, id, p, t);
-    if (result.doubleTap && tapTarget) {
-        announce(*tapTarget, TouchEvent::DOUBLE_TAP, true, id, p, t);
-    }
-    if (result.swipe != 0 && _mode == InputMode::TouchAndGestures && down) {
+    if (result.doubleTap && tapTarget) announce(*tapTarget, TouchEvent::DOUBLE_TAP, true, id, p, t);
+    if (result.swipe != 0 && _mode == InputMode::TouchAndGestures && down)
         announce(*down, TouchEvent::SWIPE, true, id, p, t, result.swipe);
-    }
 }
 
 void InputManager::startDrag(const std::shared_ptr<Node>& node, std::optional<Rect> bounds) {

@@ -46,9 +46,8 @@ bool ScrollPhysics::press(double finger, double timeMs) {
 void ScrollPhysics::drag(double finger, double timeMs) {
     if (!_pressed) return;
     _samples.push_back({timeMs, finger});
-    while (_samples.size() > 2 && _samples.front().t < timeMs - 4 * VELOCITY_WINDOW_MS) {
+    while (_samples.size() > 2 && _samples.front().t < timeMs - 4 * VELOCITY_WINDOW_MS)
         _samples.pop_front();
-    }
     if (_phase != Phase::Dragging) {
         if (std::abs(finger - _pressFinger) <= _slop) return;
         _phase = Phase::Dragging;

@@ -10,11 +10,8 @@ CameraRegistry& CameraRegistry::instance() {
 void CameraRegistry::setSource(const std::string& index, const std::string& source) {
     if (index != BACK && index != FRONT) return;
     _cameras.erase(index);
-    if (source.empty()) {
-        _sources.erase(index);
-    } else {
-        _sources[index] = source;
-    }
+    if (source.empty()) _sources.erase(index);
+    else _sources[index] = source;
 }
 
 std::string CameraRegistry::source(const std::string& index) const {
@@ -24,11 +21,8 @@ std::string CameraRegistry::source(const std::string& index) const {
 
 void CameraRegistry::defineSource(const std::string& name,
                                   std::function<std::unique_ptr<FrameSource>()> make) {
-    if (make) {
-        _defined[name] = std::move(make);
-    } else {
-        _defined.erase(name);
-    }
+    if (make) _defined[name] = std::move(make);
+    else _defined.erase(name);
 }
 
 void CameraRegistry::setSdkLevel(int level) {

@@ -112,9 +112,8 @@ std::string lowerExtension(const std::string& name) {
 
 bool isPictureName(const std::string& name) {
     const std::string ext = lowerExtension(name);
-    for (const char* e : {".png", ".jpg", ".jpeg", ".bmp", ".webp", ".tif", ".tiff"}) {
+    for (const char* e : {".png", ".jpg", ".jpeg", ".bmp", ".webp", ".tif", ".tiff"})
         if (ext == e) return true;
-    }
     return false;
 }
 

@@ -74,8 +74,9 @@ void HttpClient::post(const std::string& url, const std::vector<uint8_t>& body,
 void HttpClient::send(const std::string& url) { start(url, nullptr, {}, nullptr); }
 
 size_t HttpClient::unansweredSends() const {
-    return size_t(std::count_if(_transfers.begin(), _transfers.end(),
-                                [](const auto& entry) { return !entry.second->done; }));
+    return size_t(std::count_if(
+        _transfers.begin(), _transfers.end(),
+        [](const auto& entry) { return !entry.second->done; }));
 }
 
 bool HttpClient::drain(long maxMs) {

@@ -21,9 +21,7 @@ void field(std::ostream& out, const std::string& s) {
     }
     out << '"';
     for (char c : s) {
-        if (c == '"') {
-            out << '"';
-        }
+        if (c == '"') out << '"';
         out << c;
     }
     out << '"';
@@ -41,18 +39,12 @@ bool isText(const std::string& s) {
                           : (c >> 4) == 14 ? 3
                           : (c >> 3) == 30 ? 4
                                            : 0;
-        if (len == 0 || c == 0 || i + len > n || (c >= 0xC0 && c < 0xC2) || c > 0xF4) {
-            return false;
-        }
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
+        if (len == 0 || c == 0 || i + len > n || (c >= 0xC0 && c < 0xC2) || c > 0xF4) return false;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return false;
         if ((len == 3 && ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0))) ||
-            (len == 4 && ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90)))) {
+            (len == 4 && ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90))))
             return false;
-        }
         i += len;
     }
     return true;
@@ -89,9 +81,7 @@ bool readRecord(std::istream& in, std::vector<std::string>& fields, std::size_t&
                     quoted = false;
                 }
             } else {
-                if (ch == '\n') {
-                    ++line;
-                }
+                if (ch == '\n') ++line;
                 fields.back() += ch;
             }
         } else if (ch == '"' && fields.back().empty()) {
@@ -160,27 +150,17 @@ bool CatalogCsv::read(std::istream& in, std::vector<CatalogShade>& shades, std::
         error = "line " + std::to_string(at) + ": " + what;
         return false;
     };
-    if (!readRecord(in, f, line, err)) {
-        return fail(1, err.empty() ? "empty file" : err);
-    }
+    if (!readRecord(in, f, line, err)) return fail(1, err.empty() ? "empty file" : err);
     std::string header;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        header += (i ? "," : "") + f[i];
-    }
-    if (header != HEADER) {
-        return fail(1, std::string("the header must be ") + HEADER);
-    }
+    for (std::size_t i = 0; i < f.size(); ++i) header += (i ? "," : "") + f[i];
+    if (header != HEADER) return fail(1, std::string("the header must be ") + HEADER);
     while (true) {
         std::size_t at = line;
         if (!readRecord(in, f, line, err)) {
-            if (!err.empty()) {
-                return fail(at, err);
-            }
+            if (!err.empty()) return fail(at, err);
             break;
         }
-        if (f.size() == 1 && f[0].empty()) {
-            continue; // blank line
-        }
+        if (f.size() == 1 && f[0].empty()) continue; // blank line
         if (f.size() != COLUMNS) {
             return fail(at, "expected " + std::to_string(COLUMNS) + " fields, found " +
                                 std::to_string(f.size()));
@@ -193,21 +173,15 @@ bool CatalogCsv::read(std::istream& in, std::vector<CatalogShade>& shades, std::
         }
         CatalogShade s;
         std::uint32_t color = 0;
-        if (!number(f[0], s.colorId) || s.colorId <= 0) {
+        if (!number(f[0], s.colorId) || s.colorId <= 0)
             return fail(at, "color_id must be a positive integer");
-        }
-        if (!number(f[1], s.productViewId)) {
-            return fail(at, "product_view_id must be an integer");
-        }
-        if (!number(f[2], s.productType) || makeupKeyForType(s.productType).empty()) {
+        if (!number(f[1], s.productViewId)) return fail(at, "product_view_id must be an integer");
+        if (!number(f[2], s.productType) || makeupKeyForType(s.productType).empty())
             return fail(at, "product_type must be one of 100, 103, 104, 106, 109, 110, 112");
-        }
-        if (f[3].empty() || f[4].empty() || f[5].empty()) {
+        if (f[3].empty() || f[4].empty() || f[5].empty())
             return fail(at, "brand, product_line and shade_name must not be empty");
-        }
-        if (f[6].size() != 6 || !number(f[6], color, 16)) {
+        if (f[6].size() != 6 || !number(f[6], color, 16))
             return fail(at, "color must be six hexadecimal digits");
-        }
         s.brand = f[3];
         s.productLine = f[4];
         s.shadeName = f[5];
@@ -216,15 +190,10 @@ bool CatalogCsv::read(std::istream& in, std::vector<CatalogShade>& shades, std::
         s.buyUrl = optionalText(f[8]);
         s.imageUrl = optionalText(f[9]);
         s.altImageUrl = optionalText(f[10]);
-        if (f[11] == "full" || (f[11].empty() && s.imageUrl)) {
-            s.pictures = Pictures::FULL;
-        } else if (f[11] == "thumbnail") {
-            s.pictures = Pictures::THUMBNAIL;
-        } else if (f[11] == "none" || f[11].empty()) {
-            s.pictures = Pictures::NONE;
-        } else {
-            return fail(at, "pictures must be full, thumbnail or none");
-        }
+        if (f[11] == "full" || (f[11].empty() && s.imageUrl)) s.pictures = Pictures::FULL;
+        else if (f[11] == "thumbnail") s.pictures = Pictures::THUMBNAIL;
+        else if (f[11] == "none" || f[11].empty()) s.pictures = Pictures::NONE;
+        else return fail(at, "pictures must be full, thumbnail or none");
         rows.push_back(std::move(s));
     }
     shades = std::move(rows);

@@ -54,15 +54,11 @@ Colour lit(const Colour& c, double u, double gloss) {
 void fillRound(cv::Mat& img, const std::vector<cv::Point>& shape, int x0, int x1, const Colour& c,
                double gloss) {
     cv::Rect box = cv::boundingRect(shape) & cv::Rect(0, 0, img.cols, img.rows);
-    if (box.empty() || x1 <= x0) {
-        return;
-    }
+    if (box.empty() || x1 <= x0) return;
     cv::Mat mask = cv::Mat::zeros(box.size(), CV_8U);
     std::vector<cv::Point> local;
     local.reserve(shape.size());
-    for (const cv::Point& p : shape) {
-        local.push_back(p - box.tl());
-    }
+    for (const cv::Point& p : shape) local.push_back(p - box.tl());
     cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{local}, 255, cv::LINE_8);
     cv::Mat layer(box.size(), CV_8UC3);
     for (int x = 0; x < box.width; ++x) {
@@ -86,9 +82,7 @@ void fillDome(cv::Mat& img, cv::Point centre, int radius, const Colour& c, doubl
         for (int x = box.x; x < box.x + box.width; ++x) {
             double dx = double(x - centre.x) / radius, dy = double(y - centre.y) / radius;
             double r2 = dx * dx + dy * dy;
-            if (r2 > 1.0) {
-                continue;
-            }
+            if (r2 > 1.0) continue;
             double light = 1.0 - 0.16 * (dx + dy) * 0.5 - 0.10 * r2;
             Colour out = c * light;
             double hx = dx + 0.38, hy = dy + 0.42;
@@ -113,9 +107,7 @@ void dropShadow(cv::Mat& img, cv::Point centre, cv::Size axes) {
             double dy = double(y - centre.y) / std::max(1, axes.height);
             double t = std::clamp((REACH - std::sqrt(dx * dx + dy * dy)) / (REACH - 0.4), 0.0, 1.0);
             double k = 1.0 - SHADOW_STRENGTH * t * t * (3 - 2 * t);
-            for (int i = 0; i < 3; ++i) {
-                row[x][i] = cv::saturate_cast<uchar>(row[x][i] * k);
-            }
+            for (int i = 0; i < 3; ++i) row[x][i] = cv::saturate_cast<uchar>(row[x][i] * k);
         }
     }
 }
@@ -242,18 +234,15 @@ void drawSwatch(cv::Mat& img, std::uint32_t color, int ox, int oy, int n) {
         auto* row = img.ptr<cv::Vec3b>(y);
         const uchar* m = mask.ptr<uchar>(y);
         for (int x = box.x; x < box.x + box.width; ++x) {
-            if (m[x] == 0) {
-                continue;
-            }
+            if (m[x] == 0) continue;
             double u = double(x - ox) / n, v = double(y - oy) / n;
             double across = v + 0.44 * u; // constant along the stroke's direction
             double streak = 0.05 * std::sin(across * 180.0) + 0.03 * std::sin(across * 57.0);
             double sheen = std::exp(-std::pow((across - 0.70) / 0.05, 2.0)) * 0.25;
             Colour c = mix(shade * (1.0 + streak), WHITE, sheen);
             double a = m[x] / 255.0;
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 3; ++i)
                 row[x][i] = cv::saturate_cast<uchar>(row[x][i] * (1 - a) + c[i] * a);
-            }
         }
     }
 }
@@ -272,11 +261,9 @@ cv::Mat reduced(const cv::Mat& big, int width, int height) {
 
 std::uint32_t panelColour(const std::string& hex) {
     std::uint32_t color = 0;
-    if (hex.rfind("0x", 0) == 0 || hex.rfind("0X", 0) == 0) {
+    if (hex.rfind("0x", 0) == 0 || hex.rfind("0X", 0) == 0)
         color = static_cast<std::uint32_t>(std::strtoul(hex.c_str() + 2, nullptr, 16));
-    } else {
-        color = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 10));
-    }
+    else color = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 10));
     return color & 0xFFFFFF;
 }
 
@@ -287,12 +274,9 @@ std::vector<std::uint8_t> CatalogPictures::shadePicture(int productType, std::ui
     const int n = PRODUCT_SIZE * SUPERSAMPLE;
     cv::Mat img(n, n, CV_8UC3);
     backdrop(img, bgr(color));
-    if (variant == PictureVariant::ALTERNATIVE ||
-        variant == PictureVariant::ALTERNATIVE_THUMBNAIL) {
+    if (variant == PictureVariant::ALTERNATIVE || variant == PictureVariant::ALTERNATIVE_THUMBNAIL)
         drawSwatch(img, color, 0, 0, n);
-    } else {
-        drawProduct(img, productType, color, 0, 0, n);
-    }
+    else drawProduct(img, productType, color, 0, 0, n);
     int side =
         (variant == PictureVariant::THUMBNAIL || variant == PictureVariant::ALTERNATIVE_THUMBNAIL)
             ? THUMBNAIL_SIZE

@@ -248,16 +248,11 @@ std::uint32_t hsvToHex(double h, double s, double v) {
 
 std::string slug(const std::string& s) {
     std::string out;
-    for (char c : s) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
+    for (char c : s)
+        if (std::isalnum(static_cast<unsigned char>(c)))
             out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        } else if (!out.empty() && out.back() != '-') {
-            out += '-';
-        }
-    }
-    while (!out.empty() && out.back() == '-') {
-        out.pop_back();
-    }
+        else if (!out.empty() && out.back() != '-') out += '-';
+    while (!out.empty() && out.back() == '-') out.pop_back();
     return out;
 }
 
@@ -284,15 +279,9 @@ std::string finishFor(const Line& line, double s, double v, SeedRandom& rnd) {
             f += word;
         }
     };
-    if (s > 0.85 && v > 0.6) {
-        add("Vibrant");
-    }
-    if (v > 0.9 && s < 0.3) {
-        add("Pale");
-    }
-    if (rnd.uniform() < 0.06) {
-        add("Sparkly");
-    }
+    if (s > 0.85 && v > 0.6) add("Vibrant");
+    if (v > 0.9 && s < 0.3) add("Pale");
+    if (rnd.uniform() < 0.06) add("Sparkly");
     return f;
 }
 
@@ -318,9 +307,7 @@ int SeedRandom::pick(int count) {
 CatalogData SeedCatalog::generate(std::uint64_t seed) {
     SeedRandom rnd(seed);
     CatalogData data;
-    for (const char* b : BRANDS) {
-        data.brands.emplace_back(b);
-    }
+    for (const char* b : BRANDS) data.brands.emplace_back(b);
     std::sort(data.brands.begin(), data.brands.end());
 
     std::int64_t nextId = FIRST_COLOR_ID;
@@ -359,9 +346,7 @@ CatalogData SeedCatalog::generate(std::uint64_t seed) {
                 s.color = hsvToHex(hue, sat, val);
                 std::string word = f.words[static_cast<std::size_t>(rnd.pick(8))];
                 std::size_t nounAt = static_cast<std::size_t>(rnd.pick(int(NOUNS.size())));
-                if (word == NOUNS[nounAt]) {
-                    nounAt = (nounAt + 1) % NOUNS.size();
-                }
+                if (word == NOUNS[nounAt]) nounAt = (nounAt + 1) % NOUNS.size();
                 std::string noun = NOUNS[nounAt];
                 switch (rnd.pick(4)) {
                 case 0: s.shadeName = std::to_string(number) + " - " + word + " " + noun; break;
@@ -370,9 +355,7 @@ CatalogData SeedCatalog::generate(std::uint64_t seed) {
                 }
             }
             std::string finish = finishFor(line, sat, val, rnd);
-            if (!finish.empty()) {
-                s.finish = finish;
-            }
+            if (!finish.empty()) s.finish = finish;
             s.buyUrl = "https://shop.example.com/" + slug(s.brand) + "/" + slug(s.productLine) +
                        "/" + std::to_string(s.colorId);
             double pictureRoll = rnd.uniform();
@@ -456,25 +439,16 @@ constexpr std::array<std::pair<const char*, int>, 7> MAKEUP_KEYS = {{
 
 std::optional<int> productTypeForArea(const std::string& makeupArea) {
     std::string a;
-    for (char c : makeupArea) {
-        if (c != ' ') {
-            a += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-    }
-    for (const auto& [name, type] : MAKEUP_KEYS) {
-        if (a == name) {
-            return type;
-        }
-    }
+    for (char c : makeupArea)
+        if (c != ' ') a += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [name, type] : MAKEUP_KEYS)
+        if (a == name) return type;
     return std::nullopt;
 }
 
 std::string makeupKeyForType(int productType) {
-    for (const auto& [name, type] : MAKEUP_KEYS) {
-        if (type == productType) {
-            return name;
-        }
-    }
+    for (const auto& [name, type] : MAKEUP_KEYS)
+        if (type == productType) return name;
     return "";
 }
 

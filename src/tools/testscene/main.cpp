@@ -233,7 +233,7 @@ int sceneCommand(const std::map<std::string, std::string>& args) {
     if (it == args.end()) return usage();
     const std::string out = it->second;
     bool readable = true;
-    for (const auto& [k, v] : args) {
+    for (const auto& [k, v] : args)
         if (k == "light") o.light = light(v).name;
         else if (k == "exposure") o.exposureStops = std::atof(v.c_str());
         else if (k == "awb")
@@ -246,7 +246,6 @@ int sceneCommand(const std::map<std::string, std::string>& args) {
         else if (k == "noise") o.noise = std::atof(v.c_str());
         else if (k == "metamerism") o.metamerism = std::atof(v.c_str());
         else if (k == "seed") o.seed = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
-    }
     if (!readable) return usage();
     if (o.width < 16 || o.height < 16 || o.width > 4096 || o.height > 4096) return usage();
     const Scene scene = render(o);

@@ -110,11 +110,8 @@ private:
 // Fine, slightly clumped grain around 1 with the given relative amplitude.
 cv::Mat grain(int w, int h, double amplitude, Rng& rng) {
     cv::Mat n(h, w, CV_32F);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            n.at<float>(y, x) = static_cast<float>(rng.uniform(-1.0, 1.0));
-        }
-    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) n.at<float>(y, x) = static_cast<float>(rng.uniform(-1.0, 1.0));
     cv::GaussianBlur(n, n, cv::Size(0, 0), 0.7);
     double lo = 0, hi = 0;
     cv::minMaxLoc(n, &lo, &hi);
@@ -146,9 +143,7 @@ cv::Mat polygonCoverage(int w, int h, const std::vector<Pt>& poly) {
     cv::Mat big = cv::Mat::zeros(h * SUPERSAMPLE, w * SUPERSAMPLE, CV_8U);
     std::vector<cv::Point> pts;
     pts.reserve(poly.size());
-    for (const Pt& p : poly) {
-        pts.push_back(ssPoint(p));
-    }
+    for (const Pt& p : poly) pts.push_back(ssPoint(p));
     cv::fillPoly(big, std::vector<std::vector<cv::Point>>{pts}, cv::Scalar(255), cv::LINE_AA);
     cv::Mat small;
     cv::resize(big, small, cv::Size(w, h), 0, 0, cv::INTER_AREA);
@@ -310,9 +305,7 @@ cv::Mat makeEyebrow(const DesignFace& f, Rng& rng) {
         const double keep = (1.0 - smoothstep(0.7, 1.05, std::abs(v))) *
                             (0.45 + 0.55 * smoothstep(-1.0, 0.5, v)) * smoothstep(-0.02, 0.05, u) *
                             (1.0 - smoothstep(0.9, 1.0, u));
-        if (rng.uniform(0.0, 1.0) >= keep) {
-            continue;
-        }
+        if (rng.uniform(0.0, 1.0) >= keep) continue;
         const double turn = smoothstep(0.04, 0.3, u); // 0 upright head hairs, 1 body hairs
         const double slope = (centre(std::min(u + 0.02, 1.0)) - centre(u)) / (0.02 * length);
         double angle = 180.0 - std::atan(slope) * 180.0 / CV_PI; // degrees, 180 = outward
@@ -404,9 +397,7 @@ cv::Mat makeFoundation(const DesignFace& f, Rng& rng) {
     const double eyeDist = f.p[33].x - f.p[28].x;
     const double foreheadTop = browY - 0.95 * eyeDist;
     std::vector<Pt> face;
-    for (int i = 14; i >= 0; --i) {
-        face.push_back(tex(c + (f.p[i] - c) * 0.97));
-    }
+    for (int i = 14; i >= 0; --i) face.push_back(tex(c + (f.p[i] - c) * 0.97));
     const double halfW = (f.p[14].x - f.p[0].x) / 2.0 * 0.97;
     for (int k = 1; k < 12; ++k) {
         const double th = CV_PI * k / 12.0; // from the left end over the forehead to the right
@@ -479,9 +470,8 @@ void compositeTinted(cv::Mat& canvas, const cv::Mat& alpha, const cv::Matx23d& m
         for (int x = 0; x < canvas.cols; ++x) {
             const double k = warped.at<float>(y, x) * opacity;
             cv::Vec3b& px = canvas.at<cv::Vec3b>(y, x);
-            for (int ch = 0; ch < 3; ++ch) {
+            for (int ch = 0; ch < 3; ++ch)
                 px[ch] = cv::saturate_cast<uint8_t>(px[ch] * (1.0 - k) + bgr[ch] * k);
-            }
         }
     }
 }
@@ -495,9 +485,8 @@ void writePreview(const std::string& path, const DesignFace& f, const cv::Mat& s
                   const cv::Mat& brow, const cv::Mat& blush, const cv::Mat& foundation) {
     cv::Mat canvas(640, 480, CV_8UC3, cv::Scalar(150, 150, 150));
     std::vector<cv::Point> face;
-    for (int i = 0; i <= 14; ++i) {
+    for (int i = 0; i <= 14; ++i)
         face.emplace_back(static_cast<int>(f.p[i].x), static_cast<int>(f.p[i].y));
-    }
     cv::ellipse(canvas, cv::Point(240, 290), cv::Size(140, 170), 0, 180, 360,
                 cv::Scalar(140, 170, 215), cv::FILLED);
     cv::fillPoly(canvas, std::vector<std::vector<cv::Point>>{face}, cv::Scalar(140, 170, 215));
@@ -512,9 +501,8 @@ void writePreview(const std::string& path, const DesignFace& f, const cv::Mat& s
                    cv::FILLED);
     }
     std::vector<cv::Point> lips;
-    for (int i = 48; i < 60; ++i) {
+    for (int i = 48; i < 60; ++i)
         lips.emplace_back(static_cast<int>(f.p[i].x), static_cast<int>(f.p[i].y));
-    }
     cv::fillPoly(canvas, std::vector<std::vector<cv::Point>>{lips}, cv::Scalar(110, 110, 190));
 
     const Pt c = mid(f.p[0], f.p[14]);
@@ -568,8 +556,7 @@ int main(int argc, char** argv) {
     ok = writeTexture(out + "/eyebrow.png", brow) && ok;
     ok = writeTexture(out + "/blush.png", blush) && ok;
     ok = writeTexture(out + "/foundation.png", foundation) && ok;
-    if (argc == 4 && std::string(argv[2]) == "--preview") {
+    if (argc == 4 && std::string(argv[2]) == "--preview")
         writePreview(argv[3], face, shadow, brow, blush, foundation);
-    }
     return ok ? 0 : 1;
 }

@@ -74,9 +74,8 @@ Expected<std::unique_ptr<TryOnSession>> TryOnSession::create(const Options& o) {
             for (pugi::xml_node n : settings.document_element().children("setting")) {
                 const std::string value = n.attribute("value").value();
                 if (std::string(n.attribute("attribute").value()) == "landmarkModel" &&
-                    (value == "mesh" || value == "dlib68")) {
+                    (value == "mesh" || value == "dlib68"))
                     model.landmarkModel = value;
-                }
             }
         }
     }

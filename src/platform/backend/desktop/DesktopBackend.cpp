@@ -107,9 +107,8 @@ void DesktopBackend::pumpEvents() {
         case SDL_KEYDOWN:
             if (e.key.repeat == 0 &&
                 (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
-                 e.key.keysym.sym == SDLK_AC_BACK)) {
+                 e.key.keysym.sym == SDLK_AC_BACK))
                 _device.pressBackKey();
-            }
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {
@@ -148,21 +147,25 @@ int DesktopBackend::run(const LaunchOptions& options) {
     subs.push_back(_loop.addPoller([this] { pumpEvents(); }));
     subs.push_back(_loop.onFrame([this] { present(); }));
     if (options.quitAfterMs >= 0) {
-        subs.push_back(_loop.setTimeout(options.quitAfterMs, [] {
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }));
+        subs.push_back(_loop.setTimeout(
+            options.quitAfterMs,
+            [] {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }));
     }
     if (options.backKeyAfterMs >= 0) {
-        subs.push_back(_loop.setTimeout(options.backKeyAfterMs, [] {
-            SDL_Event key{};
-            key.type = SDL_KEYDOWN;
-            key.key.state = SDL_PRESSED;
-            key.key.keysym.sym = SDLK_ESCAPE;
-            key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-            SDL_PushEvent(&key);
-        }));
+        subs.push_back(_loop.setTimeout(
+            options.backKeyAfterMs,
+            [] {
+                SDL_Event key{};
+                key.type = SDL_KEYDOWN;
+                key.key.state = SDL_PRESSED;
+                key.key.keysym.sym = SDLK_ESCAPE;
+                key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+                SDL_PushEvent(&key);
+            }));
     }
     present();
     _loop.run();

@@ -111,12 +111,10 @@ void WindowPresenter::upload(const BitmapData& frame, int firstRow, int rowCount
     int pitch = 0;
     if (SDL_LockTexture(_texture, &rows, &pixels, &pitch) != 0) return;
     auto* dst = static_cast<uint8_t*>(pixels);
-    if (size_t(pitch) == rowBytes) {
-        std::memcpy(dst, src, rowBytes * size_t(rowCount));
-    } else {
+    if (size_t(pitch) == rowBytes) std::memcpy(dst, src, rowBytes * size_t(rowCount));
+    else
         for (int y = 0; y < rowCount; ++y)
             std::memcpy(dst + size_t(pitch) * size_t(y), src + rowBytes * size_t(y), rowBytes);
-    }
     SDL_UnlockTexture(_texture);
     _uploaded = true;
 }

@@ -79,11 +79,8 @@ int HeadlessBackend::runDemo(const std::string& outDir, std::ostream& out, std::
         std::string file =
             (std::filesystem::path(outDir) / (std::to_string(++shot) + "-" + what + ".png"))
                 .string();
-        if (_runner->screenshot(file)) {
-            out << "veluna: " << file << "\n";
-        } else {
-            err << "veluna: " << _runner->lastError() << "\n";
-        }
+        if (_runner->screenshot(file)) out << "veluna: " << file << "\n";
+        else err << "veluna: " << _runner->lastError() << "\n";
     };
     if (_runner->waitFor("Splash", DEMO_SPLASH_MS)) save("splash");
     bool viewOrAlert = _loop.runUntil(

@@ -157,9 +157,8 @@ bool ScriptRunner::backKey() {
 
 bool ScriptRunner::alertPress(int button) {
     if (!_device.currentAlert()) return fail("no alert is shown");
-    if (!_device.pressAlertButton(button - 1)) {
+    if (!_device.pressAlertButton(button - 1))
         return fail("the alert has no button " + std::to_string(button));
-    }
     _loop.runReady();
     return true;
 }
