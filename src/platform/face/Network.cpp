@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace veluna {
 
@@ -113,6 +114,16 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
     // Which tensors are graph outputs, and which are joined into one by a concatenation.
     std::vector<bool> isOutput(count, false), isPart(count, false);
     for (const int o : file->outputs()) isOutput[size_t(o)] = true;
+    // A result nothing reads gets no memory from the engine, which then stops the process.
+    std::vector<bool> read(count, false);
+    for (const int t : file->outputs()) read[size_t(t)] = true;
+    for (const auto& op : file->operators())
+        for (const int t : op.inputs)
+            if (t >= 0) read[size_t(t)] = true;
+    for (const auto& op : file->operators())
+        for (const int t : op.outputs)
+            if (!read[size_t(t)]) return fail("an operator whose result nothing reads");
+
     for (const auto& op : file->operators()) {
         if (op.op != Op::Concatenation) continue;
         if (op.outputs.size() != 1 || !isOutput[size_t(op.outputs[0])])
@@ -167,6 +178,7 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
     // The runtime's values, made on first use: constants with their data, the graph's input, its
     // outputs and the parts of joined outputs as external values (their id the tensor index).
     std::map<int, uint32_t> ids;
+    std::set<uint32_t> externalIds; // every one must be handed memory at set-up
     bool ok = true;
     auto value = [&](int t, const std::vector<size_t>* dims = nullptr) -> uint32_t {
         if (auto it = ids.find(t); it != ids.end()) return it->second;
@@ -191,6 +203,7 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
         if (xnn_define_tensor_value(g, xnn_datatype_fp32, shape.size(), shape.data(), data,
                                     external, flags, &id) != xnn_status_success)
             ok = false;
+        if (external != XNN_INVALID_VALUE_ID) externalIds.insert(external);
         ids[t] = id;
         return id;
     };
@@ -371,6 +384,11 @@ Expected<std::unique_ptr<Network>> Network::build(const std::shared_ptr<const Ne
     }
     for (const auto& [t, k] : partIndex) externals.push_back({uint32_t(t), n->_parts[k].data()});
 
+    // The engine stops the process on an external value without memory or given twice.
+    std::set<uint32_t> handed;
+    for (const xnn_external_value& e : externals)
+        if (!handed.insert(e.id).second) return fail("a graph value named twice");
+    if (handed != externalIds) return fail("a graph value left without memory");
     if (xnn_create_runtime_v2(g, nullptr, 0, &n->_runtime->runtime) != xnn_status_success)
         return fail("cannot plan the runtime");
     if (xnn_setup_runtime(n->_runtime->runtime, externals.size(), externals.data()) !=

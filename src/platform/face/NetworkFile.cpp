@@ -181,6 +181,8 @@ bool verifyLayout(const uint8_t* data, size_t size) {
                 .scalar<int8_t>(tensor::TYPE)
                 .scalar<uint32_t>(tensor::BUFFER)
                 .string(tensor::NAME)
+                // Only whether it is there is read, but its slot must lie in the table.
+                .scalar<uint32_t>(tensor::SPARSITY)
                 .end();
         });
         s.tables(subgraph::OPERATORS, [&](const Table* o) {
@@ -301,6 +303,12 @@ Expected<std::shared_ptr<const NetworkFile>> NetworkFile::parse(std::vector<uint
 
     const auto* ops = tablesField(g, subgraph::OPERATORS);
     if (!ops || ops->size() == 0) return fail("no operators");
+    // Each tensor is given (a graph input or a constant) or made by exactly one operator: the
+    // engine takes a tensor written twice for a broken graph and stops the process.
+    std::vector<bool> written(size_t(tensorCount), false);
+    for (const int i : f->_inputs) written[size_t(i)] = true;
+    for (size_t i = 0; i < f->_tensors.size(); ++i)
+        if (f->_tensors[i].data) written[i] = true;
     for (const Table* o : *ops) {
         Operator x;
         const uint32_t code = o->GetField<uint32_t>(op::OPCODE, 0);
@@ -361,6 +369,10 @@ Expected<std::shared_ptr<const NetworkFile>> NetworkFile::parse(std::vector<uint
         auto a = activationOf(activation);
         if (!a) return Unexpected(a.error());
         x.activation = *a;
+        for (const int out : x.outputs) {
+            if (written[size_t(out)]) return fail("a tensor written twice");
+            written[size_t(out)] = true;
+        }
         f->_operators.push_back(std::move(x));
     }
     return std::shared_ptr<const NetworkFile>(std::move(f));
