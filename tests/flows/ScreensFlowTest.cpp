@@ -84,6 +84,19 @@ TEST_F(ScreensFlow, HelpPointsAtTheControlsAsTheyAre) {
         EXPECT_NEAR((*scan)["x"].get<double>(),
                     box(capture, "MultiDevice/View/bottomSubnav/colorCapture/btnStart").cx(), 1);
 
+        // No callout covers one of the product bar's three buttons.
+        for (const char* button : {"btnStart", "btnSave", "btnWhite"}) {
+            const Box b =
+                box(capture, std::string("MultiDevice/View/bottomSubnav/colorCapture/") + button);
+            ASSERT_GT(b.w, 0) << button;
+            for (const char* part :
+                 {"cosmetics", "scroller", "switch", "loupe", "capture", "white"}) {
+                const Box c = box(capture, std::string("MultiDevice/View/help/capture/") + part);
+                ASSERT_GT(c.w, 0) << part;
+                EXPECT_FALSE(c.overlaps(b)) << part << " covers " << button;
+            }
+        }
+
         // With a shade on, the slider and the product are explained, each at its control.
         const auto tryon = run.json("tryon.json");
         const auto* slider = findPath(tryon, "MultiDevice/View/help/faceTracking/slider");

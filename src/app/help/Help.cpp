@@ -71,7 +71,9 @@ void Help::layOut(Sprite& set, bool tryOn) {
     auto scroller = art("scroller");
     place(scroller, _width - 1.33 * swatch - scroller->artworkWidth() * _scale, _height / 4);
 
-    auto options = art("options");
+    // On the capture screen the product bar's three buttons sit right above the camera button,
+    // so its card goes beside the button, in the bar, instead of over them.
+    auto options = art(tryOn ? "options" : "switch");
     if (_anchors.btnOptions) {
         Point p = centreOf(*_anchors.btnOptions);
         place(options, p.x, p.y);

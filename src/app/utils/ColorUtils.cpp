@@ -52,12 +52,18 @@ constexpr Mat3 RGB_TO_XYZ = {{{0.4124564, 0.3575761, 0.1804375},
 constexpr Mat3 XYZ_TO_RGB = {{{3.2404542, -1.5371385, -0.4985314},
                               {-0.9692660, 1.8760108, 0.0415560},
                               {0.0556434, -0.2040259, 1.0572252}}};
-// CIE XYZ to the Bradford cone responses, and back.
+// CIE XYZ to the responses in which each adaptation scales: the Bradford cones, the cones of the
+// two later colour appearance models (CAT02, CAT16), and the sharpened sensors fitted to keep
+// corresponding colours apart under a change of light.
 constexpr Mat3 BRADFORD = {
     {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
-constexpr Mat3 BRADFORD_INVERSE = {{{0.9869929, -0.1470543, 0.1599627},
-                                    {0.4323053, 0.5183603, 0.0492912},
-                                    {-0.0085287, 0.0400428, 0.9684867}}};
+constexpr Mat3 CAT02 = {
+    {{0.7328, 0.4296, -0.1624}, {-0.7036, 1.6975, 0.0061}, {0.0030, 0.0136, 0.9834}}};
+constexpr Mat3 CAT16 = {{{0.401288, 0.650173, -0.051461},
+                         {-0.250268, 1.204414, 0.045854},
+                         {-0.002079, 0.048952, 0.953127}}};
+constexpr Mat3 SHARP = {
+    {{1.2694, -0.0988, -0.1706}, {-0.8364, 1.8006, 0.0357}, {0.0297, -0.0315, 1.0018}}};
 // The XYZ of D65 white at luminance 1.
 constexpr Vec3 D65 = {0.95047, 1.0, 1.08883};
 
@@ -65,6 +71,34 @@ Vec3 times(const Mat3& m, const Vec3& v) {
     return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
             m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
             m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+constexpr Mat3 inverse(const Mat3& m) {
+    const double a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2],
+                 g = m[2][0], h = m[2][1], i = m[2][2];
+    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    return {{{(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det},
+             {(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det},
+             {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}}};
+}
+
+struct AdaptationSpace {
+    Mat3 toward, back;
+};
+
+const AdaptationSpace& spaceOf(ColorUtils::Adaptation adaptation) {
+    static constexpr AdaptationSpace bradford = {BRADFORD, inverse(BRADFORD)};
+    static constexpr AdaptationSpace cat02 = {CAT02, inverse(CAT02)};
+    static constexpr AdaptationSpace cat16 = {CAT16, inverse(CAT16)};
+    static constexpr AdaptationSpace sharp = {SHARP, inverse(SHARP)};
+    switch (adaptation) {
+    case ColorUtils::Adaptation::Cat02: return cat02;
+    case ColorUtils::Adaptation::Cat16: return cat16;
+    case ColorUtils::Adaptation::Sharp: return sharp;
+    case ColorUtils::Adaptation::Bradford:
+    case ColorUtils::Adaptation::ChannelGains: break;
+    }
+    return bradford;
 }
 
 double toLinear(int channel) {
@@ -187,15 +221,16 @@ uint32_t ColorUtils::correctByReference(uint32_t average, uint32_t reference, ui
             out[c] = avg[c] * targetY / ref[c];
         }
     } else {
-        const Vec3 refCone = times(BRADFORD, times(RGB_TO_XYZ, ref));
+        const AdaptationSpace& space = spaceOf(adaptation);
+        const Vec3 refCone = times(space.toward, times(RGB_TO_XYZ, ref));
         const Vec3 whiteCone =
-            times(BRADFORD, Vec3{D65[0] * targetY, D65[1] * targetY, D65[2] * targetY});
-        Vec3 cone = times(BRADFORD, times(RGB_TO_XYZ, avg));
+            times(space.toward, Vec3{D65[0] * targetY, D65[1] * targetY, D65[2] * targetY});
+        Vec3 cone = times(space.toward, times(RGB_TO_XYZ, avg));
         for (size_t c = 0; c < 3; ++c) {
             if (refCone[c] <= 0) return average;
             cone[c] *= whiteCone[c] / refCone[c];
         }
-        out = times(XYZ_TO_RGB, times(BRADFORD_INVERSE, cone));
+        out = times(XYZ_TO_RGB, times(space.back, cone));
     }
     return encodedOf(out);
 }

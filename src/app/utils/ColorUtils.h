@@ -43,11 +43,12 @@ public:
     static WholeHSV wholeHSV(uint32_t colour);
 
     // --- The white reference ---
-    // How the chromaticity of the reference is carried to daylight (D65): a Bradford transform of
-    // XYZ, or one gain per channel of linear sRGB.
-    enum class Adaptation { Bradford, ChannelGains };
-    // The one the capture screen uses: on scenes lit by fluorescent and tungsten light it leaves
-    // the smaller error of the two (see the scene figures of the white reference).
+    // How the chromaticity of the reference is carried to daylight (D65): one gain per channel
+    // (von Kries) in the Bradford cone responses of XYZ, in the cones of CAT02 or CAT16, in a
+    // sharpened sensor space, or in linear sRGB itself.
+    enum class Adaptation { Bradford, ChannelGains, Cat02, Cat16, Sharp };
+    // The one the capture screen uses: over every light and exposure of the scene figures of the
+    // white reference it leaves the smallest error.
     static constexpr Adaptation ADAPTATION = Adaptation::Bradford;
     // The white patch of the common colour chart: the luminance a reference card is taken to have.
     static constexpr uint32_t DEFAULT_REFERENCE_WHITE = 0xF3F3F2;

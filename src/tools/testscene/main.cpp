@@ -4,7 +4,8 @@
 //   veluna-testscene scene --out FILE [--light NAME] [--exposure STOPS] [--awb daylight|grey]
 //                    [--background RRGGBB] [--card RRGGBB] [--size WxH] [--quality N]
 //                    [--noise LEVELS] [--metamerism SHARE] [--seed N] [--patches FILE.json]
-//   veluna-testscene figures --server URL [--area NAME] [--adaptation bradford|gains]
+//   veluna-testscene figures --server URL [--area NAME]
+//                    [--adaptation bradford|gains|cat02|cat16|sharp]
 //                    [--awb daylight|grey] [--background RRGGBB] [--card RRGGBB]
 //                    [--quality N] [--noise LEVELS] [--metamerism SHARE]
 //
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,7 +48,7 @@ int usage() {
                  "         [--size WxH] [--quality N] [--noise LEVELS] [--metamerism SHARE]\n"
                  "         [--seed N] [--patches FILE.json]\n"
                  "       veluna-testscene figures --server URL [--area NAME]\n"
-                 "         [--adaptation bradford|gains] [--awb daylight|grey]\n"
+                 "         [--adaptation bradford|gains|cat02|cat16|sharp] [--awb daylight|grey]\n"
                  "         [--background RRGGBB] [--card RRGGBB] [--quality N]\n"
                  "         [--noise LEVELS] [--metamerism SHARE]\n"
                  "lights:");
@@ -74,6 +76,23 @@ ColorUtils::BoxLight readBox(const BitmapData& picture, double cx, double cy) {
                 box.setPixel32(x, y, picture.getPixel32(px, py));
         }
     return ColorUtils::boxLight(box);
+}
+
+// The adaptations by the names the command line gives them.
+const std::pair<const char*, ColorUtils::Adaptation> ADAPTATIONS[] = {
+    {"bradford", ColorUtils::Adaptation::Bradford},
+    {"gains", ColorUtils::Adaptation::ChannelGains},
+    {"cat02", ColorUtils::Adaptation::Cat02},
+    {"cat16", ColorUtils::Adaptation::Cat16},
+    {"sharp", ColorUtils::Adaptation::Sharp}};
+
+bool adaptationArgument(const std::string& text, ColorUtils::Adaptation& out) {
+    for (const auto& [name, a] : ADAPTATIONS)
+        if (text == name) {
+            out = a;
+            return true;
+        }
+    return false;
 }
 
 double deltaE(uint32_t a, uint32_t b) {
@@ -170,9 +189,9 @@ int figures(const std::map<std::string, std::string>& args) {
     const std::string server = arg("server", "");
     std::unique_ptr<Matcher> matcher;
     if (!server.empty()) matcher = std::make_unique<Matcher>(server, arg("area", "Lipstick"));
-    const auto adaptation = arg("adaptation", "bradford") == "gains"
-                                ? ColorUtils::Adaptation::ChannelGains
-                                : ColorUtils::Adaptation::Bradford;
+    ColorUtils::Adaptation adaptation = ColorUtils::ADAPTATION;
+    if (args.contains("adaptation") && !adaptationArgument(args.at("adaptation"), adaptation))
+        return usage();
     SceneOptions base;
     base.whiteBalance =
         arg("awb", "daylight") == "grey" ? WhiteBalance::GreyWorld : WhiteBalance::Daylight;

@@ -17,7 +17,36 @@ using Adaptation = ColorUtils::Adaptation;
 
 namespace {
 
-constexpr Adaptation BOTH[] = {Adaptation::Bradford, Adaptation::ChannelGains};
+using M = std::array<std::array<double, 3>, 3>;
+
+// Every adaptation with the responses of XYZ it scales in (none for linear sRGB itself).
+struct Space {
+    Adaptation adaptation;
+    const char* name;
+    bool fromXyz;
+    M cone;
+};
+const Space SPACES[] = {
+    {Adaptation::Bradford,
+     "bradford",
+     true,
+     {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}}},
+    {Adaptation::ChannelGains, "gains", false, {}},
+    {Adaptation::Cat02,
+     "cat02",
+     true,
+     {{{0.7328, 0.4296, -0.1624}, {-0.7036, 1.6975, 0.0061}, {0.0030, 0.0136, 0.9834}}}},
+    {Adaptation::Cat16,
+     "cat16",
+     true,
+     {{{0.401288, 0.650173, -0.051461},
+       {-0.250268, 1.204414, 0.045854},
+       {-0.002079, 0.048952, 0.953127}}}},
+    {Adaptation::Sharp,
+     "sharp",
+     true,
+     {{{1.2694, -0.0988, -0.1706}, {-0.8364, 1.8006, 0.0357}, {0.0297, -0.0315, 1.0018}}}},
+};
 
 // Colours across the gamut: skin, lips, fabrics, greys, saturated primaries.
 constexpr uint32_t CHART[] = {0x735244, 0xC29682, 0x627A9D, 0x576C43, 0x8580B1, 0x67BDAA,
@@ -41,21 +70,24 @@ int toEncoded(double v) {
         std::lround(255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055)));
 }
 
-// A colour seen in a light that scales the three linear channels of `space` (Bradford cones of
-// XYZ, or linear sRGB itself) by `gains`.
-uint32_t underLight(uint32_t colour, const std::array<double, 3>& gains, Adaptation space) {
-    using M = std::array<std::array<double, 3>, 3>;
+M inverse(const M& m) {
+    const double a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2],
+                 g = m[2][0], h = m[2][1], i = m[2][2];
+    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    return {{{(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det},
+             {(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det},
+             {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}}};
+}
+
+// A colour seen in a light that scales the three responses of `space` (its cones of XYZ, or
+// linear sRGB itself) by `gains`.
+uint32_t underLight(uint32_t colour, const std::array<double, 3>& gains, const Space& space) {
     const M toXyz = {{{0.4124564, 0.3575761, 0.1804375},
                       {0.2126729, 0.7151522, 0.0721750},
                       {0.0193339, 0.1191920, 0.9503041}}};
     const M fromXyz = {{{3.2404542, -1.5371385, -0.4985314},
                         {-0.9692660, 1.8760108, 0.0415560},
                         {0.0556434, -0.2040259, 1.0572252}}};
-    const M cone = {
-        {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
-    const M coneInverse = {{{0.9869929, -0.1470543, 0.1599627},
-                            {0.4323053, 0.5183603, 0.0492912},
-                            {-0.0085287, 0.0400428, 0.9684867}}};
     auto times = [](const M& m, const std::array<double, 3>& v) {
         std::array<double, 3> out{};
         for (size_t i = 0; i < 3; ++i) out[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
@@ -63,9 +95,9 @@ uint32_t underLight(uint32_t colour, const std::array<double, 3>& gains, Adaptat
     };
     std::array<double, 3> v = {toLinear(int(colour >> 16 & 0xFF)),
                                toLinear(int(colour >> 8 & 0xFF)), toLinear(int(colour & 0xFF))};
-    if (space == Adaptation::Bradford) v = times(cone, times(toXyz, v));
+    if (space.fromXyz) v = times(space.cone, times(toXyz, v));
     for (size_t i = 0; i < 3; ++i) v[i] *= gains[i];
-    if (space == Adaptation::Bradford) v = times(fromXyz, times(coneInverse, v));
+    if (space.fromXyz) v = times(fromXyz, times(inverse(space.cone), v));
     return uint32_t(toEncoded(v[0])) << 16 | uint32_t(toEncoded(v[1])) << 8 |
            uint32_t(toEncoded(v[2]));
 }
@@ -81,10 +113,12 @@ BitmapData box(uint32_t fill, int brightPixels = 0, uint32_t bright = 0xFFFFFF) 
 TEST(WhiteReference, IsTheIdentityForADaylightGreyAtTheWhitesLuminance) {
     // A grey has D65's chromaticity; at the white's own luminance nothing is left to correct.
     for (uint32_t white : {0xF3F3F3u, 0x767676u})
-        for (Adaptation a : BOTH)
+        for (const Space& space : SPACES)
             for (uint32_t colour : CHART) {
+                SCOPED_TRACE(space.name);
                 SCOPED_TRACE(colour);
-                EXPECT_EQ(ColorUtils::correctByReference(colour, white, white, a), colour);
+                EXPECT_EQ(ColorUtils::correctByReference(colour, white, white, space.adaptation),
+                          colour);
             }
     // The chart's white patch itself is within a hair of neutral: no channel moves by more than 1.
     for (uint32_t colour : CHART) {
@@ -95,20 +129,40 @@ TEST(WhiteReference, IsTheIdentityForADaylightGreyAtTheWhitesLuminance) {
 }
 
 TEST(WhiteReference, UndoesAKnownAdaptationOfTheChart) {
-    // Tungsten-like and cool lights, each one stop dark, applied in the space each correction
-    // works in; the card is the chart's white patch seen in the same light.
+    // A tungsten light (CIE A) and a cool 9000 K-like one, each one stop dark, applied in the
+    // space each correction works in as the ratio of the light's white to daylight's there; the
+    // card is the chart's white patch seen in the same light.
     struct Light {
         const char* name;
-        std::array<double, 3> gains;
+        double x, y;
     };
-    const Light lights[] = {{"warm", {0.62, 0.47, 0.17}}, {"cool", {0.45, 0.5, 0.62}}};
-    for (Adaptation a : BOTH)
+    const Light lights[] = {{"warm", 0.44757, 0.40745}, {"cool", 0.2870, 0.2952}};
+    const M fromXyz = {{{3.2404542, -1.5371385, -0.4985314},
+                        {-0.9692660, 1.8760108, 0.0415560},
+                        {0.0556434, -0.2040259, 1.0572252}}};
+    auto gainsOf = [&](const Space& space, const Light& light) {
+        const M& m = space.fromXyz ? space.cone : fromXyz;
+        auto response = [&](double x, double y) {
+            const std::array<double, 3> w = {x / y, 1.0, (1 - x - y) / y};
+            std::array<double, 3> out{};
+            for (size_t i = 0; i < 3; ++i)
+                out[i] = m[i][0] * w[0] + m[i][1] * w[1] + m[i][2] * w[2];
+            return out;
+        };
+        const auto seen = response(light.x, light.y), day = response(0.31271, 0.32902);
+        return std::array<double, 3>{0.5 * seen[0] / day[0], 0.5 * seen[1] / day[1],
+                                     0.5 * seen[2] / day[2]};
+    };
+    for (const Space& space : SPACES)
         for (const Light& light : lights) {
+            SCOPED_TRACE(space.name);
             SCOPED_TRACE(light.name);
-            const uint32_t card = underLight(0xF3F3F2, light.gains, a);
+            const Adaptation a = space.adaptation;
+            const std::array<double, 3> gains = gainsOf(space, light);
+            const uint32_t card = underLight(0xF3F3F2, gains, space);
             std::vector<double> without, with;
             for (uint32_t colour : CHART) {
-                const uint32_t seen = underLight(colour, light.gains, a);
+                const uint32_t seen = underLight(colour, gains, space);
                 without.push_back(deltaE(seen, colour));
                 with.push_back(
                     deltaE(ColorUtils::correctByReference(seen, card, 0xF3F3F2, a), colour));
@@ -121,8 +175,9 @@ TEST(WhiteReference, UndoesAKnownAdaptationOfTheChart) {
 }
 
 TEST(WhiteReference, ABlackReferenceChangesNothing) {
-    for (Adaptation a : BOTH)
-        EXPECT_EQ(ColorUtils::correctByReference(0x81202C, 0, 0xF3F3F2, a), 0x81202Cu);
+    for (const Space& space : SPACES)
+        EXPECT_EQ(ColorUtils::correctByReference(0x81202C, 0, 0xF3F3F2, space.adaptation),
+                  0x81202Cu);
 }
 
 TEST(WhiteReference, ClippedAndDarkReferencesAreRefused) {

@@ -129,6 +129,10 @@ callouts = {
     "cosmetics": (320, 150, lead(0, 0, 40, 62) + card(20, 62, 300, 88, "Choose what to scout", "Lipstick, blush, brows and more")),
     "scroller": (300, 90, lead(300, 45, 262, 45) + card(0, 0, 262, 90, "Your matches", "Shades line up along here")),
     "options": (300, 200, lead(0, -8, -30, -108) + card(-290, -200, 290, 90, "Switch camera", "Front or back, any time")),
+    # On the capture screen the product bar's buttons fill the space above the camera button: the
+    # card sits beside it in the bar.
+    "switch": (300, 90, lead(0, 0, -44, 0) + card(-334, -45, 290, 90, "Switch camera", "Front or back, any time")),
+    "white": (300, 270, lead(0, 0, -24, -172) + card(-310, -262, 300, 90, "Tap white", "on a white card for true colour")),
     "capture": (300, 160, lead(0, 0, 20, -62) + card(-10, -152, 300, 90, "Tap scan", "to find matching shades")),
     "scout": (300, 200, lead(0, -8, 30, -108) + card(0, -200, 290, 90, "Scout again", "Back to the colour camera")),
     "slider": (280, 90, lead(0, 0, 24, 0) + card(24, -45, 256, 90, "Intensity", "Slide for a sheer or bold look")),
