@@ -247,7 +247,8 @@ void bringIntoCache(const VideoFrame& frame) {
 } // namespace
 
 void Camera::deliver(std::shared_ptr<VideoFrame> frame) {
-    bringIntoCache(*frame);
+    // The picture of the frame it replaces is unchanged (nobody writes a held picture): cached.
+    if (!_current || _current->picture != frame->picture) bringIntoCache(*frame);
     // Stamped before anybody but the camera holds it.
     frame->sequence = ++_sequence;
     frame->timeMs = _loop->now();
