@@ -75,8 +75,30 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
+// This thread's voluntary (it waited: a timer, a lock, the display) and involuntary (the system
+// ran something else) context switches so far.
+struct Switches {
+    long voluntary = 0, involuntary = 0;
+};
+Switches threadSwitches() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return {u.ru_nvcsw, u.ru_nivcsw};
+}
+
+// A display tick later than LATE_TICK_MS after the one before (render done to render done), and
+// what the loop's thread did from the end of the tick before (its render and present took
+// previousTickMs) to this tick's render done: its CPU time (the loop's own work) and its context
+// switches. A gap the loop spent neither working nor waiting of its own accord (little CPU time,
+// involuntary switches) is the system's, not the app's.
+struct LateTick {
+    double gapMs = 0, loopCpuMs = 0, previousTickMs = 0;
+    Switches switches;
+};
+
 struct Result {
     std::vector<double> cpuShare, presentMs, presentCpuMs, updateMs, renderMs;
+    std::vector<LateTick> late;
     int lateTicks = 0, lateUpdates = 0, ticks = 0;
     uint64_t dropped = 0, delivered = 0, tracked = 0;
     std::string driver;
@@ -133,6 +155,8 @@ bool runOnce(const DeviceProfile& profile, const std::string& video, bool after,
     bool measuring = false;
     uint64_t tracked = 0;
     auto last = std::chrono::steady_clock::now();
+    double lastCpu = threadCpuMs(), lastTickMs = 0;
+    Switches lastSwitches = threadSwitches();
     auto tick = loop.onFrame([&] {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {}
@@ -154,14 +178,28 @@ bool runOnce(const DeviceProfile& profile, const std::string& video, bool after,
             out.presentCpuMs.push_back(c1 - c0);
             out.renderMs.push_back(std::chrono::duration<double, std::milli>(t0 - tr).count());
             const double gap = std::chrono::duration<double, std::milli>(t0 - last).count();
-            if (gap > LATE_TICK_MS) ++out.lateTicks;
+            const double cpu = threadCpuMs();
+            const Switches sw = threadSwitches();
+            if (gap > LATE_TICK_MS) {
+                ++out.lateTicks;
+                out.late.push_back({gap,
+                                    cpu - lastCpu,
+                                    lastTickMs,
+                                    {sw.voluntary - lastSwitches.voluntary,
+                                     sw.involuntary - lastSwitches.involuntary}});
+            }
             ++out.ticks;
         }
         last = t0;
+        lastCpu = threadCpuMs();
+        lastSwitches = threadSwitches();
+        lastTickMs = std::chrono::duration<double, std::milli>(t1 - tr).count();
     });
     loop.runFor(WARM_UP_MS);
     measuring = true;
     last = std::chrono::steady_clock::now();
+    lastCpu = threadCpuMs();
+    lastSwitches = threadSwitches();
     const uint64_t dropped0 = session->camera().droppedFrames();
     const uint64_t delivered0 = session->camera().deliveredFrames();
     const double c0 = cpuSeconds();
@@ -256,5 +294,13 @@ int main(int argc, char** argv) {
             percentile(r.presentCpuMs, 0.5), r.ticks, r.lateTicks, percentile(r.updateMs, 0.5),
             r.lateUpdates, static_cast<unsigned long long>(r.dropped), r.driver.c_str());
     }
+    // Each late tick: the loop thread's CPU time over the gap and its context switches. Little CPU
+    // with involuntary switches: the system ran something else; CPU near the gap: the loop's work.
+    for (const auto& [key, r] : results)
+        for (const LateTick& t : r.late)
+            std::printf("late tick %-22s gap %6.1f ms, loop cpu %6.1f ms, previous tick %5.1f ms, "
+                        "switches %ld voluntary %ld involuntary\n",
+                        key.c_str(), t.gapMs, t.loopCpuMs, t.previousTickMs, t.switches.voluntary,
+                        t.switches.involuntary);
     return 0;
 }

@@ -154,8 +154,8 @@ void axisTable(int first, int count, double scale, double offset, int size, int3
 
 // Lines of a turned picture are source columns, which a column-by-column walk would read across
 // the rows a pixel at a time. They are blended LINE_BATCH at a time instead, reading each
-// sampled row pair once per batch along the row (64 pixels, four cache lines; the first two of the
-// next batch are fetched ahead). The destination is made in strips of TURNED_STRIP columns: a
+// sampled row pair once per batch along the row (64 pixels, four cache lines; the next batch's
+// four are fetched ahead). The destination is made in strips of TURNED_STRIP columns: a
 // whole screen's width in one strip measured fastest (the batch stays in the second-level cache;
 // narrower strips only add partly written lines). 64 lines measured faster than 32 on the large
 // screens (each refill of the batch costs its columns' setup once per 64 pixels, not 32).
@@ -168,10 +168,11 @@ constexpr int64_t STREAM_PIXELS = 3 << 20;
 
 #if defined(__SSE2__) || defined(VELUNA_WIDE)
 // The next batch reads on along the row pairs of these four columns: far too many streams for the
-// hardware to guess. Both cache lines of each row's first 32 pixels past the batch.
+// hardware to guess. All four cache lines of each row's 64 pixels past the batch: a camera frame
+// fresh from memory (as every new one is) leaves any line not fetched ahead a miss of its own.
 inline void prefetchNextBatch(std::initializer_list<const uint32_t*> rows, int srcStride) {
     for (const uint32_t* p : rows)
-        for (int ahead : {LINE_BATCH, LINE_BATCH + 16}) {
+        for (int ahead : {LINE_BATCH, LINE_BATCH + 16, LINE_BATCH + 32, LINE_BATCH + 48}) {
             _mm_prefetch(reinterpret_cast<const char*>(p + ahead), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(p + srcStride + ahead), _MM_HINT_T0);
         }
@@ -339,6 +340,9 @@ inline __m128 load4(const uint32_t* p, bool backwards) {
 // the same as the blended path gives with zero weights, made in 4 x 4 blocks that are transposed
 // in registers and stored straight into the destination, eight rows at a time: each source row
 // gives 32 bytes per block, and the eight destination rows are eight write streams.
+// How far along the source rows turnedCopy fetches ahead: two cache lines.
+constexpr int COPY_AHEAD = 32;
+
 void turnedCopy(const uint32_t* base, int32_t xStep, int yDir, uint32_t* dst, int dstStride,
                 int cols, int rows, bool stream) {
     auto at = [&](int x, int y) {
@@ -358,9 +362,17 @@ void turnedCopy(const uint32_t* base, int32_t xStep, int yDir, uint32_t* dst, in
         if (streamRows) _mm_stream_ps(reinterpret_cast<float*>(out), v);
         else _mm_storeu_ps(reinterpret_cast<float*>(out), v);
     };
-    // `blocks` 4 x 4 blocks down from row y, at every four columns from `head` on.
+    // `blocks` 4 x 4 blocks down from row y, at every four columns from `head` on. The band
+    // reads 32 bytes of each of `cols` source rows: a stride across pages that the hardware does
+    // not follow, so a camera frame fresh from memory (as every new one is) would be read a cache
+    // miss at a time. Once per cache line of the rows the line COPY_AHEAD pixels on is fetched.
     auto band = [&](int y0, int blocks) {
+        const bool fetch = y0 % 16 == 0 && y0 + COPY_AHEAD < rows;
         for (int x = head; x + 4 <= cols; x += 4) {
+            if (fetch)
+                for (int t = 0; t < 4; ++t)
+                    _mm_prefetch(reinterpret_cast<const char*>(at(x + t, y0 + COPY_AHEAD)),
+                                 _MM_HINT_T0);
             for (int k = 0; k < blocks; ++k) {
                 const int yk = y0 + 4 * k;
                 __m128 v0 = load4(at(x, yk), backwards);
@@ -428,7 +440,16 @@ void turnedHalf(const uint32_t* base, int32_t xStep, int32_t row, int yDir, uint
                 _mm_castsi128_ps(_mm_avg_epu8(_mm_castps_si128(even), _mm_castps_si128(odd)));
             return yDir < 0 ? _mm_shuffle_ps(pairs, pairs, 0x1B) : pairs;
         };
+        // As in turnedCopy: once per cache line of the row pairs, the line COPY_AHEAD on.
+        const bool fetch = y % 8 == 0 && 2 * y + COPY_AHEAD + 8 <= 2 * rows;
+        const std::ptrdiff_t ahead = lo + (yDir > 0 ? COPY_AHEAD : -COPY_AHEAD);
         for (; x + 4 <= cols; x += 4) {
+            if (fetch)
+                for (int t = 0; t < 4; ++t) {
+                    const uint32_t* p = base + std::ptrdiff_t(x + t) * xStep + ahead;
+                    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(p + row), _MM_HINT_T0);
+                }
             __m128 v0 = column(x, 0), v1 = column(x, 1), v2 = column(x, 2), v3 = column(x, 3);
             _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
             _mm_storeu_ps(reinterpret_cast<float*>(out + x), v0);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -220,7 +222,33 @@ void Camera::deliverPending() {
     if (frame) deliver(std::move(frame));
 }
 
+namespace {
+
+// Reads one word of every cache line of the frame, in order. A new frame comes from memory (a
+// device's buffer, or a picture made on another core); its readers walk it turned, down the
+// sensor's columns, a stride across pages that the hardware cannot fetch ahead of, so that read
+// cold every line would be a miss of its own. Read in order it streams in at the memory's speed
+// and the turned reads find it cached.
+void bringIntoCache(const VideoFrame& frame) {
+    const uint8_t* p = frame.pixels();
+    const size_t n = frame.byteCount();
+    if (!p) return;
+    constexpr size_t LINE = 64;
+    uint32_t any = 0;
+    for (size_t i = 0; i < n; i += LINE) {
+        uint32_t word = 0;
+        std::memcpy(&word, p + i, sizeof word);
+        any |= word;
+    }
+    // Kept, so that the reads are not left out.
+    asm volatile("" : : "r"(any));
+}
+
+} // namespace
+
 void Camera::deliver(std::shared_ptr<VideoFrame> frame) {
+    // The picture of the frame it replaces is unchanged (nobody writes a held picture): cached.
+    if (!_current || _current->picture != frame->picture) bringIntoCache(*frame);
     // Stamped before anybody but the camera holds it.
     frame->sequence = ++_sequence;
     frame->timeMs = _loop->now();
