@@ -426,8 +426,9 @@ TEST_F(DriverFixture, OnTheRealClockASlowUpdateNeverHoldsTheDisplay) {
     for (int i = 0; i < 3; ++i) driver->update();
     EXPECT_EQ(driver->trackedFrames(), 0u);
     gated->release();
-    // The first result comes back, then the newest waiting frame is tracked: one, not three.
-    gated->waitForUpdate();
+    // The first result comes back, then the newest waiting frame is tracked: one, not three. (The
+    // second update may start only once the loop has applied the first result, so the loop runs
+    // meanwhile; a release before that update starts lets it through when it comes.)
     EXPECT_TRUE(loop.runUntil([&] { return driver->trackedFrames() == 1; }, 2000));
     gated->release();
     EXPECT_TRUE(loop.runUntil([&] { return driver->trackedFrames() == 2; }, 2000));
