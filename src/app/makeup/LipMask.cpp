@@ -16,6 +16,8 @@ constexpr int STEPS = 6;
 constexpr int SUB_ROWS = 4;
 // Room around the outer line for the feathered edge.
 constexpr int MARGIN = 2;
+// How far the outer line moves out, as a share of the mouth's width.
+constexpr double OUTER_GROWTH = 0.01;
 
 // Appends a Catmull-Rom curve through `idx` (landmark indices), its ends taken as tangents of their
 // own (so that the curve meets the corners without overshooting), leaving out the last point.
@@ -56,11 +58,14 @@ void addSpan(float* row, int width, double a, double b, float weight) {
 
 } // namespace
 
-std::vector<Point> outerLipLine(const std::vector<Point>& p, double grow) {
+std::vector<Point> outerLipLine(const std::vector<Point>& p) {
     std::vector<Point> out;
     appendCurve(p, {48, 49, 50, 51, 52, 53, 54}, out);
     appendCurve(p, {54, 55, 56, 57, 58, 59, 48}, out);
-    if (grow == 0.0) return out;
+    // The landmarks sit on the lip's edge, where the lip colour still mixes with the skin's: the
+    // line is moved out along its normal by a little of the mouth's width, so that the feathered
+    // edge falls on that border instead of inside the lip.
+    const double grow = OUTER_GROWTH * std::hypot(p[54].x - p[48].x, p[54].y - p[48].y);
     const size_t n = out.size();
     double area = 0.0;
     for (size_t i = 0; i < n; ++i)
@@ -92,16 +97,14 @@ std::vector<Point> innerLipLine(const std::vector<Point>& p) {
     return out;
 }
 
-void buildLipMask(const std::vector<Point>& pts, int limitWidth, int limitHeight, LipMask& mask,
-                  double grow) {
+void buildLipMask(const std::vector<Point>& pts, int limitWidth, int limitHeight, LipMask& mask) {
     mask.width = mask.height = 0;
     if (pts.size() < 68) return;
-    fillPolygons({outerLipLine(pts, grow), innerLipLine(pts)}, limitWidth, limitHeight, mask,
-                 Feather::Inward);
+    fillPolygons({outerLipLine(pts), innerLipLine(pts)}, limitWidth, limitHeight, mask);
 }
 
 void fillPolygons(const std::vector<std::vector<Point>>& loops, int limitWidth, int limitHeight,
-                  LipMask& mask, Feather feather) {
+                  LipMask& mask) {
     mask.width = mask.height = 0;
     if (loops.empty() || loops[0].empty()) return;
     double x0 = loops[0][0].x, x1 = x0, y0 = loops[0][0].y, y1 = y0;
@@ -150,8 +153,6 @@ void fillPolygons(const std::vector<std::vector<Point>>& loops, int limitWidth, 
     }
 
     // Feathering: a 1-2-1 blur across and down.
-    std::vector<float> sharp;
-    if (feather == Feather::Inward) sharp = mask.cover;
     std::vector<float> line(std::max(w, size_t(mask.height)));
     for (int row = 0; row < mask.height; ++row) {
         float* r = mask.cover.data() + size_t(row) * w;
@@ -171,9 +172,6 @@ void fillPolygons(const std::vector<std::vector<Point>>& loops, int limitWidth, 
             mask.cover[row * w + col] = 0.25f * up + 0.5f * line[row] + 0.25f * down;
         }
     }
-    // Inward: the blurred edge never reaches past the outline's own coverage.
-    if (feather == Feather::Inward)
-        for (size_t i = 0; i < sharp.size(); ++i) mask.cover[i] = std::min(mask.cover[i], sharp[i]);
 }
 
 } // namespace veluna::makeup

@@ -1,8 +1,7 @@
 #pragma once
 // The lips as a coverage mask in face space: the outer lip line and the mouth opening drawn as
 // smooth curves through the landmarks (sharp only at the mouth corners), the opening cut out,
-// rasterised with anti-aliasing and feathered by about a pixel inward, so that no colour falls
-// outside the outer line or into the opening.
+// rasterised with anti-aliasing and feathered by about a pixel.
 
 #include <vector>
 
@@ -25,8 +24,8 @@ struct LipMask {
 };
 
 // The outer lip line as a closed polygon: a smooth curve through points 48..54 (upper lip) and one
-// through 54..59 and back to 48 (lower lip), moved out along its normal by `grow` pixels.
-std::vector<Point> outerLipLine(const std::vector<Point>& pts, double grow = 0.0);
+// through 54..59 and back to 48 (lower lip).
+std::vector<Point> outerLipLine(const std::vector<Point>& pts);
 // The mouth opening as a closed polygon: a smooth curve through 48, 65, 64, 63, 54 (the upper lip's
 // lower edge) and one through 54, 62, 61, 60, 48 (the lower lip's upper edge). It has no area when
 // the mouth is closed.
@@ -34,21 +33,15 @@ std::vector<Point> innerLipLine(const std::vector<Point>& pts);
 
 // Fills `mask` with the lips of `pts` (68 points), limited to face-space pixels [0, limitWidth) x
 // [0, limitHeight). Reuses the mask's storage. Empty when the points are not finite, when the lips
-// lie outside the limits or when they would span more than MAX_SIDE pixels. `grow` moves the
-// outer line out (see outerLipLine).
-void buildLipMask(const std::vector<Point>& pts, int limitWidth, int limitHeight, LipMask& mask,
-                  double grow = 0.0);
+// lie outside the limits or when they would span more than MAX_SIDE pixels.
+void buildLipMask(const std::vector<Point>& pts, int limitWidth, int limitHeight, LipMask& mask);
 
 inline constexpr int LIP_MASK_MAX_SIDE = 2048;
-
-// Where the feathering of fillPolygons falls: across the outline (half a pixel either side), or
-// inside it only (nothing outside the outline's own anti-aliased coverage).
-enum class Feather { Around, Inward };
 
 // Fills `mask` with the closed polygons `loops` (even-odd), anti-aliased as the lips are and
 // feathered by about a pixel, limited to [0, limitWidth) x [0, limitHeight); empty under the same
 // conditions as buildLipMask.
 void fillPolygons(const std::vector<std::vector<Point>>& loops, int limitWidth, int limitHeight,
-                  LipMask& mask, Feather feather = Feather::Around);
+                  LipMask& mask);
 
 } // namespace veluna::makeup

@@ -184,21 +184,7 @@ void LipRenderer::drawTrueColor(const std::vector<Point>& pts, const Value& entr
     const BitmapData* pic = _model.cameraPicture.get();
     const double det = _model.faceToCamera.determinant();
     const bool camera = pic && !pic->empty() && std::isfinite(det) && std::abs(det) > 1e-12;
-    constexpr int LIMIT = makeup::LIP_MASK_MAX_SIDE * 2;
-    using namespace landmark;
-    const double mouth = pts.size() > MOUTH_RIGHT_CORNER
-                             ? std::hypot(pts[MOUTH_RIGHT_CORNER].x - pts[MOUTH_LEFT_CORNER].x,
-                                          pts[MOUTH_RIGHT_CORNER].y - pts[MOUTH_LEFT_CORNER].y)
-                             : 0.0;
-    // With the camera's colours the edge is fitted within a band about the landmark line.
-    const double band = camera ? EDGE_BAND * mouth : 0.0;
-    const double grow = LINE_GROWTH * mouth;
-    if (band >= 1.0) {
-        makeup::buildLipMask(pts, LIMIT, LIMIT, _shape, grow);
-        makeup::buildLipMask(pts, LIMIT, LIMIT, _mask, band);
-    } else {
-        makeup::buildLipMask(pts, LIMIT, LIMIT, _mask, grow);
-    }
+    makeup::buildLipMask(pts, makeup::LIP_MASK_MAX_SIDE * 2, makeup::LIP_MASK_MAX_SIDE * 2, _mask);
     if (_mask.empty()) {
         _trueImage->visible = false;
         return;
@@ -229,8 +215,6 @@ void LipRenderer::drawTrueColor(const std::vector<Point>& pts, const Value& entr
     const uint32_t shade = makeup::entryColor(entry);
     if (camera) {
         sampleCamera();
-        if (band >= 1.0 && !_shape.empty() && _shape.x >= _mask.x && _shape.y >= _mask.y)
-            _edgeFit.apply(_shape, _mask, _source.data(), int(std::lround(band)));
         _recolour.apply(_mask, _source.data(), w, shade, finish, opacity, out, stride);
     } else {
         makeup::LipRecolour::flat(_mask, shade, opacity, out, stride);

@@ -17,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/makeup/LipEdgeFit.h"
 #include "app/makeup/LipFinish.h"
 #include "app/makeup/LipMask.h"
 #include "app/makeup/LipRecolour.h"
@@ -32,12 +31,6 @@ class LipRenderer : public MakeupRenderer {
 public:
     static constexpr int SCALE_FACTOR = 4;
     static constexpr int BLUR_AMOUNT = 2;
-    // The true-colour lip line through the landmarks is moved out by this share of the mouth's
-    // width: the landmarks sit a little inside the lip's border.
-    static constexpr double LINE_GROWTH = 0.01;
-    // The band about that line where the true-colour edge follows the picture, as a share of the
-    // mouth's width.
-    static constexpr double EDGE_BAND = 0.025;
     static constexpr int IMAGE_WIDTH = 480;
     static constexpr int IMAGE_WIDTH_WIDESCREEN = 360;
     static constexpr int IMAGE_HEIGHT = 640;
@@ -95,9 +88,7 @@ private:
     std::shared_ptr<BitmapData> _trueData;
     int _trueWidth = 0; // the part of _trueData the last draw wrote
     int _trueHeight = 0;
-    makeup::LipMask _shape; // through the landmarks
-    makeup::LipMask _mask;  // fitted to the camera picture
-    makeup::LipEdgeFit _edgeFit;
+    makeup::LipMask _mask;
     makeup::LipRecolour _recolour;
     std::vector<uint32_t> _source;
 };

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "app/makeup/LabPixels.h"
-#include "app/makeup/LipEdgeFit.h"
 #include "app/makeup/LipFinish.h"
 #include "app/makeup/LipMask.h"
 #include "app/makeup/LipRecolour.h"
@@ -257,62 +255,6 @@ TEST(LipMask, LipsCoveredOpeningAndOutsideClear) {
     EXPECT_LT(coverAt(mask, {240, 424}), 0.1f);
 }
 
-bool insidePolygon(const std::vector<Point>& line, Point p) {
-    bool in = false;
-    for (size_t i = 0, j = line.size() - 1; i < line.size(); j = i++) {
-        const Point& a = line[i];
-        const Point& b = line[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
-            in = !in;
-    }
-    return in;
-}
-
-double distanceToPolygon(const std::vector<Point>& line, Point p) {
-    double best = 1e300;
-    for (size_t i = 0, j = line.size() - 1; i < line.size(); j = i++) {
-        const Point& a = line[j];
-        const Point& b = line[i];
-        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-        const double t =
-            len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
-        best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
-    }
-    return best;
-}
-
-// The feathering falls inside the lips: a pixel wholly outside the outer line or wholly inside
-// the mouth opening gets no colour at all, on an open and on a closed mouth.
-TEST(LipMask, NoCoverOutsideTheOuterLineOrInTheOpening) {
-    for (bool open : {true, false}) {
-        const std::vector<Point> pts = bigLips(open);
-        const std::vector<Point> outer = makeup::outerLipLine(pts);
-        const std::vector<Point> inner = makeup::innerLipLine(pts);
-        LipMask mask;
-        makeup::buildLipMask(pts, 480, 640, mask);
-        ASSERT_FALSE(mask.empty());
-        int outside = 0, opening = 0;
-        for (int y = 0; y < mask.height; ++y) {
-            for (int x = 0; x < mask.width; ++x) {
-                const Point c{mask.x + x + 0.5, mask.y + y + 0.5};
-                const bool clearOfOuter = distanceToPolygon(outer, c) > 0.75;
-                const bool clearOfInner = distanceToPolygon(inner, c) > 0.75;
-                if (clearOfOuter && !insidePolygon(outer, c)) {
-                    ++outside;
-                    EXPECT_EQ(mask.at(x, y), 0.0f) << "outside at " << c.x << "," << c.y;
-                } else if (open && clearOfInner && insidePolygon(inner, c)) {
-                    ++opening;
-                    EXPECT_EQ(mask.at(x, y), 0.0f) << "opening at " << c.x << "," << c.y;
-                }
-            }
-        }
-        EXPECT_GT(outside, 0);
-        if (open) {
-            EXPECT_GT(opening, 50);
-        }
-    }
-}
-
 TEST(LipMask, OddPointsGiveNoMask) {
     LipMask mask;
     std::vector<Point> pts = testing::frontalFace();
@@ -328,64 +270,6 @@ TEST(LipMask, OddPointsGiveNoMask) {
     for (Point& p : pts) p.x += 5000;
     makeup::buildLipMask(pts, 480, 640, mask);
     EXPECT_TRUE(mask.empty()) << "lips outside the picture";
-}
-
-// A circle of radius r about (cx, cy) as a mask in a 60 x 60 box at the origin.
-LipMask disc(double cx, double cy, double r) {
-    std::vector<Point> loop;
-    for (int i = 0; i < 64; ++i) {
-        const double t = 2.0 * M_PI * i / 64.0;
-        loop.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
-    }
-    LipMask m;
-    makeup::fillPolygons({loop}, 60, 60, m);
-    return m;
-}
-
-// The fitted edge follows the picture's lip within the band: a landmark shape too small grows to
-// the red lip, one too large shrinks to it, and where lip and skin look alike the shape stays.
-TEST(LipEdgeFit, TheEdgeFollowsTheLipsColourWithinTheBand) {
-    constexpr int SIZE = 60;
-    auto picture = [](double lipRadius, uint32_t lip, uint32_t skin) {
-        std::vector<uint32_t> px(size_t(SIZE * SIZE));
-        for (int y = 0; y < SIZE; ++y)
-            for (int x = 0; x < SIZE; ++x)
-                px[size_t(y * SIZE + x)] =
-                    std::hypot(x + 0.5 - 30.0, y + 0.5 - 30.0) < lipRadius ? lip : skin;
-        return px;
-    };
-    struct Case {
-        const char* name;
-        double shapeRadius;
-        uint32_t lip;
-        double expectInside;  // radius of a pixel ring that must be lip
-        double expectOutside; // radius of a pixel ring that must be clear
-    };
-    const Case cases[] = {
-        {"shape too small", 15.0, 0xB04050, 16.0, 19.0},
-        {"shape too large", 20.0, 0xB04050, 15.5, 18.5},
-        {"lip like the skin", 15.0, 0xD8A890, 13.5, 17.0},
-    };
-    for (const Case& c : cases) {
-        const std::vector<uint32_t> px = picture(17.0, c.lip, 0xD8A890);
-        const LipMask shape = disc(30, 30, c.shapeRadius);
-        LipMask reach = disc(30, 30, c.shapeRadius + 5.0);
-        makeup::LipEdgeFit fit;
-        // The picture under reach's box.
-        std::vector<uint32_t> source(size_t(reach.width) * size_t(reach.height));
-        for (int y = 0; y < reach.height; ++y)
-            for (int x = 0; x < reach.width; ++x)
-                source[size_t(y * reach.width + x)] =
-                    px[size_t((reach.y + y) * SIZE + reach.x + x)];
-        fit.apply(shape, reach, source.data(), 5);
-        for (int k = 0; k < 32; ++k) {
-            const double t = 2.0 * M_PI * k / 32.0;
-            const Point in{30 + c.expectInside * std::cos(t), 30 + c.expectInside * std::sin(t)};
-            const Point out{30 + c.expectOutside * std::cos(t), 30 + c.expectOutside * std::sin(t)};
-            EXPECT_GT(coverAt(reach, in), 0.9f) << c.name << " at " << in.x << "," << in.y;
-            EXPECT_LT(coverAt(reach, out), 0.05f) << c.name << " at " << out.x << "," << out.y;
-        }
-    }
 }
 
 // A camera picture in face space (identity map): grey skin with a fine grain.
