@@ -2,15 +2,16 @@
 """How the lipstick reads on real faces: veluna-tryon run on a folder of face pictures, the lips
 measured before and after on masks drawn from each picture's own colours.
 
-usage: measure-lips.py TRYON FACES_DIR OUT_DIR [--jobs N]
+usage: measure-lips.py TRYON FACES_DIR OUT_DIR [--jobs N] [--skip NAME,NAME]
 
 For every picture of FACES_DIR (png or jpg) the tool runs once without makeup and once per shade
 and rendering (android-720, intensity 1, the lipstick's own finish). The lip mask of a face is
 OUT_DIR/masks/NAME.png when that file exists (white = lip, grey 128 = mouth opening), else it is
-made from the picture: inside the landmark mouth widened by 4 pixels, the pixels redder and darker
-than the skin ring around it (an Otsu split of that score); between the lips the teeth (light,
-pale) and the dark inside of the mouth are the opening. The masks are written there with an overlay for checking by
-eye, and may be corrected by hand.
+made from the picture: inside the landmark mouth widened by 6 % of its width, the pixels redder
+and less yellow than the skin ring around it (an Otsu split of that score), holes filled; between
+the lips the teeth (light, pale) and the dark inside of the mouth are the opening. The masks are
+written there with an overlay for checking by eye, and may be corrected by hand; --skip A,B
+leaves faces out of the medians (those whose mask does not hold up).
 
 Per face and shade: the share of the way the mean CIELAB of the lip moved toward the shade, the
 CIEDE2000 of the mean to the shade, the hue error (degrees), the fine detail kept (the slope of
@@ -64,31 +65,37 @@ def polygon(shape, pts):
 
 
 def auto_mask(before, pts):
-    """Lip (True) and opening masks from the picture's colours around the landmark mouth."""
+    """Lip (True) and opening masks from the picture's colours around the landmark mouth.
+
+    The lip is told from the skin by its colour alone (redder, less yellow than the skin ring
+    around the mouth): its lightness varies too much over the lip (a lit lower lip, a shaded
+    upper one) to take part. The parts that touch the landmark lips are kept and their holes
+    filled, so that a highlight or the lip's own grain stays lip."""
     lab = color.rgb2lab(before)
     outer = polygon(lab.shape[:2], pts[48:60])
     inner = polygon(lab.shape[:2], pts[[48, 65, 64, 63, 54, 62, 61, 60]])
-    region = ndimage.binary_dilation(outer, iterations=4)
-    ring = ndimage.binary_dilation(outer, iterations=22) & ~ndimage.binary_dilation(outer, iterations=10)
+    width = np.hypot(*(pts[54] - pts[48]))
+    region = ndimage.binary_dilation(outer, iterations=max(3, int(round(0.06 * width))))
+    ring = (ndimage.binary_dilation(outer, iterations=int(0.35 * width))
+            & ~ndimage.binary_dilation(outer, iterations=int(0.15 * width)))
     skin = np.median(lab[ring], axis=0)
-    score = (lab[..., 1] - skin[1]) + 0.4 * (skin[0] - lab[..., 0])
-    thr = filters.threshold_otsu(score[region])
-    lip = region & (score > thr)
+    score = ndimage.gaussian_filter((lab[..., 1] - skin[1]) - 0.6 * (lab[..., 2] - skin[2]), 0.7)
+    lip = region & (score > filters.threshold_otsu(score[region | ring]))
+    lip_l = np.median(lab[..., 0][lip & outer]) if (lip & outer).any() else skin[0]
     chroma = np.hypot(lab[..., 1], lab[..., 2])
-    lip_l = np.median(lab[..., 0][lip]) if lip.any() else skin[0]
     # The opening is looked for between the lips only: the teeth light and pale, the inside dark.
-    between = ndimage.binary_dilation(inner, iterations=3) & region
-    teeth = between & (lab[..., 0] > lip_l + 5) & (chroma < 0.6 * np.hypot(skin[1], skin[2]))
+    between = ndimage.binary_dilation(inner, iterations=2) & outer
+    teeth = between & (lab[..., 0] > lip_l + 5) & (chroma < 0.7 * np.hypot(skin[1], skin[2]))
     dark = between & (lab[..., 0] < 0.55 * lip_l)
     opening = ndimage.binary_opening(teeth | dark, iterations=1)
-    lip &= ~opening
-    lip = ndimage.binary_opening(lip, iterations=1)
+    lip = ndimage.binary_opening(lip & ~opening, iterations=1)
     labels, n = ndimage.label(lip)
     if n:
-        sizes = ndimage.sum(lip, labels, range(1, n + 1))
-        keep = [i + 1 for i, s in enumerate(sizes) if s >= max(30, 0.1 * sizes.max())]
+        keep = [i for i in range(1, n + 1)
+                if (outer & (labels == i)).sum() >= max(20, 0.05 * outer.sum())]
         lip = np.isin(labels, keep)
-    lip = ndimage.binary_closing(lip, iterations=1) & ~opening
+    lip = ndimage.binary_closing(lip, iterations=2)
+    lip = ndimage.binary_fill_holes(lip | opening) & ~opening & region
     return lip, opening
 
 
@@ -176,7 +183,8 @@ def main():
     with ThreadPoolExecutor(jobs) as pool:
         results = dict(pool.map(lambda f: measure_face(tryon, os.path.abspath(f), out), pictures))
     json.dump(results, open(os.path.join(out, "lips.json"), "w"), indent=1)
-    faces_ok = {k: v for k, v in results.items() if v}
+    skip = set(sys.argv[sys.argv.index("--skip") + 1].split(",")) if "--skip" in sys.argv else set()
+    faces_ok = {k: v for k, v in results.items() if v and k not in skip}
     print("faces measured:", len(faces_ok), "of", len(results))
     for rendering in RENDERINGS:
         print("\n" + rendering)

@@ -16,6 +16,9 @@ constexpr float HIGHLIGHT_FADE = 0.6f;
 // The glitter: about one pixel in twelve sparkles, by up to this much lightness.
 constexpr uint32_t SPARKLE_SHARE = 12;
 constexpr float SPARKLE_LIFT = 28.0f;
+// Below this shade chroma the colour mixes straight; from the second on it takes the shade's hue.
+constexpr float HUELESS_CHROMA = 2.0f;
+constexpr float HUED_CHROMA = 8.0f;
 
 uint32_t premultiplied(uint32_t rgb, float alpha) {
     const uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
@@ -116,6 +119,15 @@ void LipRecolour::apply(const LipMask& mask, const uint32_t* source, int sourceS
 
     const LabPixel s = labFromRgb(shade);
     const float o = float(std::clamp(opacity, 0.0, 1.0));
+    // The colour moves as a vector toward the shade: along the shade's hue by the opacity, and
+    // what the lip has across that hue fades faster (by 1 - (1 - o)^2), so that the worn colour
+    // takes the shade's hue where a straight mix would keep some of the lip's. A shade with
+    // hardly any chroma has no hue to take: there the mix stays straight.
+    const float shadeChroma = std::hypot(s.a, s.b);
+    const float ua = shadeChroma > 0.0f ? s.a / shadeChroma : 1.0f;
+    const float ub = shadeChroma > 0.0f ? s.b / shadeChroma : 0.0f;
+    const float across = 1.0f - smoothstep(HUELESS_CHROMA, HUED_CHROMA, shadeChroma) * o;
+    const float keepAcross = (1.0f - o) * across;
     const float level = o * (s.L - meanL);
     const float detail = float(finish.detail);
     const float spec = float(finish.specular) * o;
@@ -132,8 +144,12 @@ void LipRecolour::apply(const LipMask& mask, const uint32_t* source, int sourceS
             }
             const LabPixel& c = _lab[i];
             const float shading = _weights[i] > 1e-6f ? _weighted[i] / _weights[i] : c.L;
-            LabPixel r{shading + level + detail * (c.L - shading), c.a + o * (s.a - c.a),
-                       c.b + o * (s.b - c.b)};
+            const float along = c.a * ua + c.b * ub;
+            const float side = c.b * ua - c.a * ub;
+            const float movedAlong = along + o * (shadeChroma - along);
+            const float movedSide = side * keepAcross;
+            LabPixel r{shading + level + detail * (c.L - shading), movedAlong * ua - movedSide * ub,
+                       movedAlong * ub + movedSide * ua};
             if (spec > 0.0f) {
                 const float hl = spec * smoothstep(specStart, topShading + 1e-3f, shading) *
                                  smoothstep(-2.0f, 4.0f, c.L - shading);

@@ -175,12 +175,18 @@ TEST(LipRecolour, KeepsTheDetailAndMovesTheMeanByTheOpacity) {
             for (size_t i = 0; i < before.size(); ++i) dot += before[i] * after[i];
             const double kept = dot / (spread(before) * spread(before) * double(before.size()));
             EXPECT_NEAR(kept, 1.0, 0.05) << std::hex << shade << " " << opacity << " detail kept";
-            // The mean moves `opacity` of the way in every coordinate (the gamut and rounding
+            // The mean's lightness and its colour along the shade's hue move `opacity` of the
+            // way; what it has across that hue keeps only (1 - opacity)^2 (the gamut and rounding
             // leave a little).
             const server::Lab m = meanLab(out), s = exactLab(shade);
-            const double way = std::hypot(m.L - lipMean.L, m.a - lipMean.a, m.b - lipMean.b) /
-                               std::hypot(s.L - lipMean.L, s.a - lipMean.a, s.b - lipMean.b);
-            EXPECT_NEAR(way, opacity, 0.04) << std::hex << shade;
+            const double chroma = std::hypot(s.a, s.b), ua = s.a / chroma, ub = s.b / chroma;
+            const double along = lipMean.a * ua + lipMean.b * ub;
+            const double across = lipMean.b * ua - lipMean.a * ub;
+            const double wantAlong = along + opacity * (chroma - along);
+            const double wantAcross = across * (1.0 - opacity) * (1.0 - opacity);
+            EXPECT_NEAR(m.L, lipMean.L + opacity * (s.L - lipMean.L), 2.0) << std::hex << shade;
+            EXPECT_NEAR(m.a * ua + m.b * ub, wantAlong, 2.5) << std::hex << shade;
+            EXPECT_NEAR(m.b * ua - m.a * ub, wantAcross, 2.0) << std::hex << shade;
         }
     }
 }
