@@ -80,8 +80,8 @@ void ExampleFaceTrackingAndroid::init() {
     addChildAt(_container, 0);
 
     // The pixel buffers and the landmark list live as long as the driver.
-    _trackerFrame =
-        BitmapData::create(tracker_w, tracker_h, false, 0xFF000000 | TRACKER_FRAME_FILL);
+    _trackerFrame = BitmapData::create(tracker_w, tracker_h, Transparency::Opaque,
+                                       0xFF000000 | TRACKER_FRAME_FILL);
     _pts.assign(LANDMARK_COUNT, Point{});
     _model.pts.reserve(LANDMARK_COUNT);
     // An unknown model name keeps the 68-point predictor.

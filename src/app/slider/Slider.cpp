@@ -22,7 +22,7 @@ namespace {
 std::shared_ptr<BitmapData> pictureFor(const Rect& box, double s) {
     int w = std::max(1, int(std::ceil(box.width * s)));
     int h = std::max(1, int(std::ceil(box.height * s)));
-    return BitmapData::create(w, h, true, 0x00000000);
+    return BitmapData::create(w, h, Transparency::Transparent, 0x00000000);
 }
 
 } // namespace

@@ -402,7 +402,7 @@ private:
             if (!cache) cache = std::make_shared<NodeRenderCache>();
             if (!cache->picture || cache->picture->width() != int(w) ||
                 cache->picture->height() != int(h))
-                cache->picture = BitmapData::create(int(w), int(h), true, 0);
+                cache->picture = BitmapData::create(int(w), int(h), Transparency::Transparent, 0);
             else cache->picture->fillRect(cache->picture->rect(), 0);
             const Matrix toPicture = m.then(Matrix::translation(-x0, -y0));
             Walker inner(_globalToDevice.then(Matrix::translation(-x0, -y0)), _smoothing,
@@ -780,7 +780,7 @@ private:
         if (r.isEmpty()) return;
         int x0 = int(std::floor(r.x)), y0 = int(std::floor(r.y));
         int w = int(std::ceil(r.right())) - x0, h = int(std::ceil(r.bottom())) - y0;
-        BitmapData buf(w, h, true, 0);
+        BitmapData buf(w, h, Transparency::Transparent, 0);
         if (buf.empty()) return;
         Matrix toBuf = m.then(Matrix::translation(-x0, -y0));
         bool pixelCt = !ct.isIdentity() && n.kind() == NodeKind::Artwork;
@@ -807,7 +807,7 @@ private:
             // masked node's parent space.
             Matrix maskToDevice = mk->parent() ? mk->concatenatedMatrix().then(_globalToDevice)
                                                : mk->matrix().then(n.matrix().inverted().then(m));
-            maskBuf = std::make_unique<BitmapData>(w, h, true, 0);
+            maskBuf = std::make_unique<BitmapData>(w, h, Transparency::Transparent, 0);
             cairo_surface_t* s = wrap(*maskBuf);
             cairo_t* mc = cairo_create(s);
             node(mc, *mk, maskToDevice.then(Matrix::translation(-x0, -y0)), 1.0, {}, true);
