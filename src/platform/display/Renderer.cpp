@@ -15,8 +15,6 @@
 #include "platform/display/MovieClip.h"
 #include "platform/display/PixelOps.h"
 #include "platform/display/Resample.h"
-#include "platform/display/Shape.h"
-#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/display/SvgDocument.h"
 #include "platform/display/TextField.h"
@@ -112,8 +110,7 @@ double sign(const Node& n, Signature& s, bool root) {
     switch (n.kind()) {
     case NodeKind::Container: break;
     case NodeKind::Shape:
-        if (auto* sh = dynamic_cast<const Shape*>(&n)) s.add(sh->graphics.version());
-        else if (auto* sp = dynamic_cast<const Sprite*>(&n)) s.add(sp->graphics.version());
+        if (const Graphics* g = n.drawing()) s.add(g->version());
         break;
     case NodeKind::Bitmap: {
         auto& b = static_cast<const Bitmap&>(n);
@@ -434,9 +431,7 @@ private:
 
     static bool drawsNothing(const Node& n) {
         if (n.kind() != NodeKind::Shape) return false;
-        const Graphics* g = nullptr;
-        if (auto* s = dynamic_cast<const Shape*>(&n)) g = &s->graphics;
-        else if (auto* sp = dynamic_cast<const Sprite*>(&n)) g = &sp->graphics;
+        const Graphics* g = n.drawing();
         if (!g) return true;
         return std::none_of(g->paths().begin(), g->paths().end(),
                             [](const Graphics::Path& p) { return p.filled || p.stroked; });
@@ -451,10 +446,7 @@ private:
         switch (n.kind()) {
         case NodeKind::Container: break;
         case NodeKind::Shape: {
-            const Graphics* g = nullptr;
-            if (auto* s = dynamic_cast<const Shape*>(&n)) g = &s->graphics;
-            else if (auto* sp = dynamic_cast<const Sprite*>(&n)) g = &sp->graphics;
-            if (g) graphics(cr, *g, m, a, ct);
+            if (const Graphics* g = n.drawing()) graphics(cr, *g, m, a, ct);
             break;
         }
         case NodeKind::Bitmap: {
