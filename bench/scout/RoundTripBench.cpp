@@ -167,7 +167,7 @@ void roundTrip(benchmark::State& state, const char* profileName) {
     hooks.create = [&](Stage& stage) -> std::shared_ptr<Node> {
         MultiDevice::Options o;
         o.configDir = configs;
-        o.stores = &StoreDatabase::shared();
+        o.stores = &StoreDatabase::instance();
         return MultiDevice::create(stage, o);
     };
     headless->start(hooks);

@@ -71,7 +71,7 @@ View::View(Model& model, Controller& controller, Stage& stage, Requests requests
         Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
     _subs.push_back(_model.on(Model::SHARE_PHOTO, [this] { toggleShare(); }));
     // Swipes besides taps.
-    if (InputManager* input = InputManager::current())
+    if (InputManager* input = InputManager::instanceIfAny())
         input->setInputMode(InputManager::InputMode::TouchAndGestures);
     _loadingAnim = make<LoadingAnim>(_model, _controller);
     _loadingAnim->visible = false;
@@ -292,7 +292,7 @@ bool View::getColors(ColorSort::BrandFilter brands, ColorSort::Repeat repeat) {
 void View::setBlocked(bool blocked) {
     if (!blocker) return;
     if (blocked && !blocker->visible) {
-        if (EventLoop* loop = EventLoop::current())
+        if (EventLoop* loop = EventLoop::instanceIfAny())
             _blockerTimer = loop->setTimeout(
                 BLOCKER_ANIMATION_MS,
                 [this] {

@@ -40,7 +40,7 @@ void DeviceScreen::touch(TouchPhase phase, double x, double y) {
         _sink(phase, x, y);
         return;
     }
-    EventLoop* loop = EventLoop::current();
+    EventLoop* loop = EventLoop::instanceIfAny();
     double t = loop ? loop->now() : 0.0;
     switch (phase) {
     case TouchPhase::Down: _input->touchDown(0, x, y, t); break;
