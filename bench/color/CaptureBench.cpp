@@ -37,7 +37,7 @@ const char* PROFILES[] = {"android-1080", "ipad-retina"};
 std::string stillPicture() {
     std::string path =
         (std::filesystem::temp_directory_path() / "veluna-capture-bench.png").string();
-    BitmapData picture(720, 1280, false, 0xFFC08040);
+    BitmapData picture(720, 1280, Transparency::Opaque, 0xFFC08040);
     for (int y = 0; y < 1280; y += 9) picture.fillRect({0, double(y), 720, 3}, 0xFF81202C);
     std::vector<uint8_t> png = ImageCodec::encodePng(picture).value();
     std::ofstream(path, std::ios::binary)
@@ -119,7 +119,7 @@ void BM_CaptureFrame(benchmark::State& state) {
         state.SkipWithError("no camera");
         return;
     }
-    BitmapData shown(screen.profile.width, screen.profile.height, false);
+    BitmapData shown(screen.profile.width, screen.profile.height, Transparency::Opaque);
     for (auto _ : state) {
         screen.capture->onVideoFrame();
         Renderer::render(*screen.stage, shown);

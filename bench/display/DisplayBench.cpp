@@ -20,7 +20,7 @@ using namespace veluna;
 // One 720 x 1280 screen: a full-screen picture, ten small vector nodes and one text field.
 static void BM_RenderScreen(benchmark::State& state) {
     auto stage = make<Stage>(720, 1280, 0x000000);
-    auto photo = BitmapData::create(720, 1280, false, 0xFF808080);
+    auto photo = BitmapData::create(720, 1280, Transparency::Opaque, 0xFF808080);
     for (int y = 0; y < 1280; y += 7) photo->fillRect({0, double(y), 720, 2}, 0xFF305070);
     stage->addChild(make<Bitmap>(photo, true));
     for (int i = 0; i < 10; ++i) {
@@ -39,7 +39,7 @@ static void BM_RenderScreen(benchmark::State& state) {
     t->setAutoSize(AutoSize::Left);
     t->setPosition(40, 1100);
     stage->addChild(t);
-    BitmapData screen(720, 1280, false);
+    BitmapData screen(720, 1280, Transparency::Opaque);
     for (auto _ : state) {
         Renderer::render(*stage, screen);
         benchmark::DoNotOptimize(screen.data());
@@ -54,7 +54,7 @@ static void BM_RenderTintedSwatches(benchmark::State& state) {
     auto stage = make<Stage>(720, 1280, 0x000000);
     std::vector<std::shared_ptr<BitmapData>> textures;
     for (int i = 0; i < 12; ++i) {
-        auto tex = BitmapData::create(160, 160, true, 0);
+        auto tex = BitmapData::create(160, 160, Transparency::Transparent, 0);
         for (int y = 0; y < 160; y += 3) tex->fillRect({0, double(y), 160, 2}, 0xC0FFFFFF);
         auto b = make<Bitmap>(tex, true);
         b->setTint(0x802040 + uint32_t(i) * 0x0A0C10);
@@ -62,7 +62,7 @@ static void BM_RenderTintedSwatches(benchmark::State& state) {
         stage->addChild(b);
         textures.push_back(tex);
     }
-    BitmapData screen(720, 1280, false);
+    BitmapData screen(720, 1280, Transparency::Opaque);
     for (auto _ : state) {
         if (changing)
             for (auto& tex : textures) tex->setPixel32(0, 0, 0xFF000000);
@@ -76,7 +76,7 @@ BENCHMARK(BM_RenderTintedSwatches)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 static void frameTurn(benchmark::State& state, bool fast) {
     std::vector<uint32_t> frame(1280 * 720);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = 0xFF000000 | uint32_t(i * 2654435761u);
-    BitmapData tracker(360, 640, false);
+    BitmapData tracker(360, 640, Transparency::Opaque);
     Matrix m{0, 0.5, -0.5, 0, 360, 0}; // quarter turn clockwise at half size
     auto* px = reinterpret_cast<const uint8_t*>(frame.data());
     for (auto _ : state) {
@@ -117,7 +117,7 @@ static void BM_CameraToScreen(benchmark::State& state) {
     stage->addChild(video);
     std::vector<uint32_t> frame = sensorPicture(cw, ch);
     video->setFrame(reinterpret_cast<const uint8_t*>(frame.data()), cw, ch, cw * 4);
-    BitmapData screen(sw, sh, false);
+    BitmapData screen(sw, sh, Transparency::Opaque);
     for (auto _ : state) {
         Renderer::render(*stage, screen);
         benchmark::DoNotOptimize(screen.data());
@@ -132,7 +132,7 @@ static void BM_CameraToScreenOpenCv(benchmark::State& state) {
     const double s = double(sw) / ch;
     const int turnedW = int(std::lround(cw * s)), turnedH = int(std::lround(ch * s));
     cv::Mat scaled;
-    BitmapData screen(sw, sh, false);
+    BitmapData screen(sw, sh, Transparency::Opaque);
     cv::Mat out(sh, sw, CV_8UC4, screen.data());
     // The screen shows the top of the turned picture when it is taller than the screen.
     cv::Mat shown = out(cv::Rect(0, 0, std::min(sw, turnedH), std::min(sh, turnedW)));
@@ -193,7 +193,7 @@ static void BM_KeptBarsOverCamera(benchmark::State& state) {
     top->cacheAsBitmap = true;
     stage->addChild(menu);
     stage->addChild(top);
-    BitmapData screen(sw, sh, false);
+    BitmapData screen(sw, sh, Transparency::Opaque);
     Renderer::render(*stage, screen);
     for (auto _ : state) {
         Renderer::render(*stage, screen);
@@ -213,7 +213,7 @@ static void BM_ScreenLayers(benchmark::State& state) {
                              {420, 160}, {560, 700}, {240, 120}};
     for (int k = 0; k < 6; ++k) {
         const int w = sizes[k][0], h = sizes[k][1];
-        auto pic = BitmapData::create(w, h, true, 0);
+        auto pic = BitmapData::create(w, h, Transparency::Transparent, 0);
         uint32_t* px = pic->data();
         for (int y = 8; y < h - 8; ++y)
             for (int x = 8; x < w - 8; ++x) {
@@ -230,7 +230,7 @@ static void BM_ScreenLayers(benchmark::State& state) {
         holder->addChild(image);
         root->addChild(holder);
     }
-    BitmapData screen(sw, sh, false, 0xFF406080);
+    BitmapData screen(sw, sh, Transparency::Opaque, 0xFF406080);
     Renderer::Options options;
     options.picturesInPlace = state.range(0) != 0;
     for (auto _ : state) {

@@ -374,7 +374,8 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     Bars bars;
     if (loop == Loop::Bars) bars = addBars(*session, o.profile);
     session->runFrames(WARM_UP_FRAMES);
-    auto screen = BitmapData::create(o.profile.width, o.profile.height, false, 0xFF000000);
+    auto screen =
+        BitmapData::create(o.profile.width, o.profile.height, Transparency::Opaque, 0xFF000000);
     auto held = [&] {
         TrackerState s = session->driver().trackerState();
         return s == TrackerState::Tracking || s == TrackerState::TrackingStart;
@@ -491,7 +492,7 @@ void runCameraPicture(benchmark::State& state, const std::string& profileName, b
     video->setMatrix(session->video().matrix());
     video->setFrame(session->video().frame());
     stage->addChild(video);
-    BitmapData screen(o.profile.width, o.profile.height, false, 0xFF000000);
+    BitmapData screen(o.profile.width, o.profile.height, Transparency::Opaque, 0xFF000000);
     Renderer::Options options;
     options.videoInPlace = inPlace;
     std::vector<double> ms;

@@ -148,7 +148,8 @@ bool runOnce(const DeviceProfile& profile, const std::string& video, bool after,
     }
     out.driver = presenter.driver();
     out.vsync = presenter.vsync();
-    auto screen = BitmapData::create(picture.width, picture.height, false, 0xFF000000);
+    auto screen =
+        BitmapData::create(picture.width, picture.height, Transparency::Opaque, 0xFF000000);
     Renderer::Options drawing;
     drawing.scale = double(picture.width) / double(profile.width);
     EventLoop& loop = session->loop();

@@ -164,8 +164,9 @@ void BM_Product(benchmark::State& state) {
     std::shared_ptr<MakeupRenderer> renderer;
     std::shared_ptr<Node> layers;
     if (!setUpProduct(state, model, renderer, layers)) return;
-    const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
-    auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
+    const auto camera =
+        BitmapData::create(device.width, device.height, Transparency::Opaque, 0xFFB08070);
+    auto target = BitmapData::create(device.width, device.height, Transparency::Opaque, 0xFF000000);
     const Value e = entry(product.color, 1.1);
     const std::vector<Point> still = model.pts, moved = nudged(model.pts);
     bool odd = false;
@@ -221,7 +222,7 @@ void BM_Warp(benchmark::State& state) {
     const Matrix still = foundation.holder(0)->getChildAt(0)->concatenatedMatrix();
     const Matrix moved = still.then(Matrix::translation(1.0 / 3.0, 1.0 / 3.0));
     const Rect box = makeup::warpBox(tinted, moved).united(makeup::warpBox(tinted, still));
-    BitmapData target(int(box.width) + 64, int(box.height) + 64, true, 0);
+    BitmapData target(int(box.width) + 64, int(box.height) + 64, Transparency::Transparent, 0);
     makeup::WarpedRows rows;
     bool odd = false;
     for (auto _ : state) {
@@ -254,8 +255,9 @@ void BM_ShippedAreas(benchmark::State& state) {
         state.SkipWithError("textures missing: run from the repository root");
         return;
     }
-    const auto camera = BitmapData::create(device.width, device.height, false, 0xFFB08070);
-    auto target = BitmapData::create(device.width, device.height, false, 0xFF000000);
+    const auto camera =
+        BitmapData::create(device.width, device.height, Transparency::Opaque, 0xFFB08070);
+    auto target = BitmapData::create(device.width, device.height, Transparency::Opaque, 0xFF000000);
     const std::vector<Point> still = model.pts, moved = nudged(model.pts);
     bool odd = false;
     for (auto _ : state) {

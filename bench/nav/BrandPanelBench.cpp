@@ -55,7 +55,7 @@ void BM_FrameWithPanelOpen(benchmark::State& state) {
     model.brands = kept(int(state.range(0)), state.range(1) != 0);
     auto root = make<Sprite>();
     root->addChild(panel(model));
-    BitmapData screen(W, H, false, 0xFF000000);
+    BitmapData screen(W, H, Transparency::Opaque, 0xFF000000);
     for (auto _ : state) Renderer::render(*root, screen);
     state.counters["rows"] = double(model.brands.size());
 }

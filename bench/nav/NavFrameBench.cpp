@@ -75,7 +75,7 @@ void runFrame(benchmark::State& state, const char* profile, Bars mode) {
             session->stage().addChild(b);
         }
     }
-    BitmapData screen(int(W), int(H), false, 0xFF000000);
+    BitmapData screen(int(W), int(H), Transparency::Opaque, 0xFF000000);
     std::vector<double> times, renders, cpus, renderCpus;
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point t) {

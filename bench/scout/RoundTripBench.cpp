@@ -81,7 +81,7 @@ std::unique_ptr<flows::LocalServer> startServer(const std::string& dir) {
 }
 
 bool writeCard(const std::string& file) {
-    BitmapData card(720, 1280, false, 0xFF000000 | LEFT);
+    BitmapData card(720, 1280, Transparency::Opaque, 0xFF000000 | LEFT);
     card.fillRect({360, 0, 360, 1280}, 0xFF000000 | RIGHT);
     auto png = ImageCodec::encodePng(card);
     if (!png) return false;
@@ -167,7 +167,7 @@ void roundTrip(benchmark::State& state, const char* profileName) {
     hooks.create = [&](Stage& stage) -> std::shared_ptr<Node> {
         MultiDevice::Options o;
         o.configDir = configs;
-        o.stores = &StoreDatabase::shared();
+        o.stores = &StoreDatabase::instance();
         return MultiDevice::create(stage, o);
     };
     headless->start(hooks);

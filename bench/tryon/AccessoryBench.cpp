@@ -49,7 +49,7 @@ void runFrame(benchmark::State& state, const char* profile, bool accessories) {
         state.SkipWithError("the tracker is not tracking the portrait");
         return;
     }
-    BitmapData screen(o.profile.width, o.profile.height, false, 0xFF000000);
+    BitmapData screen(o.profile.width, o.profile.height, Transparency::Opaque, 0xFF000000);
     std::vector<double> update, draw, total;
     for (auto _ : state) {
         session->runFrames(1);

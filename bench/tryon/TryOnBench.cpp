@@ -24,7 +24,7 @@ const char* ASTRONAUT = "/usr/lib/python3/dist-packages/skimage/data/astronaut.p
 std::string faceFreePicture() {
     static std::string path;
     if (path.empty()) {
-        BitmapData pic(512, 512, false, 0xFF808080);
+        BitmapData pic(512, 512, Transparency::Opaque, 0xFF808080);
         for (int y = 0; y < 512; y += 32)
             for (int x = (y / 32) % 2 * 32; x < 512; x += 64)
                 pic.fillRect({double(x), double(y), 32, 32}, 0xFF303030);

@@ -81,7 +81,7 @@ void MultiDevice::init() {
     // Display surface: top-left aligned, unscaled content, high quality, 30 frames a second (the
     // stage is device pixels drawn antialiased, so only the rate needs setting).
     _stage.frameRate = FRAME_RATE;
-    if (EventLoop* loop = EventLoop::current()) loop->setFrameRate(FRAME_RATE);
+    if (EventLoop* loop = EventLoop::instanceIfAny()) loop->setFrameRate(FRAME_RATE);
 
     // The root is reachable from everywhere before anything it creates runs.
     access = this;
@@ -129,7 +129,7 @@ void MultiDevice::init() {
     }));
 
     // The startup file is read as a request: its answer runs later on the loop.
-    if (EventLoop* loop = EventLoop::current())
+    if (EventLoop* loop = EventLoop::instanceIfAny())
         _startupRequest = loop->setTimeout(0, [this] { configStartupLoaded(); });
     else configStartupLoaded();
 }

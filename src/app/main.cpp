@@ -51,7 +51,7 @@ AppHooks appHooks(const LaunchOptions& options) {
     hooks.create = [configDir](Stage& stage) -> std::shared_ptr<Node> {
         MultiDevice::Options o;
         o.configDir = configDir;
-        o.stores = &StoreDatabase::shared();
+        o.stores = &StoreDatabase::instance();
         return MultiDevice::create(stage, o);
     };
     hooks.modelJson = [] {

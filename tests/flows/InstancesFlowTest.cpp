@@ -116,7 +116,7 @@ TEST(InstancesFlow, TheAppSeesOneUserAndOneCatalogueThroughEitherInstance) {
               2u);
 
     const std::string card = run.file("card.png");
-    veluna::BitmapData picture(720, 1280, false, 0xFF000000 | CARD);
+    veluna::BitmapData picture(720, 1280, veluna::Transparency::Opaque, 0xFF000000 | CARD);
     std::vector<uint8_t> png = veluna::ImageCodec::encodePng(picture).value();
     std::ofstream(card, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));

@@ -237,7 +237,7 @@ protected:
         ASSERT_GT(server->port(), 0) << "veluna-server did not start";
         server->writeConfigs(run.file("configs"));
         card = run.file("card.png");
-        veluna::BitmapData picture(720, 1280, false, 0xFF000000 | CARD);
+        veluna::BitmapData picture(720, 1280, veluna::Transparency::Opaque, 0xFF000000 | CARD);
         std::vector<uint8_t> png = veluna::ImageCodec::encodePng(picture).value();
         std::ofstream(card, std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
@@ -455,7 +455,7 @@ TEST_F(ScoutingFlow, NoMatchEmptiesTheStripAndSaysSoOnce) {
     // Saturated green, just below the sensor's clip (a box at 255 is refused as too bright): no
     // lipstick is anywhere near it.
     std::string green = run.file("green.png");
-    veluna::BitmapData picture(720, 1280, false, 0xFF00F000);
+    veluna::BitmapData picture(720, 1280, veluna::Transparency::Opaque, 0xFF00F000);
     auto png = veluna::ImageCodec::encodePng(picture).value();
     std::ofstream(green, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));

@@ -74,7 +74,7 @@ std::optional<Recipe::Entry> drawRun(const std::vector<Node*>& run, const Node& 
     const double x0 = std::floor(bounds.x * scale) - 1, y0 = std::floor(bounds.y * scale) - 1;
     const int w = int(std::ceil(bounds.right() * scale) - x0) + 1;
     const int h = int(std::ceil(bounds.bottom() * scale) - y0) + 1;
-    auto picture = BitmapData::create(w, h, true, 0);
+    auto picture = BitmapData::create(w, h, Transparency::Transparent, 0);
     if (picture->empty()) return std::nullopt;
     const Matrix toPicture = Matrix::scaling(scale, scale).then(Matrix::translation(-x0, -y0));
     for (Node* n : run)

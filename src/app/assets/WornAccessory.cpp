@@ -105,7 +105,7 @@ void WornAccessory::showAsPicture() {
         const int h = std::min(MAX_PICTURE_SIDE, int(std::ceil(bounds.height)) + 2);
         pic.linear = toDevice;
         pic.origin = Point{std::floor(bounds.x) - 1.0, std::floor(bounds.y) - 1.0};
-        pic.data = BitmapData::create(w, h, true, 0x00000000);
+        pic.data = BitmapData::create(w, h, Transparency::Transparent, 0x00000000);
         pic.data->draw(*_product, toDevice.then(Matrix::translation(-pic.origin.x, -pic.origin.y)),
                        nullptr, BlendMode::Normal, nullptr, true);
     }

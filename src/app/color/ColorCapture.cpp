@@ -169,7 +169,7 @@ void ColorCapture::showHint(const std::string& text) {
     _hintBg->graphics.endFill();
     _hint->visible = true;
     placeReferenceMarks();
-    if (EventLoop* loop = EventLoop::current())
+    if (EventLoop* loop = EventLoop::instanceIfAny())
         _hintTimer = loop->setTimeout(HINT_MS, [this] { _hint->visible = false; });
 }
 
@@ -232,7 +232,7 @@ void ColorCapture::moveToCenter() {
 }
 
 void ColorCapture::startDragging() {
-    InputManager* input = InputManager::current();
+    InputManager* input = InputManager::instanceIfAny();
     if (!input) return;
     _dragging = true;
     input->startDrag(_content, dragBounds());
@@ -245,7 +245,7 @@ void ColorCapture::stopDragging() {
     if (!_dragging) return;
     _dragging = false;
     _upSub.reset();
-    if (InputManager* input = InputManager::current())
+    if (InputManager* input = InputManager::instanceIfAny())
         if (input->dragTarget() == _content.get()) input->stopDrag();
 }
 

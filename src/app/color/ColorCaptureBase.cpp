@@ -112,7 +112,7 @@ void ColorCaptureBase::copyBox(const VideoFrame& frame, int left, int top, int c
 
 uint32_t ColorCaptureBase::measureBox(const VideoFrame& frame, int left, int top, int cameraWidth,
                                       int cameraHeight) {
-    BitmapData box(BOX, BOX, false, 0xFF000000);
+    BitmapData box(BOX, BOX, Transparency::Opaque, 0xFF000000);
     copyBox(frame, left, top, cameraWidth, cameraHeight, box);
     return ColorUtils::averageColor(box);
 }

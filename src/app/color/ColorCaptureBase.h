@@ -147,7 +147,7 @@ private:
     double _cameraRotation = 90;
     bool _mirrored = false;
     bool _built = false;
-    BitmapData _box{BOX, BOX, false, 0xFF000000}; // reused by every measurement
+    BitmapData _box{BOX, BOX, Transparency::Opaque, 0xFF000000}; // reused by every measurement
     Subscription _stageSub;
     Subscription _frameSub;
 };

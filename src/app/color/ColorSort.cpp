@@ -57,7 +57,7 @@ ColorSort::Outcome ColorSort::getColors(BrandFilter brands, Repeat repeat) {
     const uint64_t number = ++_sent;
     _pending = number;
     _deadline.reset();
-    if (EventLoop* loop = EventLoop::current())
+    if (EventLoop* loop = EventLoop::instanceIfAny())
         _deadline = loop->setTimeout(WAIT_MS, [this, number] { onFailure(number); });
     const std::string area = query.makeupArea;
     _search = _requests.matchingColors(query, [this, number, area](Expected<Value> answer) {

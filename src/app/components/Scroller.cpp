@@ -41,7 +41,7 @@ void Scroller::load(const std::vector<std::shared_ptr<Node>>& items) {
     _container->addChild(_holder);
     addChild(_container);
 
-    InputManager* input = InputManager::current();
+    InputManager* input = InputManager::instanceIfAny();
     if (!input) return;
     Rect bounds = _holder->getLocalBounds();
     TouchScroller::Options options;

@@ -130,7 +130,7 @@ void Controller::loadConfigs() {
             continue;
         }
         std::string text = std::move(*read);
-        EventLoop* loop = _loop ? _loop : EventLoop::current();
+        EventLoop* loop = _loop ? _loop : EventLoop::instanceIfAny();
         if (!loop) {
             configLoaded(f, text);
             continue;

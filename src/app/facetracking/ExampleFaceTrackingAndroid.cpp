@@ -80,8 +80,8 @@ void ExampleFaceTrackingAndroid::init() {
     addChildAt(_container, 0);
 
     // The pixel buffers and the landmark list live as long as the driver.
-    _trackerFrame =
-        BitmapData::create(tracker_w, tracker_h, false, 0xFF000000 | TRACKER_FRAME_FILL);
+    _trackerFrame = BitmapData::create(tracker_w, tracker_h, Transparency::Opaque,
+                                       0xFF000000 | TRACKER_FRAME_FILL);
     _pts.assign(LANDMARK_COUNT, Point{});
     _model.pts.reserve(LANDMARK_COUNT);
     // An unknown model name keeps the 68-point predictor.
@@ -98,7 +98,7 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
     _tracker->setTrackingSettings(TRACKING_SETTINGS);
     // Switching off face-mask fitting and action units is skipped: this tracker fits no 3D face
     // mask and estimates no action units, and face tracking is its only mode.
-    if (EventLoop* loop = EventLoop::current();
+    if (EventLoop* loop = EventLoop::instanceIfAny();
         loop && loop->clockMode() == EventLoop::ClockMode::Real && !_trackOnLoop) {
         _worker = std::make_unique<TrackingWorker>(
             *_tracker, *loop,
@@ -137,7 +137,7 @@ void ExampleFaceTrackingAndroid::update(Event*) {
     image.height = _trackerFrame->height();
     image.stride = _trackerFrame->stride();
     image.format = TrackerImage::Format::Argb32;
-    EventLoop* loop = EventLoop::current();
+    EventLoop* loop = EventLoop::instanceIfAny();
     double timeMs = loop ? loop->now() : double(_frames) * FALLBACK_FRAME_MS;
     if (_worker) {
         _worker->submit(image, timeMs);
@@ -202,7 +202,7 @@ void ExampleFaceTrackingAndroid::clearOutline() {
 void ExampleFaceTrackingAndroid::countFrame() {
     ++_frames;
     if (!_stats->visible) return;
-    EventLoop* loop = EventLoop::current();
+    EventLoop* loop = EventLoop::instanceIfAny();
     double now = loop ? loop->now() : double(_frames) * FALLBACK_FRAME_MS;
     if (_markMs < 0) {
         _markMs = now;

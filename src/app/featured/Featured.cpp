@@ -105,7 +105,8 @@ Featured::Featured(Model& model, Controller& controller, const std::string& coll
 
 Featured::~Featured() {
     Tween::killTweensOf(strip.get());
-    if (InputManager* input = InputManager::current(); input && input->dragTarget() == strip.get())
+    if (InputManager* input = InputManager::instanceIfAny();
+        input && input->dragTarget() == strip.get())
         input->stopDrag();
 }
 
@@ -300,9 +301,10 @@ void Featured::onStripDown(TouchEvent& e) {
     _latestX = _previousX = e.stageX;
     _latestT = _previousT = e.timeMs;
     _following = true;
-    if (InputManager* input = InputManager::current())
+    if (InputManager* input = InputManager::instanceIfAny())
         input->startDrag(strip, Rect{-1e9, strip->y(), 2e9, 0});
-    if (EventLoop* loop = EventLoop::current()) _frameSub = loop->onFrame([this] { sample(); });
+    if (EventLoop* loop = EventLoop::instanceIfAny())
+        _frameSub = loop->onFrame([this] { sample(); });
     // A lift anywhere on the screen ends the swipe.
     EventDispatcher* up = stage() ? static_cast<EventDispatcher*>(stage()) : this;
     _upSub = up->on(TouchEvent::TOUCH_UP, [this](Event& ev) {
@@ -317,8 +319,8 @@ void Featured::onStripDown(TouchEvent& e) {
 }
 
 void Featured::sample() {
-    InputManager* input = InputManager::current();
-    EventLoop* loop = EventLoop::current();
+    InputManager* input = InputManager::instanceIfAny();
+    EventLoop* loop = EventLoop::instanceIfAny();
     if (!_following || !input || !loop) return;
     _previousX = _latestX;
     _previousT = _latestT;
@@ -331,7 +333,8 @@ void Featured::onRelease() {
     _frameSub.reset();
     // Ended from inside its own delivery: the subscription lets go after the listener returns.
     Subscription up = std::move(_upSub);
-    if (InputManager* input = InputManager::current(); input && input->dragTarget() == strip.get())
+    if (InputManager* input = InputManager::instanceIfAny();
+        input && input->dragTarget() == strip.get())
         input->stopDrag();
     const double v = releaseVelocity(_latestX - _previousX, _latestT - _previousT);
     const double offset = strip->x() - restingX(_currentIndex);

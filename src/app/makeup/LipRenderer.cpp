@@ -25,18 +25,19 @@ void curveTo(Graphics& g, const Point& control, const Point& p) {
 } // namespace
 
 LipRenderer::LipRenderer(Model& model, const Look& look) : MakeupRenderer(model), _look(look) {
-    _colorImage = make<Bitmap>(BitmapData::create(1, 1, true, 0), true);
+    _colorImage = make<Bitmap>(BitmapData::create(1, 1, Transparency::Transparent, 0), true);
     _colorImage->name = "colorImage";
     _colorImage->setAlpha(look.colorImageAlpha);
     addChild(_colorImage);
     _lipCanvas = make<Shape>();
     if (look.highlights) {
-        _highlightImage = make<Bitmap>(BitmapData::create(1, 1, true, 0), true);
+        _highlightImage =
+            make<Bitmap>(BitmapData::create(1, 1, Transparency::Transparent, 0), true);
         _highlightImage->name = "highlightImage";
         addChild(_highlightImage);
         _highlightCanvas = make<Shape>();
     }
-    _trueImage = make<Bitmap>(BitmapData::create(1, 1, true, 0), true);
+    _trueImage = make<Bitmap>(BitmapData::create(1, 1, Transparency::Transparent, 0), true);
     _trueImage->name = "trueColorImage";
     _trueImage->visible = false;
     addChild(_trueImage);
@@ -93,7 +94,7 @@ void LipRenderer::renderCanvas(const Shape& canvas, std::shared_ptr<BitmapData>&
                                double blur) {
     const int w = _model.isWidescreen ? IMAGE_WIDTH_WIDESCREEN : IMAGE_WIDTH;
     if (!image || image->width() != w || image->height() != IMAGE_HEIGHT) {
-        image = BitmapData::create(w, IMAGE_HEIGHT, true, 0);
+        image = BitmapData::create(w, IMAGE_HEIGHT, Transparency::Transparent, 0);
         drawn = {};
     } else if (!drawn.isEmpty()) {
         image->fillRect(drawn, 0x00000000);
@@ -193,8 +194,8 @@ void LipRenderer::drawTrueColor(const std::vector<Point>& pts, const Value& entr
     if (!_trueData || _trueData->width() < w || _trueData->height() < h) {
         // Room to spare, so that a face moving closer does not reallocate every frame.
         constexpr int STEP = 32;
-        _trueData =
-            BitmapData::create((w + STEP - 1) / STEP * STEP, (h + STEP - 1) / STEP * STEP, true, 0);
+        _trueData = BitmapData::create((w + STEP - 1) / STEP * STEP, (h + STEP - 1) / STEP * STEP,
+                                       Transparency::Transparent, 0);
         _trueWidth = _trueHeight = 0;
     }
     const int stride = _trueData->width();

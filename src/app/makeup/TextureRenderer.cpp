@@ -22,7 +22,7 @@ TextureRenderer::TextureRenderer(Model& model, const std::string& file, int hold
     }
     if (_holders == 1) children()[0]->name = "holder";
     for (int i = 0; i < _holders; ++i) {
-        auto image = make<Bitmap>(BitmapData::create(1, 1, true, 0), true);
+        auto image = make<Bitmap>(BitmapData::create(1, 1, Transparency::Transparent, 0), true);
         image->name = "screenImage" + std::to_string(i);
         image->visible = false;
         addChild(image);
@@ -184,9 +184,10 @@ bool TextureRenderer::drawMeshImages() {
         }
         if (!m.pixels || m.pixels->width() < w || m.pixels->height() < h) {
             constexpr int STEP = 64;
-            m.pixels = BitmapData::create(
-                std::min((w + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE),
-                std::min((h + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE), true, 0);
+            m.pixels =
+                BitmapData::create(std::min((w + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE),
+                                   std::min((h + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE),
+                                   Transparency::Transparent, 0);
             m.width = m.height = 0;
         }
         // What the last warp wrote outside this box is cleared.
@@ -300,7 +301,7 @@ void TextureRenderer::drawScreenImages() {
             constexpr int STEP = 64;
             const int pw = std::min((w + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE);
             const int ph = std::min((h + STEP - 1) / STEP * STEP, BitmapData::MAX_SIDE);
-            s.pixels = BitmapData::create(pw, ph, true, 0);
+            s.pixels = BitmapData::create(pw, ph, Transparency::Transparent, 0);
             s.rows.first.assign(size_t(ph), 0);
             s.rows.end.assign(size_t(ph), 0);
             s.rows.known = true; // created clear
@@ -319,7 +320,7 @@ void TextureRenderer::tint(uint32_t rgb) {
     _tinted->copyPixels(*_texture, _texture->rect(), {0, 0});
     _tinted->colorTransform(_tinted->rect(), makeup::tintTransform(rgb));
     // The tinted word of every alpha, made the same way as the tinted picture's.
-    BitmapData ramp(256, 1, true, 0);
+    BitmapData ramp(256, 1, Transparency::Transparent, 0);
     uint32_t* ramps = ramp.data();
     for (uint32_t a = 0; a < 256; ++a)
         ramps[a] = a << 24 | a << 16 | a << 8 | a; // white at alpha a, premultiplied

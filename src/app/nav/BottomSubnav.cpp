@@ -308,7 +308,7 @@ void BottomSubnav::updateProduct(const Value& record) {
     const uint64_t number = ++_lookups;
     _pending = number;
     _deadline.reset();
-    if (EventLoop* loop = EventLoop::current())
+    if (EventLoop* loop = EventLoop::instanceIfAny())
         _deadline = loop->setTimeout(
             LOOKUP_WAIT_MS, [this, number] { onProductFailed(number); });
     _lookup = _requests.colorFromID(id, [this, number](Expected<Value> answer) {

@@ -246,7 +246,7 @@ void SlideNav::slide(const std::shared_ptr<Node>& node, double toX, bool hideAtE
 }
 
 void SlideNav::show() {
-    if (EventLoop* loop = EventLoop::current()) _shownAt = loop->now();
+    if (EventLoop* loop = EventLoop::instanceIfAny()) _shownAt = loop->now();
     btnSwipe->visible = true;
     slide(shared_from_this(), 0, false);
 }
@@ -262,7 +262,7 @@ void SlideNav::onRowTouched(SlideNavItem& row) {
 
 void SlideNav::onMainTouched(Node& control) {
     if (&control == logo.get()) {
-        EventLoop* loop = EventLoop::current();
+        EventLoop* loop = EventLoop::instanceIfAny();
         if (loop && loop->now() - _shownAt < OPENING_GRACE_MS) return;
     }
     for (auto* b : {btnFeatured.get(), btnBrands.get()}) {

@@ -84,7 +84,7 @@ Countdown::Countdown(const Model& model) {
     addChild(_flash);
 
     show(START);
-    if (EventLoop* loop = EventLoop::current())
+    if (EventLoop* loop = EventLoop::instanceIfAny())
         _timer = loop->setTimeout(STEP_MS, [this] { next(); });
 }
 
@@ -109,7 +109,7 @@ void Countdown::show(int number) {
 void Countdown::next() {
     if (_number > 1) {
         show(_number - 1);
-        if (EventLoop* loop = EventLoop::current())
+        if (EventLoop* loop = EventLoop::instanceIfAny())
             _timer = loop->setTimeout(STEP_MS, [this] { next(); });
         return;
     }

@@ -36,7 +36,7 @@ LoadingAnim::LoadingAnim(const Model& model, const Controller& controller) {
     _anim->gotoAndStop(INTRO_FIRST);
     addChild(_anim);
 
-    if (EventLoop* loop = EventLoop::current()) _frameSub = loop->onFrame([this] { tick(); });
+    if (EventLoop* loop = EventLoop::instanceIfAny()) _frameSub = loop->onFrame([this] { tick(); });
 }
 
 LoadingAnim::~LoadingAnim() = default;

@@ -22,7 +22,7 @@ namespace {
 std::shared_ptr<BitmapData> pictureFor(const Rect& box, double s) {
     int w = std::max(1, int(std::ceil(box.width * s)));
     int h = std::max(1, int(std::ceil(box.height * s)));
-    return BitmapData::create(w, h, true, 0x00000000);
+    return BitmapData::create(w, h, Transparency::Transparent, 0x00000000);
 }
 
 } // namespace
@@ -52,7 +52,7 @@ Slider::Slider(Model& model, Controller& controller, const Rect& rect)
 }
 
 Slider::~Slider() {
-    InputManager* input = InputManager::current();
+    InputManager* input = InputManager::instanceIfAny();
     if (_dragging && input && input->dragTarget() == _dragger.get()) input->stopDrag();
 }
 
@@ -158,12 +158,12 @@ double Slider::draggerX() const { return _dragger->x(); }
 void Slider::updateMask() { _masker->setScaleX(_dragger->x() / MASK_WIDTH); }
 
 void Slider::startDragging() {
-    InputManager* input = InputManager::current();
+    InputManager* input = InputManager::instanceIfAny();
     if (!input) return;
     input->startDrag(_dragger, Rect{MIN_X, KNOB_Y, MAX_X - MIN_X, 0});
     _dragging = true;
     _watchingScreen = false;
-    if (EventLoop* loop = EventLoop::current())
+    if (EventLoop* loop = EventLoop::instanceIfAny())
         _frameSub = loop->onFrame([this] { writeIntensity(); });
     _sampleSub = input->onSample([this](const InputManager::Sample& s) {
         if (!s.primary || !_watchingScreen) return;
@@ -177,7 +177,7 @@ void Slider::stopDragging() {
     _watchingScreen = false;
     _frameSub = {};
     _sampleSub = {};
-    InputManager* input = InputManager::current();
+    InputManager* input = InputManager::instanceIfAny();
     if (input && input->dragTarget() == _dragger.get()) input->stopDrag();
     // The knob where the finger lifted is the value kept, whatever moved since the last tick.
     writeIntensity();

@@ -122,7 +122,7 @@ void AMFPHP::callMethod(const std::string& method, std::vector<AmfValue> args, R
                         FailureFn onFailure) {
     if (!connection) {
         if (!onFailure) return;
-        if (EventLoop* loop = EventLoop::current()) loop->post(std::move(onFailure));
+        if (EventLoop* loop = EventLoop::instanceIfAny()) loop->post(std::move(onFailure));
         else onFailure();
         return;
     }

@@ -72,7 +72,7 @@ void HoldToCompare::onDown(Event& e) {
         y1 = std::max(y1, q.y);
     }
     if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1) return;
-    EventLoop* loop = EventLoop::current();
+    EventLoop* loop = EventLoop::instanceIfAny();
     if (!loop) return;
     _timer = loop->setTimeout(HOLD_MS, [this] { start(); });
 }

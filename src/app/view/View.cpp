@@ -71,7 +71,7 @@ View::View(Model& model, Controller& controller, Stage& stage, Requests requests
         Model::MAKEUP_AREA_UPDATED, [this] { onMakeupAreaUpdated(); }));
     _subs.push_back(_model.on(Model::SHARE_PHOTO, [this] { toggleShare(); }));
     // Swipes besides taps.
-    if (InputManager* input = InputManager::current())
+    if (InputManager* input = InputManager::instanceIfAny())
         input->setInputMode(InputManager::InputMode::TouchAndGestures);
     _loadingAnim = make<LoadingAnim>(_model, _controller);
     _loadingAnim->visible = false;
@@ -292,7 +292,7 @@ bool View::getColors(ColorSort::BrandFilter brands, ColorSort::Repeat repeat) {
 void View::setBlocked(bool blocked) {
     if (!blocker) return;
     if (blocked && !blocker->visible) {
-        if (EventLoop* loop = EventLoop::current())
+        if (EventLoop* loop = EventLoop::instanceIfAny())
             _blockerTimer = loop->setTimeout(
                 BLOCKER_ANIMATION_MS,
                 [this] {
@@ -452,8 +452,9 @@ void View::shareNow() {
     const int H = int(std::lround(sr.height + 2 * sr.y));
     const int targetW =
         _model.isWidescreen ? ScreenMetrics::WIDE_TRACKER_W : ScreenMetrics::TRACKER_W;
-    auto screen = BitmapData::create(W, H, false, 0xFFFFFFFF);
-    auto picture = BitmapData::create(targetW, ScreenMetrics::TRACKER_H, false, 0xFFFFFFFF);
+    auto screen = BitmapData::create(W, H, Transparency::Opaque, 0xFFFFFFFF);
+    auto picture =
+        BitmapData::create(targetW, ScreenMetrics::TRACKER_H, Transparency::Opaque, 0xFFFFFFFF);
     const double sx = double(targetW) / W, sy = double(ScreenMetrics::TRACKER_H) / H;
 
     Photo* photo = _faceTracking ? _faceTracking->photo().get() : nullptr;
@@ -792,10 +793,10 @@ std::vector<uint8_t> View::scoutPicture() {
     const Rect& sr = _model.screenRect;
     const double W = sr.width + 2 * sr.x, H = sr.height + 2 * sr.y;
     if (!(W > 0 && H > 0)) return {};
-    BitmapData screen(int(W), int(H), false, 0xFFFFFFFF);
+    BitmapData screen(int(W), int(H), Transparency::Opaque, 0xFFFFFFFF);
     screen.draw(*this, {}, nullptr, BlendMode::Normal, nullptr, true);
     const int w = _model.isWidescreen ? WIDE_SCOUT_WIDTH : SCOUT_WIDTH;
-    BitmapData picture(w, SCOUT_HEIGHT, false, 0xFFFFFFFF);
+    BitmapData picture(w, SCOUT_HEIGHT, Transparency::Opaque, 0xFFFFFFFF);
     picture.draw(screen, Matrix::scaling(w / W, SCOUT_HEIGHT / H), nullptr, BlendMode::Normal,
                  nullptr, true);
     auto jpeg = ImageCodec::encodeJpeg(picture);

@@ -40,7 +40,7 @@ void DeviceScreen::touch(TouchPhase phase, double x, double y) {
         _sink(phase, x, y);
         return;
     }
-    EventLoop* loop = EventLoop::current();
+    EventLoop* loop = EventLoop::instanceIfAny();
     double t = loop ? loop->now() : 0.0;
     switch (phase) {
     case TouchPhase::Down: _input->touchDown(0, x, y, t); break;
@@ -52,7 +52,7 @@ void DeviceScreen::touch(TouchPhase phase, double x, double y) {
 
 void DeviceScreen::render(std::shared_ptr<BitmapData>& frame) {
     if (!frame || frame->width() != width() || frame->height() != height())
-        frame = BitmapData::create(width(), height(), false, 0xFF000000);
+        frame = BitmapData::create(width(), height(), Transparency::Opaque, 0xFF000000);
     Renderer::render(*_stage, *frame);
     if (_alert.shown()) Renderer::render(*_alert.root(), *frame);
 }

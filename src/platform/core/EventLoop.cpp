@@ -55,10 +55,10 @@ EventLoop::~EventLoop() {
     if (g_current == this) g_current = _previous;
 }
 
-EventLoop* EventLoop::current() { return g_current ? g_current : g_process; }
+EventLoop* EventLoop::instanceIfAny() { return g_current ? g_current : g_process; }
 
 EventLoop& EventLoop::instance() {
-    EventLoop* l = current();
+    EventLoop* l = instanceIfAny();
     assert(l && "no EventLoop exists");
     return *l;
 }
@@ -139,7 +139,7 @@ void EventLoop::wake() { _postCv.notify_all(); }
 
 void EventLoop::releaseLater(std::shared_ptr<void> object) {
     if (!object) return;
-    if (EventLoop* loop = current()) loop->post([keep = std::move(object)] {});
+    if (EventLoop* loop = instanceIfAny()) loop->post([keep = std::move(object)] {});
 }
 
 EventLoop::IoScope::IoScope(EventLoop& loop) : _counter(loop._io) { ++*loop._io; }

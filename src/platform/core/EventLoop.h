@@ -28,8 +28,10 @@ public:
     EventLoop& operator=(const EventLoop&) = delete;
     ~EventLoop();
 
-    // The loop of this process (the most recently constructed one that is still alive).
-    static EventLoop* current();
+    // The loop of this process (the most recently constructed one that is still alive). As for
+    // every process-wide object of the platform, instance() is the object itself (here one must
+    // exist) and instanceIfAny() the same object or nullptr.
+    static EventLoop* instanceIfAny();
     static EventLoop& instance();
 
     ClockMode clockMode() const { return _mode; }

@@ -17,7 +17,7 @@ std::unique_ptr<Device>& slot() {
 }
 
 double loopNow() {
-    if (EventLoop* loop = EventLoop::current()) return loop->now();
+    if (EventLoop* loop = EventLoop::instanceIfAny()) return loop->now();
     using namespace std::chrono;
     static const auto start = steady_clock::now();
     return duration<double, std::milli>(steady_clock::now() - start).count();
@@ -59,7 +59,7 @@ Device& Device::reset(const DeviceProfile& profile) {
 }
 
 void Device::requestDeviceInfo(bool /*debug*/) {
-    EventLoop* loop = EventLoop::current();
+    EventLoop* loop = EventLoop::instanceIfAny();
     auto answer = [this] {
         Value info = Value::dict();
         info.set("sdkVersion", std::to_string(_profile.sdkLevel));
@@ -93,7 +93,7 @@ void Device::notifyExit() { dispatch(EXITING); }
 void Device::exitApp() {
     notifyExit();
     if (_quitHandler) _quitHandler();
-    else if (EventLoop* loop = EventLoop::current()) loop->quit();
+    else if (EventLoop* loop = EventLoop::instanceIfAny()) loop->quit();
 }
 
 bool Device::pressBackKey() {

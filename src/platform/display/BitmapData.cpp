@@ -32,14 +32,14 @@ bool nearInteger(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
 } // namespace
 
-BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillColor)
-    : _transparent(transparent) {
+BitmapData::BitmapData(int width, int height, Transparency transparency, uint32_t fillColor)
+    : _transparent(transparency == Transparency::Transparent) {
     if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE ||
         int64_t(width) * height > MAX_PIXELS)
         return;
     _width = width;
     _height = height;
-    if (!transparent) fillColor |= 0xFF000000;
+    if (!_transparent) fillColor |= 0xFF000000;
     _pixels.assign(size_t(width) * height, pixel::premultiply(fillColor));
 }
 
@@ -259,7 +259,8 @@ void BitmapData::applyColorMatrix(const Rect& r, const ColorMatrix& m) {
 }
 
 std::shared_ptr<BitmapData> BitmapData::clone() const {
-    auto c = std::make_shared<BitmapData>(0, 0, _transparent);
+    auto c = std::make_shared<BitmapData>(
+        0, 0, _transparent ? Transparency::Transparent : Transparency::Opaque);
     c->_width = _width;
     c->_height = _height;
     c->_pixels = _pixels;

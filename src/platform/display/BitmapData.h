@@ -20,15 +20,20 @@ namespace veluna {
 
 class Node;
 
+// Whether a picture keeps an alpha channel or stays opaque (alpha 255 through every operation).
+enum class Transparency { Transparent, Opaque };
+
 class BitmapData {
 public:
     static constexpr int MAX_SIDE = 8192;
     static constexpr int64_t MAX_PIXELS = 8192LL * 8192LL;
 
-    BitmapData(int width, int height, bool transparent = true, uint32_t fillColor = 0x00000000);
-    static std::shared_ptr<BitmapData> create(int width, int height, bool transparent = true,
+    BitmapData(int width, int height, Transparency transparency = Transparency::Transparent,
+               uint32_t fillColor = 0x00000000);
+    static std::shared_ptr<BitmapData> create(int width, int height,
+                                              Transparency transparency = Transparency::Transparent,
                                               uint32_t fillColor = 0x00000000) {
-        return std::make_shared<BitmapData>(width, height, transparent, fillColor);
+        return std::make_shared<BitmapData>(width, height, transparency, fillColor);
     }
 
     int width() const { return _width; }

@@ -41,7 +41,7 @@ bool looksLikeSvg(const std::string& name, const std::vector<uint8_t>& bytes) {
 
 // Runs `fn` later on the loop's thread (immediately only when no loop exists).
 void later(std::function<void()> fn) {
-    if (EventLoop* loop = EventLoop::current()) loop->post(std::move(fn));
+    if (EventLoop* loop = EventLoop::instanceIfAny()) loop->post(std::move(fn));
     else fn();
 }
 

@@ -20,6 +20,7 @@
 
 namespace veluna {
 
+class Graphics;
 class Stage;
 struct NodeRenderCache;
 
@@ -156,6 +157,8 @@ public:
     Rect getBounds(const Node* targetSpace) const;
     // The node's own drawing only (no children), in its own space.
     virtual Rect contentBounds() const { return {}; }
+    // The vector drawing the node paints beneath its children (a Shape's, a Sprite's), or nullptr.
+    virtual const Graphics* drawing() const { return nullptr; }
 
     // Whether the point (in this node's space) hits the node's own content or a visible
     // descendant's. Shapes are exact with ShapeFlag::Shape (even-odd fills, strokes by width);

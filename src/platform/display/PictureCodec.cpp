@@ -108,7 +108,8 @@ std::shared_ptr<BitmapData> PictureCodec::decodePng(const uint8_t* bytes, size_t
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unexpected layout");
-    st->out = BitmapData::create(width, height, alpha, 0);
+    st->out = BitmapData::create(width, height,
+                                 alpha ? Transparency::Transparent : Transparency::Opaque, 0);
     if (st->out->empty()) png_error(png, "picture size out of range");
     uint32_t* px = st->out->data();
     st->rows.resize(size_t(height));
@@ -147,7 +148,7 @@ std::shared_ptr<BitmapData> PictureCodec::decodeJpeg(const uint8_t* bytes, size_
     const bool isCmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = isCmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
-    st->out = BitmapData::create(width, height, false, 0);
+    st->out = BitmapData::create(width, height, Transparency::Opaque, 0);
     if (st->out->empty() || int(cinfo.output_width) != width || cinfo.output_components != 4) {
         jpeg_destroy_decompress(&cinfo);
         return fail(error, "picture does not decode"), nullptr;

@@ -15,8 +15,6 @@
 #include "platform/display/MovieClip.h"
 #include "platform/display/PixelOps.h"
 #include "platform/display/Resample.h"
-#include "platform/display/Shape.h"
-#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/display/SvgDocument.h"
 #include "platform/display/TextField.h"
@@ -112,8 +110,7 @@ double sign(const Node& n, Signature& s, bool root) {
     switch (n.kind()) {
     case NodeKind::Container: break;
     case NodeKind::Shape:
-        if (auto* sh = dynamic_cast<const Shape*>(&n)) s.add(sh->graphics.version());
-        else if (auto* sp = dynamic_cast<const Sprite*>(&n)) s.add(sp->graphics.version());
+        if (const Graphics* g = n.drawing()) s.add(g->version());
         break;
     case NodeKind::Bitmap: {
         auto& b = static_cast<const Bitmap&>(n);
@@ -189,12 +186,13 @@ uint32_t* directTarget(cairo_t* cr, int& width, int& height, int& stridePixels,
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
 }
 
+// Pictures sample bilinearly when they ask for it, or all of them.
+enum class Smoothing { AsEachPicture, Always };
+
 class Walker {
 public:
-    Walker(Matrix globalToDevice, bool smoothing, bool contentClip, bool videoInPlace,
-           bool picturesInPlace)
-        : _globalToDevice(globalToDevice), _smoothing(smoothing), _contentClip(contentClip),
-          _videoInPlace(videoInPlace), _picturesInPlace(picturesInPlace) {}
+    Walker(Matrix globalToDevice, Smoothing smoothing, const Renderer::Options& options)
+        : _globalToDevice(globalToDevice), _smoothing(smoothing), _options(options) {}
 
     // Fills `target` (the surface of `cr`) with `argb` before the first thing is drawn, unless
     // that first thing is a camera picture covering all of it.
@@ -402,11 +400,10 @@ private:
             if (!cache) cache = std::make_shared<NodeRenderCache>();
             if (!cache->picture || cache->picture->width() != int(w) ||
                 cache->picture->height() != int(h))
-                cache->picture = BitmapData::create(int(w), int(h), true, 0);
+                cache->picture = BitmapData::create(int(w), int(h), Transparency::Transparent, 0);
             else cache->picture->fillRect(cache->picture->rect(), 0);
             const Matrix toPicture = m.then(Matrix::translation(-x0, -y0));
-            Walker inner(_globalToDevice.then(Matrix::translation(-x0, -y0)), _smoothing,
-                         _contentClip, _videoInPlace, _picturesInPlace);
+            Walker inner(_globalToDevice.then(Matrix::translation(-x0, -y0)), _smoothing, _options);
             inner._inCache = true;
             cairo_surface_t* ps = wrap(*cache->picture);
             cairo_t* pc = cairo_create(ps);
@@ -434,9 +431,7 @@ private:
 
     static bool drawsNothing(const Node& n) {
         if (n.kind() != NodeKind::Shape) return false;
-        const Graphics* g = nullptr;
-        if (auto* s = dynamic_cast<const Shape*>(&n)) g = &s->graphics;
-        else if (auto* sp = dynamic_cast<const Sprite*>(&n)) g = &sp->graphics;
+        const Graphics* g = n.drawing();
         if (!g) return true;
         return std::none_of(g->paths().begin(), g->paths().end(),
                             [](const Graphics::Path& p) { return p.filled || p.stroked; });
@@ -451,16 +446,14 @@ private:
         switch (n.kind()) {
         case NodeKind::Container: break;
         case NodeKind::Shape: {
-            const Graphics* g = nullptr;
-            if (auto* s = dynamic_cast<const Shape*>(&n)) g = &s->graphics;
-            else if (auto* sp = dynamic_cast<const Sprite*>(&n)) g = &sp->graphics;
-            if (g) graphics(cr, *g, m, a, ct);
+            if (const Graphics* g = n.drawing()) graphics(cr, *g, m, a, ct);
             break;
         }
         case NodeKind::Bitmap: {
             auto& b = static_cast<const Bitmap&>(n);
             if (b.bitmapData() && !b.bitmapData()->empty())
-                picture(cr, *b.bitmapData(), m, a, ct, b.smoothing || _smoothing);
+                picture(cr, *b.bitmapData(), m, a, ct,
+                        b.smoothing || _smoothing == Smoothing::Always);
             break;
         }
         case NodeKind::Video: {
@@ -469,7 +462,7 @@ private:
             if (f && !f->empty()) {
                 Matrix fit = Matrix::scaling(double(v.videoWidth()) / f->width(),
                                              double(v.videoHeight()) / f->height());
-                bool smooth = v.smoothing || _smoothing;
+                bool smooth = v.smoothing || _smoothing == Smoothing::Always;
                 if (!videoInPlace(cr, v, *f, fit.then(m), a, ct, smooth)) {
                     flushClear();
                     picture(cr, *f, fit.then(m), a, ct, smooth);
@@ -559,9 +552,9 @@ private:
             tinted = b.colorTransformed(pixelCt);
             src = tinted.get();
         }
-        if (_picturesInPlace && pictureInPlace(cr, *src, m, a * alphaMul)) return;
+        if (_options.picturesInPlace && pictureInPlace(cr, *src, m, a * alphaMul)) return;
         cairo_save(cr);
-        if (_contentClip) {
+        if (_options.clipPicturesToContent) {
             // Outside its content plus two pixels (the filter and clip rounding) a picture adds
             // nothing to the target, so the paint is limited to that box in whole device pixels.
             Rect cb = src->contentBounds();
@@ -624,7 +617,7 @@ private:
     // covers are left to Cairo. False when the picture must go the general way.
     bool videoInPlace(cairo_t* cr, const Node& who, const BitmapData& f, const Matrix& m, double a,
                       const ColorTransform& ct, bool smooth) {
-        if (!_videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() ||
+        if (!_options.videoInPlace || !smooth || f.transparent() || a < 1.0 || !ct.isIdentity() ||
             !pixel::isQuarterTurn(m))
             return false;
         int tw = 0, th = 0, tstride = 0;
@@ -780,7 +773,7 @@ private:
         if (r.isEmpty()) return;
         int x0 = int(std::floor(r.x)), y0 = int(std::floor(r.y));
         int w = int(std::ceil(r.right())) - x0, h = int(std::ceil(r.bottom())) - y0;
-        BitmapData buf(w, h, true, 0);
+        BitmapData buf(w, h, Transparency::Transparent, 0);
         if (buf.empty()) return;
         Matrix toBuf = m.then(Matrix::translation(-x0, -y0));
         bool pixelCt = !ct.isIdentity() && n.kind() == NodeKind::Artwork;
@@ -807,7 +800,7 @@ private:
             // masked node's parent space.
             Matrix maskToDevice = mk->parent() ? mk->concatenatedMatrix().then(_globalToDevice)
                                                : mk->matrix().then(n.matrix().inverted().then(m));
-            maskBuf = std::make_unique<BitmapData>(w, h, true, 0);
+            maskBuf = std::make_unique<BitmapData>(w, h, Transparency::Transparent, 0);
             cairo_surface_t* s = wrap(*maskBuf);
             cairo_t* mc = cairo_create(s);
             node(mc, *mk, maskToDevice.then(Matrix::translation(-x0, -y0)), 1.0, {}, true);
@@ -842,10 +835,8 @@ private:
     }
 
     Matrix _globalToDevice;
-    bool _smoothing;
-    bool _contentClip;
-    bool _videoInPlace;
-    bool _picturesInPlace;
+    Smoothing _smoothing;
+    Renderer::Options _options;
     // Drawing a cached picture: nested cached nodes draw directly into it.
     bool _inCache = false;
     std::vector<Prepared> _prepared;
@@ -860,26 +851,16 @@ private:
     uint32_t _clearColor = 0;
 };
 
-// Pictures sample bilinearly when they ask for it, or all of them.
-enum class Smoothing { AsEachPicture, Always };
 // Whether a hidden root draws nothing (render) or is drawn anyway (draw into a picture).
 enum class RootVisibility { Apply, Ignore };
-// Each picture painted over its whole area, or only over the box of its non-transparent pixels.
-enum class PictureArea { Whole, ContentOnly };
-// A camera picture that is only turned, mirrored and scaled resampled straight into the target,
-// or always drawn through the rasteriser's general path.
-enum class VideoPath { General, InPlace };
-// A picture on whole pixels composited straight into the target, or always through the
-// rasteriser.
-enum class PicturePath { General, InPlace };
-// Whether the camera picture is left undrawn beneath opaque kept pictures painted after it.
-enum class Covered { Draw, Skip };
 
+// Draws `root` through `rootToDevice`. `smoothing` and `rootVisibility` belong to the drawing
+// (render or draw); every other choice is the caller's `options` as given, a Stage root's clear
+// included.
 void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice,
                 const Matrix& globalToDevice, const ColorTransform& ct, BlendMode mode,
                 const Rect* clip, Smoothing smoothing, RootVisibility rootVisibility,
-                PictureArea pictureArea, VideoPath videoPath, Covered covered,
-                PicturePath picturePath, const uint32_t* clearColor = nullptr) {
+                const Renderer::Options& options) {
     const bool applyRootVisibility = rootVisibility == RootVisibility::Apply;
     if (target.empty()) return;
     cairo_surface_t* s = wrap(target);
@@ -889,11 +870,10 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
         cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
         cairo_clip(cr);
     }
-    Walker w(globalToDevice, smoothing == Smoothing::Always,
-             pictureArea == PictureArea::ContentOnly, videoPath == VideoPath::InPlace,
-             picturePath == PicturePath::InPlace);
-    if (clearColor) w.clearFirst(s, &target, *clearColor);
-    if (mode == BlendMode::Normal && covered == Covered::Skip && videoPath == VideoPath::InPlace)
+    Walker w(globalToDevice, smoothing, options);
+    if (auto* st = dynamic_cast<const Stage*>(&root); st && options.clearToStageColor)
+        w.clearFirst(s, &target, 0xFF000000 | st->color);
+    if (mode == BlendMode::Normal && options.skipOccluded && options.videoInPlace)
         w.findCovered(s, root, rootToDevice, 1.0, ct, !applyRootVisibility);
     if (mode == BlendMode::Normal) {
         if (applyRootVisibility) w.node(cr, root, rootToDevice, 1.0, ct);
@@ -922,34 +902,26 @@ void renderWith(const Node& root, BitmapData& target, const Matrix& rootToDevice
 void Renderer::render(const Node& root, BitmapData& target) { render(root, target, Options{}); }
 
 void Renderer::render(const Node& root, BitmapData& target, const Options& options) {
-    uint32_t clear = 0;
-    bool clearing = false;
-    if (auto* st = dynamic_cast<const Stage*>(&root); st && options.clearToStageColor) {
-        clear = 0xFF000000 | st->color;
-        clearing = true;
-    }
     const double k = options.scale > 0.0 && std::isfinite(options.scale) ? options.scale : 1.0;
     const Matrix scaled = Matrix::scaling(k, k);
     Matrix toDevice = root.matrix().then(scaled);
     Matrix globalToDevice =
         (root.parent() ? root.parent()->concatenatedMatrix().inverted() : Matrix{}).then(scaled);
     renderWith(root, target, toDevice, globalToDevice, {}, BlendMode::Normal, nullptr,
-               Smoothing::AsEachPicture, RootVisibility::Apply,
-               options.clipPicturesToContent ? PictureArea::ContentOnly : PictureArea::Whole,
-               options.videoInPlace ? VideoPath::InPlace : VideoPath::General,
-               options.skipOccluded ? Covered::Skip : Covered::Draw,
-               options.picturesInPlace ? PicturePath::InPlace : PicturePath::General,
-               clearing ? &clear : nullptr);
+               Smoothing::AsEachPicture, RootVisibility::Apply, options);
 }
 
 void Renderer::draw(const Node& source, BitmapData& target, const Matrix& m,
                     const ColorTransform* ct, BlendMode mode, const Rect* clipRect,
                     bool smoothing) {
     // The node's own placement and visibility are ignored: `m` alone places it in the target.
+    // Every fast path on, as for the screen; a drawn Stage is not cleared.
     Matrix globalToDevice = source.concatenatedMatrix().inverted().then(m);
+    Options options;
+    options.clearToStageColor = false;
     renderWith(source, target, m, globalToDevice, ct ? *ct : ColorTransform{}, mode, clipRect,
                smoothing ? Smoothing::Always : Smoothing::AsEachPicture, RootVisibility::Ignore,
-               PictureArea::ContentOnly, VideoPath::InPlace, Covered::Skip, PicturePath::InPlace);
+               options);
 }
 
 } // namespace veluna

@@ -14,6 +14,7 @@ public:
     bool interactive() const override { return false; }
     Graphics graphics;
 
+    const Graphics* drawing() const override { return &graphics; }
     Rect contentBounds() const override { return graphics.bounds(); }
     bool hitTestContent(const Point& local, ShapeFlag flag) const override {
         return flag == ShapeFlag::Bounds ? graphics.bounds().contains(local)

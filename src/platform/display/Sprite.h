@@ -12,6 +12,7 @@ public:
     NodeKind kind() const override { return NodeKind::Shape; }
     Graphics graphics;
 
+    const Graphics* drawing() const override { return &graphics; }
     Rect contentBounds() const override { return graphics.bounds(); }
     bool hitTestContent(const Point& local, ShapeFlag flag) const override {
         return flag == ShapeFlag::Bounds ? graphics.bounds().contains(local)

@@ -21,7 +21,7 @@ void Video::setFrame(const uint8_t* argb32, int w, int h, int strideBytes) {
     }
     // Reuse the buffer while the size stays; a shared frame handed out earlier is not written.
     if (!_frame || _frame->width() != w || _frame->height() != h || _frame.use_count() > 1)
-        _frame = BitmapData::create(w, h, false, 0xFF000000);
+        _frame = BitmapData::create(w, h, Transparency::Opaque, 0xFF000000);
     if (_frame->empty()) return;
     uint32_t* out = _frame->data();
     for (int y = 0; y < h; ++y) {

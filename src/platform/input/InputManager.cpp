@@ -47,7 +47,7 @@ InputManager::~InputManager() {
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
 }
 
-InputManager* InputManager::current() { return live().empty() ? nullptr : live().back(); }
+InputManager* InputManager::instanceIfAny() { return live().empty() ? nullptr : live().back(); }
 
 Subscription InputManager::onSample(std::function<void(const Sample&)> listener) {
     uint64_t id = _nextObserver++;

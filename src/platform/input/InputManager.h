@@ -46,7 +46,7 @@ public:
     ~InputManager();
 
     // The input manager of this process (the most recently made one still alive), or nullptr.
-    static InputManager* current();
+    static InputManager* instanceIfAny();
 
     // Backend entry points. `leave` means the finger left the touch surface while down: the
     // press ends with TOUCH_UP at its last position and no gesture.

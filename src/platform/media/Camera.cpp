@@ -66,7 +66,7 @@ void Camera::setMode(int width, int height, double fps) {
 
 bool Camera::start() {
     if (_running) return true;
-    _loop = EventLoop::current();
+    _loop = EventLoop::instanceIfAny();
     if (!_loop || !_source) return false;
     _source->requestMode(_width, _height, _fps);
     if (!_source->open()) return false;
@@ -204,7 +204,7 @@ void Camera::publish(const std::shared_ptr<Shared>& shared, std::shared_ptr<Vide
         shared->pending = std::move(frame);
     }
     // A loop that is no longer current is ending; posting to it would outlive it.
-    if (EventLoop::current() != _loop) return;
+    if (EventLoop::instanceIfAny() != _loop) return;
     if (!shared->posted.exchange(true)) {
         _loop->post([this, shared] {
             shared->posted = false;

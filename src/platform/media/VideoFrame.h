@@ -36,7 +36,7 @@ struct VideoFrame {
     // writing, nullptr for a size a picture cannot have.
     uint8_t* allocate(int w, int h) {
         if (!picture || picture->width() != w || picture->height() != h || picture.use_count() > 1)
-            picture = BitmapData::create(w, h, false, 0xFF000000);
+            picture = BitmapData::create(w, h, Transparency::Opaque, 0xFF000000);
         if (picture->empty()) {
             picture.reset();
             width = height = stride = 0;

@@ -188,7 +188,7 @@ void StoreDatabase::setDataDir(const std::string& dir) {
     sharedSlot().reset();
 }
 
-StoreDatabase& StoreDatabase::shared() {
+StoreDatabase& StoreDatabase::instance() {
     auto& slot = sharedSlot();
     if (!slot)
         slot =

@@ -46,7 +46,7 @@ public:
     // The process-wide storage, opened on first use in the directory given here (the command
     // line's --data-dir) or the default one. Setting another directory later reopens it.
     static void setDataDir(const std::string& dir);
-    static StoreDatabase& shared();
+    static StoreDatabase& instance();
 
 private:
     friend class LocalStore;

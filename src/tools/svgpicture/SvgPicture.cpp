@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<MovieClip> art = *loaded;
     art->setScaleX(w / art->artworkWidth());
     art->setScaleY(h / art->artworkHeight());
-    BitmapData out(w, h, false, 0xFFFFFFFF);
+    BitmapData out(w, h, Transparency::Opaque, 0xFFFFFFFF);
     Renderer::render(*art, out);
     if (Expected<void> saved = ImageCodec::saveFile(out, argv[2]); !saved) {
         std::cerr << "veluna-svgpicture: " << argv[2] << ": " << saved.error() << "\n";

@@ -203,7 +203,7 @@ Scene render(const SceneOptions& o) {
 
     std::mt19937 random(o.seed);
     std::normal_distribution<double> noise(0.0, std::max(0.0, o.noise));
-    BitmapData picture(w, h, false, 0xFF000000);
+    BitmapData picture(w, h, Transparency::Opaque, 0xFF000000);
     const double cx = w / 2.0, cy = h / 2.0, corner = std::hypot(cx, cy);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {

@@ -63,7 +63,7 @@ struct SceneOptions {
 };
 
 struct Scene {
-    BitmapData picture{1, 1, false, 0xFF000000};
+    BitmapData picture{1, 1, Transparency::Opaque, 0xFF000000};
     std::vector<Patch> patches;
     Rect card;
 };

@@ -67,7 +67,7 @@ bool hexArgument(const std::string& text, uint32_t& out) {
 // The average and light check of the BOX x BOX box centred on (cx, cy), as the capture screen
 // reads it.
 ColorUtils::BoxLight readBox(const BitmapData& picture, double cx, double cy) {
-    BitmapData box(BOX, BOX, false, 0xFF000000);
+    BitmapData box(BOX, BOX, Transparency::Opaque, 0xFF000000);
     const int left = int(cx) - BOX / 2, top = int(cy) - BOX / 2;
     for (int y = 0; y < BOX; ++y)
         for (int x = 0; x < BOX; ++x) {

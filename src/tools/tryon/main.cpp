@@ -372,7 +372,8 @@ int run(int argc, char** argv) {
 
     const Model& model = session->model();
     nlohmann::json frameList = nlohmann::json::array();
-    auto screen = BitmapData::create(profile->width, profile->height, false, 0xFF000000);
+    auto screen =
+        BitmapData::create(profile->width, profile->height, Transparency::Opaque, 0xFF000000);
     bool anyTracked = false;
     std::string writeError;
     int ran = session->runFrames(frames, [&](int n) {

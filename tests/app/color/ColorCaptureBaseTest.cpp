@@ -20,7 +20,7 @@ constexpr uint32_t TL = 0xC08040, TR = 0x4080C0, BL = 0x40C080, BR = 0x804080;
 // An upright 720 x 1280 picture of four flat quadrants (or one colour), written as PNG.
 std::string writePicture(const std::string& dir, const std::string& name, uint32_t tl, uint32_t tr,
                          uint32_t bl, uint32_t br) {
-    BitmapData picture(720, 1280, false, 0xFF000000);
+    BitmapData picture(720, 1280, Transparency::Opaque, 0xFF000000);
     picture.fillRect({0, 0, 360, 640}, 0xFF000000 | tl);
     picture.fillRect({360, 0, 360, 640}, 0xFF000000 | tr);
     picture.fillRect({0, 640, 360, 640}, 0xFF000000 | bl);
@@ -106,7 +106,7 @@ TEST(ColorCaptureBaseGeometry, BoxAveragesCutTowardZeroAndDarkensOffTheFrame) {
         EXPECT_EQ(ColorCaptureBase::measureBox(frame, c.left, c.top, 64, camH), c.expected);
     }
     VideoFrame broken = frame;
-    broken.picture = BitmapData::create(2, 2, false);
+    broken.picture = BitmapData::create(2, 2, Transparency::Opaque);
     EXPECT_EQ(ColorCaptureBase::measureBox(broken, 0, 0, 64, 48), 0u);
 }
 
@@ -132,7 +132,8 @@ struct CaptureRig : test::ScoutingRig {
         capture->content()->setPosition(p.x, p.y);
         loop.runFor(70);
         capture->bg()->visible = false;
-        BitmapData shown(int(model.screenRect.width), int(model.screenRect.height), false);
+        BitmapData shown(int(model.screenRect.width), int(model.screenRect.height),
+                         Transparency::Opaque);
         Renderer::render(*stage, shown);
         capture->bg()->visible = true;
         return {capture->hex(), shown.getPixel(int(p.x), int(p.y))};

@@ -256,7 +256,7 @@ TEST_F(DriverFixture, TrackingResumedOutsideTheBoundsShowsTheLastAcceptedDrawing
     build(360, 640, 1280, 720);
     applyLipstick();
     auto render = [this] {
-        auto image = BitmapData::create(720, 1280, false, 0xFF000000);
+        auto image = BitmapData::create(720, 1280, Transparency::Opaque, 0xFF000000);
         image->draw(*driver->photo());
         return image;
     };
@@ -268,7 +268,7 @@ TEST_F(DriverFixture, TrackingResumedOutsideTheBoundsShowsTheLastAcceptedDrawing
     };
     driver->applyTrackerResult(TrackerState::Tracking, {}, face(62.5), {});
     auto accepted = render();
-    auto blank = BitmapData::create(720, 1280, false, 0xFF000000);
+    auto blank = BitmapData::create(720, 1280, Transparency::Opaque, 0xFF000000);
     ASSERT_FALSE(same(*accepted, *blank)) << "the lipstick drew nothing";
 
     driver->applyTrackerResult(TrackerState::FaceDetection, {10, 20, 100, 120}, {}, {});
@@ -348,7 +348,7 @@ TEST_F(DriverFixture, FaceDetectionHidesCompositorAndOutlinesTheLastFaceInFaceSp
     EXPECT_NEAR(b.y, 40, 0.51);
     EXPECT_NEAR(b.width, 200, 1.01);
     EXPECT_NEAR(b.height, 240, 1.01);
-    auto image = BitmapData::create(720, 1280, false, 0xFF000000);
+    auto image = BitmapData::create(720, 1280, Transparency::Opaque, 0xFF000000);
     image->draw(*driver->outline());
     // The line straddles y = 40, so rows 39 and 40 share its colour between them.
     uint32_t above = image->getPixel(120, 39), below = image->getPixel(120, 40);
@@ -413,7 +413,7 @@ TEST_F(DriverFixture, OnTheRealClockASlowUpdateNeverHoldsTheDisplay) {
     build(480, 640, 640, 480);
     ASSERT_NE(gated, nullptr);
     auto video = make<Video>(640, 480);
-    video->setFrame(BitmapData::create(640, 480, false, 0xFF202020));
+    video->setFrame(BitmapData::create(640, 480, Transparency::Opaque, 0xFF202020));
     driver->_video = video;
     int ticks = 0;
     auto tick = loop.onFrame([&] { ++ticks; });

@@ -79,7 +79,8 @@ struct ScreenRig {
         tap(c.x, c.y);
     }
     std::shared_ptr<BitmapData> snapshot() const {
-        auto frame = BitmapData::create(profile.width, profile.height, false, 0xFF000000);
+        auto frame =
+            BitmapData::create(profile.width, profile.height, Transparency::Opaque, 0xFF000000);
         Renderer::render(*stage, *frame);
         return frame;
     }

@@ -54,7 +54,8 @@ protected:
                     reply(Unexpected("not found"));
                     return;
                 }
-                BitmapData bmp(it->second.first, it->second.second, false, 0xFF81202C);
+                BitmapData bmp(it->second.first, it->second.second, Transparency::Opaque,
+                               0xFF81202C);
                 reply(ImageCodec::encodePng(bmp));
             });
         };

@@ -67,7 +67,7 @@ TEST(MeshWarp, TriangulationTilesTheHullWithEmptyCircles) {
 
 // A picture whose alpha is a diagonal ramp, as an alpha picture.
 makeup::AlphaPicture ramp(int w, int h) {
-    BitmapData b(w, h, true, 0);
+    BitmapData b(w, h, Transparency::Transparent, 0);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const uint32_t a = uint32_t((x * 5 + y * 3) % 256);
@@ -87,7 +87,7 @@ TEST(MeshWarp, LandmarksOntoThemselvesKeepThePicture) {
     const makeup::AlphaPicture source = ramp(48, 40);
     std::vector<Point> pts{{0, 0}, {48, 0}, {48, 40}, {0, 40}, {20, 15}, {30, 28}, {10, 30}};
     const std::vector<Triangle> tris = makeup::delaunay(pts);
-    BitmapData target(48, 40, true, 0xFFFFFFFF);
+    BitmapData target(48, 40, Transparency::Transparent, 0xFFFFFFFF);
     makeup::warpMeshInto(source, pts, pts, tris, Rect{0, 0, 48, 40}, greys(), target);
     int off = 0;
     for (int y = 0; y < 40; ++y) {

@@ -39,7 +39,8 @@ inline Value entry(const std::string& color, double intensity = 1.0) {
 
 inline std::shared_ptr<BitmapData> renderOver(const Node& node, uint32_t background = GREY,
                                               int width = 480, int height = 640) {
-    auto picture = BitmapData::create(width, height, false, 0xFF000000u | background);
+    auto picture =
+        BitmapData::create(width, height, Transparency::Opaque, 0xFF000000u | background);
     Renderer::render(node, *picture);
     return picture;
 }

@@ -30,7 +30,7 @@ namespace {
 // A 60 x 40 picture with a soft round spot, a hard-edged bar and opaque texels at the border, so
 // that smooth areas, sharp steps and the picture's edge are all compared.
 std::shared_ptr<BitmapData> texture() {
-    auto t = BitmapData::create(60, 40, true, 0);
+    auto t = BitmapData::create(60, 40, Transparency::Transparent, 0);
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 60; ++x) {
             const double d = std::hypot(x - 22.0, y - 20.0) / 18.0;
@@ -82,11 +82,12 @@ TEST(TextureWarp, MatchesTheRendersOwnResample) {
     const auto source = texture();
     for (const WarpCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BitmapData reference(240, 200, true, 0);
+        BitmapData reference(240, 200, Transparency::Transparent, 0);
         reference.draw(*source, c.m, nullptr, BlendMode::Normal, nullptr, true);
         const Rect box = makeup::warpBox(*source, c.m);
         ASSERT_FALSE(box.isEmpty());
-        BitmapData warped(int(box.width), int(box.height), true, 0xFF00FF00u); // stale content
+        BitmapData warped(int(box.width), int(box.height), Transparency::Transparent,
+                          0xFF00FF00u); // stale content
         makeup::warpInto(*source, c.m, box, warped);
         int worst = 0, worstInside = 0;
         double total = 0;
@@ -129,7 +130,7 @@ TEST(TextureWarp, PlacementsThatCannotBeResampled) {
     for (const Matrix& m : {flat, huge, nan}) {
         EXPECT_TRUE(makeup::warpBox(*source, m).isEmpty());
         // Given a box anyway, the picture is only cleared.
-        BitmapData out(16, 16, true, 0xFF123456u);
+        BitmapData out(16, 16, Transparency::Transparent, 0xFF123456u);
         makeup::warpInto(*source, m, {0, 0, 16, 16}, out);
         EXPECT_EQ(out.getPixel32(8, 8), 0u);
     }
@@ -137,10 +138,10 @@ TEST(TextureWarp, PlacementsThatCannotBeResampled) {
     // Boxes no picture could hold, or not a box at all, write nothing.
     const Rect odd[] = {
         {0, 0, 1e300, 1e300}, {0, 0, -5, 10}, {std::nan(""), 0, 10, 10}, {0, 0, std::nan(""), 10}};
-    BitmapData fitting(16, 16, true, 0);
+    BitmapData fitting(16, 16, Transparency::Transparent, 0);
     makeup::warpInto(*source, placement(1, 1, 5, 0, 0), {0, 0, 16, 16}, fitting);
     for (const Rect& box : odd) {
-        BitmapData out(16, 16, true, 0xFF123456u);
+        BitmapData out(16, 16, Transparency::Transparent, 0xFF123456u);
         makeup::warpInto(*source, placement(1, 1, 5, 0, 0), box, out);
         // The huge box is held to the picture; the others leave it alone.
         const uint32_t want = box.width > 1e6 ? fitting.getPixel32(15, 15) : 0xFF123456u;
@@ -148,7 +149,8 @@ TEST(TextureWarp, PlacementsThatCannotBeResampled) {
     }
     // A box larger than the picture written into stops at its edge.
     const Matrix m = placement(3, 3, 12, -40, -40);
-    BitmapData small(8, 8, true, 0), large(400, 400, true, 0);
+    BitmapData small(8, 8, Transparency::Transparent, 0),
+        large(400, 400, Transparency::Transparent, 0);
     makeup::warpInto(*source, m, {0, 0, 400, 400}, small);
     makeup::warpInto(*source, m, {0, 0, 400, 400}, large);
     int shown = 0;
@@ -170,7 +172,7 @@ std::shared_ptr<BitmapData> tinted() {
     return t;
 }
 makeup::AlphaColors tintColors() {
-    BitmapData ramp(256, 1, true, 0);
+    BitmapData ramp(256, 1, Transparency::Transparent, 0);
     for (uint32_t a = 0; a < 256; ++a) ramp.setPixel32(int(a), 0, a << 24 | TINT);
     makeup::AlphaColors colors{};
     std::copy_n(ramp.data(), 256, colors.begin());
@@ -194,10 +196,10 @@ TEST(TextureWarp, AlphaWarpMatchesTheFourChannelOne) {
         SCOPED_TRACE(c.name);
         const Rect box = makeup::warpBox(*source, c.m);
         ASSERT_FALSE(box.isEmpty());
-        BitmapData want(int(box.width), int(box.height), true, 0);
+        BitmapData want(int(box.width), int(box.height), Transparency::Transparent, 0);
         makeup::warpInto(*source, c.m, box, want);
         // A target holding an earlier picture, which it knows nothing of.
-        BitmapData got(int(box.width), int(box.height), true, 0xFF00FF00u);
+        BitmapData got(int(box.width), int(box.height), Transparency::Transparent, 0xFF00FF00u);
         makeup::WarpedRows rows;
         const Rect content = makeup::warpAlphaInto(alpha, c.m, box, colors, got, rows);
         int worst = 0;
@@ -224,7 +226,7 @@ TEST(TextureWarp, AlphaWarpsIntoOnePictureLeaveOnlyTheLast) {
     const makeup::AlphaColors colors = tintColors();
     // Frame after frame into one picture, as a screen image is drawn: each leaves exactly what
     // the same warp leaves in a clear picture, whatever the one before covered.
-    BitmapData kept(260, 220, true, 0);
+    BitmapData kept(260, 220, Transparency::Transparent, 0);
     makeup::WarpedRows rows;
     struct Frame {
         std::string name;
@@ -239,7 +241,7 @@ TEST(TextureWarp, AlphaWarpsIntoOnePictureLeaveOnlyTheLast) {
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.name);
         makeup::warpAlphaInto(alpha, f.m, f.box, colors, kept, rows);
-        BitmapData fresh(260, 220, true, 0);
+        BitmapData fresh(260, 220, Transparency::Transparent, 0);
         makeup::WarpedRows none;
         makeup::warpAlphaInto(alpha, f.m, f.box, colors, fresh, none);
         int differing = 0;

@@ -274,7 +274,7 @@ TEST(LipMask, OddPointsGiveNoMask) {
 
 // A camera picture in face space (identity map): grey skin with a fine grain.
 std::shared_ptr<BitmapData> grainyPicture() {
-    auto pic = BitmapData::create(480, 640, false, 0xFF808080);
+    auto pic = BitmapData::create(480, 640, Transparency::Opaque, 0xFF808080);
     for (int y = 0; y < 640; ++y) {
         for (int x = 0; x < 480; ++x) {
             const uint32_t v = uint32_t(120 + (x * 7 + y * 3) % 5 * 4);
@@ -299,7 +299,7 @@ TEST(TrueColorLips, RecoloursTheCameraLipsOnly) {
         EXPECT_DOUBLE_EQ(r->alpha(), 1.0);
         EXPECT_FALSE(r->colorImage()->visible);
         ASSERT_TRUE(r->trueColorImage()->visible);
-        auto screen = BitmapData::create(480, 640, false, 0);
+        auto screen = BitmapData::create(480, 640, Transparency::Opaque, 0);
         screen->copyPixels(*pic, pic->rect(), {0, 0});
         Renderer::render(*r, *screen);
         for (Point p : {Point{240, 405}, Point{240, 472}}) {
@@ -324,7 +324,7 @@ TEST(TrueColorLips, FinishAndIntensitySetTheStrength) {
         Value e = entry("C0142A", intensity);
         e.mutableList()[Model::MAKEUP_FINISH] = finish;
         lipstick.draw(e);
-        auto screen = BitmapData::create(480, 640, false, 0);
+        auto screen = BitmapData::create(480, 640, Transparency::Opaque, 0);
         screen->copyPixels(*pic, pic->rect(), {0, 0});
         Renderer::render(lipstick, *screen);
         return deltaE(pixelAt(*screen, {240, 410}), 0xC0142A);

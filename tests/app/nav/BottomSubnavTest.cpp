@@ -31,7 +31,7 @@ Value product(const std::string& name, const std::string& hex, const std::string
 }
 
 std::vector<uint8_t> png(int w, int h) {
-    return ImageCodec::encodePng(BitmapData(w, h, false, 0xFFC08040)).value();
+    return ImageCodec::encodePng(BitmapData(w, h, Transparency::Opaque, 0xFFC08040)).value();
 }
 
 struct BottomSubnavTest : test::ScoutingFixture {

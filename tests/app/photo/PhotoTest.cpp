@@ -188,7 +188,7 @@ TEST_F(PhotoFrame, DrawPointsShowsOneDotPerLandmarkOnlyWhenAsked) {
     photo.showPoints = true;
     photo.drawPoints();
     EXPECT_TRUE(photo.points->visible);
-    auto image = BitmapData::create(800, 800, true);
+    auto image = BitmapData::create(800, 800, Transparency::Transparent);
     image->draw(*photo.points);
     EXPECT_EQ(image->getPixel32(200, 250), 0xFFFF0000u);
     EXPECT_EQ(image->getPixel32(200 + 2, 250), 0xFFFF0000u);
@@ -207,7 +207,7 @@ TEST_F(PhotoFrame, DrawPointsRedrawsEveryLandmarkAtItsNewPlaceEachFrame) {
         }
     };
     photo.drawPoints();
-    auto first = BitmapData::create(800, 800, true);
+    auto first = BitmapData::create(800, 800, Transparency::Transparent);
     first->draw(*photo.points);
     dotsAt(model.pts, *first);
 
@@ -215,7 +215,7 @@ TEST_F(PhotoFrame, DrawPointsRedrawsEveryLandmarkAtItsNewPlaceEachFrame) {
     std::vector<Point> old = model.pts;
     for (Point& p : model.pts) p.y += 6;
     photo.drawPoints();
-    auto second = BitmapData::create(800, 800, true);
+    auto second = BitmapData::create(800, 800, Transparency::Transparent);
     second->draw(*photo.points);
     dotsAt(model.pts, *second);
     EXPECT_EQ(second->getPixel32(int(old[60].x), int(old[60].y) - 3), 0u);

@@ -125,7 +125,7 @@ struct ShareTest : ::testing::Test, veluna::test::ScreenRig {
             texts.push_back(answer(std::move(reply)));
         };
         requests = Requests(std::move(web));
-        model.setShareBitmap(BitmapData::create(360, 640, false, 0xFFB03050));
+        model.setShareBitmap(BitmapData::create(360, 640, Transparency::Opaque, 0xFFB03050));
     }
     std::shared_ptr<Share> open() {
         auto share = make<Share>(model, controller, requests);

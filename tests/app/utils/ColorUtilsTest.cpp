@@ -145,7 +145,7 @@ TEST(ColorUtils, AverageColourCutsTowardZero) {
         {"channels apart", 2, 1, 0x0102FF, 0x020300, 0x01027F},
     };
     for (const auto& c : cases) {
-        BitmapData image(c.width, c.height, false, 0xFF000000);
+        BitmapData image(c.width, c.height, Transparency::Opaque, 0xFF000000);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
                 image.setPixel(x, y, x < c.width / 2 ? c.first : c.second);

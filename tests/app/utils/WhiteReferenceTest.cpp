@@ -103,7 +103,7 @@ uint32_t underLight(uint32_t colour, const std::array<double, 3>& gains, const S
 }
 
 BitmapData box(uint32_t fill, int brightPixels = 0, uint32_t bright = 0xFFFFFF) {
-    BitmapData b(30, 30, false, 0xFF000000 | fill);
+    BitmapData b(30, 30, Transparency::Opaque, 0xFF000000 | fill);
     for (int i = 0; i < brightPixels; ++i) b.setPixel32(i % 30, i / 30, 0xFF000000 | bright);
     return b;
 }

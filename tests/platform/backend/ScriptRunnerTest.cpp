@@ -238,7 +238,7 @@ TEST_F(ScriptFixture, ShareHandOffsAreRecordedInTheDump) {
     ShareRequest withPicture;
     withPicture.subject = "My look";
     withPicture.message = "Wearing it";
-    withPicture.image = BitmapData::create(360, 640, false, 0xFFFFFFFF);
+    withPicture.image = BitmapData::create(360, 640, Transparency::Opaque, 0xFFFFFFFF);
     backend.device().share(withPicture);
     backend.device().share(ShareRequest{});
     auto shares = runner().dumpJson()["device"]["shares"];

@@ -77,7 +77,7 @@ TEST_F(WindowPresenterTest, PresentingAllocatesNothingAfterWarmUp) {
         options.style = style;
         ASSERT_TRUE(presenter.open("test", {W * 2, H * 2}, {W, H}, {W, H}, options, &error))
             << error;
-        BitmapData frame(W, H, false, 0xFF000000);
+        BitmapData frame(W, H, Transparency::Opaque, 0xFF000000);
         for (int i = 0; i < 3; ++i) presenter.present(frame);
         long perFrame = 0;
         for (int i = 0; i < 20; ++i) {
@@ -109,10 +109,11 @@ TEST_F(WindowPresenterTest, WritesOnlyTheChangedRows) {
     WindowPresenter presenter;
     std::string error;
     ASSERT_TRUE(presenter.open("test", {W, H}, {W, H}, {W, H}, {}, &error)) << error;
-    BitmapData red(W, H, false, 0xFFD02040), blue(W, H, false, 0xFF2040D0);
+    BitmapData red(W, H, Transparency::Opaque, 0xFFD02040),
+        blue(W, H, Transparency::Opaque, 0xFF2040D0);
     presenter.present(red);
     presenter.present(blue, 50, 20);
-    presenter.present(BitmapData(W / 2, H, false, 0xFF00FF00));
+    presenter.present(BitmapData(W / 2, H, Transparency::Opaque, 0xFF00FF00));
     std::shared_ptr<BitmapData> shown = presenter.readWindow();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->width(), W);

@@ -38,7 +38,7 @@ struct Bar {
         label->setColor(0x222222);
         label->setSize(14);
         label->setPosition(38, 10);
-        auto pixels = BitmapData::create(10, 10, true, 0x8000FF00);
+        auto pixels = BitmapData::create(10, 10, Transparency::Transparent, 0x8000FF00);
         picture = make<Bitmap>(pixels);
         picture->setPosition(100, 25);
         for (auto n : {std::shared_ptr<Node>(bg), std::shared_ptr<Node>(icon),
@@ -49,7 +49,7 @@ struct Bar {
     }
 
     std::shared_ptr<BitmapData> render() {
-        auto out = BitmapData::create(160, 120, false, 0);
+        auto out = BitmapData::create(160, 120, Transparency::Opaque, 0);
         Renderer::render(*stage, *out);
         return out;
     }

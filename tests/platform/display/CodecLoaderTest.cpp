@@ -13,7 +13,7 @@ using namespace veluna;
 
 namespace {
 std::shared_ptr<BitmapData> sample() {
-    auto b = BitmapData::create(16, 8, true, 0);
+    auto b = BitmapData::create(16, 8, Transparency::Transparent, 0);
     b->fillRect({0, 0, 8, 8}, 0xFFFF0000);
     b->fillRect({8, 0, 8, 8}, 0x800000FF);
     return b;
@@ -33,7 +33,7 @@ TEST(ImageCodec, PngRoundTripIsExactIncludingAlpha) {
 }
 
 TEST(ImageCodec, JpegRoundTripIsClose) {
-    auto b = BitmapData::create(32, 32, false, 0xFF3366CC);
+    auto b = BitmapData::create(32, 32, Transparency::Opaque, 0xFF3366CC);
     auto jpg = ImageCodec::encodeJpeg(*b);
     ASSERT_TRUE(jpg) << jpg.error();
     ASSERT_GT(jpg->size(), 100u);
@@ -72,17 +72,17 @@ TEST(ImageCodec, BadBytesGiveAnErrorNotACrash) {
 }
 
 TEST(BitmapData, PixelsCopyAndLimits) {
-    BitmapData b(4, 4, true, 0);
+    BitmapData b(4, 4, Transparency::Transparent, 0);
     b.setPixel32(1, 1, 0x80FF8000);
     uint32_t p = b.getPixel32(1, 1);
     EXPECT_EQ(p >> 24, 0x80u);
     EXPECT_NEAR(int((p >> 8) & 0xFF), 0x80, 1);
     EXPECT_EQ(b.getPixel32(-1, 99), 0u);
     b.setPixel32(99, 0, 0xFFFFFFFF); // ignored
-    BitmapData opaque(4, 4, false, 0x000000);
+    BitmapData opaque(4, 4, Transparency::Opaque, 0x000000);
     opaque.copyPixels(b, {0, 0, 4, 4}, {2, 2});
     EXPECT_EQ(opaque.getPixel32(3, 3) >> 24, 0xFFu);
-    BitmapData dst(4, 4, true, 0);
+    BitmapData dst(4, 4, Transparency::Transparent, 0);
     dst.copyPixels(b, {-1, -1, 3, 3}, {0, 0});
     EXPECT_EQ(dst.getPixel32(2, 2) >> 24, 0x80u); // source (1,1) lands at (2,2)
     EXPECT_TRUE(BitmapData(100000, 100000).empty());

@@ -64,7 +64,7 @@ std::shared_ptr<Shape> makeup() {
 }
 
 BitmapData draw(const Stage& stage, bool skip, uint32_t before) {
-    BitmapData out(SCREEN_W, SCREEN_H, false, before);
+    BitmapData out(SCREEN_W, SCREEN_H, Transparency::Opaque, before);
     Renderer::Options o;
     o.skipOccluded = skip;
     Renderer::render(stage, out, o);

@@ -159,7 +159,7 @@ TEST(PictureCodec, DamagedDataGivesAnErrorNotACrash) {
 }
 
 TEST(PictureCodec, EncodedPicturesReadBackInOpenCv) {
-    auto b = BitmapData::create(W, H, true, 0);
+    auto b = BitmapData::create(W, H, Transparency::Transparent, 0);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             b->setPixel32(x, y, 0xFF000000u | uint32_t(x * 11) << 16 | uint32_t(y * 15));

@@ -20,7 +20,7 @@ namespace {
 
 // A soft translucent blob with a clear margin, premultiplied, as the makeup warp leaves it.
 std::shared_ptr<BitmapData> layerPicture(int w, int h) {
-    auto pic = BitmapData::create(w, h, true, 0);
+    auto pic = BitmapData::create(w, h, Transparency::Transparent, 0);
     uint32_t* px = pic->data();
     for (int y = 4; y < h - 3; ++y)
         for (int x = 5; x < w - 6; ++x) {
@@ -92,7 +92,8 @@ TEST(PictureInPlace, MatchesCairoToTheBit) {
         holder->addChild(image);
         root->addChild(holder);
         // Drawn over a picture that holds something, so that the composite's reads count.
-        BitmapData direct(W, H, true, 0), general(W, H, true, 0);
+        BitmapData direct(W, H, Transparency::Transparent, 0),
+            general(W, H, Transparency::Transparent, 0);
         direct.fillRect({0, 0, double(W), double(H)}, 0x80402010);
         general.fillRect({0, 0, double(W), double(H)}, 0x80402010);
         Renderer::Options cairoOnly;
@@ -107,7 +108,7 @@ TEST(PictureInPlace, MatchesCairoToTheBit) {
         // pixels, outside it the backdrop untouched.
         const int cx0 = 15, cy0 = 11, cx1 = 55, cy1 = 44;
         const Rect clip{double(cx0), double(cy0), double(cx1 - cx0), double(cy1 - cy0)};
-        BitmapData clipped(W, H, true, 0);
+        BitmapData clipped(W, H, Transparency::Transparent, 0);
         clipped.fillRect({0, 0, double(W), double(H)}, 0x80402010);
         const uint32_t backdrop = clipped.data()[0];
         clipped.draw(*root, {}, nullptr, BlendMode::Normal, &clip);

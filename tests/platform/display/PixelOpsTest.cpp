@@ -124,7 +124,7 @@ TEST(PixelOps, OverRowIsTheRenderersOverToTheBit) {
     // (the direct composite off) and row by row, eight pixels at a time where the processor can
     // and four at a time.
     const int W = 67, H = 40;
-    auto src = BitmapData::create(W, H, true, 0);
+    auto src = BitmapData::create(W, H, Transparency::Transparent, 0);
     std::vector<uint32_t> backdrop(size_t(W) * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -140,7 +140,8 @@ TEST(PixelOps, OverRowIsTheRenderersOverToTheBit) {
         auto holder = make<Sprite>();
         holder->addChild(make<Bitmap>(src, false));
         holder->setAlpha(alpha);
-        BitmapData viaRenderer(W, H, true, 0), viaRows(W, H, true, 0);
+        BitmapData viaRenderer(W, H, Transparency::Transparent, 0),
+            viaRows(W, H, Transparency::Transparent, 0);
         std::copy(backdrop.begin(), backdrop.end(), viaRenderer.data());
         std::copy(backdrop.begin(), backdrop.end(), viaRows.data());
         Renderer::Options cairoOnly;

@@ -37,7 +37,7 @@ struct Scene {
         stage->addChild(bar);
     }
     BitmapData draw() {
-        BitmapData out(120, 40, false, 0xFF000000);
+        BitmapData out(120, 40, Transparency::Opaque, 0xFF000000);
         Renderer::render(*stage, out);
         return out;
     }
@@ -143,7 +143,7 @@ TEST(RenderCache, APictureWithClearPartsPaintsOnlyWhatItHolds) {
             s->bar->setPosition(c.x, c.y);
         }
         auto paint = [&c](Scene& s) {
-            BitmapData out(120, 40, false, 0xFF000000);
+            BitmapData out(120, 40, Transparency::Opaque, 0xFF000000);
             out.draw(*s.stage, {}, nullptr, BlendMode::Normal, &c.clip, false);
             return out;
         };

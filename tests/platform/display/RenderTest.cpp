@@ -38,7 +38,7 @@ TEST(Render, EvenOddHoleOfNestedContours) {
     s->graphics.drawRect(10, 10, 80, 80);
     s->graphics.drawCircle(50, 50, 20);
     s->graphics.endFill();
-    BitmapData out(100, 100, true, 0);
+    BitmapData out(100, 100, Transparency::Transparent, 0);
     Renderer::render(*s, out);
     EXPECT_EQ(out.getPixel32(15, 15), 0xFFFF0000u);
     EXPECT_EQ(out.getPixel32(50, 50), 0u); // the hole
@@ -51,7 +51,7 @@ TEST(Render, QuadraticCurveBulgesToHalfTheControlHeight) {
     s->graphics.moveTo(0, 0);
     s->graphics.curveTo(50, 100, 100, 0);
     s->graphics.endFill();
-    BitmapData out(100, 100, true, 0);
+    BitmapData out(100, 100, Transparency::Transparent, 0);
     Renderer::render(*s, out);
     EXPECT_EQ(out.getPixel32(50, 45) >> 24, 255u);
     EXPECT_EQ(out.getPixel32(50, 55) >> 24, 0u);
@@ -84,7 +84,8 @@ TEST(Render, QuadraticCurvesFollowTheExactCurve) {
                                       u * u * c.from.y + 2 * u * t * c.control.y + t * t * c.to.y);
         }
         polyline->graphics.endFill();
-        BitmapData out(110, 110, true, 0), expected(110, 110, true, 0);
+        BitmapData out(110, 110, Transparency::Transparent, 0),
+            expected(110, 110, Transparency::Transparent, 0);
         Renderer::render(*curve, out);
         Renderer::render(*polyline, expected);
         int differing = 0;
@@ -104,7 +105,7 @@ TEST(Render, NegativeScaleMirrorsAndNestedAlphaMultiplies) {
     auto s = square(0, 0, 20, 0xFFFFFF);
     s->setAlpha(0.5);
     holder->addChild(s);
-    BitmapData out(100, 50, false);
+    BitmapData out(100, 50, Transparency::Opaque);
     Renderer::render(*stage, out);
     // Drawn at 80..100 after mirroring, with alpha 0.25 over black.
     EXPECT_NEAR(channel(out.getPixel(90, 10), 0), 64, 2);
@@ -124,7 +125,7 @@ TEST(Render, HiddenNodesAndMasksDrawNothing) {
     root->addChild(big);
     root->addChild(maskShape);
     big->setMask(maskShape);
-    BitmapData out(100, 100, true, 0);
+    BitmapData out(100, 100, Transparency::Transparent, 0);
     Renderer::render(*root, out);
     EXPECT_EQ(out.getPixel32(50, 50), 0xFF00FF00u);
     EXPECT_EQ(out.getPixel32(5, 5), 0u); // clipped away (and the hidden square is skipped)
@@ -141,7 +142,7 @@ TEST(Render, OverlayMatchesTheFormulaOnlyInsideTheNode) {
     over->graphics.endFill();
     over->blendMode = BlendMode::Overlay;
     stage->addChild(over);
-    BitmapData out(60, 20, false);
+    BitmapData out(60, 20, Transparency::Opaque);
     Renderer::render(*stage, out);
     for (int i = 0; i < 3; ++i) {
         uint32_t expected = pixel::overlayPixel(0xB03050, backdrops[i]);
@@ -157,7 +158,7 @@ TEST(Render, BlurFilterSpreadsBeyondTheShape) {
     s->filters.push_back(BlurFilter{8, 8, 1});
     auto root = make<Sprite>();
     root->addChild(s);
-    BitmapData out(100, 100, true, 0);
+    BitmapData out(100, 100, Transparency::Transparent, 0);
     Renderer::render(*root, out);
     EXPECT_GT(out.getPixel32(37, 50) >> 24, 0u);   // outside the square now
     EXPECT_LT(out.getPixel32(41, 50) >> 24, 255u); // edge softened
@@ -166,13 +167,13 @@ TEST(Render, BlurFilterSpreadsBeyondTheShape) {
 }
 
 TEST(Render, TintOnAHolderKeepsTheTextureAlpha) {
-    auto tex = BitmapData::create(10, 10, true, 0);
+    auto tex = BitmapData::create(10, 10, Transparency::Transparent, 0);
     tex->fillRect({0, 0, 5, 10}, 0x80FFFFFF);
     tex->fillRect({5, 0, 5, 10}, 0xFF000000);
     auto holder = make<Sprite>();
     holder->setTint(0x81202C);
     holder->addChild(make<Bitmap>(tex));
-    BitmapData out(10, 10, true, 0);
+    BitmapData out(10, 10, Transparency::Transparent, 0);
     Renderer::render(*holder, out);
     uint32_t half = out.getPixel32(2, 5), full = out.getPixel32(7, 5);
     EXPECT_NEAR(int(half >> 24), 0x80, 1);
@@ -183,7 +184,7 @@ TEST(Render, TintOnAHolderKeepsTheTextureAlpha) {
 TEST(Render, PictureAlphaUnderAColorTransform) {
     // Alpha changes of a picture's transform, alone or with a tint, against the same transform
     // applied to the pixels beforehand.
-    auto picture = BitmapData::create(4, 4, true, 0);
+    auto picture = BitmapData::create(4, 4, Transparency::Transparent, 0);
     picture->fillRect({0, 0, 2, 4}, 0xFFC08040);
     picture->fillRect({2, 0, 2, 4}, 0x80406080);
     ColorTransform half = ColorTransform::alpha(0.5);
@@ -211,7 +212,8 @@ TEST(Render, PictureAlphaUnderAColorTransform) {
         auto holder = make<Sprite>(), oracle = make<Sprite>();
         holder->addChild(shown);
         oracle->addChild(plain);
-        BitmapData out(4, 4, false, 0xFF204060), expected(4, 4, false, 0xFF204060);
+        BitmapData out(4, 4, Transparency::Opaque, 0xFF204060),
+            expected(4, 4, Transparency::Opaque, 0xFF204060);
         Renderer::render(*holder, out);
         Renderer::render(*oracle, expected);
         for (int x : {1, 3}) {
@@ -224,10 +226,10 @@ TEST(Render, PictureAlphaUnderAColorTransform) {
 }
 
 TEST(Render, DrawThroughMatrixWithSmoothing) {
-    auto src = BitmapData::create(2, 1, false);
+    auto src = BitmapData::create(2, 1, Transparency::Opaque);
     src->setPixel(0, 0, 0x000000);
     src->setPixel(1, 0, 0xFFFFFF);
-    BitmapData nearest(20, 10, false), smooth(20, 10, false);
+    BitmapData nearest(20, 10, Transparency::Opaque), smooth(20, 10, Transparency::Opaque);
     Matrix m = Matrix::scaling(10, 10);
     nearest.draw(*src, m, nullptr, BlendMode::Normal, nullptr, false);
     smooth.draw(*src, m, nullptr, BlendMode::Normal, nullptr, true);
@@ -237,7 +239,7 @@ TEST(Render, DrawThroughMatrixWithSmoothing) {
     EXPECT_GT(mid, 80);
     EXPECT_LT(mid, 175);
     // Clip rectangle and colour transform.
-    BitmapData clipped(20, 10, true, 0);
+    BitmapData clipped(20, 10, Transparency::Transparent, 0);
     Rect clip{0, 0, 10, 10};
     ColorTransform red = ColorTransform::tint(0xFF0000);
     clipped.draw(*src, m, &red, BlendMode::Normal, &clip, false);
@@ -250,7 +252,7 @@ TEST(Render, DrawANodeIgnoresItsOwnPlacement) {
     auto canvas = square(10, 10, 10, 0xFF0000);
     canvas->setPosition(500, 500);
     canvas->visible = false;
-    BitmapData out(40, 40, true, 0);
+    BitmapData out(40, 40, Transparency::Transparent, 0);
     out.draw(*canvas);
     EXPECT_EQ(out.getPixel32(15, 15), 0xFFFF0000u);
     out.applyBlur(2, 2, 1);
@@ -263,7 +265,7 @@ TEST(Render, ColorMatrixFilterOnANode) {
     s->filters.push_back(ColorMatrixFilter{ColorMatrix::contrastBrightness(0.7, 0.3)});
     auto root = make<Sprite>();
     root->addChild(s);
-    BitmapData out(10, 10, true, 0);
+    BitmapData out(10, 10, Transparency::Transparent, 0);
     Renderer::render(*root, out);
     EXPECT_NEAR(channel(out.getPixel(5, 5), 16), 54, 1);
 }
@@ -280,7 +282,7 @@ TEST(Render, VideoStretchesItsFrameThroughItsMatrix) {
     v->setMatrix(m);
     auto root = make<Sprite>();
     root->addChild(v);
-    BitmapData out(40, 20, true, 0);
+    BitmapData out(40, 20, Transparency::Transparent, 0);
     Renderer::render(*root, out);
     EXPECT_EQ(out.getPixel(38, 10), 0xFF0000u);
     EXPECT_EQ(out.getPixel(2, 10), 0x0000FFu);
@@ -301,7 +303,7 @@ TEST(Render, QuarterTurnFastPathMatchesReference) {
         {"flip", {-0.5, 0, 0, 0.5, 32, 0}},
     };
     for (auto& c : cases) {
-        BitmapData fast(32, 32, false), ref(32, 32, false);
+        BitmapData fast(32, 32, Transparency::Opaque), ref(32, 32, Transparency::Opaque);
         fast.drawFrame(reinterpret_cast<const uint8_t*>(frame.data()), W, H, W * 4, c.m, true);
         ref.drawFrameReference(reinterpret_cast<const uint8_t*>(frame.data()), W, H, W * 4, c.m,
                                true);
@@ -323,7 +325,7 @@ TEST(Render, TextDrawsInkInsideItsBox) {
     t->setAutoSize(AutoSize::Left);
     auto root = make<Sprite>();
     root->addChild(t);
-    BitmapData out(120, 40, true, 0);
+    BitmapData out(120, 40, Transparency::Transparent, 0);
     Renderer::render(*root, out);
     int inked = 0;
     for (int y = 0; y < 40; ++y)
@@ -343,7 +345,7 @@ TEST(Render, SvgArtworkFramesAndParts) {
     std::shared_ptr<MovieClip> clip = *parsed;
     EXPECT_EQ(clip->totalFrames(), 2);
     EXPECT_EQ(clip->currentFrame(), 1);
-    BitmapData out(40, 20, true, 0);
+    BitmapData out(40, 20, Transparency::Transparent, 0);
     Renderer::render(*clip, out);
     EXPECT_EQ(out.getPixel32(10, 10), 0xFFFF0000u);
     EXPECT_EQ(out.getPixel32(30, 10), 0u);
@@ -352,7 +354,7 @@ TEST(Render, SvgArtworkFramesAndParts) {
     auto swatch = clip->findByName("swatch");
     ASSERT_TRUE(swatch);
     EXPECT_DOUBLE_EQ(swatch->x(), 5);
-    BitmapData out2(40, 20, true, 0);
+    BitmapData out2(40, 20, Transparency::Transparent, 0);
     swatch->setX(25);
     Renderer::render(*clip, out2);
     EXPECT_EQ(out2.getPixel32(10, 10), 0u);
@@ -368,24 +370,24 @@ TEST(Render, SvgArtworkFramesAndParts) {
 TEST(Render, ContentBoundsOfPictures) {
     struct Case {
         const char* name;
-        bool transparent;
+        Transparency transparency;
         std::vector<std::pair<int, int>> shown; // pixels given alpha 1 of 255
         Rect expected;
     };
     const std::vector<Case> cases = {
-        {"nothing shows", true, {}, Rect{}},
-        {"one pixel", true, {{3, 4}}, Rect{3, 4, 1, 1}},
-        {"corners", true, {{0, 0}, {9, 7}}, Rect{0, 0, 10, 8}},
-        {"ragged rows", true, {{5, 2}, {2, 3}, {7, 5}}, Rect{2, 2, 6, 4}},
-        {"opaque", false, {}, Rect{0, 0, 10, 8}},
+        {"nothing shows", Transparency::Transparent, {}, Rect{}},
+        {"one pixel", Transparency::Transparent, {{3, 4}}, Rect{3, 4, 1, 1}},
+        {"corners", Transparency::Transparent, {{0, 0}, {9, 7}}, Rect{0, 0, 10, 8}},
+        {"ragged rows", Transparency::Transparent, {{5, 2}, {2, 3}, {7, 5}}, Rect{2, 2, 6, 4}},
+        {"opaque", Transparency::Opaque, {}, Rect{0, 0, 10, 8}},
     };
     for (const Case& c : cases) {
-        BitmapData b(10, 8, c.transparent, 0);
+        BitmapData b(10, 8, c.transparency, 0);
         for (auto [x, y] : c.shown) b.setPixel32(x, y, 0x01FFFFFF);
         EXPECT_EQ(b.contentBounds(), c.expected) << c.name;
     }
     // A write through the storage is seen by the next query.
-    BitmapData b(10, 8, true, 0);
+    BitmapData b(10, 8, Transparency::Transparent, 0);
     EXPECT_TRUE(b.contentBounds().isEmpty());
     b.data()[2 * 10 + 6] = 0x80808080;
     EXPECT_EQ(b.contentBounds(), (Rect{6, 2, 1, 1}));
@@ -398,7 +400,7 @@ TEST(Render, ContentBoundsMatchPlainScan) {
     for (int w : {1, 7, 8, 9, 17, 64}) {
         for (int h : {1, 5, 33}) {
             for (int dots : {0, 1, 2, 5, 40}) {
-                BitmapData b(w, h, true, 0);
+                BitmapData b(w, h, Transparency::Transparent, 0);
                 for (int i = 0; i < dots; ++i) {
                     int x = int(rng() % unsigned(w)), y = int(rng() % unsigned(h));
                     // Colour bits without alpha show nothing and must not count.
@@ -434,7 +436,7 @@ TEST(Render, ContentBoundsMatchPlainScan) {
 // A region said to hold the content is forgotten once the pixels change: a later write outside
 // it still counts.
 TEST(Render, ClearOutsideIsForgottenAtTheNextChange) {
-    BitmapData b(10, 8, true, 0);
+    BitmapData b(10, 8, Transparency::Transparent, 0);
     b.setPixel32(2, 2, 0xFF000000);
     b.setClearOutside({2, 2, 1, 1});
     EXPECT_EQ(b.contentBounds(), (Rect{2, 2, 1, 1}));
@@ -460,7 +462,7 @@ TEST(Render, PictureContentClipMatchesWholePaint) {
         {"mirrored", -2.5, 1.5, -8, 150.2, 10.7, 1, true},
         {"fractional offset", 1, 1, 0, 13.37, 21.91, 0.5, true},
     };
-    auto picture = BitmapData::create(60, 50, true, 0);
+    auto picture = BitmapData::create(60, 50, Transparency::Transparent, 0);
     for (int y = 18; y < 31; ++y)
         for (int x = 22; x < 41; ++x)
             picture->setPixel32(x, y, (uint32_t((x * 13 + y * 7) % 256) << 24) | 0xC01030);
@@ -473,8 +475,8 @@ TEST(Render, PictureContentClipMatchesWholePaint) {
         image->setPosition(c.x, c.y);
         image->setAlpha(c.alpha);
         root->addChild(image);
-        BitmapData clipped(160, 120, false, 0xFF8090A0);
-        BitmapData whole(160, 120, false, 0xFF8090A0);
+        BitmapData clipped(160, 120, Transparency::Opaque, 0xFF8090A0);
+        BitmapData whole(160, 120, Transparency::Opaque, 0xFF8090A0);
         Renderer::render(*root, clipped);
         Renderer::Options straightforward;
         straightforward.clipPicturesToContent = false;
@@ -488,7 +490,7 @@ TEST(Render, PictureContentClipMatchesWholePaint) {
 TEST(Render, TintedPicturesFollowEveryChangeOfPixelsAndTint) {
     // The renderer keeps a tinted copy of a picture between frames; the oracle transforms a
     // fresh copy of the current pixels every time.
-    auto picture = BitmapData::create(12, 8, true, 0);
+    auto picture = BitmapData::create(12, 8, Transparency::Transparent, 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 12; ++x)
             picture->setPixel32(x, y, (uint32_t(40 + x * 18) << 24) | uint32_t(y * 0x1F0B05));
@@ -509,7 +511,8 @@ TEST(Render, TintedPicturesFollowEveryChangeOfPixelsAndTint) {
             plain->setX(shown->x());
             oracleRoot->addChild(plain);
         }
-        BitmapData out(24, 8, false, 0xFF204060), expected(24, 8, false, 0xFF204060);
+        BitmapData out(24, 8, Transparency::Opaque, 0xFF204060),
+            expected(24, 8, Transparency::Opaque, 0xFF204060);
         Renderer::render(*root, out);
         Renderer::render(*oracleRoot, expected);
         int differing = 0;

@@ -69,7 +69,7 @@ Scene scene(int screenW, int screenH, int camW, int camH, const Matrix& m) {
 }
 
 void expectSame(const Node& root, int w, int h, int tolerance, const std::string& label) {
-    BitmapData fast(w, h, false, 0), general(w, h, false, 0);
+    BitmapData fast(w, h, Transparency::Opaque, 0), general(w, h, Transparency::Opaque, 0);
     Renderer::Options reference;
     reference.videoInPlace = false;
     Renderer::render(root, fast);
@@ -144,7 +144,7 @@ TEST(VideoInPlace, KeepsClipsMasksOpacityAndLayerOrder) {
         above->graphics.endFill();
         s.stage->addChild(above);
         expectSame(*s.stage, 108, 192, 3, "shape above the picture");
-        BitmapData out(108, 192, false, 0);
+        BitmapData out(108, 192, Transparency::Opaque, 0);
         Renderer::render(*s.stage, out);
         // The shape's centre shows green over the picture (it was not painted over).
         EXPECT_GT((out.getPixel(50, 90) >> 8) & 0xFF, 120u);
@@ -158,7 +158,7 @@ TEST(VideoInPlace, KeepsClipsMasksOpacityAndLayerOrder) {
         s.stage->addChild(mask);
         s.video->setMask(mask);
         expectSame(*s.stage, 108, 192, 3, "masked picture");
-        BitmapData out(108, 192, false, 0);
+        BitmapData out(108, 192, Transparency::Opaque, 0);
         Renderer::render(*s.stage, out);
         EXPECT_EQ(out.getPixel(2, 2), 0x202020u);
     }
@@ -186,12 +186,12 @@ TEST(VideoInPlace, KeepsClipsMasksOpacityAndLayerOrder) {
 TEST(VideoInPlace, DrawUnderAClipMatchesTheFullRender) {
     Matrix m = cameraMatrix(1, true, 1.5, 128, 72, 0, 0);
     Scene s = scene(108, 192, 128, 72, m);
-    BitmapData full(108, 192, false, 0);
+    BitmapData full(108, 192, Transparency::Opaque, 0);
     Renderer::Options reference;
     reference.videoInPlace = false;
     Renderer::render(*s.stage, full, reference);
     for (Rect clip : {Rect{10, 20, 60, 70}, Rect{10.5, 20.25, 60, 70.5}}) {
-        BitmapData out(108, 192, false, 0xFF00FF);
+        BitmapData out(108, 192, Transparency::Opaque, 0xFF00FF);
         out.draw(*s.stage, {}, nullptr, BlendMode::Normal, &clip, true);
         for (int y = 0; y < 192; ++y)
             for (int x = 0; x < 108; ++x) {

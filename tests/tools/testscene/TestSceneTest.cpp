@@ -22,7 +22,7 @@ double deltaE(uint32_t a, uint32_t b) {
 
 // The 30 x 30 box centred on (x, y), as the capture screen reads it.
 ColorUtils::BoxLight box(const BitmapData& picture, double x, double y) {
-    BitmapData b(30, 30, false, 0xFF000000);
+    BitmapData b(30, 30, Transparency::Opaque, 0xFF000000);
     for (int j = 0; j < 30; ++j)
         for (int i = 0; i < 30; ++i)
             b.setPixel32(i, j, picture.getPixel32(int(x) - 15 + i, int(y) - 15 + j));

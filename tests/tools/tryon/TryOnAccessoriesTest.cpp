@@ -104,8 +104,8 @@ TEST_F(TryOnAccessories, SitOnTheAstronaut) {
         EXPECT_NEAR(earrings->right()->y(), rightLobe.y, 1e-6);
         // Where the earrings are drawn: the pixels that change when they are taken off.
         const DeviceProfile prof = *DeviceProfile::find(profile);
-        BitmapData with(prof.width, prof.height, false, 0xFF000000);
-        BitmapData without(prof.width, prof.height, false, 0xFF000000);
+        BitmapData with(prof.width, prof.height, Transparency::Opaque, 0xFF000000);
+        BitmapData without(prof.width, prof.height, Transparency::Opaque, 0xFF000000);
         s->renderScreen(with);
         earrings->visible = false;
         s->renderScreen(without);

@@ -87,8 +87,8 @@ TEST(TryOnAstronaut, TracksPlacesLandmarksAndColoursOnlyTheLips) {
         ASSERT_NE(lipstick, nullptr);
         ASSERT_TRUE(lipstick->visible);
         const DeviceProfile& prof = o.profile;
-        BitmapData with(prof.width, prof.height, false, 0xFF000000);
-        BitmapData without(prof.width, prof.height, false, 0xFF000000);
+        BitmapData with(prof.width, prof.height, Transparency::Opaque, 0xFF000000);
+        BitmapData without(prof.width, prof.height, Transparency::Opaque, 0xFF000000);
         session->renderScreen(with);
         lipstick->visible = false;
         session->renderScreen(without);

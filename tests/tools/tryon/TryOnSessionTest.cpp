@@ -28,7 +28,7 @@ constexpr uint32_t RED = 0xFF0000, BLUE = 0x0000FF, GREEN = 0x00FF00;
 std::string writeOrientationPicture() {
     static std::string path;
     if (!path.empty()) return path;
-    BitmapData pic(480, 640, false, 0xFF000000 | RED);
+    BitmapData pic(480, 640, Transparency::Opaque, 0xFF000000 | RED);
     pic.fillRect({0, 320, 480, 320}, 0xFF000000 | BLUE);
     pic.fillRect({100, 100, 100, 150}, 0xFF000000 | GREEN);
     path = (fs::temp_directory_path() / "veluna_tryon_orientation.png").string();
@@ -73,7 +73,7 @@ TEST(TryOnOrientation, FrontIsUprightAndMirroredBackUprightOnEveryProfile) {
             auto frac = [&](double fx, double fy) { return Point{fx * camH, fy * camW}; };
             const Point green = frac(0.3, 0.27), redOther = frac(0.7, 0.27), blue = frac(0.5, 0.75);
 
-            BitmapData screen(profile.width, profile.height, false, 0xFF000000);
+            BitmapData screen(profile.width, profile.height, Transparency::Opaque, 0xFF000000);
             session->renderScreen(screen);
             double s = double(profile.width) / camH;
             auto onScreen = [&](Point u) {

@@ -54,7 +54,7 @@ struct Portrait {
 
     Portrait(const char* device, const char* area, const char* colour,
              const char* landmarkModel = nullptr)
-        : with(1, 1, false), without(1, 1, false) {
+        : with(1, 1, Transparency::Opaque), without(1, 1, Transparency::Opaque) {
         TryOnSession::Options o;
         o.profile = *DeviceProfile::find(device);
         o.source = ASTRONAUT;
@@ -73,8 +73,8 @@ struct Portrait {
             ADD_FAILURE() << "no face or no " << area << " layer";
             return;
         }
-        with = BitmapData(o.profile.width, o.profile.height, false, 0xFF000000);
-        without = BitmapData(o.profile.width, o.profile.height, false, 0xFF000000);
+        with = BitmapData(o.profile.width, o.profile.height, Transparency::Opaque, 0xFF000000);
+        without = BitmapData(o.profile.width, o.profile.height, Transparency::Opaque, 0xFF000000);
         session->renderScreen(with);
         layer->visible = false;
         session->renderScreen(without);

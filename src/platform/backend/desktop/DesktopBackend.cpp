@@ -81,7 +81,7 @@ bool DesktopBackend::open(std::string* error) {
     // The screen is drawn at the window's size: sharper and cheaper than drawn large and shrunk.
     if (!_presenter->open(title, {w, h}, {ww, wh}, {ww, wh}, WindowPresenter::Options{}, error))
         return false;
-    _frame = BitmapData::create(ww, wh, false, 0xFF000000);
+    _frame = BitmapData::create(ww, wh, Transparency::Opaque, 0xFF000000);
     _frameScale = double(ww) / double(w);
     SDL_DisableScreenSaver();
     return true;

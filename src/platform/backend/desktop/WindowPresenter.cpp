@@ -138,7 +138,7 @@ std::shared_ptr<BitmapData> WindowPresenter::readWindow() {
     // Reading in the logical-size mode is clipped to the viewport: read the whole output instead.
     SDL_RenderSetLogicalSize(_renderer, 0, 0);
     SDL_RenderSetViewport(_renderer, nullptr);
-    auto shot = BitmapData::create(w, h, false, 0xFF000000);
+    auto shot = BitmapData::create(w, h, Transparency::Opaque, 0xFF000000);
     int rc = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->data(),
                                   shot->stride());
     SDL_RenderSetLogicalSize(_renderer, _logicalW, _logicalH);
