@@ -14,10 +14,11 @@
 // the tracker did per 100 frames (fits, second fits, fits in a turned crop, detector checks).
 //
 // --real: the real videos instead (runRealVideos(): as they are, the face scaled to 45-70 % of the
-// frame width, darkened to 0.3, frames skipped), where bench/frame/fetch-videos.sh has fetched them.
+// frame width, darkened to 0.3, frames skipped), where bench/frame/fetch-videos.sh has fetched
+// them.
 //
 // Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--only NAME] [--quick]
-//        [--exact-truth] [--real] [--landmark-model mesh|dlib68|both]
+//        [--exact-truth] [--real [--frames N]] [--landmark-model mesh|dlib68|both]
 // (--landmark-model both: each video tracked by both backends, a row each, "unsmooth" the mesh's.)
 // (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos;
 // --exact-truth: the truth is the same fit without its rounding to whole pixels, which otherwise
@@ -621,7 +622,7 @@ std::string videoFolder() {
 }
 
 void runRealVideos(int w, int h, const std::shared_ptr<const dlib::shape_predictor>& models,
-                   const std::string& only, bool quick) {
+                   const std::string& only, int maxFrames) {
     const RealCase cases[] = {
         {"plain"},
         {"large45", 0.45},
@@ -632,7 +633,6 @@ void runRealVideos(int w, int h, const std::shared_ptr<const dlib::shape_predict
         {"large-dark-fast", 0.55, 0.3, 2},
         {"large-fast", 0.55, 1.0, 2},
     };
-    const int maxFrames = quick ? 300 : 900;
     for (const char* file : {"franck", "cap12_edit", "cap13_edit2"}) {
         cv::VideoCapture cap(videoFolder() + "/" + file + ".mp4");
         if (!cap.isOpened()) {
@@ -816,6 +816,7 @@ int main(int argc, char** argv) {
     bool quick = false;
     bool exactTruth = false;
     bool real = false;
+    int realFrames = 0; // --frames: the real videos' frames per case (0: 900, 300 with --quick)
     std::string only;
     std::vector<std::string> pictures;
     for (int i = 1; i < argc; ++i) {
@@ -832,6 +833,8 @@ int main(int argc, char** argv) {
             quick = true;
         } else if (!std::strcmp(argv[i], "--real")) {
             real = true;
+        } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
+            realFrames = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--exact-truth")) {
             exactTruth = true;
         } else if (!std::strcmp(argv[i], "--landmark-model") && i + 1 < argc) {
@@ -843,10 +846,11 @@ int main(int argc, char** argv) {
             if (m == "both") backends = {LandmarkBackend::Dlib68, LandmarkBackend::Mesh};
             else backends = {m == "mesh" ? LandmarkBackend::Mesh : LandmarkBackend::Dlib68};
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick] "
-                         "[--exact-truth] [--real] [--landmark-model mesh|dlib68|both]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick] "
+                "[--exact-truth] [--real [--frames N]] [--landmark-model mesh|dlib68|both]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -854,7 +858,7 @@ int main(int argc, char** argv) {
     if (real) {
         auto predictor = std::make_shared<dlib::shape_predictor>();
         dlib::deserialize(FaceModels::DEFAULT_PREDICTOR_PATH) >> *predictor;
-        runRealVideos(w, h, predictor, only, quick);
+        runRealVideos(w, h, predictor, only, realFrames > 0 ? realFrames : quick ? 300 : 900);
         return 0;
     }
     auto loaded = FaceModels::load(FaceModels::DEFAULT_PREDICTOR_PATH);

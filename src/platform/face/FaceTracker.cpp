@@ -96,7 +96,7 @@ constexpr int MAX_HELD_FRAMES = 90;
 // fit swells past the jaw. A face box whose mean grey level is under DARK_MEAN is fitted in a copy
 // of the frame around it (DARK_CROP times the box, all the model reads) scaled up to that mean, by
 // at most MAX_GAIN; a face at DARK_MEAN or brighter is fitted as it is.
-constexpr double DARK_MEAN = 80.0;
+constexpr double DARK_MEAN = 110.0;
 constexpr double DARK_CROP = 2.4;
 constexpr double MAX_GAIN = 4.0;
 

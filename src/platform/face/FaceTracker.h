@@ -35,7 +35,7 @@
 // the fit puts the confirmed one (for at most three seconds), so makeup never follows the points
 // onto the cover; a face found again soon after it was lost is judged the same way.
 //
-// The 68-point model fits a dark face (its box's mean grey level under 80 of 255) in a copy of
+// The 68-point model fits a dark face (its box's mean grey level under 110 of 255) in a copy of
 // its surroundings brightened to that level, where it fits as on a bright one.
 //
 // One update costs a landmark fit (~0.7 ms; the mesh ~0.9 ms) while tracking, a second fit on
