@@ -366,10 +366,13 @@ struct FaceTracker::Impl {
             models->landmarks().fit(greyView(), box, out);
             return;
         }
-        grey(roi).convertTo(bright, -1, gain);
+        // Into a frame-sized buffer kept from frame to frame, so that a dark face allocates
+        // nothing as its box changes size.
+        bright.create(grey.size(), CV_8UC1);
+        cv::Mat part = bright(roi);
+        grey(roi).convertTo(part, -1, gain);
         const RectF moved{box.x - roi.x, box.y - roi.y, box.width, box.height};
-        models->landmarks().fit({bright.data, bright.cols, bright.rows, int(bright.step)}, moved,
-                                out);
+        models->landmarks().fit({part.data, part.cols, part.rows, int(part.step)}, moved, out);
         for (auto& p : out) p = {p.x + roi.x, p.y + roi.y};
     }
 
