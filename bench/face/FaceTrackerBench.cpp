@@ -110,12 +110,18 @@ template <class F> double timeMs(F&& f) {
 }
 
 // Tracking state: the face is held; the picture moves by a pixel or two each frame. On the
-// 68-point predictor (BM_TrackingFrame) or on the face mesh (BM_TrackingFrameMesh), side by side.
-void trackingFrames(benchmark::State& state, LandmarkBackend backend) {
+// 68-point predictor (BM_TrackingFrame) or on the face mesh (BM_TrackingFrameMesh), side by side;
+// BM_TrackingFrameDark: the 68-point predictor on the picture at `brightness` 0.3, whose fits
+// brighten the face first.
+void trackingFrames(benchmark::State& state, LandmarkBackend backend, double brightness = 1.0) {
     cpuMs.clear();
     const int w = int(state.range(0)), h = int(state.range(1));
-    const cv::Mat still = trackerFrame(w, h);
+    cv::Mat still = trackerFrame(w, h);
     if (still.empty()) return state.SkipWithError("no portrait");
+    if (brightness != 1.0) {
+        still.convertTo(still, -1, brightness);
+        still.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+    }
     std::vector<cv::Mat> frames;
     for (int i = 0; i < 8; ++i) {
         cv::Mat m;
@@ -149,6 +155,9 @@ void trackingFrames(benchmark::State& state, LandmarkBackend backend) {
 
 void BM_TrackingFrame(benchmark::State& state) { trackingFrames(state, LandmarkBackend::Dlib68); }
 void BM_TrackingFrameMesh(benchmark::State& state) { trackingFrames(state, LandmarkBackend::Mesh); }
+void BM_TrackingFrameDark(benchmark::State& state) {
+    trackingFrames(state, LandmarkBackend::Dlib68, 0.3);
+}
 
 // Detection state: nothing is held. "scan" is a frame without a face (a full scan that finds
 // nothing), "acquire" a frame with the face (scan, then the first fit). On the predictor
@@ -258,6 +267,11 @@ void BM_ModelLoadMemory(benchmark::State& state) {
 
 BENCHMARK(BM_ModelLoadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackingFrame)
+    ->Args({480, 640})
+    ->Args({360, 640})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackingFrameDark)
     ->Args({480, 640})
     ->Args({360, 640})
     ->Iterations(600)

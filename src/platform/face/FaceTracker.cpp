@@ -91,6 +91,14 @@ constexpr int HELD_JAW_FIRST = 4;
 constexpr int HELD_JAW_LAST = 12;
 // A mouth is held for at most MAX_HELD_FRAMES fits in a row (three seconds).
 constexpr int MAX_HELD_FRAMES = 90;
+// The 68-point model's splits compare differences of pixel values with fixed thresholds, so a
+// dark face (its values and their differences scaled down) walks the trees the wrong way and the
+// fit swells past the jaw. A face box whose mean grey level is under DARK_MEAN is fitted in a copy
+// of the frame around it (DARK_CROP times the box, all the model reads) scaled up to that mean, by
+// at most MAX_GAIN; a face at DARK_MEAN or brighter is fitted as it is.
+constexpr double DARK_MEAN = 110.0;
+constexpr double DARK_CROP = 2.4;
+constexpr double MAX_GAIN = 4.0;
 
 RectF intersect(const RectF& a, const RectF& b) {
     const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -241,6 +249,7 @@ struct FaceTracker::Impl {
     cv::Mat ownGrey;
     cv::Mat small;
     cv::Mat crop;
+    cv::Mat bright; // a dark face's surroundings brightened for the fit
     std::vector<std::pair<double, dlib::rectangle>> hits;
     std::vector<std::pair<double, RectF>> found;
 
@@ -327,8 +336,44 @@ struct FaceTracker::Impl {
             out = meshToIbug(meshFit);
             return true;
         }
-        models->landmarks().fit(greyView(), box, out);
+        fitGrey(box, out);
         return true;
+    }
+
+    // The gain that brings the mean grey level of `box` of `image` up to DARK_MEAN (1: bright
+    // enough already).
+    static double darkGain(const cv::Mat& image, const RectF& box) {
+        const cv::Rect inside = cv::Rect(int(box.x), int(box.y), int(box.width), int(box.height)) &
+                                cv::Rect(0, 0, image.cols, image.rows);
+        if (inside.area() <= 0) return 1.0;
+        const double level = cv::mean(image(inside))[0];
+        return level >= DARK_MEAN ? 1.0 : std::min(MAX_GAIN, DARK_MEAN / std::max(level, 1.0));
+    }
+
+    // The 68-point model in `box` of the grey frame, a dark face brightened first.
+    void fitGrey(const RectF& box, Shape68& out) {
+        const double gain = darkGain(grey, box);
+        if (gain <= 1.0) {
+            models->landmarks().fit(greyView(), box, out);
+            return;
+        }
+        const double side = DARK_CROP * std::max(box.width, box.height);
+        const cv::Rect roi = cv::Rect(int(std::floor(box.x + box.width / 2 - side / 2)),
+                                      int(std::floor(box.y + box.height / 2 - side / 2)),
+                                      int(std::ceil(side)), int(std::ceil(side))) &
+                             cv::Rect(0, 0, grey.cols, grey.rows);
+        if (roi.area() <= 0) {
+            models->landmarks().fit(greyView(), box, out);
+            return;
+        }
+        // Into a frame-sized buffer kept from frame to frame, so that a dark face allocates
+        // nothing as its box changes size.
+        bright.create(grey.size(), CV_8UC1);
+        cv::Mat part = bright(roi);
+        grey(roi).convertTo(part, -1, gain);
+        const RectF moved{box.x - roi.x, box.y - roi.y, box.width, box.height};
+        models->landmarks().fit({part.data, part.cols, part.rows, int(part.step)}, moved, out);
+        for (auto& p : out) p = {p.x + roi.x, p.y + roi.y};
     }
 
     // Calibrates the box (and for the mesh its crop) on the points fitted in detector box `box`.
@@ -362,6 +407,10 @@ struct FaceTracker::Impl {
         m.at<double>(0, 2) += size / 2.0 - c.x;
         m.at<double>(1, 2) += size / 2.0 - c.y;
         cv::warpAffine(grey, crop, m, cv::Size(size, size), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        // A dark face brightened as in fitGrey().
+        const RectF uprightBox = squareAround({size / 2.0, size / 2.0}, side);
+        if (const double gain = darkGain(crop, uprightBox); gain > 1.0)
+            crop.convertTo(crop, -1, gain);
         Shape68 upright;
         models->landmarks().fit({crop.data, crop.cols, crop.rows, static_cast<int>(crop.step)},
                                 squareAround({size / 2.0, size / 2.0}, side), upright);

@@ -35,6 +35,9 @@
 // the fit puts the confirmed one (for at most three seconds), so makeup never follows the points
 // onto the cover; a face found again soon after it was lost is judged the same way.
 //
+// The 68-point model fits a dark face (its box's mean grey level under 110 of 255) in a copy of
+// its surroundings brightened to that level, where it fits as on a bright one.
+//
 // One update costs a landmark fit (~0.7 ms; the mesh ~0.9 ms) while tracking, a second fit on
 // frames where the face moved unexpectedly, a small detector check every tenth frame (~0.4 ms,
 // split over two frames), and a detector scan (~15-25 ms) while searching, on one core. The points

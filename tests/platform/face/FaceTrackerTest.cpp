@@ -280,6 +280,48 @@ TEST_F(FaceTrackerTest, FollowsAFaceThatMoves) {
     EXPECT_NEAR(tracker.landmarks()[48].y, start.y + 60, 3);
 }
 
+// A face darkened (brightness scaled, as in a dim room) is fitted where the bright one is: the
+// 68-point model's fixed thresholds would otherwise swell the fit past the jaw. Both a face found
+// in the dark and one followed down a brightness ramp; a brighter face is fitted unchanged.
+TEST_F(FaceTrackerTest, ADarkFaceIsFittedWhereTheBrightOneIs) {
+    const cv::Mat bright = test::loadFrame(test::ASTRONAUT, 360, 640);
+    FaceTracker reference;
+    double t = 0;
+    ASSERT_GT(framesToTrack(reference, bright, 5, t), 0);
+    for (int i = 0; i < 20; ++i, t += FRAME_MS) reference.update(test::imageOf(bright), t);
+    const Shape68 truth = reference.ibugLandmarks();
+    const double eyes = std::hypot(truth[45].x - truth[36].x, truth[45].y - truth[36].y);
+    // Mean distance of the jaw points (0-16) from the bright fit, in % of the eye corners' span.
+    auto jawError = [&](const Shape68& s) {
+        double sum = 0;
+        for (int k = 0; k <= 16; ++k) sum += std::hypot(s[k].x - truth[k].x, s[k].y - truth[k].y);
+        return 100.0 * sum / 17 / eyes;
+    };
+    auto darkened = [&](double brightness) {
+        cv::Mat out;
+        bright.convertTo(out, -1, brightness);
+        out.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+        return out;
+    };
+    for (const double brightness : {0.3, 0.2, 0.8}) {
+        SCOPED_TRACE(brightness);
+        const cv::Mat dark = darkened(brightness);
+        FaceTracker found;
+        double ft = 0;
+        ASSERT_GT(framesToTrack(found, dark, 5, ft), 0);
+        for (int i = 0; i < 20; ++i, ft += FRAME_MS) found.update(test::imageOf(dark), ft);
+        EXPECT_LT(jawError(found.ibugLandmarks()), 2.0);
+        FaceTracker ramp;
+        double rt = 0;
+        ASSERT_GT(framesToTrack(ramp, bright, 5, rt), 0);
+        for (int i = 0; i <= 40; ++i, rt += FRAME_MS) {
+            const double b = 1.0 - (1.0 - brightness) * std::min(1.0, i / 30.0);
+            ASSERT_EQ(ramp.update(test::imageOf(darkened(b)), rt), TrackerState::Tracking) << i;
+        }
+        EXPECT_LT(jawError(ramp.ibugLandmarks()), 2.0);
+    }
+}
+
 TEST_F(FaceTrackerTest, GreyFramesAndTheDetectionRegion) {
     const cv::Mat frame = test::loadFrame(test::ASTRONAUT, 480, 640);
     cv::Mat grey;
