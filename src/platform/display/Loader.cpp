@@ -1,9 +1,14 @@
 #include "platform/display/Loader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include <pugixml.hpp>
@@ -45,7 +50,70 @@ void later(std::function<void()> fn) {
     else fn();
 }
 
+// The one thread that decodes web pictures, in the order they arrive. It is started on first use
+// and joined at exit; a job whose loader has gone or moved on is skipped.
+class DecodeWorker {
+public:
+    static DecodeWorker& instance() {
+        static DecodeWorker worker;
+        return worker;
+    }
+    DecodeWorker(const DecodeWorker&) = delete;
+    DecodeWorker& operator=(const DecodeWorker&) = delete;
+    ~DecodeWorker() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stop = true;
+        }
+        _cv.notify_one();
+        if (_thread.joinable()) _thread.join();
+    }
+    void add(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _jobs.push_back(std::move(job));
+            if (!_thread.joinable()) _thread = std::thread([this] { run(); });
+        }
+        _cv.notify_one();
+    }
+
+private:
+    DecodeWorker() = default;
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(_mutex);
+                _cv.wait(lock, [this] { return _stop || !_jobs.empty(); });
+                if (_stop) return;
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    std::deque<std::function<void()>> _jobs;
+    bool _stop = false;
+    std::thread _thread;
+};
+
+// What the worker hands back: written once on the worker, read on the loop after `done`.
+struct DecodeResult {
+    std::atomic<bool> done{false};
+    Expected<std::shared_ptr<BitmapData>> picture = Unexpected("not decoded");
+};
+
 } // namespace
+
+// Lives on the loop's thread: the result the worker fills, the poll that picks it up and the I/O
+// mark that holds the virtual clock meanwhile.
+struct Loader::RemoteDecode {
+    std::shared_ptr<DecodeResult> result = std::make_shared<DecodeResult>();
+    Subscription poll;
+    std::unique_ptr<EventLoop::IoScope> io;
+};
 
 std::shared_ptr<BitmapData> Loader::bitmapData() const {
     auto b = std::dynamic_pointer_cast<Bitmap>(_content);
@@ -107,7 +175,10 @@ Expected<void> Loader::checkRemoteSvg(const std::vector<uint8_t>& text) {
 
 int64_t Loader::remoteBytesHeld() { return remoteHeld; }
 
-Loader::~Loader() { releaseBudget(); }
+Loader::~Loader() {
+    releaseBudget();
+    _decode.reset();
+}
 
 void Loader::releaseBudget() {
     remoteHeld -= _remoteBytes;
@@ -116,6 +187,7 @@ void Loader::releaseBudget() {
 
 void Loader::unload() {
     releaseBudget();
+    _decode.reset();
     ++_generation;
     _loading = false;
     if (_content) removeChild(_content);
@@ -202,7 +274,7 @@ void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg, boo
     std::weak_ptr<Node> weak = weak_from_this();
     bool smooth = smoothing;
     // Decoding happens when the delivery runs, so a cancelled load costs nothing.
-    later([weak, gen, svg, remote, smooth, bytes = std::move(bytes)] {
+    later([weak, gen, svg, remote, smooth, bytes = std::move(bytes)]() mutable {
         auto self = std::static_pointer_cast<Loader>(weak.lock());
         if (!self || gen != self->_generation) return;
         if (svg) {
@@ -224,12 +296,45 @@ void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg, boo
             if (remoteHeld + cost > remoteBudgetBytes)
                 return self->deliver(gen, nullptr,
                                      "the web pictures shown already use their memory");
+            if (EventLoop::current()) return self->decodeRemote(gen, std::move(bytes), cost);
         }
         auto data = ImageCodec::decode(bytes);
         if (!data) return self->deliver(gen, nullptr, data.error());
         self->_remoteBytes = cost;
         remoteHeld += cost;
         self->deliver(gen, std::make_shared<Bitmap>(*data, smooth), "");
+    });
+}
+
+void Loader::decodeRemote(uint64_t gen, std::vector<uint8_t> bytes, int64_t cost) {
+    EventLoop* loop = EventLoop::current();
+    // The share is held while decoding, so pictures in the worker's queue count against the budget.
+    _remoteBytes = cost;
+    remoteHeld += cost;
+    _decode = std::make_shared<RemoteDecode>();
+    _decode->io = std::make_unique<EventLoop::IoScope>(*loop);
+    std::weak_ptr<DecodeResult> target = _decode->result;
+    DecodeWorker::instance().add([target, bytes = std::move(bytes)] {
+        if (target.expired()) return; // cancelled before its turn
+        auto picture = ImageCodec::decode(bytes);
+        if (auto result = target.lock()) {
+            result->picture = std::move(picture);
+            result->done.store(true, std::memory_order_release);
+        }
+    });
+    std::weak_ptr<Node> weak = weak_from_this();
+    _decode->poll = loop->addPoller([weak, gen, smooth = smoothing] {
+        auto self = std::static_pointer_cast<Loader>(weak.lock());
+        if (!self || !self->_decode || gen != self->_generation) return;
+        if (!self->_decode->result->done.load(std::memory_order_acquire)) return;
+        // Ends this poll and the I/O mark (the loop calls a copy of its pollers, so this is safe).
+        const std::shared_ptr<RemoteDecode> finished = std::move(self->_decode);
+        auto picture = std::move(finished->result->picture);
+        if (!picture) {
+            self->releaseBudget();
+            return self->deliver(gen, nullptr, picture.error());
+        }
+        self->deliver(gen, std::make_shared<Bitmap>(*picture, smooth), "");
     });
 }
 

@@ -13,6 +13,11 @@
 // is bounded before it is drawn: at most MAX_REMOTE_SVG_BYTES of text, MAX_REMOTE_SVG_ELEMENTS
 // elements, MAX_REMOTE_SVG_DEPTH levels of nesting, and as many elements again once every <use>
 // is expanded (a <use> that refers to itself, directly or not, is refused).
+//
+// A web picture within its budget is decoded on a worker thread, so that a big panel does not
+// stall the frames; its share of the budget is held from the start of the decoding, and the
+// decoded picture is shown on the loop's thread, by the same delivery rules. The decoding counts
+// as I/O in flight, so the virtual clock waits for it as it waits for the fetch.
 
 #include <cstdint>
 #include <functional>
@@ -86,7 +91,10 @@ private:
                  const std::string& error);
     void decodeLater(uint64_t generation, std::vector<uint8_t> bytes, bool svg,
                      bool remote = false);
+    void decodeRemote(uint64_t generation, std::vector<uint8_t> bytes, int64_t cost);
     void releaseBudget();
+    struct RemoteDecode;
+    std::shared_ptr<RemoteDecode> _decode; // the web picture being decoded off the loop
     uint64_t _generation = 0;
     int64_t _remoteBytes = 0; // this loader's share of remoteBytesHeld()
     bool _loading = false;
