@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <cairo.h>
+#include <librsvg/rsvg.h>
 #include <pugixml.hpp>
 
 #include "platform/core/EventLoop.h"
@@ -105,12 +109,42 @@ struct DecodeResult {
     Expected<std::shared_ptr<BitmapData>> picture = Unexpected("not decoded");
 };
 
+// Draws web artwork once, off screen at its own size (within MAX_REMOTE_PIXELS), and refuses it
+// when that takes longer than `limitMs`: it would cost about as much on every frame it is shown.
+Expected<void> trialDraw(const std::vector<uint8_t>& text, double limitMs) {
+    GError* err = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(text.data(), text.size(), &err);
+    if (err) g_error_free(err);
+    if (!handle) return Unexpected("web artwork does not read");
+    double w = 0, h = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || !(w >= 1) || !(h >= 1))
+        w = h = 1024;
+    const double area = w * h, most = double(Loader::MAX_REMOTE_PIXELS);
+    const double scale = area > most ? std::sqrt(most / area) : 1.0;
+    const int iw = std::clamp(int(std::ceil(w * scale)), 1, 2048);
+    const int ih = std::clamp(int(std::ceil(h * scale)), 1, 2048);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+    cairo_t* cr = cairo_create(surface);
+    const RsvgRectangle viewport = {0, 0, double(iw), double(ih)};
+    const auto start = std::chrono::steady_clock::now();
+    rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    g_object_unref(handle);
+    if (ms > limitMs)
+        return Unexpected("web artwork takes " + std::to_string(int(ms)) + " ms to draw");
+    return {};
+}
+
 } // namespace
 
 // Lives on the loop's thread: the result the worker fills, the poll that picks it up and the I/O
 // mark that holds the virtual clock meanwhile.
 struct Loader::RemoteDecode {
     std::shared_ptr<DecodeResult> result = std::make_shared<DecodeResult>();
+    std::string artwork; // web artwork being drawn on trial; empty for a picture
     Subscription poll;
     std::unique_ptr<EventLoop::IoScope> io;
 };
@@ -125,6 +159,7 @@ std::shared_ptr<MovieClip> Loader::movieClip() const {
 }
 
 int64_t Loader::remoteBudgetBytes = Loader::MAX_REMOTE_BYTES;
+double Loader::remoteSvgDrawMs = Loader::MAX_REMOTE_SVG_DRAW_MS;
 
 Expected<void> Loader::checkRemoteSvg(const std::vector<uint8_t>& text) {
     if (text.size() > MAX_REMOTE_SVG_BYTES) return Unexpected("web artwork is too large");
@@ -278,6 +313,8 @@ void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg, boo
         auto self = std::static_pointer_cast<Loader>(weak.lock());
         if (!self || gen != self->_generation) return;
         if (svg) {
+            if (remote && EventLoop::current())
+                return self->decodeRemote(gen, std::move(bytes), 0, true);
             auto clip = MovieClip::fromSvg(std::string(bytes.begin(), bytes.end()));
             if (!clip) return self->deliver(gen, nullptr, clip.error());
             return self->deliver(gen, *clip, "");
@@ -306,17 +343,21 @@ void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg, boo
     });
 }
 
-void Loader::decodeRemote(uint64_t gen, std::vector<uint8_t> bytes, int64_t cost) {
+void Loader::decodeRemote(uint64_t gen, std::vector<uint8_t> bytes, int64_t cost, bool svg) {
     EventLoop* loop = EventLoop::current();
     // The share is held while decoding, so pictures in the worker's queue count against the budget.
     _remoteBytes = cost;
     remoteHeld += cost;
     _decode = std::make_shared<RemoteDecode>();
     _decode->io = std::make_unique<EventLoop::IoScope>(*loop);
+    if (svg) _decode->artwork.assign(bytes.begin(), bytes.end());
     std::weak_ptr<DecodeResult> target = _decode->result;
-    DecodeWorker::instance().add([target, bytes = std::move(bytes)] {
+    DecodeWorker::instance().add([target, svg, limit = remoteSvgDrawMs, bytes = std::move(bytes)] {
         if (target.expired()) return; // cancelled before its turn
-        auto picture = ImageCodec::decode(bytes);
+        Expected<std::shared_ptr<BitmapData>> picture = std::shared_ptr<BitmapData>();
+        if (!svg) picture = ImageCodec::decode(bytes);
+        else if (Expected<void> drawn = trialDraw(bytes, limit); !drawn)
+            picture = Unexpected(drawn.error());
         if (auto result = target.lock()) {
             result->picture = std::move(picture);
             result->done.store(true, std::memory_order_release);
@@ -333,6 +374,11 @@ void Loader::decodeRemote(uint64_t gen, std::vector<uint8_t> bytes, int64_t cost
         if (!picture) {
             self->releaseBudget();
             return self->deliver(gen, nullptr, picture.error());
+        }
+        if (!finished->artwork.empty()) {
+            auto clip = MovieClip::fromSvg(finished->artwork);
+            if (!clip) return self->deliver(gen, nullptr, clip.error());
+            return self->deliver(gen, *clip, "");
         }
         self->deliver(gen, std::make_shared<Bitmap>(*picture, smooth), "");
     });

@@ -265,6 +265,12 @@ TEST(Loader, WebArtworkIsBoundedBeforeItIsDrawn) {
     deep += "</svg>";
     for (size_t i = 0; i < Loader::MAX_REMOTE_SVG_ELEMENTS; ++i) flood += "<rect/>";
     flood += "</svg>";
+    // Within every count, yet slow to draw: eight wide blurs over a large canvas.
+    std::string slow = "<svg xmlns='http://www.w3.org/2000/svg' width='2048' height='2048'>"
+                       "<filter id='b'><feGaussianBlur stdDeviation='80'/></filter>";
+    for (int i = 0; i < 8; ++i)
+        slow += "<rect filter='url(#b)' width='2048' height='2048' fill='#c04060'/>";
+    slow += "</svg>";
     struct Case {
         const char* what;
         std::string svg;
@@ -279,13 +285,14 @@ TEST(Loader, WebArtworkIsBoundedBeforeItIsDrawn) {
         {"deep nesting", deep, "nested"},
         {"too many elements", flood, "too many elements"},
         {"too long", open + std::string(Loader::MAX_REMOTE_SVG_BYTES, ' ') + "</svg>", "too large"},
+        {"slow to draw", slow, "to draw"},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> body(c.svg.begin(), c.svg.end());
         Loader::fetcher = [&](const std::string&, Loader::FetchReply reply) { reply(body); };
         auto loader = make<Loader>();
         loader->load("https://example.invalid/panel");
-        loop.runReady();
+        settle(loop, *loader);
         EXPECT_EQ(loader->loaded(), c.error == nullptr) << c.what << ": " << loader->error();
         if (c.error) {
             EXPECT_NE(loader->error().find(c.error), std::string::npos) << loader->error();
