@@ -7,7 +7,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/core/EventLoop.h"
 #include "platform/display/Bitmap.h"
+#include "platform/display/ImageCodec.h"
+#include "platform/display/Loader.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
@@ -245,5 +248,44 @@ BENCHMARK(BM_ScreenLayers)
     ->Args({0, 1536, 2048})
     ->Args({1, 1536, 2048})
     ->Unit(benchmark::kMillisecond);
+
+// A web picture of the largest size allowed (2048 x 2048), with enough detail to cost a real
+// decoding. Decoding it is what one loop turn cost per fetched picture when it was decoded on
+// the loop; the loop turn that now receives it only hands it to the worker.
+static std::vector<uint8_t> webPicture() {
+    auto b = BitmapData::create(2048, 2048, Transparency::Opaque, 0);
+    for (int y = 0; y < 2048; ++y)
+        for (int x = 0; x < 2048; ++x)
+            b->setPixel32(x, y,
+                          0xFF000000u | uint32_t((x * 7 + y * 13) & 255) << 16 |
+                              uint32_t((x ^ y) & 255) << 8 | uint32_t((x * y) & 255));
+    return *ImageCodec::encodePng(*b);
+}
+
+static void BM_DecodeWebPicture(benchmark::State& state) {
+    const std::vector<uint8_t> png = webPicture();
+    for (auto _ : state) benchmark::DoNotOptimize(ImageCodec::decode(png));
+}
+BENCHMARK(BM_DecodeWebPicture)->Unit(benchmark::kMillisecond);
+
+static void BM_LoopTurnReceivingWebPicture(benchmark::State& state) {
+    const std::vector<uint8_t> png = webPicture();
+    EventLoop loop(EventLoop::ClockMode::Virtual);
+    Loader::fetcher = [&](const std::string&, Loader::FetchReply reply) { reply(png); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto loader = std::make_shared<Loader>();
+        loader->load("https://example.invalid/panel.png");
+        state.ResumeTiming();
+        loop.runReady(); // the turn that receives the body
+        state.PauseTiming();
+        loop.runUntil([&] { return !loader->loading(); }, 10000);
+        if (!loader->loaded()) state.SkipWithError("the picture did not load");
+        state.ResumeTiming();
+    }
+    Loader::fetcher = nullptr;
+}
+// A fixed count: the timed turn is so short that the default count would decode for minutes.
+BENCHMARK(BM_LoopTurnReceivingWebPicture)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,11 +1,20 @@
 #include "platform/display/Loader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
+#include <cairo.h>
+#include <librsvg/rsvg.h>
 #include <pugixml.hpp>
 
 #include "platform/core/EventLoop.h"
@@ -45,7 +54,100 @@ void later(std::function<void()> fn) {
     else fn();
 }
 
+// The one thread that decodes web pictures, in the order they arrive. It is started on first use
+// and joined at exit; a job whose loader has gone or moved on is skipped.
+class DecodeWorker {
+public:
+    static DecodeWorker& instance() {
+        static DecodeWorker worker;
+        return worker;
+    }
+    DecodeWorker(const DecodeWorker&) = delete;
+    DecodeWorker& operator=(const DecodeWorker&) = delete;
+    ~DecodeWorker() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stop = true;
+        }
+        _cv.notify_one();
+        if (_thread.joinable()) _thread.join();
+    }
+    void add(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _jobs.push_back(std::move(job));
+            if (!_thread.joinable()) _thread = std::thread([this] { run(); });
+        }
+        _cv.notify_one();
+    }
+
+private:
+    DecodeWorker() = default;
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(_mutex);
+                _cv.wait(lock, [this] { return _stop || !_jobs.empty(); });
+                if (_stop) return;
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    std::deque<std::function<void()>> _jobs;
+    bool _stop = false;
+    std::thread _thread;
+};
+
+// What the worker hands back: written once on the worker, read on the loop after `done`.
+struct DecodeResult {
+    std::atomic<bool> done{false};
+    Expected<std::shared_ptr<BitmapData>> picture = Unexpected("not decoded");
+};
+
+// Draws web artwork once, off screen at its own size (within MAX_REMOTE_PIXELS), and refuses it
+// when that takes longer than `limitMs`: it would cost about as much on every frame it is shown.
+Expected<void> trialDraw(const std::vector<uint8_t>& text, double limitMs) {
+    GError* err = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(text.data(), text.size(), &err);
+    if (err) g_error_free(err);
+    if (!handle) return Unexpected("web artwork does not read");
+    double w = 0, h = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || !(w >= 1) || !(h >= 1))
+        w = h = 1024;
+    const double area = w * h, most = double(Loader::MAX_REMOTE_PIXELS);
+    const double scale = area > most ? std::sqrt(most / area) : 1.0;
+    const int iw = std::clamp(int(std::ceil(w * scale)), 1, 2048);
+    const int ih = std::clamp(int(std::ceil(h * scale)), 1, 2048);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+    cairo_t* cr = cairo_create(surface);
+    const RsvgRectangle viewport = {0, 0, double(iw), double(ih)};
+    const auto start = std::chrono::steady_clock::now();
+    rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    g_object_unref(handle);
+    if (ms > limitMs)
+        return Unexpected("web artwork takes " + std::to_string(int(ms)) + " ms to draw");
+    return {};
+}
+
 } // namespace
+
+// Lives on the loop's thread: the result the worker fills, the poll that picks it up and the I/O
+// mark that holds the virtual clock meanwhile.
+struct Loader::RemoteDecode {
+    std::shared_ptr<DecodeResult> result = std::make_shared<DecodeResult>();
+    std::string artwork; // web artwork being drawn on trial; empty for a picture
+    Subscription poll;
+    std::unique_ptr<EventLoop::IoScope> io;
+};
 
 std::shared_ptr<BitmapData> Loader::bitmapData() const {
     auto b = std::dynamic_pointer_cast<Bitmap>(_content);
@@ -57,6 +159,7 @@ std::shared_ptr<MovieClip> Loader::movieClip() const {
 }
 
 int64_t Loader::remoteBudgetBytes = Loader::MAX_REMOTE_BYTES;
+double Loader::remoteSvgDrawMs = Loader::MAX_REMOTE_SVG_DRAW_MS;
 
 Expected<void> Loader::checkRemoteSvg(const std::vector<uint8_t>& text) {
     if (text.size() > MAX_REMOTE_SVG_BYTES) return Unexpected("web artwork is too large");
@@ -107,7 +210,10 @@ Expected<void> Loader::checkRemoteSvg(const std::vector<uint8_t>& text) {
 
 int64_t Loader::remoteBytesHeld() { return remoteHeld; }
 
-Loader::~Loader() { releaseBudget(); }
+Loader::~Loader() {
+    releaseBudget();
+    _decode.reset();
+}
 
 void Loader::releaseBudget() {
     remoteHeld -= _remoteBytes;
@@ -116,6 +222,7 @@ void Loader::releaseBudget() {
 
 void Loader::unload() {
     releaseBudget();
+    _decode.reset();
     ++_generation;
     _loading = false;
     if (_content) removeChild(_content);
@@ -202,10 +309,12 @@ void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg, boo
     std::weak_ptr<Node> weak = weak_from_this();
     bool smooth = smoothing;
     // Decoding happens when the delivery runs, so a cancelled load costs nothing.
-    later([weak, gen, svg, remote, smooth, bytes = std::move(bytes)] {
+    later([weak, gen, svg, remote, smooth, bytes = std::move(bytes)]() mutable {
         auto self = std::static_pointer_cast<Loader>(weak.lock());
         if (!self || gen != self->_generation) return;
         if (svg) {
+            if (remote && EventLoop::instanceIfAny())
+                return self->decodeRemote(gen, std::move(bytes), 0, true);
             auto clip = MovieClip::fromSvg(std::string(bytes.begin(), bytes.end()));
             if (!clip) return self->deliver(gen, nullptr, clip.error());
             return self->deliver(gen, *clip, "");
@@ -224,12 +333,54 @@ void Loader::decodeLater(uint64_t gen, std::vector<uint8_t> bytes, bool svg, boo
             if (remoteHeld + cost > remoteBudgetBytes)
                 return self->deliver(gen, nullptr,
                                      "the web pictures shown already use their memory");
+            if (EventLoop::instanceIfAny()) return self->decodeRemote(gen, std::move(bytes), cost);
         }
         auto data = ImageCodec::decode(bytes);
         if (!data) return self->deliver(gen, nullptr, data.error());
         self->_remoteBytes = cost;
         remoteHeld += cost;
         self->deliver(gen, std::make_shared<Bitmap>(*data, smooth), "");
+    });
+}
+
+void Loader::decodeRemote(uint64_t gen, std::vector<uint8_t> bytes, int64_t cost, bool svg) {
+    EventLoop* loop = EventLoop::instanceIfAny();
+    // The share is held while decoding, so pictures in the worker's queue count against the budget.
+    _remoteBytes = cost;
+    remoteHeld += cost;
+    _decode = std::make_shared<RemoteDecode>();
+    _decode->io = std::make_unique<EventLoop::IoScope>(*loop);
+    if (svg) _decode->artwork.assign(bytes.begin(), bytes.end());
+    std::weak_ptr<DecodeResult> target = _decode->result;
+    DecodeWorker::instance().add([target, svg, limit = remoteSvgDrawMs, bytes = std::move(bytes)] {
+        if (target.expired()) return; // cancelled before its turn
+        Expected<std::shared_ptr<BitmapData>> picture = std::shared_ptr<BitmapData>();
+        if (!svg) picture = ImageCodec::decode(bytes);
+        else if (Expected<void> drawn = trialDraw(bytes, limit); !drawn)
+            picture = Unexpected(drawn.error());
+        if (auto result = target.lock()) {
+            result->picture = std::move(picture);
+            result->done.store(true, std::memory_order_release);
+        }
+    });
+    std::weak_ptr<Node> weak = weak_from_this();
+    _decode->poll = loop->addPoller([weak, gen, smooth = smoothing] {
+        auto self = std::static_pointer_cast<Loader>(weak.lock());
+        if (!self || !self->_decode || gen != self->_generation) return;
+        if (!self->_decode->result->done.load(std::memory_order_acquire)) return;
+        // Ends this poll and the I/O mark (the loop calls a copy of its pollers, so this is safe).
+        const std::shared_ptr<RemoteDecode> finished = std::move(self->_decode);
+        auto picture = std::move(finished->result->picture);
+        if (!picture) {
+            self->releaseBudget();
+            return self->deliver(gen, nullptr, picture.error());
+        }
+        if (!finished->artwork.empty()) {
+            auto clip = MovieClip::fromSvg(finished->artwork);
+            if (!clip) return self->deliver(gen, nullptr, clip.error());
+            return self->deliver(gen, *clip, "");
+        }
+        self->deliver(gen, std::make_shared<Bitmap>(*picture, smooth), "");
     });
 }
 

@@ -12,7 +12,15 @@
 // decoded; a loader gives its share back when it unloads or goes. Artwork (SVG) from a web address
 // is bounded before it is drawn: at most MAX_REMOTE_SVG_BYTES of text, MAX_REMOTE_SVG_ELEMENTS
 // elements, MAX_REMOTE_SVG_DEPTH levels of nesting, and as many elements again once every <use>
-// is expanded (a <use> that refers to itself, directly or not, is refused).
+// is expanded (a <use> that refers to itself, directly or not, is refused); and it is drawn once
+// off screen on the worker thread below before it is shown, and refused when that takes longer
+// than remoteSvgDrawMs (MAX_REMOTE_SVG_DRAW_MS unless a test sets another), as it would cost about
+// that much on every frame.
+//
+// A web picture within its budget is decoded on a worker thread, so that a big panel does not
+// stall the frames; its share of the budget is held from the start of the decoding, and the
+// decoded picture is shown on the loop's thread, by the same delivery rules. The decoding counts
+// as I/O in flight, so the virtual clock waits for it as it waits for the fetch.
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +57,8 @@ public:
     static constexpr size_t MAX_REMOTE_SVG_BYTES = size_t{256} * 1024;
     static constexpr size_t MAX_REMOTE_SVG_ELEMENTS = 4000;
     static constexpr size_t MAX_REMOTE_SVG_DEPTH = 32;
+    static constexpr double MAX_REMOTE_SVG_DRAW_MS = 100.0;
+    static double remoteSvgDrawMs;
     // Whether SVG text from a web address is within the bounds above; why not when it is not.
     static Expected<void> checkRemoteSvg(const std::vector<uint8_t>& text);
     // The budget in force (MAX_REMOTE_BYTES unless a test sets a smaller one), and the decoded
@@ -86,7 +96,11 @@ private:
                  const std::string& error);
     void decodeLater(uint64_t generation, std::vector<uint8_t> bytes, bool svg,
                      bool remote = false);
+    void decodeRemote(uint64_t generation, std::vector<uint8_t> bytes, int64_t cost,
+                      bool svg = false);
     void releaseBudget();
+    struct RemoteDecode;
+    std::shared_ptr<RemoteDecode> _decode; // the web picture being decoded off the loop
     uint64_t _generation = 0;
     int64_t _remoteBytes = 0; // this loader's share of remoteBytesHeld()
     bool _loading = false;

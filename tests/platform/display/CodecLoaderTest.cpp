@@ -18,6 +18,11 @@ std::shared_ptr<BitmapData> sample() {
     b->fillRect({8, 0, 8, 8}, 0x800000FF);
     return b;
 }
+
+// Runs the loop until `loader` has delivered (a web picture is decoded on a worker thread).
+void settle(EventLoop& loop, const Loader& loader) {
+    EXPECT_TRUE(loop.runUntil([&] { return !loader.loading(); }, 10000)) << loader.url();
+}
 } // namespace
 
 TEST(ImageCodec, PngRoundTripIsExactIncludingAlpha) {
@@ -113,7 +118,7 @@ TEST(Loader, DeliversLaterAndReportsErrors) {
         auto s2 = loader->on(Loader::IO_ERROR, [&] { ++errors; });
         loader->load(c.path);
         EXPECT_EQ(complete + errors, 0) << c.path; // never inside the call
-        loop.runReady();
+        settle(loop, *loader);
         EXPECT_EQ(complete, c.ok ? 1 : 0) << c.path;
         EXPECT_EQ(errors, c.ok ? 0 : 1) << c.path;
         EXPECT_EQ(loader->loaded(), c.ok);
@@ -130,7 +135,7 @@ TEST(Loader, DeliversLaterAndReportsErrors) {
     auto s = loader->on(Loader::COMPLETE, [&] { ++complete; });
     loader->load(bad);
     loader->load("https://example.invalid/y.png");
-    loop.runReady();
+    settle(loop, *loader);
     EXPECT_EQ(complete, 1);
     EXPECT_TRUE(loader->loaded());
     Loader::fetcher = nullptr;
@@ -164,7 +169,7 @@ TEST(Loader, TellsArtworkFromPicturesByNameOrBody) {
         auto loader = make<Loader>();
         if (c.fetched) loader->load(c.name);
         else loader->loadBytes(body, c.name);
-        loop.runReady();
+        settle(loop, *loader);
         EXPECT_TRUE(loader->loaded()) << c.name << ": " << loader->error();
         EXPECT_EQ(loader->movieClip() != nullptr, c.artwork) << c.name;
         EXPECT_EQ(loader->bitmapData() != nullptr, !c.artwork) << c.name;
@@ -186,7 +191,7 @@ TEST(Loader, WebPicturesHaveABudget) {
         body = bytes;
         auto loader = make<Loader>();
         loader->load("https://example.invalid/p.png");
-        loop.runReady();
+        settle(loop, *loader);
         return loader;
     };
     auto refused = fetch(huge);
@@ -216,6 +221,27 @@ TEST(Loader, WebPicturesHaveABudget) {
     EXPECT_EQ(Loader::remoteBytesHeld(), before + 512);
     held.clear();
     EXPECT_EQ(Loader::remoteBytesHeld(), before);
+
+    // A picture being decoded holds its share from the start; one let go while it is decoded
+    // gives it back and announces nothing, and the decoding no longer holds the clock.
+    body = png;
+    auto cancelled = make<Loader>();
+    int announced = 0;
+    auto s1 = cancelled->on(Loader::COMPLETE, [&] { ++announced; });
+    auto s2 = cancelled->on(Loader::IO_ERROR, [&] { ++announced; });
+    cancelled->load("https://example.invalid/p.png");
+    loop.runReady(); // the fetch reply: the decoding starts
+    if (cancelled->loading()) {
+        EXPECT_EQ(Loader::remoteBytesHeld(), before + 512);
+        EXPECT_EQ(loop.ioInFlight(), 1);
+    }
+    const bool wasLoading = cancelled->loading();
+    cancelled->unload();
+    EXPECT_EQ(Loader::remoteBytesHeld(), before);
+    EXPECT_EQ(loop.ioInFlight(), 0);
+    loop.runFor(100);
+    EXPECT_EQ(announced, wasLoading ? 0 : 1);
+    EXPECT_FALSE(cancelled->loaded());
     Loader::remoteBudgetBytes = Loader::MAX_REMOTE_BYTES;
     Loader::fetcher = nullptr;
 }
@@ -239,6 +265,12 @@ TEST(Loader, WebArtworkIsBoundedBeforeItIsDrawn) {
     deep += "</svg>";
     for (size_t i = 0; i < Loader::MAX_REMOTE_SVG_ELEMENTS; ++i) flood += "<rect/>";
     flood += "</svg>";
+    // Within every count, yet slow to draw: eight wide blurs over a large canvas.
+    std::string slow = "<svg xmlns='http://www.w3.org/2000/svg' width='2048' height='2048'>"
+                       "<filter id='b'><feGaussianBlur stdDeviation='80'/></filter>";
+    for (int i = 0; i < 8; ++i)
+        slow += "<rect filter='url(#b)' width='2048' height='2048' fill='#c04060'/>";
+    slow += "</svg>";
     struct Case {
         const char* what;
         std::string svg;
@@ -253,13 +285,14 @@ TEST(Loader, WebArtworkIsBoundedBeforeItIsDrawn) {
         {"deep nesting", deep, "nested"},
         {"too many elements", flood, "too many elements"},
         {"too long", open + std::string(Loader::MAX_REMOTE_SVG_BYTES, ' ') + "</svg>", "too large"},
+        {"slow to draw", slow, "to draw"},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> body(c.svg.begin(), c.svg.end());
         Loader::fetcher = [&](const std::string&, Loader::FetchReply reply) { reply(body); };
         auto loader = make<Loader>();
         loader->load("https://example.invalid/panel");
-        loop.runReady();
+        settle(loop, *loader);
         EXPECT_EQ(loader->loaded(), c.error == nullptr) << c.what << ": " << loader->error();
         if (c.error) {
             EXPECT_NE(loader->error().find(c.error), std::string::npos) << loader->error();
