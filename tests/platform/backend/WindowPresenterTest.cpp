@@ -9,14 +9,7 @@
 #include <vector>
 
 // Every allocation of the process, C and C++ alike (operator new ends in malloc), is counted
-// while `counting` is on: glibc lets a program replace malloc and reach its own through these.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
+// while `counting` is on.
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
@@ -24,6 +17,24 @@ void count() {
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer owns malloc: it reports every allocation to a hook instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+void onAllocation(const volatile void*, size_t) { count(); }
+void onFree(const volatile void*) {}
+[[maybe_unused]] const int hooked = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
+} // namespace
+#else
+// glibc lets a program replace malloc and reach its own through these.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+}
 
 extern "C" {
 void* malloc(size_t size) {
@@ -52,6 +63,7 @@ void* aligned_alloc(size_t alignment, size_t size) {
     return __libc_memalign(alignment, size);
 }
 }
+#endif
 
 namespace veluna {
 namespace {
