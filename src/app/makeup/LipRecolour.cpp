@@ -130,7 +130,7 @@ void LipRecolour::apply(const LipMask& mask, const uint32_t* source, int sourceS
     const float keepAcross = (1.0f - o) * across;
     const float level = o * (s.L - meanL);
     const float detail = float(finish.detail);
-    const float spec = float(finish.specular) * o;
+    const float highlight = float(finish.specular) * o;
     const float specStart = meanL + (1.0f - float(finish.specularSize)) * (topShading - meanL);
     const float shimmer = float(finish.shimmer) * o;
     for (int y = 0; y < h; ++y) {
@@ -150,8 +150,8 @@ void LipRecolour::apply(const LipMask& mask, const uint32_t* source, int sourceS
             const float movedSide = side * keepAcross;
             LabPixel r{shading + level + detail * (c.L - shading), movedAlong * ua - movedSide * ub,
                        movedAlong * ub + movedSide * ua};
-            if (spec > 0.0f) {
-                const float hl = spec * smoothstep(specStart, topShading + 1e-3f, shading) *
+            if (highlight > 0.0f) {
+                const float hl = highlight * smoothstep(specStart, topShading + 1e-3f, shading) *
                                  smoothstep(-2.0f, 4.0f, c.L - shading);
                 r.L += hl * HIGHLIGHT_LIFT * (100.0f - r.L);
                 r.a *= 1.0f - hl * HIGHLIGHT_FADE;
