@@ -49,6 +49,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include "FrameTiming.h"
 #include "app/controller/Controller.h"
 #include "app/facetracking/TrackerPort.h"
 #include "app/model/ScreenMetrics.h"
@@ -224,19 +225,8 @@ double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// This thread's CPU time in milliseconds: on a shared machine it leaves out the time the core
-// was given to other processes, which wall time counts.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
+using frametiming::percentile;
+using frametiming::threadCpuMs;
 
 // The per-frame work after the loop step and before the render, each step timed on its own and
 // summarised by name. The bars need no step of their own: their display tick is their share of

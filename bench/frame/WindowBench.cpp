@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameTiming.h"
 #include "platform/backend/desktop/WindowPresenter.h"
 #include "platform/device/Device.h"
 #include "platform/device/DeviceProfile.h"
@@ -61,19 +62,8 @@ double cpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// This thread's CPU time in milliseconds (a present that waits for the display's refresh spends
-// wall time, not CPU time).
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
+using frametiming::percentile;
+using frametiming::threadCpuMs;
 
 // This thread's voluntary (it waited: a timer, a lock, the display) and involuntary (the system
 // ran something else) context switches so far.

@@ -11,6 +11,8 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include "platform/core/ValidText.h"
+
 namespace veluna::server {
 
 namespace {
@@ -115,31 +117,9 @@ using Param = std::optional<std::string>;
 // Text columns hold UTF-8 without NUL; report values are whatever a client sent, so bytes that
 // are not UTF-8 (and NULs) become U+FFFD rather than fail the whole report.
 std::string validText(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
-        unsigned char c = p[i];
-        std::size_t len = c < 0x80         ? 1
-                          : (c >> 5) == 6  ? 2
-                          : (c >> 4) == 14 ? 3
-                          : (c >> 3) == 30 ? 4
-                                           : 0;
-        bool ok = len > 0 && c != 0 && i + len <= n && !(c >= 0xC0 && c < 0xC2) && c <= 0xF4;
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
-        if (ok && len == 3)
-            ok = !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] >= 0xA0);
-        else if (ok && len == 4)
-            ok = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] >= 0x90);
-        if (ok) {
-            out.append(s, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
+    std::string out = validUtf8(s);
+    for (size_t at = out.find('\0'); at != std::string::npos; at = out.find('\0', at))
+        out.replace(at, 1, "\xEF\xBF\xBD");
     return out;
 }
 

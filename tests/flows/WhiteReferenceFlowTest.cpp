@@ -14,16 +14,11 @@
 
 #include "FlowRun.h"
 #include "LocalServer.h"
-#include "app/utils/ColorUtils.h"
 #include "catalog/ColorScience.h"
-#include "platform/core/EventLoop.h"
-#include "platform/net/AmfValue.h"
-#include "platform/net/RemotingConnection.h"
+#include "tools/testscene/SceneMatcher.h"
 #include "tools/testscene/TestScene.h"
 
 using namespace flows;
-using veluna::AmfValue;
-using veluna::ColorUtils;
 
 namespace {
 
@@ -112,37 +107,7 @@ protected:
     }
     // What the server answers for a colour, asked as the app asks it: the colour ids in order.
     std::vector<int64_t> serverMatches(uint32_t colour) {
-        const ColorUtils::WholeHSV hsv = ColorUtils::wholeHSV(colour);
-        veluna::EventLoop loop(veluna::EventLoop::ClockMode::Real);
-        veluna::RemotingConnection connection(loop);
-        connection.setObjectEncoding(veluna::RemotingConnection::ObjectEncoding::Amf3);
-        connection.connect(server->base() + "/amfphp/gateway.php");
-        std::vector<AmfValue> args = {AmfValue::text("Lipstick"),
-                                      AmfValue::text(""),
-                                      AmfValue::integer(hsv.hue),
-                                      AmfValue::integer(hsv.saturation),
-                                      AmfValue::integer(hsv.brightness),
-                                      AmfValue::integer(15),
-                                      AmfValue::integer(1),
-                                      AmfValue::integer(5),
-                                      AmfValue::integer(5),
-                                      AmfValue::integer(5),
-                                      AmfValue::array({}),
-                                      AmfValue::integer(10),
-                                      AmfValue::text(""),
-                                      AmfValue::integer(1574)};
-        std::vector<int64_t> ids;
-        bool done = false;
-        connection.callWith(
-            "Veluna.KRDataAccess.GetMatchingColors",
-            [&](const AmfValue& v) {
-                for (const AmfValue& r : v.elements())
-                    if (r.elements().size() > 4) ids.push_back(r.elements()[4].toValue().toInt(0));
-                done = true;
-            },
-            [&](const AmfValue&) { done = true; }, std::move(args));
-        loop.runUntil([&] { return done; }, 10000);
-        return ids;
+        return veluna::SceneMatcher(server->base(), "Lipstick").match(colour);
     }
 
     FlowRun run;

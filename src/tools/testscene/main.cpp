@@ -28,10 +28,8 @@
 
 #include "app/utils/ColorUtils.h"
 #include "catalog/ColorScience.h"
-#include "platform/core/EventLoop.h"
 #include "platform/display/ImageCodec.h"
-#include "platform/net/AmfValue.h"
-#include "platform/net/RemotingConnection.h"
+#include "tools/testscene/SceneMatcher.h"
 #include "tools/testscene/TestScene.h"
 
 using namespace veluna;
@@ -109,60 +107,12 @@ double quantile(std::vector<double> v, double q) {
     return i + 1 < v.size() ? v[i] * (1 - f) + v[i + 1] * f : v[i];
 }
 
-// The matcher's answer for a colour, as the app asks it: the colour ids in its order.
-class Matcher {
-public:
-    Matcher(const std::string& base, std::string area)
-        : _loop(EventLoop::ClockMode::Real), _connection(_loop), _area(std::move(area)) {
-        _connection.setObjectEncoding(RemotingConnection::ObjectEncoding::Amf3);
-        _connection.connect(base + "/amfphp/gateway.php");
-    }
-    std::vector<int64_t> match(uint32_t colour) {
-        auto found = _cache.find(colour);
-        if (found != _cache.end()) return found->second;
-        const ColorUtils::WholeHSV hsv = ColorUtils::wholeHSV(colour);
-        std::vector<AmfValue> args = {AmfValue::text(_area),
-                                      AmfValue::text(""),
-                                      AmfValue::integer(hsv.hue),
-                                      AmfValue::integer(hsv.saturation),
-                                      AmfValue::integer(hsv.brightness),
-                                      AmfValue::integer(15),
-                                      AmfValue::integer(1),
-                                      AmfValue::integer(5),
-                                      AmfValue::integer(5),
-                                      AmfValue::integer(5),
-                                      AmfValue::array({}),
-                                      AmfValue::integer(10),
-                                      AmfValue::text(""),
-                                      AmfValue::integer(1574)};
-        std::vector<int64_t> ids;
-        bool done = false;
-        _connection.callWith(
-            "Veluna.KRDataAccess.GetMatchingColors",
-            [&](const AmfValue& v) {
-                for (const AmfValue& r : v.elements())
-                    if (r.elements().size() > 4) ids.push_back(r.elements()[4].toValue().toInt(0));
-                done = true;
-            },
-            [&](const AmfValue&) { done = true; }, std::move(args));
-        _loop.runUntil([&] { return done; }, 10000);
-        _cache[colour] = ids;
-        return ids;
-    }
-
-private:
-    EventLoop _loop;
-    RemotingConnection _connection;
-    std::string _area;
-    std::map<uint32_t, std::vector<int64_t>> _cache;
-};
-
 struct Tally {
     std::vector<double> error;
     int offered = 0, counted = 0, clipped = 0;
 };
 
-void add(Tally& t, Matcher* matcher, uint32_t captured, uint32_t truth) {
+void add(Tally& t, SceneMatcher* matcher, uint32_t captured, uint32_t truth) {
     t.error.push_back(deltaE(captured, truth));
     if (!matcher) return;
     const std::vector<int64_t> best = matcher->match(truth), shown = matcher->match(captured);
@@ -187,8 +137,8 @@ int figures(const std::map<std::string, std::string>& args) {
         return it == args.end() ? d : it->second;
     };
     const std::string server = arg("server", "");
-    std::unique_ptr<Matcher> matcher;
-    if (!server.empty()) matcher = std::make_unique<Matcher>(server, arg("area", "Lipstick"));
+    std::unique_ptr<SceneMatcher> matcher;
+    if (!server.empty()) matcher = std::make_unique<SceneMatcher>(server, arg("area", "Lipstick"));
     ColorUtils::Adaptation adaptation = ColorUtils::ADAPTATION;
     if (args.contains("adaptation") && !adaptationArgument(args.at("adaptation"), adaptation))
         return usage();
