@@ -55,6 +55,7 @@ void TextureRenderer::setTexture(std::shared_ptr<BitmapData> texture) {
         m.from.clear(); // built again for the new picture
         m.drawnTo.clear();
     }
+    _designPlaces.clear();
 }
 
 std::vector<makeup::LayerPlacement> TextureRenderer::layoutFor(const std::vector<Point>&) const {
@@ -82,9 +83,8 @@ void TextureRenderer::show(std::span<const makeup::LayerPlacement> places, uint3
 bool TextureRenderer::drawMeshImages() {
     const std::vector<Point>* pts = landmarks();
     if (!pts || !_tinted || _tinted->empty() || _alpha.empty()) return false;
-    const std::vector<Point> design = makeup::designFace();
-    const std::vector<makeup::LayerPlacement> designPlaces = layoutFor(design);
-    if (designPlaces.size() < size_t(_holders)) return false;
+    if (_designPlaces.empty()) _designPlaces = layoutFor(makeup::designFace());
+    if (_designPlaces.size() < size_t(_holders)) return false;
     // The part of face space the screen shows (with a margin for the smoothed edge).
     Rect visible{0, 0, 4096, 4096};
     const Matrix toScreen = concatenatedMatrix();
@@ -116,10 +116,11 @@ bool TextureRenderer::drawMeshImages() {
         const Matrix image = holder.getChildAt(0)->matrix();
         MeshLayer& m = _mesh[i];
         if (m.from.empty()) {
-            const Matrix designM = image.then(makeup::layerMatrix(designPlaces[size_t(i)]));
+            const Matrix designM = image.then(makeup::layerMatrix(_designPlaces[size_t(i)]));
             if (std::abs(designM.determinant()) < 1e-12) return false;
             const Matrix back = designM.inverted();
             m.mirrored = designM.determinant() < 0;
+            const std::vector<Point> design = makeup::designFace();
             for (size_t k = 0; k < LANDMARKS_NEEDED; ++k)
                 m.from.push_back(back.transformPoint(design[k]));
             m.from.insert(m.from.end(), frame.begin(), frame.end());

@@ -128,6 +128,9 @@ private:
         int height = 0;
     };
     std::array<MeshLayer, MAX_HOLDERS> _mesh;
+    // Where the layers sit on the design face the textures were drawn on: the same every frame,
+    // found on the first warp.
+    std::vector<makeup::LayerPlacement> _designPlaces;
     makeup::LipMask _keepOut;
     std::string _file;
     std::shared_ptr<Loader> _loader;
