@@ -140,5 +140,48 @@ TEST_F(WindowPresenterTest, WritesOnlyTheChangedRows) {
             EXPECT_EQ(shown->getPixel(x, c.y), c.colour) << x << "," << c.y;
 }
 
+// Handed a whole frame, the presenter writes only the rows from the first to the last that differ
+// from what it shows, and sends nothing to the window when no row differs (unless the window lost
+// its picture). The window shows the new frame in every case.
+TEST_F(WindowPresenterTest, FindsTheChangedRowsItself) {
+    struct Case {
+        const char* name;
+        int first, count; // the band painted in the new colour; count 0: nothing changed
+        bool invalidated;
+        uint64_t written;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"unchanged", 0, 0, false, 0, false},
+        {"unchanged, window exposed", 0, 0, true, 0, true},
+        {"a band in the middle", 50, 20, false, 20, true},
+        {"the first row", 0, 1, false, 1, true},
+        {"the last row", H - 1, 1, false, 1, true},
+        {"every row", 0, H, false, H, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowPresenter presenter;
+        std::string error;
+        ASSERT_TRUE(presenter.open("test", {W, H}, {W, H}, {W, H}, {}, &error)) << error;
+        BitmapData frame(W, H, Transparency::Opaque, 0xFFD02040);
+        presenter.present(frame);
+        const uint64_t written = presenter.writtenRows(), shown = presenter.shownFrames();
+        if (c.count > 0)
+            frame.fillRect({0, double(c.first), double(W), double(c.count)}, 0xFF2040D0);
+        if (c.invalidated) presenter.invalidate();
+        presenter.present(frame);
+        EXPECT_EQ(presenter.writtenRows() - written, c.written);
+        EXPECT_EQ(presenter.shownFrames() - shown, c.shown ? 1u : 0u);
+        std::shared_ptr<BitmapData> window = presenter.readWindow();
+        ASSERT_TRUE(window);
+        for (int y : {0, c.first, c.first + c.count - 1, c.first + c.count, H - 1}) {
+            if (y < 0 || y >= H) continue;
+            const bool inBand = y >= c.first && y < c.first + c.count;
+            EXPECT_EQ(window->getPixel(W / 2, y), inBand ? 0x2040D0u : 0xD02040u) << y;
+        }
+    }
+}
+
 } // namespace
 } // namespace veluna

@@ -99,6 +99,11 @@ void DesktopBackend::pumpEvents() {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) _device.notifyActivate();
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) _device.notifyDeactivate();
+            // What the window showed is gone: the next picture is shown even if unchanged.
+            if ((e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+                _presenter)
+                _presenter->invalidate();
             if (e.window.event == SDL_WINDOWEVENT_LEAVE && _mouseDown) {
                 _mouseDown = false;
                 _screen->touch(TouchPhase::Leave, 0, 0);
@@ -133,7 +138,7 @@ void DesktopBackend::pumpEvents() {
 
 void DesktopBackend::present() {
     _screen->renderScaled(*_frame, _frameScale);
-    // The renderer draws the whole screen and reports no changed rows: every row is new.
+    // The renderer draws the whole screen; the presenter finds the rows that changed.
     _presenter->present(*_frame);
 }
 

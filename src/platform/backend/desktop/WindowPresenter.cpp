@@ -66,6 +66,8 @@ bool WindowPresenter::open(const std::string& title, Size screen, Size picture, 
     if (SDL_GetRendererInfo(_renderer, &info) == 0) {
         _driver = info.name ? info.name : "";
         _vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        // SDL's software texture is a picture in memory, and locking it lends its pixels.
+        _keepsPixels = inPlace && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // Letterboxed scaling; mouse coordinates arrive in screen pixels.
@@ -83,7 +85,37 @@ bool WindowPresenter::open(const std::string& title, Size screen, Size picture, 
     return true;
 }
 
-void WindowPresenter::present(const BitmapData& frame) { present(frame, 0, frame.height()); }
+void WindowPresenter::present(const BitmapData& frame) {
+    if (!_keepsPixels || !_uploaded || !_texture || frame.width() != _pictureW ||
+        frame.height() != _pictureH) {
+        present(frame, 0, frame.height());
+        return;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(_texture, nullptr, &pixels, &pitch) != 0) {
+        present(frame, 0, frame.height());
+        return;
+    }
+    // The rows between the first and the last that differ from what the texture holds. A picture
+    // that moves everywhere (the camera) differs in its first and last rows: two rows compared.
+    const auto* shown = static_cast<uint8_t*>(pixels);
+    const auto* src = reinterpret_cast<const uint8_t*>(frame.data());
+    const size_t rowBytes = size_t(_pictureW) * 4, stride = size_t(frame.stride());
+    auto same = [&](int y) {
+        return std::memcmp(shown + size_t(pitch) * size_t(y), src + stride * size_t(y), rowBytes) ==
+               0;
+    };
+    int first = 0, end = _pictureH;
+    while (first < end && same(first)) ++first;
+    while (end > first && same(end - 1)) --end;
+    auto* dst = static_cast<uint8_t*>(pixels);
+    for (int y = first; y < end; ++y)
+        std::memcpy(dst + size_t(pitch) * size_t(y), src + stride * size_t(y), rowBytes);
+    SDL_UnlockTexture(_texture);
+    _writtenRows += uint64_t(end - first);
+    if (end > first || _stale) show();
+}
 
 void WindowPresenter::present(const BitmapData& frame, int firstRow, int rowCount) {
     if (!_texture || frame.width() != _pictureW || frame.height() != _pictureH) return;
@@ -117,6 +149,7 @@ void WindowPresenter::upload(const BitmapData& frame, int firstRow, int rowCount
             std::memcpy(dst + size_t(pitch) * size_t(y), src + rowBytes * size_t(y), rowBytes);
     SDL_UnlockTexture(_texture);
     _uploaded = true;
+    _writtenRows += uint64_t(rowCount);
 }
 
 void WindowPresenter::show() {
@@ -124,6 +157,8 @@ void WindowPresenter::show() {
     SDL_RenderClear(_renderer);
     SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
     SDL_RenderPresent(_renderer);
+    _stale = false;
+    ++_shownFrames;
 }
 
 std::shared_ptr<BitmapData> WindowPresenter::readWindow() {

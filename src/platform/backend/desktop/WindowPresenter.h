@@ -10,6 +10,7 @@
 // renderer's own choice of driver, no vsync) stays available as Style::Reference, which the window
 // bench compares against. Main thread only, as SDL's video is.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,11 +44,22 @@ public:
     // it cannot.
     bool open(const std::string& title, Size screen, Size picture, Size window,
               const Options& options, std::string* error);
-    // Shows `frame` (the picture's size; another size is ignored). The rows from `firstRow` on,
-    // `rowCount` of them, are the ones that changed since the last present (all of them on the
-    // first present); the other rows keep what the texture holds.
+    // Shows `frame` (the picture's size; another size is ignored). Where the texture keeps what
+    // it was last given in memory the presenter reads (SDL's software path), the rows that
+    // changed are found by comparing the frame's against it, from the top and from the bottom:
+    // only the rows between the first and the last that differ are written, and a frame that
+    // equals what is shown is not shown again (nothing is sent to the window). Elsewhere every
+    // row is written and shown.
     void present(const BitmapData& frame);
+    // The rows from `firstRow` on, `rowCount` of them, are the ones that changed since the last
+    // present (all of them on the first present); the other rows keep what the texture holds.
     void present(const BitmapData& frame, int firstRow, int rowCount);
+    // The window lost what it showed (exposed, resized): the next present shows the picture
+    // even when it has not changed.
+    void invalidate() { _stale = true; }
+    // Rows written into the texture and pictures sent to the window so far.
+    uint64_t writtenRows() const { return _writtenRows; }
+    uint64_t shownFrames() const { return _shownFrames; }
     // Reads back what the window shows (at the window's size), opaque; nullptr when it cannot.
     std::shared_ptr<BitmapData> readWindow();
 
@@ -68,6 +80,10 @@ private:
     int _logicalW = 0, _logicalH = 0;
     bool _vsync = false;
     bool _uploaded = false;
+    // Whether the texture's locked memory holds what it was last given (SDL's software path).
+    bool _keepsPixels = false;
+    bool _stale = false;
+    uint64_t _writtenRows = 0, _shownFrames = 0;
     std::string _driver;
 };
 
