@@ -64,6 +64,10 @@ constexpr Mat3 CAT16 = {{{0.401288, 0.650173, -0.051461},
                          {-0.002079, 0.048952, 0.953127}}};
 constexpr Mat3 SHARP = {
     {{1.2694, -0.0988, -0.1706}, {-0.8364, 1.8006, 0.0357}, {0.0297, -0.0315, 1.0018}}};
+// The colour matrix of a typical phone camera: its white-balanced raw responses to linear sRGB
+// (each row sums to 1, so white stays white). Its inverse carries a rendered picture back to the
+// responses in which the camera's own white balance scales.
+constexpr Mat3 PHONE_CAMERA = {{{1.70, -0.60, -0.10}, {-0.25, 1.50, -0.25}, {0.05, -0.55, 1.50}}};
 // The XYZ of D65 white at luminance 1.
 constexpr Vec3 D65 = {0.95047, 1.0, 1.08883};
 
@@ -82,6 +86,14 @@ constexpr Mat3 inverse(const Mat3& m) {
              {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}}};
 }
 
+constexpr Mat3 product(const Mat3& a, const Mat3& b) {
+    Mat3 m{};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+            for (size_t k = 0; k < 3; ++k) m[i][j] += a[i][k] * b[k][j];
+    return m;
+}
+
 struct AdaptationSpace {
     Mat3 toward, back;
 };
@@ -91,10 +103,13 @@ const AdaptationSpace& spaceOf(ColorUtils::Adaptation adaptation) {
     static constexpr AdaptationSpace cat02 = {CAT02, inverse(CAT02)};
     static constexpr AdaptationSpace cat16 = {CAT16, inverse(CAT16)};
     static constexpr AdaptationSpace sharp = {SHARP, inverse(SHARP)};
+    static constexpr AdaptationSpace camera = {product(inverse(PHONE_CAMERA), XYZ_TO_RGB),
+                                               product(RGB_TO_XYZ, PHONE_CAMERA)};
     switch (adaptation) {
     case ColorUtils::Adaptation::Cat02: return cat02;
     case ColorUtils::Adaptation::Cat16: return cat16;
     case ColorUtils::Adaptation::Sharp: return sharp;
+    case ColorUtils::Adaptation::Camera: return camera;
     case ColorUtils::Adaptation::Bradford:
     case ColorUtils::Adaptation::ChannelGains: break;
     }

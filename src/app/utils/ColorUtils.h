@@ -45,8 +45,11 @@ public:
     // --- The white reference ---
     // How the chromaticity of the reference is carried to daylight (D65): one gain per channel
     // (von Kries) in the Bradford cone responses of XYZ, in the cones of CAT02 or CAT16, in a
-    // sharpened sensor space, or in linear sRGB itself.
-    enum class Adaptation { Bradford, ChannelGains, Cat02, Cat16, Sharp };
+    // sharpened sensor space, in linear sRGB itself, or in the white-balanced raw responses of a
+    // typical phone camera (linear sRGB through the inverse of such a camera's colour matrix):
+    // a camera left on its daylight balance renders the light's tint through that matrix, and
+    // the card's gains in the camera's own responses are the balance it should have used.
+    enum class Adaptation { Bradford, ChannelGains, Cat02, Cat16, Sharp, Camera };
     // The one the capture screen uses: over every light and exposure of the scene figures of the
     // white reference it leaves the smallest error.
     static constexpr Adaptation ADAPTATION = Adaptation::Bradford;

@@ -19,6 +19,23 @@ namespace {
 
 using M = std::array<std::array<double, 3>, 3>;
 
+M inverse(const M& m);
+
+// A typical phone camera's white-balanced raw responses of XYZ: the inverse of its colour matrix
+// (raw to linear sRGB) after XYZ to linear sRGB.
+M phoneCameraResponses() {
+    const M matrix = {{{1.70, -0.60, -0.10}, {-0.25, 1.50, -0.25}, {0.05, -0.55, 1.50}}};
+    const M fromXyz = {{{3.2404542, -1.5371385, -0.4985314},
+                        {-0.9692660, 1.8760108, 0.0415560},
+                        {0.0556434, -0.2040259, 1.0572252}}};
+    const M back = inverse(matrix);
+    M out{};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+            for (size_t k = 0; k < 3; ++k) out[i][j] += back[i][k] * fromXyz[k][j];
+    return out;
+}
+
 // Every adaptation with the responses of XYZ it scales in (none for linear sRGB itself).
 struct Space {
     Adaptation adaptation;
@@ -46,6 +63,7 @@ const Space SPACES[] = {
      "sharp",
      true,
      {{{1.2694, -0.0988, -0.1706}, {-0.8364, 1.8006, 0.0357}, {0.0297, -0.0315, 1.0018}}}},
+    {Adaptation::Camera, "camera", true, phoneCameraResponses()},
 };
 
 // Colours across the gamut: skin, lips, fabrics, greys, saturated primaries.
