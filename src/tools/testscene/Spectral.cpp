@@ -371,6 +371,41 @@ const std::vector<Spectrum>& trainingReflectances() {
     return all;
 }
 
+std::array<Vec3, 3> planckToDaylight(double kelvin) {
+    const Spectrum light = planck(kelvin);
+    Spectrum one;
+    one.fill(1.0);
+    const double y = respond(light, one, observer())[1];
+    auto under = [&](const Spectrum& r) {
+        Vec3 v = respond(light, r, observer());
+        for (double& c : v) c /= y;
+        return v;
+    };
+    const Vec3 white = under(one);
+    // Normal equations a m = b per row; the white constraint m . white = D65 by a Lagrange
+    // multiplier: m = m0 - a^-1 white (m0 . white - d) / (white . a^-1 white).
+    Mat3 a{};
+    std::array<Vec3, 3> b{};
+    for (const Spectrum& r : trainingReflectances()) {
+        const Vec3 s = under(r), d = xyzUnderD65(r);
+        for (size_t i = 0; i < 3; ++i) {
+            for (size_t j = 0; j < 3; ++j) a[i][j] += s[i] * s[j];
+            for (size_t row = 0; row < 3; ++row) b[row][i] += s[i] * d[row];
+        }
+    }
+    const std::vector<double> flat = {a[0][0], a[0][1], a[0][2], a[1][0], a[1][1],
+                                      a[1][2], a[2][0], a[2][1], a[2][2]};
+    const std::vector<double> aw = solve(flat, {white[0], white[1], white[2]});
+    const double waw = white[0] * aw[0] + white[1] * aw[1] + white[2] * aw[2];
+    std::array<Vec3, 3> m{};
+    for (size_t row = 0; row < 3; ++row) {
+        const std::vector<double> m0 = solve(flat, {b[row][0], b[row][1], b[row][2]});
+        const double miss = m0[0] * white[0] + m0[1] * white[1] + m0[2] * white[2] - D65_WHITE[row];
+        for (size_t i = 0; i < 3; ++i) m[row][i] = m0[i] - aw[i] * miss / waw;
+    }
+    return m;
+}
+
 Camera::Camera(const Sensors& sensors) : _sensors(sensors) {
     Spectrum one;
     one.fill(1.0);

@@ -69,6 +69,12 @@ Spectrum reflectanceOf(uint32_t colour);
 // visible range) on which a camera's colour matrix is fitted.
 const std::vector<Spectrum>& trainingReflectances();
 
+// The 3 x 3 matrix that best carries the CIE XYZ of a surface lit by the Planck radiator at
+// `kelvin` (the light's white at Y = 1) to its XYZ in D65, by least squares over
+// trainingReflectances(), with the radiator's white going exactly to D65's. The correction by a
+// white reference interpolates a table of these (ColorUtils::LOCUS).
+std::array<Vec3, 3> planckToDaylight(double kelvin);
+
 // A daylight-balanced camera: raw responses times fixed gains that make D65 white equal in every
 // channel, then a 3 x 3 colour matrix to linear sRGB fitted under D65 by least squares on
 // trainingReflectances() with white kept white (each row sums to 1).

@@ -9,7 +9,7 @@
 //   SCENE OPTIONS: [--model spectral|matrix] [--camera phone|observer] [--awb daylight|grey]
 //                  [--background RRGGBB] [--card RRGGBB] [--quality N] [--noise LEVELS]
 //                  [--metamerism SHARE]
-//   adaptations: bradford, gains, cat02, cat16, sharp, camera
+//   adaptations: bradford, gains, cat02, cat16, sharp, camera, locus
 //
 // `figures` photographs the chart under every light at -1, 0 and +1 stop, reads each patch the way
 // the capture screen does (the 30 x 30 box under the target's centre, the card under the centre of
@@ -34,6 +34,7 @@
 #include "catalog/ColorScience.h"
 #include "platform/display/ImageCodec.h"
 #include "tools/testscene/SceneMatcher.h"
+#include "tools/testscene/Spectral.h"
 #include "tools/testscene/TestScene.h"
 
 using namespace veluna;
@@ -54,7 +55,7 @@ int usage() {
                  "scene options: [--model spectral|matrix] [--camera phone|observer]\n"
                  "         [--awb daylight|grey] [--background RRGGBB] [--card RRGGBB]\n"
                  "         [--quality N] [--noise LEVELS] [--metamerism SHARE]\n"
-                 "adaptations: bradford gains cat02 cat16 sharp camera\n"
+                 "adaptations: bradford gains cat02 cat16 sharp camera locus\n"
                  "lights:");
     for (const Light& l : lights()) std::fprintf(stderr, " %s", l.name.c_str());
     std::fprintf(stderr, "\n");
@@ -86,7 +87,8 @@ ColorUtils::BoxLight readBox(const BitmapData& picture, double cx, double cy) {
 const std::pair<const char*, ColorUtils::Adaptation> ADAPTATIONS[] = {
     {"bradford", ColorUtils::Adaptation::Bradford}, {"gains", ColorUtils::Adaptation::ChannelGains},
     {"cat02", ColorUtils::Adaptation::Cat02},       {"cat16", ColorUtils::Adaptation::Cat16},
-    {"sharp", ColorUtils::Adaptation::Sharp},       {"camera", ColorUtils::Adaptation::Camera}};
+    {"sharp", ColorUtils::Adaptation::Sharp},       {"camera", ColorUtils::Adaptation::Camera},
+    {"locus", ColorUtils::Adaptation::Locus}};
 
 bool adaptationArgument(const std::string& text, ColorUtils::Adaptation& out) {
     for (const auto& [name, a] : ADAPTATIONS)
@@ -301,6 +303,20 @@ int patchesCommand(const std::map<std::string, std::string>& args) {
     return 0;
 }
 
+// The table of ColorUtils::LOCUS, written as its source: each Planckian temperature with the
+// chromaticity of its white and its matrix to daylight.
+int matricesCommand() {
+    for (double kelvin : {2500.0, 3000.0, 3500.0, 4000.0, 4500.0, 5000.0, 5500.0, 6000.0}) {
+        const spectral::Vec3 w = spectral::whiteOf(spectral::planck(kelvin));
+        const auto m = spectral::planckToDaylight(kelvin);
+        std::printf("{%.0f, {%.6f, 1, %.6f},\n {{{%.6f, %.6f, %.6f},\n   {%.6f, %.6f, %.6f},\n"
+                    "   {%.6f, %.6f, %.6f}}}},\n",
+                    kelvin, w[0], w[2], m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2],
+                    m[2][0], m[2][1], m[2][2]);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) try {
@@ -315,6 +331,7 @@ int main(int argc, char** argv) try {
     if (command == "scene") return sceneCommand(args);
     if (command == "figures") return figures(args);
     if (command == "patches") return patchesCommand(args);
+    if (command == "matrices") return matricesCommand();
     return usage();
 } catch (const std::exception& e) {
     std::fprintf(stderr, "veluna-testscene: %s\n", e.what());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/utils/ColorUtils.h"
 #include "catalog/ColorScience.h"
 #include "tools/testscene/TestScene.h"
 
@@ -115,5 +116,18 @@ TEST(Spectral, DaylightBalancedCamerasRenderDaylightAsItIs) {
                                p.color));
         std::sort(e.begin(), e.end());
         EXPECT_LT(e[e.size() / 2], c.medianAtMost);
+    }
+}
+
+TEST(Spectral, TheCorrectionsLocusTableIsWhatTheSpectraGive) {
+    // The white reference's table of Planckian lights, recomputed from the radiator and the
+    // observer: a stale or mistyped entry shows here.
+    for (const auto& entry : veluna::ColorUtils::locus()) {
+        SCOPED_TRACE(entry.kelvin);
+        const Vec3 white = whiteOf(planck(entry.kelvin));
+        for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(entry.white[c], white[c], 1e-5);
+        const auto m = planckToDaylight(entry.kelvin);
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(entry.toDaylight[r][c], m[r][c], 1e-5);
     }
 }
