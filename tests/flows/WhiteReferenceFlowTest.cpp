@@ -72,9 +72,12 @@ protected:
         ASSERT_GT(server->port(), 0) << "veluna-server did not start";
         server->writeConfigs(run.file("configs"));
     }
-    // A scene written as the camera's JPEG; its patches are kept for the test.
+    // A scene written as the camera's JPEG; its patches are kept for the test. The light is the
+    // scene's earlier model (a sensor space scaled by the light), under which the card's
+    // correction is within a few units for every patch these flows aim at.
     std::string scene(const std::string& name, const std::string& light, double stops) {
         veluna::testscene::SceneOptions o;
+        o.model = veluna::testscene::SceneModel::Matrix;
         o.light = light;
         o.exposureStops = stops;
         const veluna::testscene::Scene s = veluna::testscene::render(o);

@@ -19,7 +19,9 @@ namespace veluna {
 namespace {
 
 // The chip and the hint, in shares of the target's size.
-constexpr double CHIP_SIZE = 0.3, CHIP_GAP = 0.06, CHIP_RING = 0.035;
+constexpr double CHIP_SIZE = 0.3, CHIP_GAP = 0.06, CHIP_RING = 0.035, CHIP_HAIRLINE = 0.4;
+// The chip's hairlines: the deep plum of the bars, half seen.
+constexpr uint32_t CHIP_EDGE = 0x3D1733;
 constexpr double HINT_TEXT = 0.17, HINT_HEIGHT = 0.3, HINT_GAP = 0.1;
 constexpr uint32_t HINT_BG = 0x3D1733, HINT_EDGE = 0xD98FA3, RING = 0xFFFFFF;
 constexpr double HINT_ALPHA = 0.9;
@@ -101,12 +103,23 @@ void ColorCapture::buildReferenceMarks() {
     _chip->name = "referenceChip";
     _chip->mouseEnabled = false;
     _chip->mouseChildren = false;
-    // A soft shadow, the white ring, then the reference's own colour.
-    _chip->graphics.beginFill(0x000000, 0.25);
-    _chip->graphics.drawCircle(0, ring / 2, d / 2 + ring);
+    // A soft shadow, a dark hairline round the white ring, the ring, and a faint hairline inside
+    // it: the chip stays a raised disc even over the very card it read, whose colour it shares.
+    const double hair = std::max(1.0, ring * CHIP_HAIRLINE);
+    _chip->graphics.beginFill(0x000000, 0.12);
+    _chip->graphics.drawCircle(0, ring, d / 2 + ring + 2 * hair);
+    _chip->graphics.endFill();
+    _chip->graphics.beginFill(0x000000, 0.2);
+    _chip->graphics.drawCircle(0, ring / 2, d / 2 + ring + hair);
+    _chip->graphics.endFill();
+    _chip->graphics.beginFill(CHIP_EDGE, 0.55);
+    _chip->graphics.drawCircle(0, 0, d / 2 + ring + hair);
     _chip->graphics.endFill();
     _chip->graphics.beginFill(RING, 1.0);
     _chip->graphics.drawCircle(0, 0, d / 2 + ring);
+    _chip->graphics.endFill();
+    _chip->graphics.beginFill(CHIP_EDGE, 0.3);
+    _chip->graphics.drawCircle(0, 0, d / 2 + hair);
     _chip->graphics.endFill();
     _chipFill = make<Shape>();
     _chipFill->name = "fill";

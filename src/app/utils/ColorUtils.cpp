@@ -64,6 +64,10 @@ constexpr Mat3 CAT16 = {{{0.401288, 0.650173, -0.051461},
                          {-0.002079, 0.048952, 0.953127}}};
 constexpr Mat3 SHARP = {
     {{1.2694, -0.0988, -0.1706}, {-0.8364, 1.8006, 0.0357}, {0.0297, -0.0315, 1.0018}}};
+// The colour matrix of a typical phone camera: its white-balanced raw responses to linear sRGB
+// (each row sums to 1, so white stays white). Its inverse carries a rendered picture back to the
+// responses in which the camera's own white balance scales.
+constexpr Mat3 PHONE_CAMERA = {{{1.70, -0.60, -0.10}, {-0.25, 1.50, -0.25}, {0.05, -0.55, 1.50}}};
 // The XYZ of D65 white at luminance 1.
 constexpr Vec3 D65 = {0.95047, 1.0, 1.08883};
 
@@ -82,6 +86,14 @@ constexpr Mat3 inverse(const Mat3& m) {
              {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}}};
 }
 
+constexpr Mat3 product(const Mat3& a, const Mat3& b) {
+    Mat3 m{};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+            for (size_t k = 0; k < 3; ++k) m[i][j] += a[i][k] * b[k][j];
+    return m;
+}
+
 struct AdaptationSpace {
     Mat3 toward, back;
 };
@@ -91,14 +103,71 @@ const AdaptationSpace& spaceOf(ColorUtils::Adaptation adaptation) {
     static constexpr AdaptationSpace cat02 = {CAT02, inverse(CAT02)};
     static constexpr AdaptationSpace cat16 = {CAT16, inverse(CAT16)};
     static constexpr AdaptationSpace sharp = {SHARP, inverse(SHARP)};
+    static constexpr AdaptationSpace camera = {product(inverse(PHONE_CAMERA), XYZ_TO_RGB),
+                                               product(RGB_TO_XYZ, PHONE_CAMERA)};
     switch (adaptation) {
     case ColorUtils::Adaptation::Cat02: return cat02;
     case ColorUtils::Adaptation::Cat16: return cat16;
     case ColorUtils::Adaptation::Sharp: return sharp;
+    case ColorUtils::Adaptation::Camera: return camera;
     case ColorUtils::Adaptation::Bradford:
-    case ColorUtils::Adaptation::ChannelGains: break;
+    case ColorUtils::Adaptation::ChannelGains:
+    case ColorUtils::Adaptation::Locus: break;
     }
     return bradford;
+}
+
+constexpr std::array<ColorUtils::LocusEntry, 8> LOCUS_TABLE = {
+    {{2500,
+      {1.145387, 1, 0.263593},
+      {{{0.457578, 0.260037, 0.631005},
+        {-0.442144, 1.431930, 0.282616},
+        {0.201496, -0.321502, 4.474851}}}},
+     {3000,
+      {1.076294, 1, 0.392763},
+      {{{0.578551, 0.180031, 0.376176},
+        {-0.341466, 1.305788, 0.157168},
+        {0.134827, -0.204937, 2.924546}}}},
+     {3500,
+      {1.033847, 1, 0.521339},
+      {{{0.672370, 0.128965, 0.242410},
+        {-0.264254, 1.221471, 0.099219},
+        {0.088410, -0.130040, 2.162639}}}},
+     {4000,
+      {1.007292, 1, 0.643761},
+      {{{0.747310, 0.094178, 0.160824},
+        {-0.202776, 1.161468, 0.066464},
+        {0.053721, -0.077757, 1.728086}}}},
+     {4500,
+      {0.990582, 1, 0.757533},
+      {{{0.808410, 0.069371, 0.106006},
+        {-0.152626, 1.116850, 0.045329},
+        {0.026604, -0.039165, 1.454249}}}},
+     {5000,
+      {0.980148, 1, 0.861833},
+      {{{0.859010, 0.051062, 0.066662},
+        {-0.110998, 1.082570, 0.030429},
+        {0.004749, -0.009525, 1.269040}}}},
+     {5500,
+      {0.973803, 1, 0.956716},
+      {{{0.901448, 0.037177, 0.037065},
+        {-0.075977, 1.055552, 0.019268},
+        {-0.013259, 0.013926, 1.137031}}}},
+     {6000,
+      {0.970161, 1, 1.042681},
+      {{{0.937424, 0.026409, 0.014011},
+        {-0.046189, 1.033817, 0.010544},
+        {-0.028350, 0.032911, 1.039074}}}}}};
+// From this temperature up a reference is daylight already.
+constexpr double DAYLIGHT_KELVIN = 6500;
+
+// A von Kries step in the Bradford cones that takes `from` to `to` (both XYZ).
+Vec3 bradfordStep(const Vec3& xyz, const Vec3& from, const Vec3& to) {
+    static constexpr Mat3 back = inverse(BRADFORD);
+    const Vec3 f = times(BRADFORD, from), t = times(BRADFORD, to);
+    Vec3 cone = times(BRADFORD, xyz);
+    for (size_t c = 0; c < 3; ++c) cone[c] *= f[c] > 0 ? t[c] / f[c] : 1;
+    return times(back, cone);
 }
 
 double toLinear(int channel) {
@@ -214,6 +283,37 @@ uint32_t ColorUtils::correctByReference(uint32_t average, uint32_t reference, ui
     const Vec3 avg = linearOf(average);
     const double targetY = luminance(white);
     Vec3 out;
+    if (adaptation == Adaptation::Locus) {
+        const Vec3 refXyz = times(RGB_TO_XYZ, ref);
+        const double sum = refXyz[0] + refXyz[1] + refXyz[2];
+        if (refXyz[1] <= 0 || sum <= 0) return average;
+        const double kelvin = correlatedTemperature(refXyz[0] / sum, refXyz[1] / sum);
+        // The table's two neighbours, by reciprocal temperature; daylight above the last.
+        const auto& table = locus();
+        Mat3 m = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        Vec3 white = D65;
+        const double mired = 1e6 / std::clamp(kelvin, table.front().kelvin, DAYLIGHT_KELVIN);
+        for (size_t i = 0; i < table.size(); ++i) {
+            const bool last = i + 1 == table.size();
+            const double lo = 1e6 / table[i].kelvin;
+            const double hi = last ? 1e6 / DAYLIGHT_KELVIN : 1e6 / table[i + 1].kelvin;
+            if (mired < hi) continue;
+            const double t = lo > hi ? (lo - mired) / (lo - hi) : 0;
+            for (size_t r = 0; r < 3; ++r) {
+                const Vec3 next = last ? m[r] : table[i + 1].toDaylight[r];
+                for (size_t c = 0; c < 3; ++c)
+                    m[r][c] = table[i].toDaylight[r][c] * (1 - t) + next[c] * t;
+                white[r] =
+                    table[i].white[r] * (1 - t) + (last ? D65[r] : table[i + 1].white[r]) * t;
+            }
+            break;
+        }
+        const Vec3 target = {D65[0] * targetY, targetY, D65[2] * targetY};
+        const Vec3 radiator = {white[0] * targetY, targetY, white[2] * targetY};
+        Vec3 xyz = times(m, bradfordStep(times(RGB_TO_XYZ, avg), refXyz, radiator));
+        xyz = bradfordStep(xyz, times(m, radiator), target);
+        return encodedOf(times(XYZ_TO_RGB, xyz));
+    }
     if (adaptation == Adaptation::ChannelGains) {
         // A D65 grey has equal linear channels, each its luminance.
         for (size_t c = 0; c < 3; ++c) {
@@ -233,6 +333,13 @@ uint32_t ColorUtils::correctByReference(uint32_t average, uint32_t reference, ui
         out = times(XYZ_TO_RGB, times(space.back, cone));
     }
     return encodedOf(out);
+}
+
+const std::array<ColorUtils::LocusEntry, 8>& ColorUtils::locus() { return LOCUS_TABLE; }
+
+double ColorUtils::correlatedTemperature(double x, double y) {
+    const double n = (x - 0.3320) / (0.1858 - y);
+    return ((449 * n + 3525) * n + 6823.3) * n + 5520.33;
 }
 
 double ColorUtils::luminance(uint32_t colour) { return times(RGB_TO_XYZ, linearOf(colour))[1]; }

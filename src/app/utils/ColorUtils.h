@@ -4,6 +4,7 @@
 // the light check of a sampled box and the correction of a measurement by a neutral card seen in
 // the same light. No state; every operation is a pure function.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -45,8 +46,16 @@ public:
     // --- The white reference ---
     // How the chromaticity of the reference is carried to daylight (D65): one gain per channel
     // (von Kries) in the Bradford cone responses of XYZ, in the cones of CAT02 or CAT16, in a
-    // sharpened sensor space, or in linear sRGB itself.
-    enum class Adaptation { Bradford, ChannelGains, Cat02, Cat16, Sharp };
+    // sharpened sensor space, in linear sRGB itself, or in the white-balanced raw responses of a
+    // typical phone camera (linear sRGB through the inverse of such a camera's colour matrix):
+    // a camera left on its daylight balance renders the light's tint through that matrix, and
+    // the card's gains in the camera's own responses are the balance it should have used.
+    // Locus: lights near the Planckian locus taken for what they most often are, a radiator at
+    // the reference's correlated colour temperature: a small Bradford step to that radiator's
+    // white, then the matrix that carries surfaces from it to daylight (LOCUS, interpolated by
+    // reciprocal temperature; none from 6500 K up), then the Bradford step that keeps the
+    // reference exactly on D65.
+    enum class Adaptation { Bradford, ChannelGains, Cat02, Cat16, Sharp, Camera, Locus };
     // The one the capture screen uses: over every light and exposure of the scene figures of the
     // white reference it leaves the smallest error.
     static constexpr Adaptation ADAPTATION = Adaptation::Bradford;
@@ -85,6 +94,19 @@ public:
     // A black reference leaves `average` as it is.
     static uint32_t correctByReference(uint32_t average, uint32_t reference, uint32_t white,
                                        Adaptation adaptation = ADAPTATION);
+
+    // A Planckian light and the 3 x 3 matrix that carries CIE XYZ of surfaces lit by it (its white
+    // at Y = 1) to their XYZ in D65: the least-squares fit over smooth reflectances of no chart in
+    // particular, the white kept exact (veluna-testscene matrices writes this table).
+    struct LocusEntry {
+        double kelvin;
+        std::array<double, 3> white;
+        std::array<std::array<double, 3>, 3> toDaylight;
+    };
+    static const std::array<LocusEntry, 8>& locus();
+    // The correlated colour temperature of a chromaticity (McCamy's cubic in the distance to the
+    // locus's epicentre), kelvin.
+    static double correlatedTemperature(double x, double y);
 
     // Relative luminance (0 to 1) of an sRGB colour.
     static double luminance(uint32_t colour);

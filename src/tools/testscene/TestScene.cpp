@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/display/ImageCodec.h"
+#include "tools/testscene/Spectral.h"
 
 namespace veluna::testscene {
 
@@ -92,6 +93,12 @@ Vec3 cameraLinear(uint32_t colour, const Light& light, long patch, double metame
     return times(xyzToRgb, times(sensorInverse, s));
 }
 
+const spectral::Camera& cameraOf(CameraSensors sensors) {
+    static const spectral::Camera phone(spectral::phoneSensors());
+    static const spectral::Camera cie(spectral::observer());
+    return sensors == CameraSensors::Observer ? cie : phone;
+}
+
 } // namespace
 
 const std::vector<Light>& lights() {
@@ -150,16 +157,52 @@ Scene render(const SceneOptions& o) {
         }
     }
 
-    // Each surface's linear camera response, before gains.
-    Vec3 background = cameraLinear(o.background, l, -1, 0);
-    Vec3 card = cameraLinear(o.card, l, -1, 0);
+    // Each surface's linear camera response, before exposure.
+    Vec3 background, card;
     std::vector<Vec3> patch(scene.patches.size());
-    for (size_t i = 0; i < patch.size(); ++i)
-        patch[i] = cameraLinear(scene.patches[i].color, l, long(i), o.metamerism);
+    const double total = double(w) * h;
+    // The frame's average of per-surface values, weighted by area.
+    auto frameAverage = [&](const Vec3& back, const Vec3& cardValue, const std::vector<Vec3>& v) {
+        const double cardArea = scene.card.width * scene.card.height;
+        double patchArea = 0;
+        Vec3 sum{};
+        for (size_t i = 0; i < v.size(); ++i) {
+            const double a = scene.patches[i].box.width * scene.patches[i].box.height;
+            patchArea += a;
+            for (size_t c = 0; c < 3; ++c) sum[c] += v[i][c] * a;
+        }
+        for (size_t c = 0; c < 3; ++c)
+            sum[c] += cardValue[c] * cardArea + back[c] * (total - cardArea - patchArea);
+        return sum;
+    };
+    if (o.model == SceneModel::Spectral) {
+        const spectral::Camera& camera = cameraOf(o.sensors);
+        const spectral::Spectrum& lightPower = spectral::lightSpectrum(l.name);
+        const Vec3 backRaw = camera.raw(lightPower, spectral::reflectanceOf(o.background));
+        const Vec3 cardRaw = camera.raw(lightPower, spectral::reflectanceOf(o.card));
+        std::vector<Vec3> raw(patch.size());
+        for (size_t i = 0; i < raw.size(); ++i)
+            raw[i] = camera.raw(lightPower, spectral::reflectanceOf(scene.patches[i].color));
+        Vec3 gains = camera.daylightGains();
+        if (o.whiteBalance == WhiteBalance::GreyWorld) {
+            // One gain per raw channel that makes the frame's average equal in every channel,
+            // which the colour matrix (each row summing to 1) renders grey.
+            const Vec3 sum = frameAverage(backRaw, cardRaw, raw);
+            for (size_t c = 0; c < 3; ++c) gains[c] = sum[c] > 0 ? 1 / sum[c] : gains[c];
+        }
+        background = camera.render(backRaw, gains);
+        card = camera.render(cardRaw, gains);
+        for (size_t i = 0; i < raw.size(); ++i) patch[i] = camera.render(raw[i], gains);
+    } else {
+        background = cameraLinear(o.background, l, -1, 0);
+        card = cameraLinear(o.card, l, -1, 0);
+        for (size_t i = 0; i < patch.size(); ++i)
+            patch[i] = cameraLinear(scene.patches[i].color, l, long(i), o.metamerism);
+    }
 
-    if (o.whiteBalance == WhiteBalance::GreyWorld) {
-        // The frame's average, weighted by area, made grey by one gain per sensor channel, as a
-        // camera balances its raw responses before rendering them.
+    if (o.model == SceneModel::Matrix && o.whiteBalance == WhiteBalance::GreyWorld) {
+        // The frame's average made grey by one gain per sensor channel, as a camera balances its
+        // raw responses before rendering them.
         static const Mat3 toSensor = [] {
             Mat3 m{};
             for (size_t i = 0; i < 3; ++i)
@@ -168,19 +211,10 @@ Scene render(const SceneOptions& o) {
             return m;
         }();
         static const Mat3 fromSensor = inverse(toSensor);
-        const double total = double(w) * h;
-        const double cardArea = scene.card.width * scene.card.height;
-        double patchArea = 0;
-        Vec3 sum{};
-        for (size_t i = 0; i < patch.size(); ++i) {
-            const double a = scene.patches[i].box.width * scene.patches[i].box.height;
-            patchArea += a;
-            const Vec3 v = times(toSensor, patch[i]);
-            for (size_t c = 0; c < 3; ++c) sum[c] += v[c] * a;
-        }
-        const Vec3 cardSensor = times(toSensor, card), backSensor = times(toSensor, background);
-        for (size_t c = 0; c < 3; ++c)
-            sum[c] += cardSensor[c] * cardArea + backSensor[c] * (total - cardArea - patchArea);
+        std::vector<Vec3> patchSensor(patch.size());
+        for (size_t i = 0; i < patch.size(); ++i) patchSensor[i] = times(toSensor, patch[i]);
+        const Vec3 sum =
+            frameAverage(times(toSensor, background), times(toSensor, card), patchSensor);
         const Vec3 white = times(toSensor, {1, 1, 1});
         Vec3 gains{};
         for (size_t c = 0; c < 3; ++c)

@@ -9,15 +9,18 @@
 // target where the capture screen puts it first), three rows of patches; 36 patches in all (24
 // chart colours, then 12 cosmetic shades).
 //
-// The camera, step by step, in linear light: the patch's colour under daylight (D65) is carried
-// to the chosen light by scaling the responses of a sensor space of this tool's own (broader than
-// cone responses, unlike either correction the app offers) plus a small per-patch, per-channel
-// shift that grows with the light's distance from daylight (reflectances that no 3 x 3 matrix
-// maps exactly); the camera renders XYZ to sRGB with a fixed daylight balance, or with grey-world
-// auto white balance (one gain per sensor channel that makes the frame's average grey); then
-// exposure, in stops from an auto exposure that holds the card's brightest channel at 62 % of the
-// sensor's range (a phone keeping its highlights), vignetting, the clip, the sRGB curve, noise and
-// JPEG.
+// The camera, step by step, in linear light. In the spectral model (the default) each patch is a
+// smooth reflectance with its colour under D65, the light a spectrum, and the camera's raw
+// responses the sums of light times reflectance times its channels' sensitivities (Spectral.h);
+// a daylight-balanced camera multiplies them by fixed gains for D65 white and renders them with
+// its colour matrix fitted under D65, a grey-world camera by the gains that make the frame's
+// average equal in every channel. In the earlier matrix model the patch's colour under D65 is
+// carried to the light by scaling the responses of a sensor space of this tool's own plus a small
+// per-patch, per-channel shift that grows with the light's distance from daylight, and the camera
+// renders XYZ to sRGB with a fixed daylight balance or grey-world gains in that space. Then, in
+// both: exposure, in stops from an auto exposure that holds the card's brightest channel at 62 %
+// of the sensor's range (a phone keeping its highlights), vignetting, the clip (colours the
+// camera renders outside sRGB lose their negative channels here), the sRGB curve, noise and JPEG.
 
 #include <cstdint>
 #include <string>
@@ -45,18 +48,27 @@ struct Patch {
 };
 
 enum class WhiteBalance { Daylight, GreyWorld };
+// How the light reaches the camera: Spectral, the light's spectrum times each patch's smooth
+// reflectance seen through the camera's channel sensitivities (Spectral.h); Matrix, the earlier
+// model of a light as scaled responses of a fixed sensor space plus a per-patch shift.
+enum class SceneModel { Spectral, Matrix };
+// The spectral camera's channels: a typical broad phone sensor, or the CIE 1931 observer itself
+// (a camera that sees as the eye does).
+enum class CameraSensors { Phone, Observer };
 
 struct SceneOptions {
     int width = 720, height = 1280;
     std::string light = "daylight";
     double exposureStops = 0;
     WhiteBalance whiteBalance = WhiteBalance::Daylight;
+    SceneModel model = SceneModel::Spectral;
+    CameraSensors sensors = CameraSensors::Phone;
     uint32_t background = 0x767676;
     uint32_t card = 0xF3F3F2;
     // Light fall-off at the corners (a share of the centre's exposure), noise in 8-bit levels.
     double vignetting = 0.12;
     double noise = 2.0;
-    // The largest per-channel shift of a patch's response, reached under tungsten.
+    // The largest per-channel shift of a patch's response, reached under tungsten (Matrix only).
     double metamerism = 0.03;
     int jpegQuality = 92; // 0 keeps the picture unencoded
     uint32_t seed = 1;

@@ -1,19 +1,23 @@
 // veluna-testscene: renders a colour chart and a white card as a phone camera would photograph it,
 // and measures the white reference on such scenes.
 //
-//   veluna-testscene scene --out FILE [--light NAME] [--exposure STOPS] [--awb daylight|grey]
-//                    [--background RRGGBB] [--card RRGGBB] [--size WxH] [--quality N]
-//                    [--noise LEVELS] [--metamerism SHARE] [--seed N] [--patches FILE.json]
-//   veluna-testscene figures --server URL [--area NAME]
-//                    [--adaptation bradford|gains|cat02|cat16|sharp]
-//                    [--awb daylight|grey] [--background RRGGBB] [--card RRGGBB]
-//                    [--quality N] [--noise LEVELS] [--metamerism SHARE]
+//   veluna-testscene scene --out FILE [--light NAME] [--exposure STOPS] [SCENE OPTIONS]
+//                    [--size WxH] [--seed N] [--patches FILE.json]
+//   veluna-testscene figures --server URL [--area NAME] [--adaptation NAME] [SCENE OPTIONS]
+//   veluna-testscene patches [--light NAME] [--exposure STOPS] [--adaptation NAME]
+//                    [SCENE OPTIONS]
+//   SCENE OPTIONS: [--model spectral|matrix] [--camera phone|observer] [--awb daylight|grey]
+//                  [--background RRGGBB] [--card RRGGBB] [--quality N] [--noise LEVELS]
+//                  [--metamerism SHARE]
+//   adaptations: bradford, gains, cat02, cat16, sharp, camera, locus
 //
 // `figures` photographs the chart under every light at -1, 0 and +1 stop, reads each patch the way
 // the capture screen does (the 30 x 30 box under the target's centre, the card under the centre of
 // the screen as the reference), and prints per scene the median and 90th percentile CIEDE2000 of
 // the captured colour against the truth, without and with the reference, and how often the
-// matcher at URL offers the true colour's best shade among its first three.
+// matcher at URL offers the true colour's best shade among its first three. `patches` lists one
+// scene patch by patch: the true colour, the box's average and its share of clipped pixels, the
+// corrected colour, both errors, and the channels the correction pushed out of range.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,7 @@
 #include "catalog/ColorScience.h"
 #include "platform/display/ImageCodec.h"
 #include "tools/testscene/SceneMatcher.h"
+#include "tools/testscene/Spectral.h"
 #include "tools/testscene/TestScene.h"
 
 using namespace veluna;
@@ -42,13 +47,15 @@ constexpr int BOX = 30;
 int usage() {
     std::fprintf(stderr,
                  "usage: veluna-testscene scene --out FILE [--light NAME] [--exposure STOPS]\n"
+                 "         [SCENE OPTIONS] [--size WxH] [--seed N] [--patches FILE.json]\n"
+                 "       veluna-testscene figures --server URL [--area NAME] [--adaptation NAME]\n"
+                 "         [SCENE OPTIONS]\n"
+                 "       veluna-testscene patches [--light NAME] [--exposure STOPS]\n"
+                 "         [--adaptation NAME] [SCENE OPTIONS]\n"
+                 "scene options: [--model spectral|matrix] [--camera phone|observer]\n"
                  "         [--awb daylight|grey] [--background RRGGBB] [--card RRGGBB]\n"
-                 "         [--size WxH] [--quality N] [--noise LEVELS] [--metamerism SHARE]\n"
-                 "         [--seed N] [--patches FILE.json]\n"
-                 "       veluna-testscene figures --server URL [--area NAME]\n"
-                 "         [--adaptation bradford|gains|cat02|cat16|sharp] [--awb daylight|grey]\n"
-                 "         [--background RRGGBB] [--card RRGGBB] [--quality N]\n"
-                 "         [--noise LEVELS] [--metamerism SHARE]\n"
+                 "         [--quality N] [--noise LEVELS] [--metamerism SHARE]\n"
+                 "adaptations: bradford gains cat02 cat16 sharp camera locus\n"
                  "lights:");
     for (const Light& l : lights()) std::fprintf(stderr, " %s", l.name.c_str());
     std::fprintf(stderr, "\n");
@@ -78,11 +85,10 @@ ColorUtils::BoxLight readBox(const BitmapData& picture, double cx, double cy) {
 
 // The adaptations by the names the command line gives them.
 const std::pair<const char*, ColorUtils::Adaptation> ADAPTATIONS[] = {
-    {"bradford", ColorUtils::Adaptation::Bradford},
-    {"gains", ColorUtils::Adaptation::ChannelGains},
-    {"cat02", ColorUtils::Adaptation::Cat02},
-    {"cat16", ColorUtils::Adaptation::Cat16},
-    {"sharp", ColorUtils::Adaptation::Sharp}};
+    {"bradford", ColorUtils::Adaptation::Bradford}, {"gains", ColorUtils::Adaptation::ChannelGains},
+    {"cat02", ColorUtils::Adaptation::Cat02},       {"cat16", ColorUtils::Adaptation::Cat16},
+    {"sharp", ColorUtils::Adaptation::Sharp},       {"camera", ColorUtils::Adaptation::Camera},
+    {"locus", ColorUtils::Adaptation::Locus}};
 
 bool adaptationArgument(const std::string& text, ColorUtils::Adaptation& out) {
     for (const auto& [name, a] : ADAPTATIONS)
@@ -91,6 +97,28 @@ bool adaptationArgument(const std::string& text, ColorUtils::Adaptation& out) {
             return true;
         }
     return false;
+}
+
+// The camera and chart options every command takes; false when one cannot be read.
+bool sceneArguments(const std::map<std::string, std::string>& args, SceneOptions& o) {
+    bool readable = true;
+    for (const auto& [k, v] : args)
+        if (k == "light") o.light = light(v).name;
+        else if (k == "exposure") o.exposureStops = std::atof(v.c_str());
+        else if (k == "awb")
+            o.whiteBalance = v == "grey" ? WhiteBalance::GreyWorld : WhiteBalance::Daylight;
+        else if (k == "model") {
+            readable = readable && (v == "spectral" || v == "matrix");
+            o.model = v == "matrix" ? SceneModel::Matrix : SceneModel::Spectral;
+        } else if (k == "camera") {
+            readable = readable && (v == "phone" || v == "observer");
+            o.sensors = v == "observer" ? CameraSensors::Observer : CameraSensors::Phone;
+        } else if (k == "background") readable = readable && hexArgument(v, o.background);
+        else if (k == "card") readable = readable && hexArgument(v, o.card);
+        else if (k == "quality") o.jpegQuality = std::atoi(v.c_str());
+        else if (k == "noise") o.noise = std::atof(v.c_str());
+        else if (k == "metamerism") o.metamerism = std::atof(v.c_str());
+    return readable;
 }
 
 double deltaE(uint32_t a, uint32_t b) {
@@ -143,14 +171,7 @@ int figures(const std::map<std::string, std::string>& args) {
     if (args.contains("adaptation") && !adaptationArgument(args.at("adaptation"), adaptation))
         return usage();
     SceneOptions base;
-    base.whiteBalance =
-        arg("awb", "daylight") == "grey" ? WhiteBalance::GreyWorld : WhiteBalance::Daylight;
-    base.noise = std::atof(arg("noise", "2").c_str());
-    base.jpegQuality = std::atoi(arg("quality", "92").c_str());
-    base.metamerism = std::atof(arg("metamerism", "0.03").c_str());
-    if (!hexArgument(arg("background", "767676"), base.background) ||
-        !hexArgument(arg("card", "F3F3F2"), base.card))
-        return usage();
+    if (!sceneArguments(args, base)) return usage();
     const uint32_t white = ColorUtils::DEFAULT_REFERENCE_WHITE;
     std::printf("light        stops | without: median p90 best-in-3 | with: median p90 "
                 "best-in-3\n");
@@ -176,7 +197,11 @@ int figures(const std::map<std::string, std::string>& args) {
                 // A clipped box is refused by the capture screen: it counts as missed.
                 if (b.clipped()) {
                     ++without.clipped;
-                    ++with.clipped;
+                    ++allWithout.clipped;
+                    if (usable) {
+                        ++with.clipped;
+                        ++allWith.clipped;
+                    }
                     continue;
                 }
                 add(without, matcher.get(), b.average, p.color);
@@ -201,19 +226,10 @@ int sceneCommand(const std::map<std::string, std::string>& args) {
     auto it = args.find("out");
     if (it == args.end()) return usage();
     const std::string out = it->second;
-    bool readable = true;
+    bool readable = sceneArguments(args, o);
     for (const auto& [k, v] : args)
-        if (k == "light") o.light = light(v).name;
-        else if (k == "exposure") o.exposureStops = std::atof(v.c_str());
-        else if (k == "awb")
-            o.whiteBalance = v == "grey" ? WhiteBalance::GreyWorld : WhiteBalance::Daylight;
-        else if (k == "background") readable = readable && hexArgument(v, o.background);
-        else if (k == "card") readable = readable && hexArgument(v, o.card);
-        else if (k == "size")
+        if (k == "size")
             readable = readable && std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) == 2;
-        else if (k == "quality") o.jpegQuality = std::atoi(v.c_str());
-        else if (k == "noise") o.noise = std::atof(v.c_str());
-        else if (k == "metamerism") o.metamerism = std::atof(v.c_str());
         else if (k == "seed") o.seed = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
     if (!readable) return usage();
     if (o.width < 16 || o.height < 16 || o.width > 4096 || o.height > 4096) return usage();
@@ -242,6 +258,65 @@ int sceneCommand(const std::map<std::string, std::string>& args) {
     return 0;
 }
 
+int patchesCommand(const std::map<std::string, std::string>& args) {
+    SceneOptions o;
+    if (!sceneArguments(args, o)) return usage();
+    ColorUtils::Adaptation adaptation = ColorUtils::ADAPTATION;
+    if (args.contains("adaptation") && !adaptationArgument(args.at("adaptation"), adaptation))
+        return usage();
+    o.seed = uint32_t(7 + std::lround(o.exposureStops));
+    const Scene scene = render(o);
+    auto decoded = ImageCodec::decode(encode(scene, o));
+    if (!decoded) return 1;
+    const BitmapData& picture = **decoded;
+    const uint32_t white = ColorUtils::DEFAULT_REFERENCE_WHITE;
+    const ColorUtils::BoxLight card =
+        readBox(picture, picture.width() / 2.0, picture.height() / 2.0);
+    const bool usable =
+        ColorUtils::checkReference(card, white) == ColorUtils::ReferenceCheck::Usable;
+    std::printf("card %06X (%s)\n", card.average, usable ? "usable" : "refused");
+    std::printf("%-12s  truth    box  clip%%  corrected | without  with | out of range\n", "patch");
+    std::vector<double> without, with;
+    for (const Patch& p : scene.patches) {
+        const ColorUtils::BoxLight b =
+            readBox(picture, p.box.x + p.box.width / 2, p.box.y + p.box.height / 2);
+        const uint32_t corrected =
+            usable ? ColorUtils::correctByReference(b.average, card.average, white, adaptation)
+                   : b.average;
+        std::string range;
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t v = corrected >> (16 - 8 * c) & 0xFF;
+            if (usable && (v == 0 || v == 255)) range += "RGB"[c];
+        }
+        const double e0 = deltaE(b.average, p.color), e1 = deltaE(corrected, p.color);
+        if (!b.clipped()) {
+            without.push_back(e0);
+            with.push_back(e1);
+        }
+        std::printf("%-12s %06X %06X %5.1f %s%06X | %6.1f %5.1f | %s\n", p.name.c_str(), p.color,
+                    b.average, 100 * b.clippedShare, b.clipped() ? "clip " : "     ", corrected, e0,
+                    e1, range.c_str());
+    }
+    std::printf("unclipped patches: median %.2f p90 %.2f without, %.2f %.2f with\n",
+                quantile(without, 0.5), quantile(without, 0.9), quantile(with, 0.5),
+                quantile(with, 0.9));
+    return 0;
+}
+
+// The table of ColorUtils::LOCUS, written as its source: each Planckian temperature with the
+// chromaticity of its white and its matrix to daylight.
+int matricesCommand() {
+    for (double kelvin : {2500.0, 3000.0, 3500.0, 4000.0, 4500.0, 5000.0, 5500.0, 6000.0}) {
+        const spectral::Vec3 w = spectral::whiteOf(spectral::planck(kelvin));
+        const auto m = spectral::planckToDaylight(kelvin);
+        std::printf("{%.0f, {%.6f, 1, %.6f},\n {{{%.6f, %.6f, %.6f},\n   {%.6f, %.6f, %.6f},\n"
+                    "   {%.6f, %.6f, %.6f}}}},\n",
+                    kelvin, w[0], w[2], m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2],
+                    m[2][0], m[2][1], m[2][2]);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) try {
@@ -255,6 +330,8 @@ int main(int argc, char** argv) try {
     }
     if (command == "scene") return sceneCommand(args);
     if (command == "figures") return figures(args);
+    if (command == "patches") return patchesCommand(args);
+    if (command == "matrices") return matricesCommand();
     return usage();
 } catch (const std::exception& e) {
     std::fprintf(stderr, "veluna-testscene: %s\n", e.what());

@@ -4,6 +4,9 @@
 
 #include "app/color/ScoutingFixture.h"
 #include "app/model/StoreNames.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Renderer.h"
+#include "platform/display/Shape.h"
 #include "platform/input/TouchEvent.h"
 
 namespace veluna {
@@ -99,6 +102,44 @@ TEST_F(ColorCaptureTest, LiveSwatchShowsExactlyTheMeasurement) {
         probe->capture();
         EXPECT_EQ(model.hex(), c);
     }
+}
+
+TEST_F(ColorCaptureTest, TheReferenceChipStandsOutOnACardOfItsOwnColour) {
+    // The chip of a white card, over that card: a white ring round a fill of the card's colour
+    // would vanish into it. Along the radius away from the target its edges must show as darker
+    // bands, one inside the ring and one outside it, with the card beyond.
+    struct Probe : ColorCapture {
+        using ColorCapture::ColorCapture;
+        void measured(uint32_t hex) { _light.average = hex; }
+    };
+    constexpr uint32_t CARD = 0xF3F3F2;
+    auto probe = make<Probe>(model, controller, area);
+    auto card = make<Shape>();
+    card->graphics.beginFill(CARD, 1.0);
+    card->graphics.drawRect(0, 0, model.screenRect.width, model.screenRect.height);
+    card->graphics.endFill();
+    stage->removeChild(capture);
+    stage->addChild(card);
+    stage->addChild(probe);
+    probe->measured(CARD);
+    probe->toggleReference();
+    const auto& chip = probe->referenceChip();
+    ASSERT_TRUE(chip->visible);
+    BitmapData shown(int(model.screenRect.width), int(model.screenRect.height),
+                     Transparency::Opaque);
+    Renderer::render(*stage, shown);
+    const Rect b = chip->getBounds(stage.get());
+    const int y = int(chip->y()), step = chip->x() > probe->content()->x() ? 1 : -1;
+    int bands = 0;
+    bool inBand = false;
+    for (int i = 0; i <= int(b.width / 2) + 6; ++i) {
+        const uint32_t p = shown.getPixel32(int(chip->x()) + step * i, y);
+        const int top = std::max({int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)});
+        if (top < 225 && !inBand) ++bands;
+        inBand = top < 225;
+    }
+    EXPECT_GE(bands, 2);
+    EXPECT_FALSE(inBand);
 }
 
 } // namespace

@@ -19,6 +19,23 @@ namespace {
 
 using M = std::array<std::array<double, 3>, 3>;
 
+M inverse(const M& m);
+
+// A typical phone camera's white-balanced raw responses of XYZ: the inverse of its colour matrix
+// (raw to linear sRGB) after XYZ to linear sRGB.
+M phoneCameraResponses() {
+    const M matrix = {{{1.70, -0.60, -0.10}, {-0.25, 1.50, -0.25}, {0.05, -0.55, 1.50}}};
+    const M fromXyz = {{{3.2404542, -1.5371385, -0.4985314},
+                        {-0.9692660, 1.8760108, 0.0415560},
+                        {0.0556434, -0.2040259, 1.0572252}}};
+    const M back = inverse(matrix);
+    M out{};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+            for (size_t k = 0; k < 3; ++k) out[i][j] += back[i][k] * fromXyz[k][j];
+    return out;
+}
+
 // Every adaptation with the responses of XYZ it scales in (none for linear sRGB itself).
 struct Space {
     Adaptation adaptation;
@@ -46,6 +63,7 @@ const Space SPACES[] = {
      "sharp",
      true,
      {{{1.2694, -0.0988, -0.1706}, {-0.8364, 1.8006, 0.0357}, {0.0297, -0.0315, 1.0018}}}},
+    {Adaptation::Camera, "camera", true, phoneCameraResponses()},
 };
 
 // Colours across the gamut: skin, lips, fabrics, greys, saturated primaries.
@@ -241,4 +259,47 @@ TEST(WhiteReference, LuminanceAndChroma) {
     // A saturated red and a faint cream.
     EXPECT_GT(ColorUtils::chroma(0xAF363C), 40);
     EXPECT_NEAR(ColorUtils::chroma(0xF4EEDF), 8.0, 0.1);
+}
+
+TEST(WhiteReference, TheLocusCorrectionLeavesDaylightAloneAndTakesALampsCardToWhite) {
+    // A daylight grey at the white's luminance: nothing to correct, as for every other adaptation.
+    for (uint32_t white : {0xF3F3F3u, 0x767676u})
+        for (uint32_t colour : CHART) {
+            SCOPED_TRACE(colour);
+            EXPECT_EQ(ColorUtils::correctByReference(colour, white, white, Adaptation::Locus),
+                      colour);
+        }
+    // Cards under lamps on and near the Planckian locus, as a daylight-balanced camera renders
+    // them: each becomes the white, and a grey of the same tint a neutral grey.
+    struct Case {
+        const char* light;
+        double x, y, kelvin;
+    };
+    const Case cases[] = {{"A, 2856 K", 0.44757, 0.40745, 2856},
+                          {"4000 K", 0.38051, 0.37683, 4000},
+                          {"D50", 0.34567, 0.35850, 5003},
+                          {"D65", 0.31271, 0.32902, 6504}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.light);
+        EXPECT_NEAR(ColorUtils::correlatedTemperature(c.x, c.y), c.kelvin, 0.01 * c.kelvin);
+        const std::array<double, 3> xyz = {c.x / c.y, 1, (1 - c.x - c.y) / c.y};
+        const std::array<double, 3> rgb = {
+            3.2404542 * xyz[0] - 1.5371385 * xyz[1] - 0.4985314 * xyz[2],
+            -0.9692660 * xyz[0] + 1.8760108 * xyz[1] + 0.0415560 * xyz[2],
+            0.0556434 * xyz[0] - 0.2040259 * xyz[1] + 1.0572252 * xyz[2]};
+        const double top = std::max({rgb[0], rgb[1], rgb[2]});
+        auto card = [&](double level) {
+            return uint32_t(toEncoded(rgb[0] / top * level)) << 16 |
+                   uint32_t(toEncoded(rgb[1] / top * level)) << 8 |
+                   uint32_t(toEncoded(rgb[2] / top * level));
+        };
+        const uint32_t reference = card(0.7);
+        EXPECT_LT(deltaE(ColorUtils::correctByReference(reference, reference, 0xF3F3F2,
+                                                        Adaptation::Locus),
+                         0xF3F3F2),
+                  0.6);
+        EXPECT_LT(ColorUtils::chroma(ColorUtils::correctByReference(card(0.2), reference, 0xF3F3F2,
+                                                                    Adaptation::Locus)),
+                  1.5);
+    }
 }

@@ -29,8 +29,12 @@ ColorUtils::BoxLight box(const BitmapData& picture, double x, double y) {
     return ColorUtils::boxLight(b);
 }
 
-SceneOptions clean(const std::string& light, double stops = 0) {
+// The earlier model of the light (a sensor space scaled by it), on which the first two checks
+// of the card's correction were written; the spectral model has its own below.
+SceneOptions clean(const std::string& light, double stops = 0,
+                   SceneModel model = SceneModel::Matrix) {
     SceneOptions o;
+    o.model = model;
     o.light = light;
     o.exposureStops = stops;
     o.noise = 0;
@@ -100,4 +104,53 @@ TEST(TestScene, TheCardClipsOneStopOverAndTheBoxCheckSaysSo) {
     const Scene normal = render(clean("daylight", 0));
     EXPECT_FALSE(
         box(normal.picture, normal.picture.width() / 2.0, normal.picture.height() / 2.0).clipped());
+}
+
+TEST(TestScene, SpectralScenesTintTheChartAndTheCardTakesMostOfItBack) {
+    // The card's correction on the physical scenes: nearly exact in daylight and D50, a residual
+    // under the lights whose spectra differ most from daylight's (tungsten's red-heavy continuum,
+    // the LED's blue pump and the gap after it), more for a phone camera than for one that sees
+    // as the eye does.
+    struct Case {
+        CameraSensors sensors;
+        const char* light;
+        double withAtMost;
+    };
+    const Case cases[] = {
+        {CameraSensors::Observer, "daylight", 0.5}, {CameraSensors::Observer, "d50", 1.2},
+        {CameraSensors::Observer, "tungsten", 3.0}, {CameraSensors::Observer, "led4000", 4.0},
+        {CameraSensors::Phone, "daylight", 1.0},    {CameraSensors::Phone, "d50", 1.2},
+        {CameraSensors::Phone, "fluorescent", 2.0}, {CameraSensors::Phone, "tungsten", 4.5},
+        {CameraSensors::Phone, "led4000", 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.light);
+        SCOPED_TRACE(c.sensors == CameraSensors::Phone ? "phone" : "observer");
+        SceneOptions o = clean(c.light, -1, SceneModel::Spectral);
+        o.sensors = c.sensors;
+        const Scene s = render(o);
+        const auto card = box(s.picture, s.picture.width() / 2.0, s.picture.height() / 2.0);
+        ASSERT_EQ(ColorUtils::checkReference(card, 0xF3F3F2), ColorUtils::ReferenceCheck::Usable);
+        std::vector<double> without, with;
+        for (const Patch& p : s.patches) {
+            const auto b = box(s.picture, p.box.x + p.box.width / 2, p.box.y + p.box.height / 2);
+            without.push_back(deltaE(b.average, p.color));
+            with.push_back(
+                deltaE(ColorUtils::correctByReference(b.average, card.average, 0xF3F3F2), p.color));
+        }
+        EXPECT_GT(median(without), 15);
+        EXPECT_LT(median(with), c.withAtMost);
+    }
+}
+
+TEST(TestScene, GreyWorldBalanceOnASpectralSceneMakesTheFrameGrey) {
+    // With the camera's own balance the frame around the chart (most of the picture) comes out
+    // nearly neutral under any light.
+    for (const char* light : {"tungsten", "led4000", "daylight"}) {
+        SCOPED_TRACE(light);
+        SceneOptions o = clean(light, 0, SceneModel::Spectral);
+        o.whiteBalance = WhiteBalance::GreyWorld;
+        const Scene s = render(o);
+        EXPECT_LT(ColorUtils::chroma(box(s.picture, 20, 20).average), 6);
+    }
 }
