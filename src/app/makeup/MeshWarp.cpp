@@ -55,7 +55,10 @@ void sampleRow(const AlphaPicture& s, double u, double v, double du, double dv,
                const AlphaColors& colors, uint32_t* out, int n) {
     constexpr double ONE = 4294967296.0; // 2^32
     // Sample positions (pixel centres at half units), kept well inside 64 bits.
-    auto fixed = [](double q) { return int64_t(std::llround(std::clamp(q, -1e8, 1e8) * ONE)); };
+    auto fixed = [](double q) {
+        const double f = std::clamp(q, -1e8, 1e8) * ONE;
+        return int64_t(f < 0 ? f - 0.5 : f + 0.5);
+    };
     int64_t x = fixed(u - 0.5), y = fixed(v - 0.5);
     const int64_t dx = fixed(du), dy = fixed(dv);
     const int64_t xMax = int64_t(s.width() - 1) << 32, yMax = int64_t(s.height() - 1) << 32;

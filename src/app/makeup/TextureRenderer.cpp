@@ -245,8 +245,7 @@ bool TextureRenderer::drawMeshImages() {
                     const float c = _keepOut.at(x, y);
                     if (c <= 0.0f) continue;
                     uint32_t& p = px[size_t(ty) * stride + size_t(tx)];
-                    const uint32_t keep =
-                        uint32_t(std::lround((1.0f - std::min(c, 1.0f)) * 256.0f));
+                    const auto keep = uint32_t(256.0f - std::min(c, 1.0f) * 256.0f + 0.5f);
                     p = ((p >> 24) * keep >> 8) << 24 | (((p >> 16) & 0xFF) * keep >> 8) << 16 |
                         (((p >> 8) & 0xFF) * keep >> 8) << 8 | ((p & 0xFF) * keep >> 8);
                 }

@@ -664,7 +664,7 @@ private:
         // Kept across frames: the render runs on the loop's thread only.
         static thread_local pixel::ResampleScratch scratch;
         static thread_local std::vector<uint32_t> strip;
-        constexpr int STRIP_ROWS = 32;
+        constexpr int STRIP_ROWS = 64;
         for (const pixel::Box& c : _clips) {
             const int x0 = std::max(c.x0, box.x0), x1 = std::min(c.x1, box.x1);
             const int y0 = std::max(c.y0, box.y0), y1 = std::min(c.y1, box.y1);
