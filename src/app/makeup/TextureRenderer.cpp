@@ -245,7 +245,9 @@ bool TextureRenderer::drawMeshImages() {
                     const float c = _keepOut.at(x, y);
                     if (c <= 0.0f) continue;
                     uint32_t& p = px[size_t(ty) * stride + size_t(tx)];
-                    const auto keep = uint32_t(256.0f - std::min(c, 1.0f) * 256.0f + 0.5f);
+                    // 256ths of the pixel kept, rounded in whole numbers.
+                    const auto cover = uint32_t(std::min(c, 1.0f) * 65536.0f);
+                    const uint32_t keep = 256 - ((cover + 128) >> 8);
                     p = ((p >> 24) * keep >> 8) << 24 | (((p >> 16) & 0xFF) * keep >> 8) << 16 |
                         (((p >> 8) & 0xFF) * keep >> 8) << 8 | ((p & 0xFF) * keep >> 8);
                 }
