@@ -200,7 +200,7 @@ bool TextureRenderer::drawMeshImages() {
         const Matrix shown =
             Matrix::scaling(1.0 / scale, 1.0 / scale).then(Matrix::translation(box.x, box.y));
         if (m.pixels && m.drawnVersion == _tinted->version() && m.drawnVisible == visible &&
-            movedLess(m.drawnTo, m.to, STILL_PIXELS / pixelSize)) {
+            movedLess(m.drawnTo, m.to, STILL_PIXELS * pixelSize)) {
             // The landmarks moved less than a fraction of a screen pixel since the last warp (a
             // still face, or the tracker's jitter): its picture stands where it was drawn.
             s.image->setBitmapData(m.pixels);
