@@ -664,15 +664,44 @@ private:
         // Kept across frames: the render runs on the loop's thread only.
         static thread_local pixel::ResampleScratch scratch;
         static thread_local std::vector<uint32_t> strip;
-        constexpr int STRIP_ROWS = 64;
+        constexpr int STRIP_ROWS = 32;
+        // The picture's content band by band, so that each strip resamples only the columns
+        // that reach some of it (a soft round layer leaves its box's corners clear).
+        const std::vector<pixel::Box> bands =
+            pixel::contentSpans(src.data(), src.width(), src.height(), src.width());
+        const Matrix back = snapped.inverted();
         for (const pixel::Box& c : _clips) {
-            const int x0 = std::max(c.x0, box.x0), x1 = std::min(c.x1, box.x1);
+            const int cx0 = std::max(c.x0, box.x0), cx1 = std::min(c.x1, box.x1);
             const int y0 = std::max(c.y0, box.y0), y1 = std::min(c.y1, box.y1);
-            if (x1 <= x0 || y1 <= y0) continue;
-            const int cols = x1 - x0;
-            strip.resize(size_t(cols) * STRIP_ROWS);
+            if (cx1 <= cx0 || y1 <= y0) continue;
             for (int ys = y0; ys < y1; ys += STRIP_ROWS) {
                 const int rows = std::min(STRIP_ROWS, y1 - ys);
+                // The source pixels the strip's samples reach, and the content among them.
+                const Rect reach =
+                    back.transformRect({double(cx0), double(ys), double(cx1 - cx0), double(rows)})
+                        .inflated(1, 1);
+                double ex0 = 0, ey0 = 0, ex1 = -1, ey1 = -1;
+                for (const pixel::Box& b : bands) {
+                    const double bx0 = std::max(double(b.x0), reach.x);
+                    const double bx1 = std::min(double(b.x1), reach.right());
+                    const double by0 = std::max(double(b.y0), reach.y);
+                    const double by1 = std::min(double(b.y1), reach.bottom());
+                    if (b.empty() || bx1 <= bx0 || by1 <= by0) continue;
+                    if (ex1 < ex0) {
+                        ex0 = bx0, ex1 = bx1, ey0 = by0, ey1 = by1;
+                        continue;
+                    }
+                    ex0 = std::min(ex0, bx0), ex1 = std::max(ex1, bx1);
+                    ey0 = std::min(ey0, by0), ey1 = std::max(ey1, by1);
+                }
+                if (ex1 < ex0) continue;
+                const Rect shows =
+                    snapped.transformRect(Rect{ex0, ey0, ex1 - ex0, ey1 - ey0}.inflated(1, 1));
+                const int x0 = std::max(cx0, int(std::floor(shows.x)));
+                const int x1 = std::min(cx1, int(std::ceil(shows.right())));
+                if (x1 <= x0) continue;
+                const int cols = x1 - x0;
+                strip.resize(size_t(cols) * STRIP_ROWS);
                 pixel::resampleQuarterTurn(src.data(), src.width(), src.height(), src.width(),
                                            m.then(Matrix::translation(-x0, -ys)), strip.data(),
                                            cols, 0, 0, cols, rows, scratch);
@@ -680,8 +709,8 @@ private:
                     pixel::overRowWithAlpha(strip.data() + size_t(r) * size_t(cols),
                                             pixels + size_t(ys + r) * size_t(tstride) + x0, cols,
                                             opacity);
+                cairo_surface_mark_dirty_rectangle(target, x0, ys, cols, rows);
             }
-            cairo_surface_mark_dirty_rectangle(target, x0, y0, cols, y1 - y0);
         }
         return true;
     }

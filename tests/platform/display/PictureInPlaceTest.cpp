@@ -134,8 +134,9 @@ struct ScaledCase {
     std::string label;
     Matrix place;
     double alpha;
-    bool margin;   // the picture's outermost pixels clear, as the makeup warp leaves them
-    bool viaCairo; // must go through Cairo: the same pixels to the bit
+    bool margin;        // the picture's outermost pixels clear, as the makeup warp leaves them
+    bool viaCairo;      // must go through Cairo: the same pixels to the bit
+    bool round = false; // only a disc of the picture holds content (a blush's soft round layer)
 };
 
 // The largest difference of any channel between two pictures of the same size.
@@ -171,6 +172,11 @@ TEST(PictureInPlace, ScaledAndTurnedWithinAFewLevelsOfCairo) {
         {"content at a shown edge", Matrix::scaling(1.7, 1.7).then(Matrix::translation(9.5, 8)),
          0.8, false, true},
         {"faded out", Matrix::scaling(2, 2).then(Matrix::translation(4, 4)), 0.0, true, false},
+        {"round, enlarged", Matrix::scaling(2.6, 2.9).then(Matrix::translation(-5.5, 3.25)), 0.85,
+         true, false, true},
+        {"round, turned",
+         Matrix::scaling(2.4, 2.1).then(quarter).then(Matrix::translation(120.7, -6.2)), 0.9, true,
+         false, true},
     };
     for (const ScaledCase& c : cases) {
         auto root = std::shared_ptr<Node>(make<Sprite>());
@@ -188,6 +194,12 @@ TEST(PictureInPlace, ScaledAndTurnedWithinAFewLevelsOfCairo) {
             pic->fillRect({0, 0, 2, 45}, 0xC0806040);
             pic->fillRect({58, 0, 2, 45}, 0xC0806040);
             pic->fillRect({0, 43, 60, 2}, 0xC0806040);
+        }
+        if (c.round) {
+            uint32_t* px = pic->data();
+            for (int y = 0; y < 45; ++y)
+                for (int x = 0; x < 60; ++x)
+                    if ((x - 27) * (x - 27) + (y - 23) * (y - 23) > 17 * 17) px[y * 60 + x] = 0;
         }
         auto image = make<Bitmap>(pic, true);
         image->setMatrix(c.place);
