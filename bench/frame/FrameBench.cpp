@@ -23,8 +23,9 @@
 // (on a desktop device it runs on the camera's grab thread), and the summary prints its median
 // apart, outside the frame.
 //
-// The makeup is drawn with the shipped rendering (true-colour); the loop BM_FrameClassic runs the
-// same still frames with the classic rendering beside it, and the summary prints the difference.
+// The makeup is drawn with the shipped rendering (true-colour); the loops BM_FrameClassic,
+// BM_FrameClassicMoving and BM_FrameVideoClassic run the same frames with the classic rendering
+// beside it, and the summary prints the difference.
 // VELUNA_FRAME_SOURCE names another picture or video for the still loops (a face close to the
 // camera, say), so that its cost can be set beside the portrait's.
 //
@@ -388,7 +389,8 @@ void runFrame(benchmark::State& state, const std::string& profileName, Loop loop
     session->renderScreen(*screen);
     const uint64_t redrawsBefore = barRedraws();
     const std::string key =
-        realVideo ? profileName + " franck video" : keyOf(profileName, loop, moving);
+        realVideo ? profileName + " franck video" + (loop == Loop::Classic ? " classic" : "")
+                  : keyOf(profileName, loop, moving);
     Samples& out = results()[key];
     // VELUNA_FRAME_TRACE=1 prints every timed frame's stages to stderr (frame, loop step, driver
     // update, render, CPU time; ms), to find what the slow frames spend.
@@ -585,19 +587,22 @@ void printSummary() {
                         ref.cpuMedian / ours.cpuMedian);
             std::printf("\n");
         }
-    // The true-colour rendering against the classic one on the same still frames.
-    for (const DeviceProfile& p : DeviceProfile::all()) {
-        auto a = results().find(keyOf(p.name, Loop::Tracking));
-        auto b = results().find(keyOf(p.name, Loop::Classic));
-        if (a == results().end() || b == results().end() || a->second.roundFrameMs.empty() ||
-            b->second.roundFrameMs.empty())
-            continue;
-        Summary ours = summarise(a->second), classic = summarise(b->second);
-        std::printf("true-colour / classic on %s: %.2f / %.2f ms (%+.2f ms, %.2fx; CPU time "
-                    "%.2f / %.2f ms)\n",
-                    p.name.c_str(), ours.median, classic.median, ours.median - classic.median,
-                    ours.median / classic.median, ours.cpuMedian, classic.cpuMedian);
-    }
+    // The true-colour rendering against the classic one on the same frames: still, moving and
+    // the real video.
+    for (const char* kind : {"", " moving", " franck video"})
+        for (const DeviceProfile& p : DeviceProfile::all()) {
+            const std::string base = p.name + kind;
+            auto a = results().find(base);
+            auto b = results().find(base + " classic");
+            if (a == results().end() || b == results().end() || a->second.roundFrameMs.empty() ||
+                b->second.roundFrameMs.empty())
+                continue;
+            Summary ours = summarise(a->second), classic = summarise(b->second);
+            std::printf("true-colour / classic on %s: %.2f / %.2f ms (%+.2f ms, %.2fx; CPU time "
+                        "%.2f / %.2f ms)\n",
+                        base.c_str(), ours.median, classic.median, ours.median - classic.median,
+                        ours.median / classic.median, ours.cpuMedian, classic.cpuMedian);
+        }
     // The bars' cost as the difference of the medians, of the whole frame and of the render alone
     // (where the tracker's noise does not reach).
     for (const char* profile : BAR_PROFILES) {
@@ -642,16 +647,14 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(FRAMES_PER_ROUND);
         }
-        if (!moving) {
-            for (const DeviceProfile& p : DeviceProfile::all()) {
-                benchmark::RegisterBenchmark(("BM_FrameClassic/" + p.name).c_str(),
-                                             [name = p.name](benchmark::State& s) {
-                                                 runFrame(s, name, Loop::Classic, false);
-                                             })
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond)
-                    ->Iterations(FRAMES_PER_ROUND);
-            }
+        for (const DeviceProfile& p : DeviceProfile::all()) {
+            benchmark::RegisterBenchmark(("BM_FrameClassic" + suffix + p.name).c_str(),
+                                         [name = p.name, moving](benchmark::State& s) {
+                                             runFrame(s, name, Loop::Classic, moving);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(FRAMES_PER_ROUND);
         }
         for (const char* profile : {"android-720", "ipad2"}) {
             benchmark::RegisterBenchmark(
@@ -670,6 +673,12 @@ int main(int argc, char** argv) {
                                      [name = p.name](benchmark::State& s) {
                                          runFrame(s, name, Loop::Tracking, false, true);
                                      })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(FRAMES_PER_ROUND);
+        benchmark::RegisterBenchmark(
+            ("BM_FrameVideoClassic/franck/" + p.name).c_str(),
+            [name = p.name](benchmark::State& s) { runFrame(s, name, Loop::Classic, false, true); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(FRAMES_PER_ROUND);

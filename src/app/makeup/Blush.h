@@ -16,8 +16,10 @@ public:
     static constexpr const char* TEXTURE_FILE = "blush.png";
     static constexpr double WIDTH_MEASURE = 326.0 * 0.85;
     static constexpr double HEIGHT_MEASURE = 474.0 * 0.85;
-    // The warped picture's alpha over the texture's in the true-colour rendering.
-    static constexpr double TRUE_COLOR_STRENGTH = 1.9;
+    // The warped picture's alpha over the texture's in the true-colour rendering: the texture's
+    // densest pixels just reach opaque, so the flush fades from its core as the texture does
+    // instead of lying flat over it.
+    static constexpr double TRUE_COLOR_STRENGTH = 1.7;
     static constexpr double ALPHA_DIVISOR = 1.75;
 
     explicit Blush(Model& model);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace veluna::makeup {
 
@@ -44,6 +45,36 @@ uint8_t sampleAlpha(const AlphaPicture& s, double u, double v) {
     const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
     const double bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
     return uint8_t(std::clamp(std::lround(top * (1 - fy) + bottom * fy), 0L, 255L));
+}
+
+// Writes colors[alpha] of `n` samples along a row, the first at source point (u, v), each next
+// one (du, dv) on. The point steps in 32.32 fixed point (over a row of a few thousand pixels it
+// drifts by far less than a thousandth of a pixel); inside the picture the weights are the
+// 256ths sampleAlpha() takes.
+void sampleRow(const AlphaPicture& s, double u, double v, double du, double dv,
+               const AlphaColors& colors, uint32_t* out, int n) {
+    constexpr double ONE = 4294967296.0; // 2^32
+    // Sample positions (pixel centres at half units), kept well inside 64 bits.
+    auto fixed = [](double q) {
+        const double f = std::clamp(q, -1e8, 1e8) * ONE;
+        return int64_t(f < 0 ? f - 0.5 : f + 0.5);
+    };
+    int64_t x = fixed(u - 0.5), y = fixed(v - 0.5);
+    const int64_t dx = fixed(du), dy = fixed(dv);
+    const int64_t xMax = int64_t(s.width() - 1) << 32, yMax = int64_t(s.height() - 1) << 32;
+    for (int i = 0; i < n; ++i, x += dx, y += dy) {
+        if (x >= 0 && y >= 0 && x < xMax && y < yMax) {
+            const auto x0 = int(x >> 32), y0 = int(y >> 32);
+            const auto wx = uint32_t(x >> 24) & 0xFF, wy = uint32_t(y >> 24) & 0xFF;
+            const uint8_t* r0 = s.row(y0) + x0;
+            const uint8_t* r1 = r0 + s.width();
+            const uint32_t top = r0[0] * (256 - wx) + r0[1] * wx;
+            const uint32_t bottom = r1[0] * (256 - wx) + r1[1] * wx;
+            out[i] = colors[(top * (256 - wy) + bottom * wy + 32768) >> 16];
+        } else {
+            out[i] = colors[sampleAlpha(s, double(x) / ONE + 0.5, double(y) / ONE + 0.5)];
+        }
+    }
 }
 
 } // namespace
@@ -158,10 +189,9 @@ void warpMeshInto(const AlphaPicture& source, const std::vector<Point>& from,
             if (hi < lo) continue;
             const int first = int(lo), last = int(hi);
             const double w0 = w0c + w0x * first, w1 = w1c + w1x * first;
-            double u = w0 * s0.x + w1 * s1.x + (1.0 - w0 - w1) * s2.x;
-            double v = w0 * s0.y + w1 * s1.y + (1.0 - w0 - w1) * s2.y;
-            for (int x = first; x <= last; ++x, u += ux, v += vx)
-                row[x] = colors[sampleAlpha(source, u, v)];
+            const double u = w0 * s0.x + w1 * s1.x + (1.0 - w0 - w1) * s2.x;
+            const double v = w0 * s0.y + w1 * s1.y + (1.0 - w0 - w1) * s2.y;
+            sampleRow(source, u, v, ux, vx, colors, row + first, last - first + 1);
         }
     }
 }

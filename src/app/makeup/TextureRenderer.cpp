@@ -80,6 +80,33 @@ void TextureRenderer::show(std::span<const makeup::LayerPlacement> places, uint3
     drawScreenImages();
 }
 
+namespace {
+
+// Whether the triangle a, b, c of `picture`'s pixels (with a pixel around its box) holds any of
+// the picture's pixels that are not clear.
+bool holdsPicture(const makeup::AlphaPicture& picture, const Point& a, const Point& b,
+                  const Point& c) {
+    const int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}))) - 1);
+    const int x1 = std::min(picture.width(), int(std::ceil(std::max({a.x, b.x, c.x}))) + 1);
+    const int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y}))) - 1);
+    const int y1 = std::min(picture.height(), int(std::ceil(std::max({a.y, b.y, c.y}))) + 1);
+    for (int y = y0; y < y1; ++y)
+        if (picture.first(y) < std::min(x1, picture.end(y)) && picture.end(y) > x0) return true;
+    return false;
+}
+
+// Whether every point of `to` lies less than `limit` from the same point of `from` (along each
+// axis).
+bool movedLess(const std::vector<Point>& from, const std::vector<Point>& to, double limit) {
+    if (from.size() != to.size()) return false;
+    for (size_t i = 0; i < from.size(); ++i)
+        if (!(std::abs(to[i].x - from[i].x) < limit && std::abs(to[i].y - from[i].y) < limit))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool TextureRenderer::drawMeshImages() {
     const std::vector<Point>* pts = landmarks();
     if (!pts || !_tinted || _tinted->empty() || _alpha.empty()) return false;
@@ -89,6 +116,9 @@ bool TextureRenderer::drawMeshImages() {
     Rect visible{0, 0, 4096, 4096};
     const Matrix toScreen = concatenatedMatrix();
     const double det = toScreen.determinant();
+    // The size of a screen pixel in face space.
+    const double pixelSize =
+        std::isfinite(det) && std::abs(det) > 1e-12 ? 1.0 / std::sqrt(std::abs(det)) : 1.0;
     if (std::isfinite(det) && std::abs(det) > 1e-12 && !_model.screenRect.isEmpty()) {
         const Rect r = toScreen.inverted().transformRect(_model.screenRect);
         visible = Rect{std::floor(r.x) - 2, std::floor(r.y) - 2, std::ceil(r.width) + 4,
@@ -125,24 +155,19 @@ bool TextureRenderer::drawMeshImages() {
                 m.from.push_back(back.transformPoint(design[k]));
             m.from.insert(m.from.end(), frame.begin(), frame.end());
             m.triangles = makeup::delaunay(m.from);
+            // Only the triangles over some of the picture are drawn (with a pixel around them
+            // for the bilinear filter): the rest of the target stays clear.
+            std::erase_if(m.triangles, [&](const makeup::Triangle& t) {
+                return !holdsPicture(_alpha, m.from[size_t(t[0])], m.from[size_t(t[1])],
+                                     m.from[size_t(t[2])]);
+            });
         }
         const Matrix tracked = image.then(holder.matrix());
         m.to.assign(pts->begin(), pts->begin() + LANDMARKS_NEEDED);
         for (const Point& f : frame) m.to.push_back(tracked.transformPoint(f));
         // The box of the triangles that hold some of the picture.
-        const Rect content = _alpha.contentBounds();
         double x0 = 0, x1 = -1, y0 = 0, y1 = -1;
         for (const makeup::Triangle& t : m.triangles) {
-            double fx0 = m.from[size_t(t[0])].x, fx1 = fx0, fy0 = m.from[size_t(t[0])].y, fy1 = fy0;
-            for (int k : t) {
-                fx0 = std::min(fx0, m.from[size_t(k)].x);
-                fx1 = std::max(fx1, m.from[size_t(k)].x);
-                fy0 = std::min(fy0, m.from[size_t(k)].y);
-                fy1 = std::max(fy1, m.from[size_t(k)].y);
-            }
-            if (fx1 < content.x - 1 || fx0 > content.right() + 1 || fy1 < content.y - 1 ||
-                fy0 > content.bottom() + 1)
-                continue;
             for (int k : t) {
                 const Point& q = m.to[size_t(k)];
                 if (x1 < x0) {
@@ -174,11 +199,12 @@ bool TextureRenderer::drawMeshImages() {
         const int h = std::min(int(std::ceil(box.height * scale)), BitmapData::MAX_SIDE);
         const Matrix shown =
             Matrix::scaling(1.0 / scale, 1.0 / scale).then(Matrix::translation(box.x, box.y));
-        if (m.pixels && m.to == m.drawnTo && m.drawnVersion == _tinted->version() &&
-            m.drawnBox == box) {
-            // The same placement as the last draw: its picture stands.
+        if (m.pixels && m.drawnVersion == _tinted->version() && m.drawnVisible == visible &&
+            movedLess(m.drawnTo, m.to, STILL_PIXELS * pixelSize)) {
+            // The landmarks moved less than a fraction of a screen pixel since the last warp (a
+            // still face, or the tracker's jitter): its picture stands where it was drawn.
             s.image->setBitmapData(m.pixels);
-            s.image->setMatrix(shown);
+            s.image->setMatrix(m.shown);
             children()[i]->visible = false;
             s.image->visible = true;
             continue;
@@ -219,8 +245,9 @@ bool TextureRenderer::drawMeshImages() {
                     const float c = _keepOut.at(x, y);
                     if (c <= 0.0f) continue;
                     uint32_t& p = px[size_t(ty) * stride + size_t(tx)];
-                    const uint32_t keep =
-                        uint32_t(std::lround((1.0f - std::min(c, 1.0f)) * 256.0f));
+                    // 256ths of the pixel kept, rounded in whole numbers.
+                    const auto cover = uint32_t(std::min(c, 1.0f) * 65536.0f);
+                    const uint32_t keep = 256 - ((cover + 128) >> 8);
                     p = ((p >> 24) * keep >> 8) << 24 | (((p >> 16) & 0xFF) * keep >> 8) << 16 |
                         (((p >> 8) & 0xFF) * keep >> 8) << 8 | ((p & 0xFF) * keep >> 8);
                 }
@@ -229,7 +256,8 @@ bool TextureRenderer::drawMeshImages() {
         m.pixels->setClearOutside(Rect{0, 0, double(w), double(h)});
         m.drawnTo = m.to;
         m.drawnVersion = _tinted->version();
-        m.drawnBox = box;
+        m.drawnVisible = visible;
+        m.shown = shown;
         s.image->setBitmapData(m.pixels);
         s.image->setMatrix(shown);
         children()[i]->visible = false;

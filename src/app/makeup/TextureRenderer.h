@@ -93,6 +93,9 @@ private:
     static constexpr double MAX_SCREEN_PIXELS = 4096.0 * 4096.0;
     // The most pixels a warped picture has; a larger face is warped at a lower resolution.
     static constexpr double MAX_MESH_PIXELS = 200.0 * 200.0;
+    // A warped picture stands while no landmark moves this far (screen pixels) from where it was
+    // drawn: a still face and the tracker's jitter cost no warp.
+    static constexpr double STILL_PIXELS = 0.25;
     struct ScreenLayer {
         std::shared_ptr<Bitmap> image;
         std::shared_ptr<BitmapData> pixels;
@@ -115,13 +118,14 @@ private:
     std::array<ScreenLayer, MAX_HOLDERS> _screen;
     struct MeshLayer {
         std::vector<Point> from; // texture pixels: the design landmarks, then the frame points
-        std::vector<makeup::Triangle> triangles;
+        std::vector<makeup::Triangle> triangles; // those over some of the picture
         std::vector<Point> to;
         std::vector<Point> picture; // `to` in the pixels of `pixels`
         // What the last warp drew: where, from which picture, and into which box.
         std::vector<Point> drawnTo;
         uint64_t drawnVersion = 0;
-        Rect drawnBox;
+        Rect drawnVisible;     // the part of face space the screen showed
+        Matrix shown;          // the picture's place in face space
         bool mirrored = false; // the placement of the design face mirrors the picture
         std::shared_ptr<BitmapData> pixels;
         int width = 0; // the part of `pixels` the last warp wrote

@@ -553,6 +553,9 @@ private:
             src = tinted.get();
         }
         if (_options.picturesInPlace && pictureInPlace(cr, *src, m, a * alphaMul)) return;
+        if (_options.scaledPicturesInPlace && smooth &&
+            scaledPictureInPlace(cr, *src, m, a * alphaMul))
+            return;
         cairo_save(cr);
         if (_options.clipPicturesToContent) {
             // Outside its content plus two pixels (the filter and clip rounding) a picture adds
@@ -607,6 +610,108 @@ private:
         cairo_surface_flush(target);
         overBox(target, pixels, tstride, src, x, y,
                 {x + int(cb.x), y + int(cb.y), x + int(cb.right()), y + int(cb.bottom())}, opacity);
+        return true;
+    }
+
+    // A smoothed picture scaled and turned by quarter turns (a makeup layer warped at a lower
+    // resolution than the screen's) resampled straight into the target, a strip of rows at a time
+    // through a small buffer, and composited there at the paint's opacity over the device box of
+    // its non-transparent pixels. Where the picture's edge shows on the target, its outermost
+    // pixels must be clear: then the clip to the picture's rectangle, which covers the device
+    // pixels along that edge in part, takes nothing away, and the padded sampling adds nothing.
+    // False when it must go through Cairo.
+    bool scaledPictureInPlace(cairo_t* cr, const BitmapData& src, const Matrix& m, double alpha) {
+        if (!pixel::isQuarterTurn(m)) return false;
+        const Rect cb = src.contentBounds();
+        if (cb.isEmpty()) return true;
+        const Matrix snapped = pixel::snapQuarterTurn(m);
+        const Rect all = snapped.transformRect({0, 0, double(src.width()), double(src.height())});
+        if (!(std::abs(all.x) < 1e8 && std::abs(all.y) < 1e8 && all.width < 1e8 &&
+              all.height < 1e8))
+            return false;
+        int tstride = 0;
+        uint32_t* pixels = argb32Target(cr, tstride);
+        if (!pixels) return false;
+        const uint32_t opacity = pixel::paintAlpha(alpha);
+        if (opacity == 0) return true;
+        // Every device pixel whose bilinear sample reaches a pixel of the content, within the
+        // device pixels the picture's rectangle covers whole.
+        const Rect dev = snapped.transformRect(cb.inflated(1, 1));
+        const pixel::Box inner{int(std::ceil(all.x - 1e-6)), int(std::ceil(all.y - 1e-6)),
+                               int(std::floor(all.right() + 1e-6)),
+                               int(std::floor(all.bottom() + 1e-6))};
+        const pixel::Box box{std::max(inner.x0, int(std::floor(dev.x))),
+                             std::max(inner.y0, int(std::floor(dev.y))),
+                             std::min(inner.x1, int(std::ceil(dev.right()))),
+                             std::min(inner.y1, int(std::ceil(dev.bottom())))};
+        if (cb.x < 1 || cb.y < 1 || cb.right() > src.width() - 1 ||
+            cb.bottom() > src.height() - 1) {
+            // The content reaches the edge: the edge's partly covered pixels must lie off the
+            // target's clip.
+            const pixel::Box outer{int(std::floor(all.x + 1e-6)), int(std::floor(all.y + 1e-6)),
+                                   int(std::ceil(all.right() - 1e-6)),
+                                   int(std::ceil(all.bottom() - 1e-6))};
+            for (const pixel::Box& c : _clips) {
+                const pixel::Box o{std::max(c.x0, outer.x0), std::max(c.y0, outer.y0),
+                                   std::min(c.x1, outer.x1), std::min(c.y1, outer.y1)};
+                if (!o.empty() &&
+                    (o.x0 < inner.x0 || o.y0 < inner.y0 || o.x1 > inner.x1 || o.y1 > inner.y1))
+                    return false;
+            }
+        }
+        cairo_surface_t* target = cairo_get_target(cr);
+        cairo_surface_flush(target);
+        // Kept across frames: the render runs on the loop's thread only.
+        static thread_local pixel::ResampleScratch scratch;
+        static thread_local std::vector<uint32_t> strip;
+        constexpr int STRIP_ROWS = 32;
+        // The picture's content band by band, so that each strip resamples only the columns
+        // that reach some of it (a soft round layer leaves its box's corners clear).
+        const std::vector<pixel::Box> bands =
+            pixel::contentSpans(src.data(), src.width(), src.height(), src.width());
+        const Matrix back = snapped.inverted();
+        for (const pixel::Box& c : _clips) {
+            const int cx0 = std::max(c.x0, box.x0), cx1 = std::min(c.x1, box.x1);
+            const int y0 = std::max(c.y0, box.y0), y1 = std::min(c.y1, box.y1);
+            if (cx1 <= cx0 || y1 <= y0) continue;
+            for (int ys = y0; ys < y1; ys += STRIP_ROWS) {
+                const int rows = std::min(STRIP_ROWS, y1 - ys);
+                // The source pixels the strip's samples reach, and the content among them.
+                const Rect reach =
+                    back.transformRect({double(cx0), double(ys), double(cx1 - cx0), double(rows)})
+                        .inflated(1, 1);
+                double ex0 = 0, ey0 = 0, ex1 = -1, ey1 = -1;
+                for (const pixel::Box& b : bands) {
+                    const double bx0 = std::max(double(b.x0), reach.x);
+                    const double bx1 = std::min(double(b.x1), reach.right());
+                    const double by0 = std::max(double(b.y0), reach.y);
+                    const double by1 = std::min(double(b.y1), reach.bottom());
+                    if (b.empty() || bx1 <= bx0 || by1 <= by0) continue;
+                    if (ex1 < ex0) {
+                        ex0 = bx0, ex1 = bx1, ey0 = by0, ey1 = by1;
+                        continue;
+                    }
+                    ex0 = std::min(ex0, bx0), ex1 = std::max(ex1, bx1);
+                    ey0 = std::min(ey0, by0), ey1 = std::max(ey1, by1);
+                }
+                if (ex1 < ex0) continue;
+                const Rect shows =
+                    snapped.transformRect(Rect{ex0, ey0, ex1 - ex0, ey1 - ey0}.inflated(1, 1));
+                const int x0 = std::max(cx0, int(std::floor(shows.x)));
+                const int x1 = std::min(cx1, int(std::ceil(shows.right())));
+                if (x1 <= x0) continue;
+                const int cols = x1 - x0;
+                strip.resize(size_t(cols) * STRIP_ROWS);
+                pixel::resampleQuarterTurn(src.data(), src.width(), src.height(), src.width(),
+                                           m.then(Matrix::translation(-x0, -ys)), strip.data(),
+                                           cols, 0, 0, cols, rows, scratch);
+                for (int r = 0; r < rows; ++r)
+                    pixel::overRowWithAlpha(strip.data() + size_t(r) * size_t(cols),
+                                            pixels + size_t(ys + r) * size_t(tstride) + x0, cols,
+                                            opacity);
+                cairo_surface_mark_dirty_rectangle(target, x0, ys, cols, rows);
+            }
+        }
         return true;
     }
 

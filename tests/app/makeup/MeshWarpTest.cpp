@@ -191,5 +191,48 @@ TEST(MeshWarp, TurnedFaceKeepsBlushOnTheCheeksAndShadowOnTheLids) {
     }
 }
 
+// A warped picture is kept while the face moves less than a fraction of a screen pixel; any
+// larger move, or another colour, warps it again: what shows is always what a renderer drawing
+// the face afresh shows, within the kept picture's fraction of a pixel.
+TEST(MeshWarp, KeptPictureOnlyWhileTheFaceBarelyMoves) {
+    struct Case {
+        const char* label;
+        Point shift;        // every landmark moved by this (screen pixels)
+        const char* colour; // the second draw's colour
+        bool kept;          // the first draw's picture stands
+    };
+    const Case cases[] = {
+        {"still", {0, 0}, "C68642", true},
+        {"jitter", {0.1, -0.15}, "C68642", true},
+        {"moved", {6, 3}, "C68642", false},
+        {"just past the limit", {0.3, 0}, "C68642", false},
+        {"other colour", {0.1, 0}, "5A3A2A", false},
+    };
+    for (const Case& c : cases) {
+        // Landmarks on pixel centres, so that the jitter leaves the placements' whole-unit
+        // distances as they are.
+        std::vector<Point> face = turnedFace(20.0);
+        for (Point& p : face) p = {std::floor(p.x) + 0.5, std::floor(p.y) + 0.5};
+        Model model;
+        testing::setUpModel(model, face);
+        model.makeupRendering = Model::MakeupRendering::TrueColour;
+        Blush blush(model);
+        blush.draw(testing::entry("C68642"));
+        const auto first = renderOver(blush);
+        for (Point& p : model.pts) p = p + c.shift;
+        blush.draw(testing::entry(c.colour));
+        const auto second = renderOver(blush);
+        // A renderer that never saw the first face.
+        Blush fresh(model);
+        fresh.draw(testing::entry(c.colour));
+        const auto expected = c.kept ? first : renderOver(fresh);
+        int differ = 0;
+        for (int y = 0; y < 640; ++y)
+            for (int x = 0; x < 480; ++x)
+                differ += second->getPixel(x, y) != expected->getPixel(x, y);
+        EXPECT_EQ(differ, 0) << c.label;
+    }
+}
+
 } // namespace
 } // namespace veluna

@@ -2,6 +2,8 @@
 // straight into the target; the same scenes rendered through Cairo must give the same pixels to
 // the bit, over every placement, opacity, sampling, colour change and clip, and the pictures the
 // direct composite does not take (a fraction of a pixel, a scale) must still go through Cairo.
+// Smoothed pictures scaled and turned by quarter turns are resampled straight into the target:
+// within a few levels of Cairo's bilinear filter, and to the bit where they must go through it.
 
 #include <gtest/gtest.h>
 
@@ -96,9 +98,12 @@ TEST(PictureInPlace, MatchesCairoToTheBit) {
             general(W, H, Transparency::Transparent, 0);
         direct.fillRect({0, 0, double(W), double(H)}, 0x80402010);
         general.fillRect({0, 0, double(W), double(H)}, 0x80402010);
-        Renderer::Options cairoOnly;
+        // The scaled pictures' own direct way is checked below.
+        Renderer::Options inPlace;
+        inPlace.scaledPicturesInPlace = false;
+        Renderer::Options cairoOnly = inPlace;
         cairoOnly.picturesInPlace = false;
-        Renderer::render(*root, direct);
+        Renderer::render(*root, direct, inPlace);
         Renderer::render(*root, general, cairoOnly);
         int differ = 0;
         for (size_t i = 0; i < size_t(W) * H; ++i) differ += direct.data()[i] != general.data()[i];
@@ -120,5 +125,97 @@ TEST(PictureInPlace, MatchesCairoToTheBit) {
                 wrong += clipped.data()[i] != (in ? general.data()[i] : backdrop);
             }
         EXPECT_EQ(wrong, 0) << c.label << " under a clip";
+    }
+}
+
+namespace {
+
+struct ScaledCase {
+    std::string label;
+    Matrix place;
+    double alpha;
+    bool margin;        // the picture's outermost pixels clear, as the makeup warp leaves them
+    bool viaCairo;      // must go through Cairo: the same pixels to the bit
+    bool round = false; // only a disc of the picture holds content (a blush's soft round layer)
+};
+
+// The largest difference of any channel between two pictures of the same size.
+int largestDifference(const BitmapData& a, const BitmapData& b) {
+    int most = 0;
+    for (size_t i = 0; i < size_t(a.width()) * size_t(a.height()); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(int((a.data()[i] >> shift) & 0xFF) -
+                                           int((b.data()[i] >> shift) & 0xFF)));
+    return most;
+}
+
+} // namespace
+
+TEST(PictureInPlace, ScaledAndTurnedWithinAFewLevelsOfCairo) {
+    const int W = 160, H = 140;
+    const Matrix quarter{0, 1, -1, 0, 0, 0}; // a quarter turn
+    const ScaledCase cases[] = {
+        {"enlarged", Matrix::scaling(1.5, 1.5).then(Matrix::translation(2, 3)), 0.8, true, false},
+        {"enlarged on fractions", Matrix::scaling(2.37, 2.11).then(Matrix::translation(-3.4, 5.7)),
+         1.0, true, false},
+        {"shrunk", Matrix::scaling(0.6, 0.7).then(Matrix::translation(20.5, 11.25)), 0.55, true,
+         false},
+        {"turned a quarter and enlarged",
+         Matrix::scaling(2.2, 1.9).then(quarter).then(Matrix::translation(140.3, 4.6)), 0.9, true,
+         false},
+        {"mirrored", Matrix::scaling(-1.8, 1.8).then(Matrix::translation(130.5, 2.5)), 0.7, true,
+         false},
+        // The layer runs off the target: its edge is off the clip, the rest resampled in place.
+        {"past the target's edges", Matrix::scaling(3.3, 3.3).then(Matrix::translation(-40, -30)),
+         0.75, false, false},
+        // Content up to the picture's edge where the edge shows: Cairo's clip decides those pixels.
+        {"content at a shown edge", Matrix::scaling(1.7, 1.7).then(Matrix::translation(9.5, 8)),
+         0.8, false, true},
+        {"faded out", Matrix::scaling(2, 2).then(Matrix::translation(4, 4)), 0.0, true, false},
+        {"round, enlarged", Matrix::scaling(2.6, 2.9).then(Matrix::translation(-5.5, 3.25)), 0.85,
+         true, false, true},
+        {"round, turned",
+         Matrix::scaling(2.4, 2.1).then(quarter).then(Matrix::translation(120.7, -6.2)), 0.9, true,
+         false, true},
+    };
+    for (const ScaledCase& c : cases) {
+        auto root = std::shared_ptr<Node>(make<Sprite>());
+        auto under = make<Shape>();
+        under->graphics.beginFill(0xC08040, 0.6);
+        under->graphics.drawRect(8, 8, 100, 90);
+        under->graphics.endFill();
+        root->addChild(under);
+        auto holder = make<Sprite>();
+        holder->setAlpha(c.alpha);
+        std::shared_ptr<BitmapData> pic = layerPicture(60, 45);
+        if (!c.margin) {
+            // Opaque-ish content right up to the picture's edges.
+            pic->fillRect({0, 0, 60, 2}, 0xC0806040);
+            pic->fillRect({0, 0, 2, 45}, 0xC0806040);
+            pic->fillRect({58, 0, 2, 45}, 0xC0806040);
+            pic->fillRect({0, 43, 60, 2}, 0xC0806040);
+        }
+        if (c.round) {
+            uint32_t* px = pic->data();
+            for (int y = 0; y < 45; ++y)
+                for (int x = 0; x < 60; ++x)
+                    if ((x - 27) * (x - 27) + (y - 23) * (y - 23) > 17 * 17) px[y * 60 + x] = 0;
+        }
+        auto image = make<Bitmap>(pic, true);
+        image->setMatrix(c.place);
+        holder->addChild(image);
+        root->addChild(holder);
+        BitmapData direct(W, H, Transparency::Transparent, 0),
+            general(W, H, Transparency::Transparent, 0);
+        direct.fillRect({0, 0, double(W), double(H)}, 0x80402010);
+        general.fillRect({0, 0, double(W), double(H)}, 0x80402010);
+        Renderer::Options cairoOnly;
+        cairoOnly.scaledPicturesInPlace = false;
+        Renderer::render(*root, direct);
+        Renderer::render(*root, general, cairoOnly);
+        if (c.viaCairo) EXPECT_EQ(largestDifference(direct, general), 0) << c.label;
+        // The blob's steps of up to 13 levels a pixel show the two filters' weight rounding
+        // at three levels at most.
+        else EXPECT_LE(largestDifference(direct, general), 3) << c.label;
     }
 }
