@@ -24,6 +24,7 @@ TextureRenderer::TextureRenderer(Model& model, const std::string& file, int hold
     for (int i = 0; i < _holders; ++i) {
         auto image = make<Bitmap>(BitmapData::create(1, 1, Transparency::Transparent, 0), true);
         image->name = "screenImage" + std::to_string(i);
+        image->resampledDirectly = true;
         image->visible = false;
         addChild(image);
         _screen[i].image = image;

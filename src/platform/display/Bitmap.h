@@ -21,6 +21,11 @@ public:
     const std::shared_ptr<BitmapData>& bitmapData() const { return _data; }
     void setBitmapData(std::shared_ptr<BitmapData> data) { _data = std::move(data); }
     bool smoothing = false;
+    // A picture redrawn every frame below the screen's resolution (a warped makeup layer): smoothed
+    // and placed by quarter turns, the renderer resamples it straight into the target (see
+    // Renderer::Options::scaledPicturesInPlace). Other pictures keep Cairo's filtered drawing,
+    // which is the faster and the finer way for the large, reduced pictures of the rest.
+    bool resampledDirectly = false;
 
     Rect contentBounds() const override {
         return _data ? Rect{0, 0, double(_data->width()), double(_data->height())} : Rect{};

@@ -453,7 +453,7 @@ private:
             auto& b = static_cast<const Bitmap&>(n);
             if (b.bitmapData() && !b.bitmapData()->empty())
                 picture(cr, *b.bitmapData(), m, a, ct,
-                        b.smoothing || _smoothing == Smoothing::Always);
+                        b.smoothing || _smoothing == Smoothing::Always, b.resampledDirectly);
             break;
         }
         case NodeKind::Video: {
@@ -537,7 +537,7 @@ private:
     }
 
     void picture(cairo_t* cr, const BitmapData& b, const Matrix& m, double a,
-                 const ColorTransform& ct, bool smooth) {
+                 const ColorTransform& ct, bool smooth, bool direct = false) {
         std::shared_ptr<const BitmapData> tinted;
         const BitmapData* src = &b;
         ColorTransform pixelCt = ct;
@@ -553,7 +553,7 @@ private:
             src = tinted.get();
         }
         if (_options.picturesInPlace && pictureInPlace(cr, *src, m, a * alphaMul)) return;
-        if (_options.scaledPicturesInPlace && smooth &&
+        if (_options.scaledPicturesInPlace && smooth && direct &&
             scaledPictureInPlace(cr, *src, m, a * alphaMul))
             return;
         cairo_save(cr);

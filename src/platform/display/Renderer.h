@@ -55,10 +55,10 @@ public:
         // into the target over its non-transparent box; off, it goes through Cairo (the reference
         // the direct composite is checked against).
         bool picturesInPlace = true;
-        // Resample a smoothed picture that is scaled and turned by quarter turns (or not at all),
-        // whose outermost pixels are clear, straight into the target over its non-transparent
-        // box, compositing it there; off, it goes through Cairo's general transform (the
-        // reference the direct resample is checked against).
+        // Resample a smoothed picture that asks for it (Bitmap::resampledDirectly), is scaled and
+        // turned by quarter turns (or not at all) and whose outermost pixels are clear, straight
+        // into the target over its non-transparent box, compositing it there; off, it goes through
+        // Cairo's general transform (the reference the direct resample is checked against).
         bool scaledPicturesInPlace = true;
         // Draws the root scaled by this factor, so that a target smaller than the stage (a
         // desktop window showing the device screen at its own size) gets the screen drawn at the

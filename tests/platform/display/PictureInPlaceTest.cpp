@@ -202,6 +202,7 @@ TEST(PictureInPlace, ScaledAndTurnedWithinAFewLevelsOfCairo) {
                     if ((x - 27) * (x - 27) + (y - 23) * (y - 23) > 17 * 17) px[y * 60 + x] = 0;
         }
         auto image = make<Bitmap>(pic, true);
+        image->resampledDirectly = true;
         image->setMatrix(c.place);
         holder->addChild(image);
         root->addChild(holder);
