@@ -881,6 +881,11 @@ const RectF& FaceTracker::lastDetectedFace() const { return _impl->lastDetected;
 const Shape68& FaceTracker::landmarks() const { return _impl->table; }
 const Shape68& FaceTracker::ibugLandmarks() const { return _impl->smoothed; }
 const HeadRotation& FaceTracker::rotation() const { return _impl->rotation; }
+const Mesh468* FaceTracker::mesh() const {
+    const bool held =
+        _impl->state == TrackerState::TrackingStart || _impl->state == TrackerState::Tracking;
+    return _impl->mesh && held ? &_impl->meshFit : nullptr;
+}
 const TrackerCounters& FaceTracker::counters() const { return _impl->counters; }
 void FaceTracker::clearCounters() { _impl->counters = {}; }
 

@@ -46,6 +46,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/face/FaceMesh.h"
 #include "platform/face/FaceModels.h"
 #include "platform/face/FaceTypes.h"
 #include "platform/face/HeadPose.h"
@@ -163,6 +164,9 @@ public:
     const Shape68& landmarks() const;
     const Shape68& ibugLandmarks() const;
     const HeadRotation& rotation() const;
+    // With the mesh backend in TrackingStart and Tracking: the frame's mesh fit as the network
+    // gave it (tracker-frame pixels, unsmoothed); null otherwise.
+    const Mesh468* mesh() const;
 
     const TrackerCounters& counters() const;
     void clearCounters();

@@ -120,22 +120,39 @@ TEST_F(FaceMeshTest, ReaderRefusesTruncatedAndAlteredFiles) {
     }
 }
 
-TEST(MeshLandmarks, TableCoversEveryPointWithDistinctVertices) {
-    const auto& v = meshIbugVertices();
-    std::set<int> seen;
-    for (const int i : v) {
-        EXPECT_GE(i, 0);
-        EXPECT_LT(i, MESH_POINTS);
-        seen.insert(i);
+TEST(MeshLandmarks, TableCoversEveryPointWithBlendsInsideTheMesh) {
+    // Every point blends vertices of the mesh, weights none negative and summing to one, and no
+    // two points take the same blend.
+    std::set<std::vector<std::pair<int, double>>> seen;
+    for (const MeshBlend& b : meshIbugBlends()) {
+        double sum = 0;
+        std::vector<std::pair<int, double>> used;
+        for (const MeshBlendPart& part : b) {
+            EXPECT_GE(part.vertex, 0);
+            EXPECT_LT(part.vertex, MESH_POINTS);
+            EXPECT_GE(part.weight, 0.0);
+            sum += part.weight;
+            if (part.weight > 0) used.emplace_back(part.vertex, part.weight);
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-3);
+        seen.insert(used);
     }
     EXPECT_EQ(seen.size(), size_t(LANDMARK_COUNT));
     // Every table point is filled from them: a mesh with distinct vertices gives a table of
-    // distinct, finite points.
-    Mesh468 mesh;
-    for (int i = 0; i < MESH_POINTS; ++i) mesh[size_t(i)] = {double(i % 23), double(i / 23), 0.0};
+    // distinct, finite points; a mesh moved and scaled moves and scales its points the same way.
+    Mesh468 mesh, moved;
+    for (int i = 0; i < MESH_POINTS; ++i) {
+        mesh[size_t(i)] = {double(i % 23), double(i / 23), 0.0};
+        moved[size_t(i)] = {2.0 * (i % 23) + 10.0, 2.0 * (i / 23) - 5.0, 0.0};
+    }
     const Shape68 table = remapIbugToLandmarks(meshToIbug(mesh));
     for (const PointF& p : table) {
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+    const Shape68 a = meshToIbug(mesh), b = meshToIbug(moved);
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(b[i].x, 2.0 * a[i].x + 10.0, 1e-9);
+        EXPECT_NEAR(b[i].y, 2.0 * a[i].y - 5.0, 1e-9);
     }
 }
 
