@@ -881,6 +881,11 @@ const RectF& FaceTracker::lastDetectedFace() const { return _impl->lastDetected;
 const Shape68& FaceTracker::landmarks() const { return _impl->table; }
 const Shape68& FaceTracker::ibugLandmarks() const { return _impl->smoothed; }
 const HeadRotation& FaceTracker::rotation() const { return _impl->rotation; }
+bool FaceTracker::mouthHeld() const {
+    const bool held =
+        _impl->state == TrackerState::TrackingStart || _impl->state == TrackerState::Tracking;
+    return held && _impl->mouthHeld;
+}
 const Mesh468* FaceTracker::mesh() const {
     const bool held =
         _impl->state == TrackerState::TrackingStart || _impl->state == TrackerState::Tracking;

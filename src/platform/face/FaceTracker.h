@@ -164,6 +164,10 @@ public:
     const Shape68& landmarks() const;
     const Shape68& ibugLandmarks() const;
     const HeadRotation& rotation() const;
+    // In TrackingStart and Tracking: the mouth is covered (a hand, a cup) and its points are held
+    // where the rest of the face puts the mouth as last confirmed, so nothing drawn on the lips
+    // should show on this frame; false otherwise.
+    bool mouthHeld() const;
     // With the mesh backend in TrackingStart and Tracking: the frame's mesh fit as the network
     // gave it (tracker-frame pixels, unsmoothed); null otherwise.
     const Mesh468* mesh() const;

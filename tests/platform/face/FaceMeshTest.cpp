@@ -236,6 +236,7 @@ TEST_F(FaceMeshTest, CoveredMouthIsHeldNotMovedOntoTheCover) {
         for (int i = 0; i < 8; ++i, ms += FRAME_MS) t.update(test::imageOf(frame), ms);
         ASSERT_EQ(t.state(), TrackerState::Tracking);
         const Shape68 before = t.ibugLandmarks();
+        EXPECT_FALSE(t.mouthHeld());
         double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
         for (int i = 48; i < LANDMARK_COUNT; ++i) {
             x0 = std::min(x0, before[i].x), y0 = std::min(y0, before[i].y);
@@ -246,9 +247,14 @@ TEST_F(FaceMeshTest, CoveredMouthIsHeldNotMovedOntoTheCover) {
         cv::rectangle(covered, cv::Point(int(x0 - eyes / 4), int(y0 - eyes / 4)),
                       cv::Point(int(x1 + eyes / 4), int(y1 + eyes / 4)),
                       cv::Scalar(120, 150, 200, 255), cv::FILLED);
+        int reportedHeld = 0;
         for (int i = 0; i < 20; ++i, ms += FRAME_MS) {
             const TrackerState s = t.update(test::imageOf(covered), ms);
-            if (s != TrackerState::Tracking && s != TrackerState::TrackingStart) continue;
+            if (s != TrackerState::Tracking && s != TrackerState::TrackingStart) {
+                EXPECT_FALSE(t.mouthHeld());
+                continue;
+            }
+            reportedHeld += t.mouthHeld();
             double worst = 0;
             for (int k = 48; k < LANDMARK_COUNT; ++k) {
                 worst = std::max(worst, std::hypot(t.ibugLandmarks()[k].x - before[k].x,
@@ -257,6 +263,11 @@ TEST_F(FaceMeshTest, CoveredMouthIsHeldNotMovedOntoTheCover) {
             EXPECT_LT(worst, 0.1 * eyes) << "frame " << i;
         }
         EXPECT_GT(t.counters().heldMouths, 0);
+        // The tracker says so, and the lips are drawn again once the mouth shows.
+        EXPECT_GT(reportedHeld, 10);
+        for (int i = 0; i < 10; ++i, ms += FRAME_MS) t.update(test::imageOf(frame), ms);
+        EXPECT_EQ(t.state(), TrackerState::Tracking);
+        EXPECT_FALSE(t.mouthHeld());
     }
 }
 
