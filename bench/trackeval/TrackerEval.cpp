@@ -594,14 +594,15 @@ std::vector<Video> videos(int w, double facePx, bool quick) {
                        return Pose{0, 0, 0, 1, yaw};
                    },
                    0, false, false});
-    // A large face (half the frame width) swaying slowly.
-    {
+    // A large face (half the frame width and more) swaying slowly.
+    for (const double share : {0.5, 0.65, 0.8}) {
         const double v = 4 / facePx;
-        out.push_back({"large 50%", quick ? 90 : 150,
+        out.push_back({"large " + std::to_string(int(std::lround(100 * share))) + "%",
+                       quick ? 90 : 150,
                        [=](double t) {
                            return Pose{0.3 * sway(v, t), 0, 0, 1};
                        },
-                       0.5, false, false});
+                       share, false, false});
     }
     return out;
 }
