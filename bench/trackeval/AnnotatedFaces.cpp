@@ -161,6 +161,7 @@ struct Result {
     Shape68 points{};
     Mesh468 mesh{};
     bool hasMesh = false;
+    HeadRotation rotation{};
 };
 
 Result track(LandmarkBackend b, const cv::Mat& frame) {
@@ -173,6 +174,7 @@ Result track(LandmarkBackend b, const cv::Mat& frame) {
     r.tracked = t.state() == TrackerState::Tracking || t.state() == TrackerState::TrackingStart;
     if (!r.tracked) return r;
     r.points = t.ibugLandmarks();
+    r.rotation = t.rotation();
     if (const Mesh468* m = t.mesh()) r.mesh = *m, r.hasMesh = true;
     return r;
 }
@@ -456,6 +458,37 @@ int runAnnotatedFaces(const std::vector<std::string>& files, int w, int h, const
     };
     std::vector<const Set*> all;
     for (const auto& s : sets) all.push_back(&s);
+    // The head rotation each backend reads on the same faces (degrees), and how far they agree.
+    if (backends.size() == 2) {
+        double sum[3] = {0, 0, 0}, sq[3] = {0, 0, 0};
+        int n = 0, sameYawSign = 0, turned = 0;
+        for (const Set* s : all) {
+            for (size_t f = 0; f < s->faces.size(); ++f) {
+                const Result &a = s->results[0][f], &b = s->results[1][f];
+                if (!a.tracked || !b.tracked) continue;
+                const double da[3] = {a.rotation.x, a.rotation.y, a.rotation.z};
+                const double db[3] = {b.rotation.x, b.rotation.y, b.rotation.z};
+                for (int k = 0; k < 3; ++k) {
+                    const double d = (db[k] - da[k]) * 180 / M_PI;
+                    sum[k] += d;
+                    sq[k] += d * d;
+                }
+                if (std::fabs(a.rotation.y) > 10 * M_PI / 180) {
+                    ++turned;
+                    sameYawSign += (a.rotation.y > 0) == (b.rotation.y > 0);
+                }
+                ++n;
+            }
+        }
+        if (n > 0) {
+            std::printf("head rotation, %s minus %s over %d faces (deg): pitch mean %.1f rms %.1f, "
+                        "yaw mean %.1f rms %.1f, roll mean %.1f rms %.1f; yaw past 10 deg: same "
+                        "sign %d of %d\n",
+                        landmarkBackendName(backends[1]), landmarkBackendName(backends[0]), n,
+                        sum[0] / n, std::sqrt(sq[0] / n), sum[1] / n, std::sqrt(sq[1] / n),
+                        sum[2] / n, std::sqrt(sq[2] / n), sameYawSign, turned);
+        }
+    }
     for (size_t i = 0; i <= sets.size(); ++i) {
         const bool whole = i == sets.size();
         if (whole && sets.size() < 2) break;

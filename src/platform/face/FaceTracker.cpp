@@ -233,6 +233,7 @@ struct FaceTracker::Impl {
     HeadRotation rotation;
     std::vector<OneEuroFilter> filters;     // the points in the face's frame, in spreads
     std::vector<OneEuroFilter> poseFilters; // centre x, y (spreads), log spread, angle
+    std::vector<OneEuroFilter> turnFilters; // the mesh's head rotation x, y, z
 
     // What the held face was like when the detector last confirmed it.
     BoxCalibration calibration;
@@ -445,6 +446,7 @@ struct FaceTracker::Impl {
         if (restart || !smooth) {
             for (auto& f : filters) f.reset();
             for (auto& f : poseFilters) f.reset();
+            for (auto& f : turnFilters) f.reset();
         }
         if (!smooth || !(pose.spread > 0)) {
             smoothed = raw;
@@ -467,7 +469,18 @@ struct FaceTracker::Impl {
         }
         table = remapIbugToLandmarks(smoothed);
         ++counters.rotations;
-        estimateHeadRotation(smoothed, frameWidth, frameHeight, rotation);
+        // The mesh reads the turn from its own depth (smoothed as the face's turn in the picture
+        // is); the 68 points from a generic face fitted to the smoothed points.
+        HeadRotation turn;
+        if (mesh && estimateMeshHeadRotation(meshFit, turn)) {
+            if (smooth) {
+                turn = {turnFilters[0].filter(turn.x, dt), turnFilters[1].filter(turn.y, dt),
+                        turnFilters[2].filter(turn.z, dt)};
+            }
+            rotation = turn;
+        } else {
+            estimateHeadRotation(smoothed, frameWidth, frameHeight, rotation);
+        }
     }
 
     void rebuildFilters() {
@@ -475,6 +488,7 @@ struct FaceTracker::Impl {
         filters.assign(size_t(2) * LANDMARK_COUNT,
                        OneEuroFilter(SMOOTH_MIN_CUTOFF / strength, SMOOTH_BETA, SMOOTH_D_CUTOFF));
         poseFilters.assign(4, OneEuroFilter(POSE_MIN_CUTOFF / strength, POSE_BETA, POSE_D_CUTOFF));
+        turnFilters.assign(3, OneEuroFilter(POSE_MIN_CUTOFF / strength, POSE_BETA, POSE_D_CUTOFF));
     }
 
     RectF scanRegion() const {

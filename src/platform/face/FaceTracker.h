@@ -38,6 +38,9 @@
 // The 68-point model fits a dark face (its box's mean grey level under 110 of 255) in a copy of
 // its surroundings brightened to that level, where it fits as on a bright one.
 //
+// The head rotation is the 68-point fit's of a generic face (HeadPose.h); with the mesh backend it
+// is read from the mesh's own depth instead, smoothed like the face's turn in the picture.
+//
 // One update costs a landmark fit (~0.7 ms; the mesh ~0.9 ms) while tracking, a second fit on
 // frames where the face moved unexpectedly, a small detector check every tenth frame (~0.4 ms,
 // split over two frames), and a detector scan (~15-25 ms) while searching, on one core. The points

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -297,6 +298,60 @@ TEST_F(FaceMeshTest, ShortRangeDetectorFindsThePortraitOnly) {
     cv::Mat blurred;
     cv::GaussianBlur(frame, blurred, cv::Size(0, 0), 12);
     EXPECT_TRUE((*d)->detect(test::imageOf(blurred), RectF{0, 0, 360, 360}).empty());
+}
+
+// The mesh's head rotation, from its own depth, reads the frontal portrait as the 68-point path
+// does (the accessories are placed by it), and a mirrored face as turned and rolled the other way.
+// (On the annotated example faces its turn has the 68-point path's sign on every face turned past
+// 10 degrees; veluna_tracker_eval --annotated ... --landmark-model both.)
+TEST_F(FaceMeshTest, MeshHeadRotationAgreesWithThePredictorsWhereTheAccessoriesAreSet) {
+    if (!std::filesystem::exists(FaceModels::DEFAULT_PREDICTOR_PATH) ||
+        !std::filesystem::exists(test::ASTRONAUT)) {
+        GTEST_SKIP() << "needs libdlib-data and python3-skimage";
+    }
+    constexpr double DEG = std::numbers::pi / 180;
+    for (const auto& [w, h] : {std::pair{360, 640}, std::pair{480, 640}}) {
+        HeadRotation seen[2];
+        for (const bool mirrored : {false, true}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) +
+                         (mirrored ? " mirrored" : ""));
+            cv::Mat frame = test::loadFrame(test::ASTRONAUT, w, h);
+            if (mirrored) {
+                cv::Mat flipped;
+                cv::flip(frame, flipped, 1);
+                frame = flipped;
+            }
+            FaceTracker mesh(LandmarkBackend::Mesh, "");
+            FaceTracker dlib;
+            ASSERT_EQ(mesh.backend(), LandmarkBackend::Mesh) << mesh.error();
+            double t = 0;
+            for (int i = 0; i < 10; ++i, t += FRAME_MS) {
+                mesh.update(test::imageOf(frame), t);
+                dlib.update(test::imageOf(frame), t);
+            }
+            ASSERT_EQ(mesh.state(), TrackerState::Tracking);
+            ASSERT_EQ(dlib.state(), TrackerState::Tracking);
+            const HeadRotation m = mesh.rotation(), d = dlib.rotation();
+            // The mesh's rotation is its own, not the generic face's fit.
+            HeadRotation own;
+            ASSERT_TRUE(estimateMeshHeadRotation(*mesh.mesh(), own));
+            EXPECT_NEAR(m.x, own.x, 0.5 * DEG);
+            EXPECT_NEAR(m.y, own.y, 0.5 * DEG);
+            EXPECT_NEAR(m.x, d.x, 3 * DEG);
+            EXPECT_NEAR(m.y, d.y, 7 * DEG);
+            EXPECT_NEAR(m.z, d.z, 2 * DEG);
+            seen[mirrored] = m;
+        }
+        // A mirrored face turns and rolls the other way, and looks up or down the same.
+        EXPECT_NEAR(seen[1].y, -seen[0].y, 2 * DEG);
+        EXPECT_NEAR(seen[1].z, -seen[0].z, 2 * DEG);
+        EXPECT_NEAR(seen[1].x, seen[0].x, 2 * DEG);
+    }
+    // Degenerate points are refused, not turned into angles.
+    Mesh468 flat{};
+    HeadRotation out{1, 2, 3};
+    EXPECT_FALSE(estimateMeshHeadRotation(flat, out));
+    EXPECT_EQ(out.x, 1);
 }
 
 } // namespace
