@@ -458,6 +458,27 @@ int runAnnotatedFaces(const std::vector<std::string>& files, int w, int h, const
     };
     std::vector<const Set*> all;
     for (const auto& s : sets) all.push_back(&s);
+    // VELUNA_EVAL_TRACE set: each face's error and head turn (yaw, degrees) per backend.
+    if (std::getenv("VELUNA_EVAL_TRACE")) {
+        for (const Set* s : all) {
+            for (size_t f = 0; f < s->faces.size(); ++f) {
+                std::printf("  %s",
+                            s->faces[f].image.substr(s->faces[f].image.rfind('/') + 1).c_str());
+                for (size_t b = 0; b < backends.size(); ++b) {
+                    const Result& r = s->results[b][f];
+                    if (!r.tracked) {
+                        std::printf("  %s lost", landmarkBackendName(backends[b]));
+                        continue;
+                    }
+                    std::printf("  %s %5.2f %% yaw %5.1f", landmarkBackendName(backends[b]),
+                                100.0 * meanDistance(r.points, s->truths[f]) /
+                                    eyeDistance(s->truths[f]),
+                                r.rotation.y * 180 / M_PI);
+                }
+                std::printf("\n");
+            }
+        }
+    }
     // The head rotation each backend reads on the same faces (degrees), and how far they agree.
     if (backends.size() == 2) {
         double sum[3] = {0, 0, 0}, sq[3] = {0, 0, 0};
