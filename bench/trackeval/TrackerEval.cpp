@@ -17,8 +17,12 @@
 // frame width, darkened to 0.3, frames skipped), where bench/frame/fetch-videos.sh has fetched
 // them.
 //
+// --annotated FILE: still error on annotated faces instead (AnnotatedFaces.h); --fit-mapping fits
+// the mesh's mapping to the 68 points on the first file's faces.
+//
 // Usage: veluna_tracker_eval [--size 360x640|480x640] [--picture PATH]... [--only NAME] [--quick]
 //        [--exact-truth] [--real [--frames N]] [--landmark-model mesh|dlib68|both]
+//        [--annotated FILE... [--fit-mapping]]
 // (--landmark-model both: each video tracked by both backends, a row each, "unsmooth" the mesh's.)
 // (--only: the videos whose names start with NAME; --quick: fewer speeds, shorter videos;
 // --exact-truth: the truth is the same fit without its rounding to whole pixels, which otherwise
@@ -47,6 +51,7 @@
 #include <time.h>
 #include <vector>
 
+#include "AnnotatedFaces.h"
 #include "platform/face/FaceModels.h"
 #include "platform/face/FaceTracker.h"
 #include "platform/face/FitCheck.h"
@@ -589,14 +594,15 @@ std::vector<Video> videos(int w, double facePx, bool quick) {
                        return Pose{0, 0, 0, 1, yaw};
                    },
                    0, false, false});
-    // A large face (half the frame width) swaying slowly.
-    {
+    // A large face (half the frame width and more) swaying slowly.
+    for (const double share : {0.5, 0.65, 0.8}) {
         const double v = 4 / facePx;
-        out.push_back({"large 50%", quick ? 90 : 150,
+        out.push_back({"large " + std::to_string(int(std::lround(100 * share))) + "%",
+                       quick ? 90 : 150,
                        [=](double t) {
                            return Pose{0.3 * sway(v, t), 0, 0, 1};
                        },
-                       0.5, false, false});
+                       share, false, false});
     }
     return out;
 }
@@ -819,6 +825,8 @@ int main(int argc, char** argv) {
     int realFrames = 0; // --frames: the real videos' frames per case (0: 900, 300 with --quick)
     std::string only;
     std::vector<std::string> pictures;
+    std::vector<std::string> annotated;
+    bool fitMapping = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 160 || h < 160) {
@@ -835,6 +843,10 @@ int main(int argc, char** argv) {
             real = true;
         } else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
             realFrames = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--annotated") && i + 1 < argc) {
+            annotated.emplace_back(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--fit-mapping")) {
+            fitMapping = true;
         } else if (!std::strcmp(argv[i], "--exact-truth")) {
             exactTruth = true;
         } else if (!std::strcmp(argv[i], "--landmark-model") && i + 1 < argc) {
@@ -849,12 +861,15 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: %s [--size WxH] [--picture PATH]... [--only NAME] [--quick] "
-                "[--exact-truth] [--real [--frames N]] [--landmark-model mesh|dlib68|both]\n",
+                "[--exact-truth] [--real [--frames N]] [--landmark-model mesh|dlib68|both] "
+                "[--annotated FILE... [--fit-mapping]]\n",
                 argv[0]);
             return 2;
         }
     }
     if (pictures.empty()) pictures.emplace_back(ASTRONAUT);
+    if (!annotated.empty())
+        return eval::runAnnotatedFaces(annotated, w, h, background(w, h), backends, fitMapping);
     if (real) {
         auto predictor = std::make_shared<dlib::shape_predictor>();
         dlib::deserialize(FaceModels::DEFAULT_PREDICTOR_PATH) >> *predictor;

@@ -14,6 +14,7 @@ struct FakeTrackerScript {
     RectF face;
     Shape68 landmarks{};
     HeadRotation rotation;
+    bool mouthHeld = false;
     // Recorded.
     std::vector<RectF> regions;
     std::vector<FaceDetectionSettings> detection;
@@ -43,6 +44,7 @@ public:
     const RectF& lastDetectedFace() const override { return _s.face; }
     const Shape68& landmarks() const override { return _s.landmarks; }
     const HeadRotation& rotation() const override { return _s.rotation; }
+    bool mouthHeld() const override { return _s.mouthHeld; }
 
 private:
     FakeTrackerScript& _s;

@@ -105,7 +105,7 @@ void ExampleFaceTrackingAndroid::onTrackerReady() {
             [this](const TrackingWorker::Result& r) {
                 _lastTrackingMs = r.updateMs;
                 countFrame();
-                applyTrackerResult(r.state, r.face, r.landmarks, r.rotation);
+                applyTrackerResult(r.state, r.face, r.landmarks, r.rotation, r.mouthHeld);
                 // The newest camera frame, if one came meanwhile.
                 if (_newerFrame) update();
             });
@@ -150,12 +150,12 @@ void ExampleFaceTrackingAndroid::update(Event*) {
     countFrame();
     // The outline, the landmarks and the makeup from what the tracker reported.
     applyTrackerResult(_tracker->state(), _tracker->lastDetectedFace(), _tracker->landmarks(),
-                       _tracker->rotation());
+                       _tracker->rotation(), _tracker->mouthHeld());
 }
 
 void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const RectF& face,
                                                     const Shape68& landmarks,
-                                                    const HeadRotation& rotation) {
+                                                    const HeadRotation& rotation, bool mouthHeld) {
     if (!_initialised) return;
     _state = state;
     _outline->graphics.clear();
@@ -190,6 +190,9 @@ void ExampleFaceTrackingAndroid::applyTrackerResult(TrackerState state, const Re
 
     if (_photo) {
         _photo->drawPoints();
+        // A covered mouth's points are only held in place: nothing is drawn on the lips (it
+        // would show on the cover) until the mouth is seen again.
+        _photo->setMouthCovered(mouthHeld);
         _photo->drawMakeup();
         _photo->updateAssets();
     }

@@ -84,9 +84,11 @@ public:
     double lastTrackingMs() const { return _lastTrackingMs; }
     // The rest of a frame, from what the tracker reported for it (tracker pixels): the face
     // outline while detecting; while tracking the landmarks in face space, head rotation, face
-    // scale and eye midpoint in the model, then the compositor's drawing.
+    // scale and eye midpoint in the model, then the compositor's drawing, without the lips while
+    // `mouthHeld` (the tracker holds a covered mouth's points).
     void applyTrackerResult(TrackerState state, const RectF& lastDetectedFace,
-                            const Shape68& landmarks, const HeadRotation& rotation);
+                            const Shape68& landmarks, const HeadRotation& rotation,
+                            bool mouthHeld = false);
     // Pausing and resuming the try-on camera both wipe the face outline, so that an outline
     // from before the pause never shows over the resumed picture; tracking and the compositor are
     // left as they are.

@@ -31,6 +31,7 @@ public:
     const RectF& lastDetectedFace() const override { return _tracker.lastDetectedFace(); }
     const Shape68& landmarks() const override { return _tracker.landmarks(); }
     const HeadRotation& rotation() const override { return _tracker.rotation(); }
+    bool mouthHeld() const override { return _tracker.mouthHeld(); }
 
 private:
     FaceTracker _tracker;

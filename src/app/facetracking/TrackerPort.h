@@ -4,7 +4,7 @@
 //
 // Input: a tracker frame (tracker-frame pixels, ARGB32) and its time in milliseconds.
 // Output, in tracker-frame pixels: the state, the last detected face rectangle, 68 points in the
-// landmark table layout and the head rotation in radians.
+// landmark table layout, the head rotation in radians, and whether the mouth is covered.
 
 #include <memory>
 #include <string>
@@ -28,6 +28,9 @@ public:
     virtual const RectF& lastDetectedFace() const = 0;
     virtual const Shape68& landmarks() const = 0;
     virtual const HeadRotation& rotation() const = 0;
+    // While tracking: the mouth is covered and its points held (FaceTracker::mouthHeld()), so
+    // the lips are not drawn on this frame. A tracker that never holds a mouth keeps the default.
+    virtual bool mouthHeld() const { return false; }
 
     // The platform tracker with the 68-point predictor at `predictorPath`.
     static std::unique_ptr<TrackerPort> platform(const std::string& predictorPath);

@@ -66,6 +66,7 @@ void TrackingWorker::run() {
         r.face = _tracker.lastDetectedFace();
         r.landmarks = _tracker.landmarks();
         r.rotation = _tracker.rotation();
+        r.mouthHeld = _tracker.mouthHeld();
         r.updateMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();

@@ -28,6 +28,7 @@ public:
         RectF face;
         Shape68 landmarks{};
         HeadRotation rotation{};
+        bool mouthHeld = false; // the mouth is covered and held (TrackerPort::mouthHeld())
         // Wall time of the update, milliseconds.
         double updateMs = 0.0;
     };

@@ -150,6 +150,11 @@ void Photo::drawMakeup() {
         if (entry[Model::MAKEUP_ID].toInt(-1) == -1) continue;
         MakeupRenderer* r = _renderers[productIndex(product)].get();
         if (!r) continue;
+        if (_mouthCovered &&
+            (product.type == AssetType::Lipstick || product.type == AssetType::Lipgloss)) {
+            r->visible = false;
+            continue;
+        }
         MakeupRenderer* other =
             product.excludes.empty() ? nullptr : renderer(std::string(product.excludes));
         if (other && other->visible) other->visible = false;

@@ -50,7 +50,11 @@ public:
     static std::vector<std::string> parseClasses(const pugi::xml_document* ui);
 
     void drawPoints();
+    // Draws every applied makeup entry; while the mouth is covered the lip products (lipstick,
+    // lip gloss) are hidden instead, and drawn again on the first draw after.
     void drawMakeup();
+    void setMouthCovered(bool covered) { _mouthCovered = covered; }
+    bool mouthCovered() const { return _mouthCovered; }
     void updateAssets();
     void clearMakeup(Event* event = nullptr);
     // Shows or hides every makeup layer (not the accessories), leaving the renderers as they are:
@@ -86,6 +90,7 @@ private:
     // created.
     std::array<std::shared_ptr<MakeupRenderer>, PRODUCTS.size()> _renderers;
     std::array<std::shared_ptr<Accessory>, PRODUCTS.size()> _accessories;
+    bool _mouthCovered = false;
 };
 
 } // namespace veluna

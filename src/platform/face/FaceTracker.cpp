@@ -54,6 +54,12 @@ constexpr unsigned long VERIFY_LEVELS = 1;
 constexpr int VERIFY_MISSES = 2;
 constexpr int VERIFY_DELAY = 3;
 constexpr double VERIFY_OVERLAP = 0.3;
+// The checks look for the face at its own scale, from its points, not at the scale of the box it
+// was found with: a whole scan finds a large face on a coarse pyramid level, whose box can be a
+// step (5/6) smaller than the face, and one scale of the check then misses it every time (the
+// face dropped and found again every 2 * VERIFY_PERIOD + 1 frames). CHECK_SIDE is the detector's
+// box per unit of the points' spread as the box calibrates on faces found at their own scale.
+constexpr double CHECK_SIDE = 2.58;
 // The periodic check runs the detector's filters in two parts on consecutive frames: the first
 // VERIFY_FIRST_FILTERS of them (the face looking ahead) pass a face that looks at the camera on
 // their own, so most checks cost about half a scan of the crop; only a miss runs the rest (the
@@ -227,6 +233,7 @@ struct FaceTracker::Impl {
     HeadRotation rotation;
     std::vector<OneEuroFilter> filters;     // the points in the face's frame, in spreads
     std::vector<OneEuroFilter> poseFilters; // centre x, y (spreads), log spread, angle
+    std::vector<OneEuroFilter> turnFilters; // the mesh's head rotation x, y, z
 
     // What the held face was like when the detector last confirmed it.
     BoxCalibration calibration;
@@ -250,6 +257,7 @@ struct FaceTracker::Impl {
     cv::Mat small;
     cv::Mat crop;
     cv::Mat bright; // a dark face's surroundings brightened for the fit
+    cv::Mat padded; // a check's crop where it runs past the frame edge
     std::vector<std::pair<double, dlib::rectangle>> hits;
     std::vector<std::pair<double, RectF>> found;
 
@@ -438,6 +446,7 @@ struct FaceTracker::Impl {
         if (restart || !smooth) {
             for (auto& f : filters) f.reset();
             for (auto& f : poseFilters) f.reset();
+            for (auto& f : turnFilters) f.reset();
         }
         if (!smooth || !(pose.spread > 0)) {
             smoothed = raw;
@@ -460,7 +469,18 @@ struct FaceTracker::Impl {
         }
         table = remapIbugToLandmarks(smoothed);
         ++counters.rotations;
-        estimateHeadRotation(smoothed, frameWidth, frameHeight, rotation);
+        // The mesh reads the turn from its own depth (smoothed as the face's turn in the picture
+        // is); the 68 points from a generic face fitted to the smoothed points.
+        HeadRotation turn;
+        if (mesh && estimateMeshHeadRotation(meshFit, turn)) {
+            if (smooth) {
+                turn = {turnFilters[0].filter(turn.x, dt), turnFilters[1].filter(turn.y, dt),
+                        turnFilters[2].filter(turn.z, dt)};
+            }
+            rotation = turn;
+        } else {
+            estimateHeadRotation(smoothed, frameWidth, frameHeight, rotation);
+        }
     }
 
     void rebuildFilters() {
@@ -468,6 +488,7 @@ struct FaceTracker::Impl {
         filters.assign(size_t(2) * LANDMARK_COUNT,
                        OneEuroFilter(SMOOTH_MIN_CUTOFF / strength, SMOOTH_BETA, SMOOTH_D_CUTOFF));
         poseFilters.assign(4, OneEuroFilter(POSE_MIN_CUTOFF / strength, POSE_BETA, POSE_D_CUTOFF));
+        turnFilters.assign(3, OneEuroFilter(POSE_MIN_CUTOFF / strength, POSE_BETA, POSE_D_CUTOFF));
     }
 
     RectF scanRegion() const {
@@ -618,13 +639,36 @@ struct FaceTracker::Impl {
 
     RectF checkCrop(const RectF& box) const {
         const double side = box.width * VERIFY_CROP;
-        return intersect(squareAround({box.x + box.width / 2, box.y + box.height / 2}, side),
-                         frameRect());
+        return squareAround({box.x + box.width / 2, box.y + box.height / 2}, side);
+    }
+
+    // `where` as cut() cuts it, but where it runs past the frame edge (a large face, or one partly
+    // out of the frame) the edge pixels are repeated to fill it: clipped, the crop of a large face
+    // can come out narrower than the detector's window, and the check could never pass.
+    bool cutCheck(const RectF& where, double scale, cv::Mat& buffer, cv::Mat& input,
+                  cv::Rect& roi) {
+        const RectF inside = intersect(where, frameRect());
+        if (inside.width >= where.width - 1 && inside.height >= where.height - 1)
+            return cut(inside, scale, buffer, input, roi);
+        roi = cv::Rect(static_cast<int>(std::floor(where.x)), static_cast<int>(std::floor(where.y)),
+                       static_cast<int>(where.width), static_cast<int>(where.height));
+        const cv::Rect seen = roi & cv::Rect(0, 0, grey.cols, grey.rows);
+        if (seen.width <= 0 || seen.height <= 0) return false;
+        cv::copyMakeBorder(grey(seen), padded, seen.y - roi.y, roi.br().y - seen.br().y,
+                           seen.x - roi.x, roi.br().x - seen.br().x, cv::BORDER_REPLICATE);
+        cv::resize(padded, buffer, cv::Size(), scale, scale,
+                   scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+        input = buffer;
+        return input.cols >= HOG_WINDOW && input.rows >= HOG_WINDOW;
     }
 
     // Detector check on a crop around `box`; the overlapping hit, if any, into `hit`.
     bool verify(dlib::frontal_face_detector& d, const RectF& box, RectF& hit) {
-        scan(d, checkCrop(box), VERIFY_FACE / box.width);
+        found.clear();
+        cv::Mat input;
+        cv::Rect roi;
+        const double scale = VERIFY_FACE / box.width;
+        if (cutCheck(checkCrop(box), scale, small, input, roi)) detectIn(d, input, scale, roi);
         return matchHit(box, hit);
     }
 
@@ -633,7 +677,8 @@ struct FaceTracker::Impl {
         prepared.box = box;
         prepared.scale = VERIFY_FACE / box.width;
         cv::Mat input;
-        prepared.usable = cut(checkCrop(box), prepared.scale, prepared.image, input, prepared.roi);
+        prepared.usable =
+            cutCheck(checkCrop(box), prepared.scale, prepared.image, input, prepared.roi);
         // At scale 1 the cut is a view of this frame, which the next one replaces.
         if (prepared.usable && input.data != prepared.image.data) input.copyTo(prepared.image);
         prepared.pending = true;
@@ -677,6 +722,11 @@ struct FaceTracker::Impl {
         return squareAround(boxCentre(calibration, p), calibration.side * p.spread);
     }
 
+    // Where the detector checks the face of pose `p`: the box's centre, at the face's own scale.
+    RectF checkBoxOf(const ShapePose& p) const {
+        return squareAround(boxCentre(calibration, p), CHECK_SIDE * p.spread);
+    }
+
     // Follows the held face; false when it is lost. `restart` is set when the fit was replaced
     // by a fresh detection, so the smoothing starts again from it.
     bool follow(bool& restart) {
@@ -706,7 +756,8 @@ struct FaceTracker::Impl {
             // a face it cannot find here is gone.
             RectF hit;
             ++counters.unsureChecks;
-            if (!verify(checker, boxOf(predicted), hit) || !sizeAllowed(hit.width)) return false;
+            if (!verify(checker, checkBoxOf(predicted), hit) || !sizeAllowed(hit.width))
+                return false;
             if (!fitInBox(hit, fit)) return false;
             holdCoveredMouth(fit);
             const ShapePose p = poseOf(fit);
@@ -729,7 +780,7 @@ struct FaceTracker::Impl {
             checkPending = false;
             ++counters.secondChecks;
             RectF hit;
-            if (verify(checkerRest, boxOf(e.fitted), hit)) {
+            if (verify(checkerRest, checkBoxOf(e.fitted), hit)) {
                 misses = 0;
                 confirm(e.fitted);
             } else if (++misses >= VERIFY_MISSES) {
@@ -749,7 +800,7 @@ struct FaceTracker::Impl {
             }
         } else if (!checkPending && !prepared.pending && framesSinceCheck >= VERIFY_PERIOD - 1 &&
                    (!refitted || framesSinceCheck >= VERIFY_PERIOD - 1 + VERIFY_DELAY)) {
-            prepareCheck(boxOf(e.fitted));
+            prepareCheck(checkBoxOf(e.fitted));
         }
         return true;
     }
@@ -881,6 +932,16 @@ const RectF& FaceTracker::lastDetectedFace() const { return _impl->lastDetected;
 const Shape68& FaceTracker::landmarks() const { return _impl->table; }
 const Shape68& FaceTracker::ibugLandmarks() const { return _impl->smoothed; }
 const HeadRotation& FaceTracker::rotation() const { return _impl->rotation; }
+bool FaceTracker::mouthHeld() const {
+    const bool held =
+        _impl->state == TrackerState::TrackingStart || _impl->state == TrackerState::Tracking;
+    return held && _impl->mouthHeld;
+}
+const Mesh468* FaceTracker::mesh() const {
+    const bool held =
+        _impl->state == TrackerState::TrackingStart || _impl->state == TrackerState::Tracking;
+    return _impl->mesh && held ? &_impl->meshFit : nullptr;
+}
 const TrackerCounters& FaceTracker::counters() const { return _impl->counters; }
 void FaceTracker::clearCounters() { _impl->counters = {}; }
 

@@ -38,6 +38,9 @@
 // The 68-point model fits a dark face (its box's mean grey level under 110 of 255) in a copy of
 // its surroundings brightened to that level, where it fits as on a bright one.
 //
+// The head rotation is the 68-point fit's of a generic face (HeadPose.h); with the mesh backend it
+// is read from the mesh's own depth instead, smoothed like the face's turn in the picture.
+//
 // One update costs a landmark fit (~0.7 ms; the mesh ~0.9 ms) while tracking, a second fit on
 // frames where the face moved unexpectedly, a small detector check every tenth frame (~0.4 ms,
 // split over two frames), and a detector scan (~15-25 ms) while searching, on one core. The points
@@ -46,6 +49,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/face/FaceMesh.h"
 #include "platform/face/FaceModels.h"
 #include "platform/face/FaceTypes.h"
 #include "platform/face/HeadPose.h"
@@ -163,6 +167,13 @@ public:
     const Shape68& landmarks() const;
     const Shape68& ibugLandmarks() const;
     const HeadRotation& rotation() const;
+    // In TrackingStart and Tracking: the mouth is covered (a hand, a cup) and its points are held
+    // where the rest of the face puts the mouth as last confirmed, so nothing drawn on the lips
+    // should show on this frame; false otherwise.
+    bool mouthHeld() const;
+    // With the mesh backend in TrackingStart and Tracking: the frame's mesh fit as the network
+    // gave it (tracker-frame pixels, unsmoothed); null otherwise.
+    const Mesh468* mesh() const;
 
     const TrackerCounters& counters() const;
     void clearCounters();

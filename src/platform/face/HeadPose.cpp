@@ -45,7 +45,51 @@ cv::Matx33d rotationMatrix(const HeadRotation& r) {
     return rz * ry * rx;
 }
 
+// The rotation as the R = Rz * Ry * Rx angles.
+HeadRotation anglesOf(const cv::Matx33d& r) {
+    HeadRotation h;
+    h.y = std::asin(std::clamp(-r(2, 0), -1.0, 1.0));
+    h.x = std::atan2(r(2, 1), r(2, 2));
+    h.z = std::atan2(r(1, 0), r(0, 0));
+    return h;
+}
+
+// The mesh's vertices spanning the head's axes: outer eye corners (smaller x, larger x on a
+// frontal face), top of the forehead and bottom of the chin.
+constexpr int MESH_EYE_OUTER_LEFT = 33;
+constexpr int MESH_EYE_OUTER_RIGHT = 263;
+constexpr int MESH_FOREHEAD = 10;
+constexpr int MESH_CHIN = 152;
+// The turn from the mesh's own axes to the head as the 68-point fit reads it, fixed on the
+// frontal portrait (the mean over it at 360 x 640 and 480 x 640, mirrored and not): the mesh's
+// forehead-to-chin line leans back 7 degrees, and the generic face's frontal layout is the
+// predictor's.
+constexpr HeadRotation MESH_AXES_TO_HEAD = {0.127, -0.014, -0.012};
+
 } // namespace
+
+bool estimateMeshHeadRotation(const Mesh468& mesh, HeadRotation& out) {
+    const auto at = [&](int i) {
+        const MeshPoint& p = mesh[size_t(i)];
+        return cv::Vec3d(p.x, p.y, p.z);
+    };
+    cv::Vec3d across = at(MESH_EYE_OUTER_RIGHT) - at(MESH_EYE_OUTER_LEFT);
+    cv::Vec3d down = at(MESH_CHIN) - at(MESH_FOREHEAD);
+    const double span = cv::norm(across);
+    if (!(span >= MIN_EYE_SPAN) || !(cv::norm(down) >= MIN_EYE_SPAN)) return false;
+    across /= span;
+    down -= across * across.dot(down);
+    const double height = cv::norm(down);
+    if (!(height >= 1e-6 * span)) return false;
+    down /= height;
+    const cv::Vec3d ahead = across.cross(down);
+    const cv::Matx33d axes(across[0], down[0], ahead[0], across[1], down[1], ahead[1], across[2],
+                           down[2], ahead[2]);
+    const HeadRotation h = anglesOf(axes * rotationMatrix(MESH_AXES_TO_HEAD));
+    if (!std::isfinite(h.x) || !std::isfinite(h.y) || !std::isfinite(h.z)) return false;
+    out = h;
+    return true;
+}
 
 bool estimateHeadRotation(const Shape68& ibug, int frameWidth, int frameHeight, HeadRotation& out) {
     if (frameWidth <= 0 || frameHeight <= 0) return false;

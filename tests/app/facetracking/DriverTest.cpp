@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -402,6 +403,37 @@ public:
 // On the real clock the tracker runs on its own thread: the display keeps ticking while an update
 // is slow, frames that come meanwhile are not queued, and the newest of them is tracked as soon
 // as the tracker is free; the result is applied on the loop's thread.
+// The tracker holding a covered mouth's points: the lips are not drawn on those frames, on the
+// loop and on the tracking thread alike, and come back when the mouth is seen again.
+TEST_F(DriverFixture, CoveredMouthLeavesTheLipsUndrawnUntilItIsSeenAgain) {
+    for (const bool onThread : {false, true}) {
+        SCOPED_TRACE(onThread ? "tracking thread" : "loop");
+        std::optional<EventLoop> loop;
+        if (onThread) loop.emplace(EventLoop::ClockMode::Real, 100.0);
+        build(360, 640, 1280, 720);
+        applyLipstick();
+        auto video = make<Video>(1280, 720);
+        video->setFrame(BitmapData::create(1280, 720, Transparency::Opaque, 0xFF202020));
+        driver->_video = video;
+        script.state = TrackerState::Tracking;
+        script.landmarks = face(62.5);
+        uint64_t frames = 0;
+        for (const bool held : {false, true, true, false}) {
+            script.mouthHeld = held;
+            driver->update();
+            ++frames;
+            if (loop) {
+                ASSERT_TRUE(
+                    loop->runUntil([&] { return driver->trackedFrames() == frames; }, 2000));
+            }
+            EXPECT_TRUE(driver->photo()->visible);
+            EXPECT_EQ(driver->photo()->renderer("lipstick")->visible, !held) << frames;
+        }
+        stage->removeChild(driver);
+        driver.reset();
+    }
+}
+
 TEST_F(DriverFixture, OnTheRealClockASlowUpdateNeverHoldsTheDisplay) {
     EventLoop loop(EventLoop::ClockMode::Real, 100.0);
     GatedTracker* gated = nullptr;

@@ -149,6 +149,37 @@ TEST_F(PhotoFrame, DrawsOnlyAppliedTypesAndLipsExcludeEachOther) {
     photo.drawMakeup();
 }
 
+TEST_F(PhotoFrame, CoveredMouthHidesOnlyTheLipsUntilItIsUncovered) {
+    struct Case {
+        const char* lips; // the lip product worn with the blush and eyeshadow
+    };
+    for (const Case& c : {Case{"lipstick"}, Case{"lipgloss"}}) {
+        SCOPED_TRACE(c.lips);
+        for (const char* key : {"lipstick", "lipgloss"}) apply(model, key, -1);
+        apply(model, "blush");
+        apply(model, "eyeshadow");
+        apply(model, c.lips);
+        photo.setMouthCovered(false);
+        photo.drawMakeup();
+        const double lipAlpha = photo.renderer(c.lips)->alpha();
+        ASSERT_TRUE(photo.renderer(c.lips)->visible);
+
+        photo.setMouthCovered(true);
+        photo.drawMakeup();
+        EXPECT_FALSE(photo.renderer(c.lips)->visible);
+        for (const char* key : {"blush", "eyeshadow"})
+            EXPECT_TRUE(photo.renderer(key)->visible) << key;
+        // Still covered on the next frame: still hidden.
+        photo.drawMakeup();
+        EXPECT_FALSE(photo.renderer(c.lips)->visible);
+
+        photo.setMouthCovered(false);
+        photo.drawMakeup();
+        EXPECT_TRUE(photo.renderer(c.lips)->visible);
+        EXPECT_DOUBLE_EQ(photo.renderer(c.lips)->alpha(), lipAlpha);
+    }
+}
+
 TEST_F(PhotoFrame, ClearMakeupZeroesAlphaAndResetsTheModelUntilTheNextShade) {
     apply(model, "blush");
     apply(model, "lipstick");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -120,22 +121,39 @@ TEST_F(FaceMeshTest, ReaderRefusesTruncatedAndAlteredFiles) {
     }
 }
 
-TEST(MeshLandmarks, TableCoversEveryPointWithDistinctVertices) {
-    const auto& v = meshIbugVertices();
-    std::set<int> seen;
-    for (const int i : v) {
-        EXPECT_GE(i, 0);
-        EXPECT_LT(i, MESH_POINTS);
-        seen.insert(i);
+TEST(MeshLandmarks, TableCoversEveryPointWithBlendsInsideTheMesh) {
+    // Every point blends vertices of the mesh, weights none negative and summing to one, and no
+    // two points take the same blend.
+    std::set<std::vector<std::pair<int, double>>> seen;
+    for (const MeshBlend& b : meshIbugBlends()) {
+        double sum = 0;
+        std::vector<std::pair<int, double>> used;
+        for (const MeshBlendPart& part : b) {
+            EXPECT_GE(part.vertex, 0);
+            EXPECT_LT(part.vertex, MESH_POINTS);
+            EXPECT_GE(part.weight, 0.0);
+            sum += part.weight;
+            if (part.weight > 0) used.emplace_back(part.vertex, part.weight);
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-3);
+        seen.insert(used);
     }
     EXPECT_EQ(seen.size(), size_t(LANDMARK_COUNT));
     // Every table point is filled from them: a mesh with distinct vertices gives a table of
-    // distinct, finite points.
-    Mesh468 mesh;
-    for (int i = 0; i < MESH_POINTS; ++i) mesh[size_t(i)] = {double(i % 23), double(i / 23), 0.0};
+    // distinct, finite points; a mesh moved and scaled moves and scales its points the same way.
+    Mesh468 mesh, moved;
+    for (int i = 0; i < MESH_POINTS; ++i) {
+        mesh[size_t(i)] = {double(i % 23), double(i / 23), 0.0};
+        moved[size_t(i)] = {2.0 * (i % 23) + 10.0, 2.0 * (i / 23) - 5.0, 0.0};
+    }
     const Shape68 table = remapIbugToLandmarks(meshToIbug(mesh));
     for (const PointF& p : table) {
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+    const Shape68 a = meshToIbug(mesh), b = meshToIbug(moved);
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(b[i].x, 2.0 * a[i].x + 10.0, 1e-9);
+        EXPECT_NEAR(b[i].y, 2.0 * a[i].y - 5.0, 1e-9);
     }
 }
 
@@ -219,6 +237,7 @@ TEST_F(FaceMeshTest, CoveredMouthIsHeldNotMovedOntoTheCover) {
         for (int i = 0; i < 8; ++i, ms += FRAME_MS) t.update(test::imageOf(frame), ms);
         ASSERT_EQ(t.state(), TrackerState::Tracking);
         const Shape68 before = t.ibugLandmarks();
+        EXPECT_FALSE(t.mouthHeld());
         double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
         for (int i = 48; i < LANDMARK_COUNT; ++i) {
             x0 = std::min(x0, before[i].x), y0 = std::min(y0, before[i].y);
@@ -229,9 +248,14 @@ TEST_F(FaceMeshTest, CoveredMouthIsHeldNotMovedOntoTheCover) {
         cv::rectangle(covered, cv::Point(int(x0 - eyes / 4), int(y0 - eyes / 4)),
                       cv::Point(int(x1 + eyes / 4), int(y1 + eyes / 4)),
                       cv::Scalar(120, 150, 200, 255), cv::FILLED);
+        int reportedHeld = 0;
         for (int i = 0; i < 20; ++i, ms += FRAME_MS) {
             const TrackerState s = t.update(test::imageOf(covered), ms);
-            if (s != TrackerState::Tracking && s != TrackerState::TrackingStart) continue;
+            if (s != TrackerState::Tracking && s != TrackerState::TrackingStart) {
+                EXPECT_FALSE(t.mouthHeld());
+                continue;
+            }
+            reportedHeld += t.mouthHeld();
             double worst = 0;
             for (int k = 48; k < LANDMARK_COUNT; ++k) {
                 worst = std::max(worst, std::hypot(t.ibugLandmarks()[k].x - before[k].x,
@@ -240,6 +264,11 @@ TEST_F(FaceMeshTest, CoveredMouthIsHeldNotMovedOntoTheCover) {
             EXPECT_LT(worst, 0.1 * eyes) << "frame " << i;
         }
         EXPECT_GT(t.counters().heldMouths, 0);
+        // The tracker says so, and the lips are drawn again once the mouth shows.
+        EXPECT_GT(reportedHeld, 10);
+        for (int i = 0; i < 10; ++i, ms += FRAME_MS) t.update(test::imageOf(frame), ms);
+        EXPECT_EQ(t.state(), TrackerState::Tracking);
+        EXPECT_FALSE(t.mouthHeld());
     }
 }
 
@@ -269,6 +298,60 @@ TEST_F(FaceMeshTest, ShortRangeDetectorFindsThePortraitOnly) {
     cv::Mat blurred;
     cv::GaussianBlur(frame, blurred, cv::Size(0, 0), 12);
     EXPECT_TRUE((*d)->detect(test::imageOf(blurred), RectF{0, 0, 360, 360}).empty());
+}
+
+// The mesh's head rotation, from its own depth, reads the frontal portrait as the 68-point path
+// does (the accessories are placed by it), and a mirrored face as turned and rolled the other way.
+// (On the annotated example faces its turn has the 68-point path's sign on every face turned past
+// 10 degrees; veluna_tracker_eval --annotated ... --landmark-model both.)
+TEST_F(FaceMeshTest, MeshHeadRotationAgreesWithThePredictorsWhereTheAccessoriesAreSet) {
+    if (!std::filesystem::exists(FaceModels::DEFAULT_PREDICTOR_PATH) ||
+        !std::filesystem::exists(test::ASTRONAUT)) {
+        GTEST_SKIP() << "needs libdlib-data and python3-skimage";
+    }
+    constexpr double DEG = std::numbers::pi / 180;
+    for (const auto& [w, h] : {std::pair{360, 640}, std::pair{480, 640}}) {
+        HeadRotation seen[2];
+        for (const bool mirrored : {false, true}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) +
+                         (mirrored ? " mirrored" : ""));
+            cv::Mat frame = test::loadFrame(test::ASTRONAUT, w, h);
+            if (mirrored) {
+                cv::Mat flipped;
+                cv::flip(frame, flipped, 1);
+                frame = flipped;
+            }
+            FaceTracker mesh(LandmarkBackend::Mesh, "");
+            FaceTracker dlib;
+            ASSERT_EQ(mesh.backend(), LandmarkBackend::Mesh) << mesh.error();
+            double t = 0;
+            for (int i = 0; i < 10; ++i, t += FRAME_MS) {
+                mesh.update(test::imageOf(frame), t);
+                dlib.update(test::imageOf(frame), t);
+            }
+            ASSERT_EQ(mesh.state(), TrackerState::Tracking);
+            ASSERT_EQ(dlib.state(), TrackerState::Tracking);
+            const HeadRotation m = mesh.rotation(), d = dlib.rotation();
+            // The mesh's rotation is its own, not the generic face's fit.
+            HeadRotation own;
+            ASSERT_TRUE(estimateMeshHeadRotation(*mesh.mesh(), own));
+            EXPECT_NEAR(m.x, own.x, 0.5 * DEG);
+            EXPECT_NEAR(m.y, own.y, 0.5 * DEG);
+            EXPECT_NEAR(m.x, d.x, 3 * DEG);
+            EXPECT_NEAR(m.y, d.y, 7 * DEG);
+            EXPECT_NEAR(m.z, d.z, 2 * DEG);
+            seen[mirrored] = m;
+        }
+        // A mirrored face turns and rolls the other way, and looks up or down the same.
+        EXPECT_NEAR(seen[1].y, -seen[0].y, 2 * DEG);
+        EXPECT_NEAR(seen[1].z, -seen[0].z, 2 * DEG);
+        EXPECT_NEAR(seen[1].x, seen[0].x, 2 * DEG);
+    }
+    // Degenerate points are refused, not turned into angles.
+    Mesh468 flat{};
+    HeadRotation out{1, 2, 3};
+    EXPECT_FALSE(estimateMeshHeadRotation(flat, out));
+    EXPECT_EQ(out.x, 1);
 }
 
 } // namespace

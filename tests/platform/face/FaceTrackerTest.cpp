@@ -263,6 +263,59 @@ TEST_F(FaceTrackerTest, FindsASmallFace) {
     }
 }
 
+// A large face (a phone held close) with a tenth of its box past the left or right edge of the
+// frame, swaying a little: it is found once and held, every periodic check finding it. (Cut to the
+// frame, the check's crop of such a face comes out narrower than the detector's window, the check
+// misses twice in a row and the face is dropped and found again every 21 frames.)
+TEST_F(FaceTrackerTest, HoldsALargeFacePartlyOutOfTheFrame) {
+    const cv::Mat portrait = test::loadFrame(test::ASTRONAUT, 360, 640);
+    // The portrait's face as the detector boxes it at this size.
+    FaceTracker finder;
+    double t = 0;
+    ASSERT_GT(framesToTrack(finder, portrait, 5, t), 0);
+    const RectF box = finder.lastDetectedFace();
+    struct Case {
+        LandmarkBackend backend;
+        double share; // the face's detector box over the frame width
+        bool right;   // past the right edge, else the left
+    };
+    const Case cases[] = {
+        {LandmarkBackend::Dlib68, 0.3, false}, {LandmarkBackend::Dlib68, 0.45, false},
+        {LandmarkBackend::Dlib68, 0.45, true}, {LandmarkBackend::Dlib68, 0.6, false},
+        {LandmarkBackend::Dlib68, 0.6, true},  {LandmarkBackend::Mesh, 0.45, true},
+        {LandmarkBackend::Mesh, 0.6, false},   {LandmarkBackend::Mesh, 0.6, true},
+    };
+    {
+        for (const Case& c : cases) {
+            const LandmarkBackend backend = c.backend;
+            SCOPED_TRACE(std::string(landmarkBackendName(backend)) + " " + std::to_string(c.share) +
+                         (c.right ? " right" : " left"));
+            const double k = c.share * 360 / box.width;
+            const double side = c.share * 360;
+            // The box's centre 0.4 of its side inside the edge: a tenth of it outside.
+            const double centre = c.right ? 360 - 0.4 * side : 0.4 * side;
+            FaceTracker tracker(backend, backend == LandmarkBackend::Mesh
+                                             ? std::string()
+                                             : FaceModels::DEFAULT_PREDICTOR_PATH);
+            ASSERT_EQ(tracker.backend(), backend) << tracker.error();
+            // The states frame by frame (FaceDetection 1, TrackingStart 2, Tracking 3).
+            std::string states;
+            t = 0;
+            for (int i = 0; i < 50; ++i, t += FRAME_MS) {
+                const double x = centre + 3 * std::sin(i * 0.2);
+                const cv::Matx23d m(k, 0, x - k * (box.x + box.width / 2), 0, k,
+                                    300 - k * (box.y + box.height / 2));
+                cv::Mat frame;
+                cv::warpAffine(portrait, frame, m, cv::Size(360, 640), cv::INTER_LINEAR,
+                               cv::BORDER_CONSTANT, cv::Scalar(150, 160, 170, 255));
+                states += char('0' + int(tracker.update(test::imageOf(frame), t)));
+            }
+            EXPECT_EQ(states, "2" + std::string(49, '3'));
+            EXPECT_GE(tracker.counters().checks, 4);
+        }
+    }
+}
+
 TEST_F(FaceTrackerTest, FollowsAFaceThatMoves) {
     const cv::Mat still = test::loadFrame(test::ASTRONAUT, 480, 640);
     FaceTracker tracker;
