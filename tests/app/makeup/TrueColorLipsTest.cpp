@@ -327,7 +327,19 @@ TEST(TrueColorLips, FinishAndIntensitySetTheStrength) {
         auto screen = BitmapData::create(480, 640, Transparency::Opaque, 0);
         screen->copyPixels(*pic, pic->rect(), {0, 0});
         Renderer::render(lipstick, *screen);
-        return deltaE(pixelAt(*screen, {240, 410}), 0xC0142A);
+        // The mean over a patch of the upper lip, so that the picture's grain (kept as the lip's
+        // detail) does not decide.
+        server::Lab mean;
+        constexpr int SIDE = 5;
+        for (int dy = 0; dy < SIDE; ++dy) {
+            for (int dx = 0; dx < SIDE; ++dx) {
+                const server::Lab l = exactLab(pixelAt(*screen, {238.0 + dx, 408.0 + dy}));
+                mean.L += l.L / (SIDE * SIDE);
+                mean.a += l.a / (SIDE * SIDE);
+                mean.b += l.b / (SIDE * SIDE);
+            }
+        }
+        return server::ciede2000(mean, exactLab(0xC0142A));
     };
     for (bool camera : {true, false}) {
         EXPECT_LT(distanceAt("Matte", 1.0, camera), distanceAt("Sheer", 1.0, camera)) << camera;
