@@ -25,13 +25,13 @@ constexpr double OPENING_BAND = 0.02;
 constexpr double OPENING_BAND_GAP = 0.25;
 // How deep into the tracked opening its rim is lip unless its colours say otherwise, as a share of
 // the mouth's width.
-constexpr double SEAM = 0.02;
+constexpr double SEAM = 0.03;
 // How far to either side of the outer line the lip's own colours decide (a share of the mouth's
 // width, within a couple of pixels), and the width of the skin ring outside that band.
 constexpr double EDGE = 0.025;
 constexpr double EDGE_MIN = 1.0;
-constexpr double EDGE_MAX = 4.0;
-constexpr double SKIN_RING = 3.0;
+constexpr double EDGE_MAX = 5.0;
+constexpr double SKIN_RING = 2.0;
 
 // Appends a Catmull-Rom curve through `idx` (landmark indices), its ends taken as tangents of their
 // own (so that the curve meets the corners without overshooting), leaving out the last point.
@@ -83,34 +83,53 @@ double mouthWidth(const std::vector<Point>& p) {
                       p[MOUTH_RIGHT_CORNER].y - p[MOUTH_LEFT_CORNER].y);
 }
 
-// Anti-aliased by sub-rows and exact spans, then feathered by a 1-2-1 blur across and down.
+// Anti-aliased by sub-rows and exact spans, then feathered by a 1-2-1 blur across and down; a
+// rough fill (one sample row a pixel, no feathering) for the bands whose edges need no finish.
+enum class Fill { Fine, Rough };
+
 void rasteriseLoops(const std::vector<std::vector<Point>>& loops, const LipMask& box,
-                    std::vector<float>& cover) {
+                    std::vector<float>& cover, Fill fill = Fill::Fine) {
     const size_t w = size_t(box.width);
     cover.assign(w * size_t(box.height), 0.0f);
+    const int subRows = fill == Fill::Fine ? SUB_ROWS : 1;
+    // The loops' edges by their top, and those the sample row crosses: a row crosses an edge
+    // from its top (included) to its bottom (left out).
+    struct Edge {
+        double top, bottom, x, slope;
+    };
+    std::vector<Edge> edges;
+    for (const std::vector<Point>& line : loops) {
+        const size_t n = line.size();
+        for (size_t i = 0; i < n; ++i) {
+            Point a = line[i], b = line[i + 1 < n ? i + 1 : 0];
+            if (a.y == b.y) continue;
+            if (a.y > b.y) std::swap(a, b);
+            edges.push_back({a.y, b.y, a.x - box.x, (b.x - a.x) / (b.y - a.y)});
+        }
+    }
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& a, const Edge& b) { return a.top < b.top; });
+    std::vector<const Edge*> active;
+    size_t next = 0;
     std::vector<double> crossings;
     for (int row = 0; row < box.height; ++row) {
         float* out = cover.data() + size_t(row) * w;
-        for (int s = 0; s < SUB_ROWS; ++s) {
-            const double ys = box.y + row + (s + 0.5) / SUB_ROWS;
+        for (int s = 0; s < subRows; ++s) {
+            const double ys = box.y + row + (s + 0.5) / subRows;
+            while (next < edges.size() && edges[next].top <= ys) active.push_back(&edges[next++]);
+            std::erase_if(active, [&](const Edge* e) { return e->bottom <= ys; });
             crossings.clear();
-            for (const std::vector<Point>& line : loops) {
-                const size_t n = line.size();
-                for (size_t i = 0; i < n; ++i) {
-                    const Point& a = line[i];
-                    const Point& b = line[(i + 1) % n];
-                    if ((a.y <= ys) == (b.y <= ys)) continue;
-                    crossings.push_back(a.x + (ys - a.y) / (b.y - a.y) * (b.x - a.x) - box.x);
-                }
-            }
+            for (const Edge* e : active) crossings.push_back(e->x + (ys - e->top) * e->slope);
             std::sort(crossings.begin(), crossings.end());
             for (size_t i = 0; i + 1 < crossings.size(); i += 2)
-                addSpan(out, box.width, crossings[i], crossings[i + 1], 1.0f / SUB_ROWS);
+                addSpan(out, box.width, crossings[i], crossings[i + 1], 1.0f / float(subRows));
         }
     }
+    if (fill == Fill::Rough) return;
 
-    // Feathering: a 1-2-1 blur across and down.
-    std::vector<float> line(std::max(w, size_t(box.height)));
+    // Feathering: a 1-2-1 blur across, then down (row by row, the rows above and at hand kept
+    // as they were).
+    std::vector<float> line(w), above(w, 0.0f), here(w);
     for (int row = 0; row < box.height; ++row) {
         float* r = cover.data() + size_t(row) * w;
         std::copy_n(r, w, line.begin());
@@ -121,13 +140,13 @@ void rasteriseLoops(const std::vector<std::vector<Point>>& loops, const LipMask&
         }
     }
     const size_t h = size_t(box.height);
-    for (size_t col = 0; col < w; ++col) {
-        for (size_t row = 0; row < h; ++row) line[row] = cover[row * w + col];
-        for (size_t row = 0; row < h; ++row) {
-            const float up = row > 0 ? line[row - 1] : 0.0f;
-            const float down = row + 1 < h ? line[row + 1] : 0.0f;
-            cover[row * w + col] = 0.25f * up + 0.5f * line[row] + 0.25f * down;
-        }
+    for (size_t row = 0; row < h; ++row) {
+        float* r = cover.data() + row * w;
+        std::copy_n(r, w, here.begin());
+        const float* below = row + 1 < h ? r + w : nullptr;
+        for (size_t i = 0; i < w; ++i)
+            r[i] = 0.25f * above[i] + 0.5f * here[i] + 0.25f * (below ? below[i] : 0.0f);
+        above.swap(here);
     }
 }
 
@@ -246,8 +265,8 @@ void buildLipMask(const std::vector<Point>& pts, int limitWidth, int limitHeight
     rasteriseLoops({inner, innerLipLine(core)}, mask, mask.seam);
     // The outer line's band, where the points fall a pixel or two off the lip's border either way,
     // and the skin just outside it.
-    rasteriseLoops({grownLoop(outer, edge), grownLoop(outer, -edge)}, mask, mask.edge);
-    rasteriseLoops({skinOut, skinIn}, mask, mask.skin);
+    rasteriseLoops({grownLoop(outer, edge), grownLoop(outer, -edge)}, mask, mask.edge, Fill::Rough);
+    rasteriseLoops({skinOut, skinIn}, mask, mask.skin, Fill::Rough);
     mask.outer = outer;
     mask.inner = inner;
     mask.edgeWidth = edge;

@@ -191,7 +191,8 @@ void LipRecolour::fitToTheLip(const LipMask& mask) {
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             // The largest of the pixel's own share and the mean of its 3 x 3 neighbourhood: the
             // opening's edge softens outward by a pixel while what is clearly opening stays bare.
-            const float open = std::max(_opening[i], mean(_opening, x, y));
+            const float open =
+                mask.nearOpening[i] > 0.0f ? std::max(_opening[i], mean(_opening, x, y)) : 0.0f;
             // The rim of the tracked opening is lip only where its colour is clearly not opening.
             const float weight =
                 (*cover)[i] + mask.seam[i] * (1.0f - std::min(1.0f, SEAM_STRICT * open));
