@@ -228,7 +228,19 @@ void LipRecolour::apply(const LipMask& mask, const uint32_t* source, int sourceS
                 _lab[i] = labFromRgb(in[x]);
         }
     }
-    if (fit) fitToTheLip(mask);
+    if (fit) {
+        fitToTheLip(mask);
+        // The border may have moved past the bands whose colours were read.
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* in = source + size_t(y) * size_t(sourceStride);
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * size_t(w) + size_t(x);
+                if (_weights[i] > 0.0f && mask.cover[i] <= 0.0f &&
+                    mask.seam[i] + mask.edge[i] + mask.skin[i] + mask.nearOpening[i] <= 0.0f)
+                    _lab[i] = labFromRgb(in[x]);
+            }
+        }
+    }
     _cover = _weights;
     // Their coverage-weighted mean lightness.
     double sumL = 0.0, sumW = 0.0;

@@ -419,6 +419,8 @@ TEST(LipRecolour, TheBorderFollowsTheLipsColourByACoupleOfPixels) {
     const Case cases[] = {
         // The lips reach two pixels past the landmarks: colour follows them out.
         {"lip past the line", 2.0, 0xB05A5E, 1.5, 0.4, 1.0},
+        // Far past: the line moves out by the band's width and no further.
+        {"lip far past the line", 4.0, 0xB05A5E, 3.0, 0.4, 1.0},
         // The lips end two pixels inside: the skin there keeps most of its colour.
         {"skin inside the line", -2.0, 0xB05A5E, -1.0, -1.0, -0.25},
         // Lips hardly differing from the skin: the line stays where the landmarks put it.
@@ -435,7 +437,20 @@ TEST(LipRecolour, TheBorderFollowsTheLipsColourByACoupleOfPixels) {
         EXPECT_GE(w.alpha(p) - w.cover(p), c.low) << c.name;
         EXPECT_LE(w.alpha(p) - w.cover(p), c.high) << c.name;
         // Never more than a few pixels out.
-        EXPECT_EQ(w.alpha(bottom + down * 6.0), 0.0) << c.name;
+        EXPECT_EQ(w.alpha(bottom + down * 8.0), 0.0) << c.name;
+        // Wherever colour lies, the border's moved part included, it comes from the picture's
+        // own pixels there: nothing much darker than the shade (the lips and skin are lighter).
+        double darkest = 100.0;
+        for (uint32_t p : w.out) {
+            const uint32_t a = p >> 24;
+            if (a < 64) continue;
+            auto channel = [&](int shift) {
+                return std::min(255u, ((p >> shift) & 0xFFu) * 255u / a);
+            };
+            darkest =
+                std::min(darkest, exactLab(channel(16) << 16 | channel(8) << 8 | channel(0)).L);
+        }
+        EXPECT_GT(darkest, exactLab(0xC0142A).L - 8.0) << c.name;
     }
 }
 
