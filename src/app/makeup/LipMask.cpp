@@ -109,10 +109,23 @@ void rasteriseLoops(const std::vector<std::vector<Point>>& loops, const LipMask&
     }
     std::sort(edges.begin(), edges.end(),
               [](const Edge& a, const Edge& b) { return a.top < b.top; });
+    if (edges.empty()) return;
+    // The rows and columns the loops span (the rest stays clear, feathered or not).
+    double bottom = edges[0].bottom, left = edges[0].x, right = left;
+    for (const Edge& e : edges) {
+        bottom = std::max(bottom, e.bottom);
+        const double other = e.x + (e.bottom - e.top) * e.slope;
+        left = std::min({left, e.x, other});
+        right = std::max({right, e.x, other});
+    }
+    const int firstRow = std::clamp(int(std::floor(edges[0].top)) - box.y, 0, box.height);
+    const int endRow = std::clamp(int(std::ceil(bottom)) - box.y + 1, 0, box.height);
+    const size_t firstColumn = size_t(std::clamp(int(std::floor(left)) - 1, 0, box.width));
+    const size_t endColumn = size_t(std::clamp(int(std::ceil(right)) + 2, 0, box.width));
     std::vector<const Edge*> active;
     size_t next = 0;
     std::vector<double> crossings;
-    for (int row = 0; row < box.height; ++row) {
+    for (int row = firstRow; row < endRow; ++row) {
         float* out = cover.data() + size_t(row) * w;
         for (int s = 0; s < subRows; ++s) {
             const double ys = box.y + row + (s + 0.5) / subRows;
@@ -130,21 +143,22 @@ void rasteriseLoops(const std::vector<std::vector<Point>>& loops, const LipMask&
     // Feathering: a 1-2-1 blur across, then down (row by row, the rows above and at hand kept
     // as they were).
     std::vector<float> line(w), above(w, 0.0f), here(w);
-    for (int row = 0; row < box.height; ++row) {
+    for (int row = firstRow; row < endRow; ++row) {
         float* r = cover.data() + size_t(row) * w;
         std::copy_n(r, w, line.begin());
-        for (size_t i = 0; i < w; ++i) {
-            const float left = i > 0 ? line[i - 1] : 0.0f;
-            const float right = i + 1 < w ? line[i + 1] : 0.0f;
-            r[i] = std::min(1.0f, 0.25f * left + 0.5f * line[i] + 0.25f * right);
+        for (size_t i = firstColumn; i < endColumn; ++i) {
+            const float before = i > 0 ? line[i - 1] : 0.0f;
+            const float after = i + 1 < w ? line[i + 1] : 0.0f;
+            r[i] = std::min(1.0f, 0.25f * before + 0.5f * line[i] + 0.25f * after);
         }
     }
     const size_t h = size_t(box.height);
-    for (size_t row = 0; row < h; ++row) {
+    for (size_t row = size_t(std::max(firstRow - 1, 0)); row < std::min(size_t(endRow) + 1, h);
+         ++row) {
         float* r = cover.data() + row * w;
-        std::copy_n(r, w, here.begin());
+        std::copy(r + firstColumn, r + endColumn, here.begin() + std::ptrdiff_t(firstColumn));
         const float* below = row + 1 < h ? r + w : nullptr;
-        for (size_t i = 0; i < w; ++i)
+        for (size_t i = firstColumn; i < endColumn; ++i)
             r[i] = 0.25f * above[i] + 0.5f * here[i] + 0.25f * (below ? below[i] : 0.0f);
         above.swap(here);
     }

@@ -107,7 +107,7 @@ void LipRecolour::fitToTheLip(const LipMask& mask) {
         sumL += double(c.L);
         sumA += double(c.a);
         sumB += double(c.b);
-        sumC += double(std::hypot(c.a, c.b));
+        sumC += double(std::sqrt(c.a * c.a + c.b * c.b));
         count += 1.0;
     }
     if (count < double(MIN_BODY_PIXELS)) return;
@@ -133,7 +133,7 @@ void LipRecolour::fitToTheLip(const LipMask& mask) {
         const float near = mask.nearOpening[i];
         if (near <= 0.0f) continue;
         const LabPixel& c = _lab[i];
-        const float chroma = std::hypot(c.a, c.b);
+        const float chroma = std::sqrt(c.a * c.a + c.b * c.b);
         const float teeth =
             smoothstep(bodyL + TEETH_LIGHTER_FROM, bodyL + TEETH_LIGHTER_TO, c.L) *
             (1.0f - smoothstep(TEETH_CHROMA_FROM * bodyC, TEETH_CHROMA_TO * bodyC, chroma)) *
