@@ -66,7 +66,7 @@ void boxSum(const float* in, size_t step, int n, int r, float* out, size_t outSt
     }
 }
 
-float smoothstep(float e0, float e1, float x) {
+inline float smoothstep(float e0, float e1, float x) {
     const float t = std::clamp((x - e0) / std::max(e1 - e0, 1e-6f), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
 }
