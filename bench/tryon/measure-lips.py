@@ -2,7 +2,7 @@
 """How the lipstick reads on real faces: veluna-tryon run on a folder of face pictures, the lips
 measured before and after on masks drawn from each picture's own colours.
 
-usage: measure-lips.py TRYON FACES_DIR OUT_DIR [--jobs N] [--skip NAME,NAME]
+usage: measure-lips.py TRYON FACES_DIR OUT_DIR [--jobs N] [--skip NAME,NAME] [--rendering NAME]
 
 For every picture of FACES_DIR (png or jpg) the tool runs once without makeup and once per shade
 and rendering (android-720, intensity 1, the lipstick's own finish). The lip mask of a face is
@@ -11,7 +11,8 @@ made from the picture: inside the landmark mouth widened by 6 % of its width, th
 and less yellow than the skin ring around it (an Otsu split of that score), holes filled; between
 the lips the teeth (light, pale) and the dark inside of the mouth are the opening. The masks are
 written there with an overlay for checking by eye, and may be corrected by hand; --skip A,B
-leaves faces out of the medians (those whose mask does not hold up).
+leaves faces out of the medians (those whose mask does not hold up); --rendering classic or
+true-colour measures that rendering alone.
 
 Per face and shade: the share of the way the mean CIELAB of the lip moved toward the shade, the
 CIEDE2000 of the mean to the shade, the hue error (degrees), the fine detail kept (the slope of
@@ -111,7 +112,7 @@ def detail(L, mask):
     return L - ndimage.uniform_filter(L, 5)
 
 
-def measure_face(tryon, face, out):
+def measure_face(tryon, face, out, renderings):
     name = os.path.splitext(os.path.basename(face))[0]
     work = os.path.join(out, "runs", name)
     os.makedirs(work, exist_ok=True)
@@ -144,7 +145,7 @@ def measure_face(tryon, face, out):
     lab0 = color.rgb2lab(before)
     result = {"lipPixels": int(lip.sum()), "openingPixels": int(opening.sum()),
               "yaw": frames[-1]["faceRotation"][1]}
-    for rendering in RENDERINGS:
+    for rendering in renderings:
         r = {}
         probe_png = os.path.join(work, rendering + "_probe.png")
         run(tryon, face, probe_png, makeup="area=lipstick,color=" + PROBE, rendering=rendering)
@@ -177,16 +178,18 @@ def main():
         return 2
     tryon, faces, out = sys.argv[1:4]
     jobs = int(sys.argv[sys.argv.index("--jobs") + 1]) if "--jobs" in sys.argv else 4
+    renderings = ([sys.argv[sys.argv.index("--rendering") + 1]] if "--rendering" in sys.argv
+                  else RENDERINGS)
     os.makedirs(out, exist_ok=True)
     pictures = sorted(os.path.join(faces, f) for f in os.listdir(faces)
                       if f.lower().endswith((".png", ".jpg", ".jpeg")))
     with ThreadPoolExecutor(jobs) as pool:
-        results = dict(pool.map(lambda f: measure_face(tryon, os.path.abspath(f), out), pictures))
+        results = dict(pool.map(lambda f: measure_face(tryon, os.path.abspath(f), out, renderings), pictures))
     json.dump(results, open(os.path.join(out, "lips.json"), "w"), indent=1)
     skip = set(sys.argv[sys.argv.index("--skip") + 1].split(",")) if "--skip" in sys.argv else set()
     faces_ok = {k: v for k, v in results.items() if v and k not in skip}
     print("faces measured:", len(faces_ok), "of", len(results))
-    for rendering in RENDERINGS:
+    for rendering in renderings:
         print("\n" + rendering)
         print("  %-8s %6s %7s %6s %6s" % ("shade", "way", "dE2000", "hue", "detail"))
         for shade in SHADES:

@@ -8,16 +8,18 @@ namespace veluna::makeup {
 
 namespace {
 
-// No finish covers fully at intensity 1, so that the intensity slider's top (1.3) still
-// strengthens every one of them.
-constexpr LipFinish MATTE{0.88, 0.0, 0.0, 0.0, 0.75};
-constexpr LipFinish SATIN{0.85, 0.25, 0.3, 0.0, 1.0};
-constexpr LipFinish CREAM{0.85, 0.12, 0.2, 0.0, 1.0};
-constexpr LipFinish PIGMENT{0.88, 0.1, 0.2, 0.0, 0.9};
-constexpr LipFinish VIBRANT{0.86, 0.3, 0.3, 0.0, 1.0};
+// A lipstick is close to opaque: worn, the lip takes the shade's own colour and only its fine
+// detail shows through; a sheer tint or a gloss lets about half of the lip's colour show. No finish
+// covers fully at intensity 1, so that the intensity slider's top (1.3) still strengthens every
+// one of them.
+constexpr LipFinish MATTE{0.97, 0.0, 0.0, 0.0, 0.75};
+constexpr LipFinish SATIN{0.93, 0.25, 0.3, 0.0, 1.0};
+constexpr LipFinish CREAM{0.95, 0.12, 0.2, 0.0, 1.0};
+constexpr LipFinish PIGMENT{0.97, 0.1, 0.2, 0.0, 0.9};
+constexpr LipFinish VIBRANT{0.95, 0.3, 0.3, 0.0, 1.0};
 constexpr LipFinish SHEER{0.5, 0.15, 0.25, 0.0, 1.0};
 constexpr LipFinish GLOSS{0.6, 0.6, 0.35, 0.0, 1.1};
-constexpr LipFinish SHIMMER{0.8, 0.35, 0.3, 0.5, 1.0};
+constexpr LipFinish SHIMMER{0.88, 0.35, 0.3, 0.5, 1.0};
 
 struct Named {
     std::string_view word;

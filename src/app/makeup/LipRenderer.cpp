@@ -212,13 +212,13 @@ void LipRenderer::drawTrueColor(const std::vector<Point>& pts, const Value& entr
         entry[Model::MAKEUP_FINISH].isText() ? entry[Model::MAKEUP_FINISH].toText() : "";
     const makeup::LipFinish finish = makeup::lipFinish(type, _look.area);
     const double opacity = std::clamp(
-        finish.opacity * makeup::entryIntensity(entry) * (_model.*_look.opacityOffset), 0.0, 1.0);
+        finish.opacity * makeup::entryIntensity(entry) * (_model.*_look.opacityOffset), 0.0, 2.0);
     const uint32_t shade = makeup::entryColor(entry);
     if (camera) {
         sampleCamera();
         _recolour.apply(_mask, _source.data(), w, shade, finish, opacity, out, stride);
     } else {
-        makeup::LipRecolour::flat(_mask, shade, opacity, out, stride);
+        makeup::LipRecolour::flat(_mask, shade, std::min(opacity, 1.0), out, stride);
     }
     _trueData->setClearOutside(Rect{0, 0, double(w), double(h)});
     _trueImage->setBitmapData(_trueData);

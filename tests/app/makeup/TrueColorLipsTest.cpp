@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "app/makeup/LabPixels.h"
 #include "app/makeup/LipFinish.h"
@@ -74,6 +75,9 @@ TEST(LipFinish, TypeTextsMapToOneTable) {
     // fully at intensity 1 (the intensity's top must still strengthen it).
     EXPECT_GT(matte.opacity, cream.opacity);
     EXPECT_LT(sheer.opacity, gloss.opacity);
+    // A lipstick is close to opaque; a sheer tint and a gloss let much of the lip show.
+    EXPECT_GE(cream.opacity, 0.9);
+    EXPECT_LT(gloss.opacity + 0.2, cream.opacity);
     EXPECT_EQ(matte.specular, 0.0);
     EXPECT_LT(matte.detail, 1.0);
     EXPECT_GT(gloss.specular, cream.specular);
@@ -191,6 +195,32 @@ TEST(LipRecolour, KeepsTheDetailAndMovesTheMeanByTheOpacity) {
     }
 }
 
+TEST(LipRecolour, MoreThanFullCoverHidesTheLipsDetail) {
+    // A grainy lip patch worn at full opacity and past it (the intensity's top on a near-opaque
+    // finish): the colour stays the shade's, the grain shows less the more product there is.
+    const int w = 40, h = 24;
+    std::vector<uint32_t> lip(size_t(w * h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t grain = uint32_t(((x * 7 + y * 3) % 5) * 8);
+            lip[size_t(y * w + x)] = (150 + grain) << 16 | (90 + grain) << 8 | (90 + grain);
+        }
+    }
+    const LipMask mask = fullMask(w, h);
+    std::vector<uint32_t> out(lip.size());
+    makeup::LipRecolour recolour;
+    auto grain = [&](double opacity) {
+        recolour.apply(mask, lip.data(), w, 0xC0142A, PLAIN, opacity, out.data(), w);
+        double s = 0;
+        for (double d : fineDetail(out, w, h)) s += d * d;
+        return s;
+    };
+    const double full = grain(1.0), more = grain(1.2), most = grain(1.4);
+    EXPECT_LT(more, 0.5 * full);
+    EXPECT_LT(most, more);
+    EXPECT_LE(deltaE(out[size_t(12 * w + 20)] & 0xFFFFFF, 0xC0142A), 2.0);
+}
+
 TEST(LipRecolour, CoverageIsTheAlphaAndNothingOutside) {
     const int w = 8, h = 4;
     LipMask mask = fullMask(w, h);
@@ -272,6 +302,158 @@ TEST(LipMask, OddPointsGiveNoMask) {
     EXPECT_TRUE(mask.empty()) << "lips outside the picture";
 }
 
+// A face-space picture (480 x 640) of `pts`'s mouth: skin, the lips drawn `lipGrowth` pixels out
+// of the outer lip line (in when negative), and the opening drawn `openingShrink` pixels inside
+// the tracked one, teeth on its left half and the dark inside of the mouth on its right.
+struct MouthPicture {
+    std::vector<Point> pts;
+    double lipGrowth = 0.0;
+    double openingShrink = 0.0;
+    uint32_t skin = 0xC89A84;
+    uint32_t lip = 0xB05A5E;
+};
+
+std::vector<uint32_t> paint(const MouthPicture& m) {
+    constexpr int W = 480, H = 640;
+    std::vector<uint32_t> px(size_t(W * H), m.skin);
+    auto fill = [&](const std::vector<Point>& loop, auto colourAt) {
+        LipMask shape;
+        makeup::fillPolygons({loop}, W, H, shape);
+        for (int y = 0; y < shape.height; ++y) {
+            for (int x = 0; x < shape.width; ++x) {
+                if (shape.at(x, y) >= 0.5f) {
+                    px[size_t((shape.y + y) * W + shape.x + x)] = colourAt(shape.x + x);
+                }
+            }
+        }
+    };
+    std::vector<Point> outer = makeup::outerLipLine(m.pts);
+    const std::vector<Point> normals = makeup::loopNormals(outer);
+    for (size_t i = 0; i < outer.size(); ++i) outer[i] = outer[i] + normals[i] * m.lipGrowth;
+    fill(outer, [&](int) { return m.lip; });
+    std::vector<Point> core = m.pts;
+    for (auto [upper, lower] : {std::pair{65, 60}, std::pair{64, 61}, std::pair{63, 62}}) {
+        core[size_t(upper)].y += m.openingShrink;
+        core[size_t(lower)].y -= m.openingShrink;
+    }
+    const double centre = m.pts[64].x;
+    fill(makeup::innerLipLine(core),
+         [&](int x) { return double(x) < centre ? 0xE6E2D8u : 0x2A1618u; });
+    return px;
+}
+
+// The recolour's alpha over the picture at face-space point p, and the lip mask's own cover there.
+struct Worn {
+    LipMask mask;
+    std::vector<uint32_t> out;
+    double alpha(Point p) const {
+        const int x = int(p.x) - mask.x, y = int(p.y) - mask.y;
+        return double(out[size_t(y * mask.width + x)] >> 24) / 255.0;
+    }
+    double cover(Point p) const { return coverAt(mask, p); }
+};
+
+Worn wear(const MouthPicture& m) {
+    Worn w;
+    makeup::buildLipMask(m.pts, 480, 640, w.mask);
+    const std::vector<uint32_t> px = paint(m);
+    w.out.assign(w.mask.cover.size(), 0u);
+    makeup::LipRecolour recolour;
+    recolour.apply(w.mask, px.data() + size_t(w.mask.y * 480 + w.mask.x), 480, 0xC0142A, PLAIN,
+                   0.95, w.out.data(), w.mask.width);
+    return w;
+}
+
+TEST(LipRecolour, TeethAndTheDarkInsideOfTheMouthStayBare) {
+    const std::vector<Point> pts = bigLips(true);
+    const Point teeth = (pts[65] + pts[60]) * 0.5, dark = (pts[63] + pts[62]) * 0.5;
+    const Point upperLip = {pts[64].x, (pts[51].y + pts[64].y) / 2};
+    const Point lowerLip = {pts[61].x, (pts[57].y + pts[61].y) / 2};
+    struct Case {
+        const char* name;
+        double openingShrink;
+        Point probe;
+        bool coloured;
+    };
+    // The real opening drawn where the landmarks put it and 3 pixels inside: on its rim the
+    // landmarks' opening holds lip, which is coloured, and teeth or the dark inside, which are not.
+    // The landmark mask alone covers none of the rim and all of the lips.
+    const Case cases[] = {
+        {"teeth", 0.0, teeth, false},
+        {"dark inside", 0.0, dark, false},
+        {"teeth by the upper lip", 0.0, pts[64] + Point{-6, 1.5}, false},
+        {"dark by the lower lip", 0.0, pts[61] + Point{6, -1.5}, false},
+        {"lip on the rim above the teeth", 3.0, pts[64] + Point{-6, 1.0}, true},
+        {"lip on the rim below the dark", 3.0, pts[61] + Point{6, -1.0}, true},
+        {"teeth inside the rim", 3.0, teeth, false},
+        // The real opening 3 pixels larger than the landmarks': its teeth and dark inside lie
+        // under the landmarks' lips and stay bare there too.
+        {"teeth under the upper lip's line", -3.0, pts[64] + Point{-6, -1.5}, false},
+        {"dark under the lower lip's line", -3.0, pts[61] + Point{6, 1.5}, false},
+        {"upper lip", 0.0, upperLip, true},
+        {"lower lip", 3.0, lowerLip, true},
+    };
+    for (const Case& c : cases) {
+        MouthPicture m;
+        m.pts = pts;
+        m.openingShrink = c.openingShrink;
+        const Worn w = wear(m);
+        if (c.coloured) EXPECT_GT(w.alpha(c.probe), 0.8) << c.name;
+        else EXPECT_LT(w.alpha(c.probe), 0.05) << c.name;
+    }
+}
+
+TEST(LipRecolour, TheBorderFollowsTheLipsColourByACoupleOfPixels) {
+    const std::vector<Point> pts = bigLips(false);
+    // Straight below the lower lip's middle, where the outer line crosses the column.
+    const Point bottom = makeup::outerLipLine(pts)[6 * 9];
+    const Point down{0.0, 1.0};
+    struct Case {
+        const char* name;
+        double lipGrowth;
+        uint32_t lip;
+        double step; // from the line's bottom, down the column
+        // Bounds of the alpha less the landmark mask's own cover there.
+        double low, high;
+    };
+    const Case cases[] = {
+        // The lips reach two pixels past the landmarks: colour follows them out.
+        {"lip past the line", 2.0, 0xB05A5E, 1.5, 0.4, 1.0},
+        // Far past: the line moves out by the band's width and no further.
+        {"lip far past the line", 4.0, 0xB05A5E, 3.0, 0.4, 1.0},
+        // The lips end two pixels inside: the skin there keeps most of its colour.
+        {"skin inside the line", -2.0, 0xB05A5E, -1.0, -1.0, -0.25},
+        // Lips hardly differing from the skin: the line stays where the landmarks put it.
+        {"pale lips past the line", 2.0, 0xC49884, 1.5, -0.02, 0.02},
+        {"pale lips inside the line", -2.0, 0xC49884, -1.0, -0.02, 0.02},
+    };
+    for (const Case& c : cases) {
+        MouthPicture m;
+        m.pts = pts;
+        m.lipGrowth = c.lipGrowth;
+        m.lip = c.lip;
+        const Worn w = wear(m);
+        const Point p = bottom + down * c.step;
+        EXPECT_GE(w.alpha(p) - w.cover(p), c.low) << c.name;
+        EXPECT_LE(w.alpha(p) - w.cover(p), c.high) << c.name;
+        // Never more than a few pixels out.
+        EXPECT_EQ(w.alpha(bottom + down * 8.0), 0.0) << c.name;
+        // Wherever colour lies, the border's moved part included, it comes from the picture's
+        // own pixels there: nothing much darker than the shade (the lips and skin are lighter).
+        double darkest = 100.0;
+        for (uint32_t p : w.out) {
+            const uint32_t a = p >> 24;
+            if (a < 64) continue;
+            auto channel = [&](int shift) {
+                return std::min(255u, ((p >> shift) & 0xFFu) * 255u / a);
+            };
+            darkest =
+                std::min(darkest, exactLab(channel(16) << 16 | channel(8) << 8 | channel(0)).L);
+        }
+        EXPECT_GT(darkest, exactLab(0xC0142A).L - 8.0) << c.name;
+    }
+}
+
 // A camera picture in face space (identity map): grey skin with a fine grain.
 std::shared_ptr<BitmapData> grainyPicture() {
     auto pic = BitmapData::create(480, 640, Transparency::Opaque, 0xFF808080);
@@ -327,7 +509,19 @@ TEST(TrueColorLips, FinishAndIntensitySetTheStrength) {
         auto screen = BitmapData::create(480, 640, Transparency::Opaque, 0);
         screen->copyPixels(*pic, pic->rect(), {0, 0});
         Renderer::render(lipstick, *screen);
-        return deltaE(pixelAt(*screen, {240, 410}), 0xC0142A);
+        // The mean over a patch of the upper lip, so that the picture's grain (kept as the lip's
+        // detail) does not decide.
+        server::Lab mean;
+        constexpr int SIDE = 5;
+        for (int dy = 0; dy < SIDE; ++dy) {
+            for (int dx = 0; dx < SIDE; ++dx) {
+                const server::Lab l = exactLab(pixelAt(*screen, {238.0 + dx, 408.0 + dy}));
+                mean.L += l.L / (SIDE * SIDE);
+                mean.a += l.a / (SIDE * SIDE);
+                mean.b += l.b / (SIDE * SIDE);
+            }
+        }
+        return server::ciede2000(mean, exactLab(0xC0142A));
     };
     for (bool camera : {true, false}) {
         EXPECT_LT(distanceAt("Matte", 1.0, camera), distanceAt("Sheer", 1.0, camera)) << camera;
