@@ -66,6 +66,10 @@ std::vector<std::vector<Point>> TextureRenderer::keepOut(const std::vector<Point
     return {};
 }
 
+std::vector<makeup::SoftBand> TextureRenderer::keepOutBands(const std::vector<Point>&) const {
+    return {};
+}
+
 void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p) {
     makeup::applyPlacement(*children()[index], p);
 }
@@ -126,6 +130,7 @@ bool TextureRenderer::drawMeshImages() {
                       .intersection(visible);
     }
     const std::vector<std::vector<Point>> outlines = keepOut(*pts);
+    const std::vector<makeup::SoftBand> bands = keepOutBands(*pts);
     makeup::AlphaColors colors = _colors;
     if (const double gain = trueColorStrength(); gain != 1.0)
         for (size_t a = 0; a < colors.size(); ++a)
@@ -252,6 +257,15 @@ bool TextureRenderer::drawMeshImages() {
                         (((p >> 8) & 0xFF) * keep >> 8) << 8 | ((p & 0xFF) * keep >> 8);
                 }
             }
+        }
+        if (!bands.empty()) {
+            std::vector<makeup::SoftBand> cut = bands;
+            for (makeup::SoftBand& band : cut) {
+                std::transform(band.line.begin(), band.line.end(), band.line.begin(), toPicture);
+                for (double& r : band.radius) r *= scale;
+                band.feather *= scale;
+            }
+            makeup::clearBands(cut, *m.pixels, w, h);
         }
         m.pixels->setClearOutside(Rect{0, 0, double(w), double(h)});
         m.drawnTo = m.to;

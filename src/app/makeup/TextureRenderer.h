@@ -82,6 +82,8 @@ protected:
     virtual std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const;
     // Face-space outlines that the warped picture leaves untouched; none by default.
     virtual std::vector<std::vector<Point>> keepOut(const std::vector<Point>& pts) const;
+    // Face-space bands with a soft edge that the warped picture leaves untouched; none by default.
+    virtual std::vector<makeup::SoftBand> keepOutBands(const std::vector<Point>& pts) const;
     // How much stronger the warped picture's alpha is than the texture's (capped at opaque): the
     // true-colour rendering's flush and lid colour read as the product at intensity 1. 1 by
     // default.
