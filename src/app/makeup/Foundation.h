@@ -48,6 +48,8 @@ protected:
     std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const override;
     std::vector<std::vector<Point>> keepOut(const std::vector<Point>& pts) const override;
     std::vector<makeup::SoftBand> keepOutBands(const std::vector<Point>& pts) const override;
+    // The skin's texture shows through the true-colour foundation.
+    bool keepsLightness() const override { return true; }
 };
 
 } // namespace veluna

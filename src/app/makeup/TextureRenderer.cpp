@@ -192,6 +192,7 @@ bool TextureRenderer::drawMeshImages() {
                           .intersection(visible);
         ScreenLayer& s = _screen[i];
         s.source = nullptr; // the screen image shows the warp: a later classic draw resamples
+        s.image->keepsLightness = keepsLightness();
         if (box.isEmpty()) {
             children()[i]->visible = false;
             s.image->visible = false;
@@ -303,6 +304,7 @@ bool movedByWholePixels(const Matrix& from, const Matrix& to) {
 
 void TextureRenderer::drawScreenImages() {
     showHolders(true);
+    for (int i = 0; i < _holders; ++i) _screen[i].image->keepsLightness = false;
     if (!_tinted || _tinted->empty()) return;
     const Matrix toScreen = concatenatedMatrix();
     const double det = toScreen.determinant();

@@ -88,6 +88,10 @@ protected:
     // true-colour rendering's flush and lid colour read as the product at intensity 1. 1 by
     // default.
     virtual double trueColorStrength() const { return 1.0; }
+    // Whether the true-colour rendering composites the warped picture keeping the lightness detail
+    // of the camera picture below (its colour moves toward the product's while its lighter and
+    // darker pixels stay so: the skin's texture shows through). False by default.
+    virtual bool keepsLightness() const { return false; }
 
 private:
     static constexpr int MAX_HOLDERS = 2;

@@ -21,6 +21,10 @@ public:
     const std::shared_ptr<BitmapData>& bitmapData() const { return _data; }
     void setBitmapData(std::shared_ptr<BitmapData> data) { _data = std::move(data); }
     bool smoothing = false;
+    // Composited keeping the lightness detail of what lies below (pixel::overRowKeepingLightness,
+    // about the mean lightness under the picture) where the render draws the picture straight
+    // into its target; elsewhere, and when false, the normal operator.
+    bool keepsLightness = false;
 
     Rect contentBounds() const override {
         return _data ? Rect{0, 0, double(_data->width()), double(_data->height())} : Rect{};

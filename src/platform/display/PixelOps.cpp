@@ -368,4 +368,33 @@ void overRow(const uint32_t* src, uint32_t* dst, int n) {
     }
 }
 
+uint32_t lightness(uint32_t p) {
+    return (77 * ((p >> 16) & 0xFF) + 150 * ((p >> 8) & 0xFF) + 29 * (p & 0xFF) + 128) >> 8;
+}
+
+void overRowKeepingLightness(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha,
+                             uint32_t meanLightness) {
+    if (alpha == 0) return;
+    const int mean = int(std::min(meanLightness, 255u));
+    for (int i = 0; i < n; ++i) {
+        uint32_t s = src[i];
+        if (s == 0) continue;
+        if (alpha < 255) s = scalePixel(s, alpha);
+        const uint32_t d = dst[i];
+        const uint32_t o = overPixel(s, d);
+        // The detail at the source's alpha, rounded half away from zero.
+        const int lift = int(s >> 24) * (int(lightness(d)) - mean);
+        const int detail = (lift + (lift >= 0 ? 127 : -127)) / 255;
+        if (detail == 0) {
+            dst[i] = o;
+            continue;
+        }
+        const int top = int(o >> 24);
+        uint32_t out = o & 0xFF000000u;
+        for (int sh = 0; sh <= 16; sh += 8)
+            out |= uint32_t(std::clamp(int((o >> sh) & 0xFF) + detail, 0, top)) << sh;
+        dst[i] = out;
+    }
+}
+
 } // namespace veluna::pixel
