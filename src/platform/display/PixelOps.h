@@ -55,11 +55,12 @@ void overRow(const uint32_t* src, uint32_t* dst, int n);
 void overRowWithAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha);
 // The lightness (0..255) of a premultiplied pixel: 0.30 red + 0.59 green + 0.11 blue, rounded.
 uint32_t lightness(uint32_t p);
-// overRowWithAlpha() that keeps the lightness detail of `dst`: each pixel then has
-// a (l - meanLightness) added to its red, green and blue (saturated between 0 and its alpha),
-// where a is the composited source's alpha (0..1) and l the destination's lightness before. The
-// colour moves toward the source's while what was lighter or darker than `meanLightness` under
-// it stays so by as much.
+// A composite at an opacity of `alpha` / 255 that keeps the lightness detail of `dst`: each
+// channel becomes d + s + a (l - meanLightness - d) / 256 (rounded down, saturated; for the
+// alpha a (-d) / 256), where s is the source's channel and a its alpha (0..255), both at the
+// opacity, and l the destination's lightness. That is the normal composite (to within a level)
+// with a (l - meanLightness) added to the colour: the colour moves toward the source's while
+// what was lighter or darker than `meanLightness` under it stays so by as much.
 void overRowKeepingLightness(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha,
                              uint32_t meanLightness);
 // The opacity of a paint at `alpha` (0..1) as the rasteriser applies it: 0 where the paint draws

@@ -194,14 +194,14 @@ TEST(PixelOps, OverKeepingLightnessMovesTheColourAndKeepsTheDetail) {
     const uint32_t orange = 0x80000000u | (0xC0 / 2) << 16 | (0x80 / 2) << 8 | (0x40 / 2);
     struct Case {
         uint32_t source, backdrop, opacity, mean;
-        int lift; // what is added to each colour channel of the normal composite
+        int lift; // what is added to each colour channel of the normal composite (to a level)
     } cases[] = {
         {orange, 0xFF808080u, 255, 128, 0},      // at the mean: the normal composite
         {orange, 0xFFA0A0A0u, 255, 128, 16},     // 32 lighter: half of it at half alpha
         {orange, 0xFF606060u, 255, 128, -16},    // 32 darker
         {orange, 0xFFA0A0A0u, 128, 128, 8},      // the paint's opacity scales it as well
         {0, 0xFFA0A0A0u, 255, 128, 0},           // a clear source leaves the backdrop
-        {0xFF000000u, 0xFFFFFFFFu, 255, 0, 255}, // saturates at the alpha
+        {0x80404040u, 0xFFFFFFFFu, 255, 0, 127}, // saturates at the alpha
     };
     for (const Case& c : cases) {
         uint32_t normal = c.backdrop, kept = c.backdrop;
@@ -209,11 +209,33 @@ TEST(PixelOps, OverKeepingLightnessMovesTheColourAndKeepsTheDetail) {
         pixel::overRowKeepingLightness(&c.source, &kept, 1, c.opacity, c.mean);
         for (int sh = 0; sh <= 16; sh += 8) {
             const int expected = std::clamp(int((normal >> sh) & 0xFF) + c.lift, 0, 255);
-            EXPECT_EQ(int((kept >> sh) & 0xFF), expected)
+            EXPECT_NEAR(int((kept >> sh) & 0xFF), expected, 1)
                 << std::hex << c.backdrop << " channel " << std::dec << sh;
         }
-        EXPECT_EQ(kept >> 24, normal >> 24);
+        EXPECT_NEAR(int(kept >> 24), int(normal >> 24), 1);
     }
+    // A whole row (groups of eight and four and a tail; clear, translucent and opaque sources over
+    // opaque and translucent backdrops) is each pixel composited alone.
+    const int W = 67;
+    std::vector<uint32_t> source(W), backdrop(W);
+    for (int x = 0; x < W; ++x) {
+        source[size_t(x)] = x % 5 == 1 ? 0 : premultipliedFrom(uint32_t(x) * 0x9E3779B9u);
+        if (x % 7 == 2) source[size_t(x)] |= 0xFF000000u;
+        backdrop[size_t(x)] =
+            premultipliedFrom(uint32_t(x) * 0x85EBCA6Bu | (x % 3 ? 0xFF000000u : 0));
+    }
+    for (bool wide : {true, false}) {
+        pixel::setWideComposite(wide);
+        for (uint32_t opacity : {255u, 200u, 77u}) {
+            std::vector<uint32_t> row = backdrop, alone = backdrop;
+            pixel::overRowKeepingLightness(source.data(), row.data(), W, opacity, 120);
+            for (int x = 0; x < W; ++x)
+                pixel::overRowKeepingLightness(&source[size_t(x)], &alone[size_t(x)], 1, opacity,
+                                               120);
+            EXPECT_EQ(row, alone) << opacity << (wide ? ", wide" : ", narrow");
+        }
+    }
+    pixel::setWideComposite(true);
     EXPECT_EQ(pixel::lightness(0xFFFFFFFFu), 255u);
     EXPECT_EQ(pixel::lightness(0xFF00FF00u), 149u); // 150 / 256 of full green
 }
