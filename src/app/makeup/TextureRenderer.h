@@ -24,7 +24,10 @@
 // drawn on it through the renderer's placement of that face, onto the tracked landmarks, at
 // face-space resolution and only over the part of the face the screen shows; the outer parts of
 // the texture follow the holder's own placement. The renderer's keep-out outlines (the foundation's
-// eyes, brows and mouth, the eye opening under the eyeshadow) are then cut out of the picture.
+// eyes and mouth, the eye opening under the eyeshadow) and soft bands (the foundation's brows) are
+// then cut out of the picture. A renderer that keeps the skin's lightness (the foundation) has its
+// picture composited by the render with the camera's lightness detail kept
+// (Bitmap::keepsLightness).
 
 #include <array>
 #include <cstdint>

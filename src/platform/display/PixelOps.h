@@ -53,7 +53,7 @@ void overRow(const uint32_t* src, uint32_t* dst, int n);
 // The same at an opacity of `alpha` / 255 (1..255): each source channel scaled first
 // (s alpha / 255 rounded as above), then composited; an alpha of 255 is overRow.
 void overRowWithAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha);
-// The lightness (0..255) of a premultiplied pixel: 0.30 red + 0.59 green + 0.11 blue, rounded.
+// The lightness (0..255) of a premultiplied pixel: (38 red + 75 green + 15 blue) / 128, rounded.
 uint32_t lightness(uint32_t p);
 // A composite at an opacity of `alpha` / 255 that keeps the lightness detail of `dst`: each
 // channel becomes d + s + a (l - meanLightness - d) / 256 (rounded down, saturated; for the

@@ -237,7 +237,7 @@ TEST(PixelOps, OverKeepingLightnessMovesTheColourAndKeepsTheDetail) {
     }
     pixel::setWideComposite(true);
     EXPECT_EQ(pixel::lightness(0xFFFFFFFFu), 255u);
-    EXPECT_EQ(pixel::lightness(0xFF00FF00u), 149u); // 150 / 256 of full green
+    EXPECT_EQ(pixel::lightness(0xFF00FF00u), 149u); // 75 / 128 of full green
 }
 
 TEST(PixelOps, RenderedPictureKeepsTheLightnessOfATexturedBackdrop) {
