@@ -2,7 +2,9 @@
 """What the face areas leave alone and how strongly they show, on real faces: veluna-tryon run on a
 folder of face pictures with one area at a time, classic and true-colour.
 
-usage: measure-areas.py TRYON FACES_DIR OUT_DIR [--jobs N]
+usage: measure-areas.py TRYON FACES_DIR OUT_DIR [--jobs N] [--reuse]
+
+--reuse measures the pictures an earlier run left in OUT_DIR instead of rendering them again.
 
 Per face (android-720, intensity 1): with the foundation, the share of pixels changed by more
 than 3 CIEDE2000 inside the eyes, the brows, and the lips with the mouth opening; with the blush
@@ -10,7 +12,10 @@ and the bronzer, the share of the way the cheek core moved toward the shade; wit
 the way the lids moved and the share of eye pixels changed. The eyes and brows are the polygons of
 their landmarks (the eye widened to take in the lashes' line), the lips OUT_DIR/../lips masks when
 measure-lips.py made them (else the landmark outline), the cheek core a disc around the blush's
-centre, the lid the band between the eye's upper line and the brow's lower edge.
+centre, the lid the band between the eye's upper line and the brow's lower edge. The foundation's
+way and detail are read on the cheek cores and a disc of the forehead: the share of the way the
+mean moved toward the shade, and the fine lightness variation (L less its 2 px blur) after
+against before.
 Prints the medians and the worst face and writes every number to OUT_DIR/areas.json.
 """
 
@@ -30,7 +35,12 @@ RENDERINGS = ["classic", "true-colour"]
 AREAS = {"foundation": "C68642", "blush": "D9466A", "bronzer": "9A5A32", "eyeshadow": "6B3A8A"}
 
 
+REUSE = "--reuse" in sys.argv
+
+
 def run(tryon, face, out_png, makeup=None, rendering="classic", landmarks=None):
+    if REUSE and os.path.exists(out_png) and (not landmarks or os.path.exists(landmarks)):
+        return
     cmd = [tryon, face, "--device", DEVICE, "--out", out_png, "--rendering", rendering]
     if makeup:
         cmd += ["--makeup", makeup]
@@ -61,6 +71,15 @@ def way(before, after, mask, hexa):
     return float(np.dot(a - b, s - b) / max(np.dot(s - b, s - b), 1e-9))
 
 
+def detail(before, after, mask):
+    """The fine lightness variation (CIELAB L less its blur over 2 px) after against before."""
+    def fine(img):
+        L = color.rgb2lab(img)[..., 0]
+        return L - ndimage.gaussian_filter(L, 2.0)
+    b, a = fine(before)[mask], fine(after)[mask]
+    return float(a.std() / max(b.std(), 1e-9))
+
+
 def measure_face(tryon, face, out):
     name = os.path.splitext(os.path.basename(face))[0]
     work = os.path.join(out, "runs", name)
@@ -88,6 +107,10 @@ def measure_face(tryon, face, out):
         cheeks |= np.hypot(xx - c[0], yy - c[1]) < 0.07 * width
     lids = (polygon(shape, np.vstack([p[[27, 28, 29]], p[[24, 25, 26, 21]]])) |
             polygon(shape, np.vstack([p[[32, 33, 34]], p[[18, 19, 20, 15]]]))) & ~eyes & ~brows
+    # Cheeks and forehead: the skin the foundation should even out.
+    eye_gap = np.hypot(*(p[29] - p[34]))
+    forehead = np.hypot(xx - (p[18] + p[24])[0] / 2, yy - ((p[18] + p[24])[1] / 2 - 0.45 * eye_gap)) < 0.25 * eye_gap
+    skin = (cheeks | forehead) & ~eyes & ~brows
     result = {"yaw": frames[-1]["faceRotation"][1]}
     for rendering in RENDERINGS:
         r = {}
@@ -101,6 +124,8 @@ def measure_face(tryon, face, out):
                 r["foundationBrows"] = float(changed[brows].mean())
                 r["foundationLips"] = float(changed[lips].mean())
                 r["foundationSkinChanged"] = float(changed[cheeks].mean())
+                r["foundationSkinWay"] = way(before, after, skin, hexa)
+                r["foundationDetail"] = detail(before, after, skin)
             elif area == "eyeshadow":
                 r["eyeshadowLids"] = way(before, after, lids, hexa)
                 r["eyeshadowEyes"] = float(changed[eyes].mean())
@@ -128,7 +153,7 @@ def main():
         print("\n" + rendering)
         for key in ok[next(iter(ok))][rendering]:
             vals = {k: v[rendering][key] for k, v in ok.items()}
-            worst = max(vals, key=vals.get) if "Cheeks" not in key and "Lids" not in key else min(vals, key=vals.get)
+            worst = max(vals, key=vals.get) if "Cheeks" not in key and "Lids" not in key and "Way" not in key and "Detail" not in key else min(vals, key=vals.get)
             print("  %-22s median %6.1f%%  worst %6.1f%% (%s)" % (
                 key, 100 * np.median(list(vals.values())), 100 * vals[worst], worst))
     return 0

@@ -18,7 +18,11 @@ public:
     // The outlines the true-colour rendering keeps bare, grown from the landmarks.
     static constexpr double EYE_WIDEN = 1.25;
     static constexpr double EYE_HEIGHTEN = 1.8;
-    static constexpr double BROW_GROW = 1.35;
+    // A brow is kept bare as a band along its middle line, as thick as the brow's points and
+    // this share of the eye's width more on either side, with a soft edge of BROW_FEATHER: the
+    // points trace the brow's middle, and its hairs reach past them.
+    static constexpr double BROW_MARGIN = 0.14;
+    static constexpr double BROW_FEATHER = 0.12;
     static constexpr double LIPS_GROW = 1.12;
 
     explicit Foundation(Model& model);
@@ -36,11 +40,16 @@ public:
     // The holder's placement for a texture of the given size.
     static makeup::LayerPlacement layout(const std::vector<Point>& pts, int textureWidth,
                                          int textureHeight);
+    // The band that keeps the left or right brow bare.
+    static makeup::SoftBand browBand(const std::vector<Point>& pts, bool left);
 
 protected:
     void fillHolders(const std::shared_ptr<BitmapData>& texture) override;
     std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const override;
     std::vector<std::vector<Point>> keepOut(const std::vector<Point>& pts) const override;
+    std::vector<makeup::SoftBand> keepOutBands(const std::vector<Point>& pts) const override;
+    // The skin's texture shows through the true-colour foundation.
+    bool keepsLightness() const override { return true; }
 };
 
 } // namespace veluna

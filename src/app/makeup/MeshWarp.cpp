@@ -196,4 +196,58 @@ void warpMeshInto(const AlphaPicture& source, const std::vector<Point>& from,
     }
 }
 
+double bandCover(const SoftBand& band, const Point& q) {
+    const size_t n = std::min(band.line.size(), band.radius.size());
+    if (n == 0 || !(band.feather > 0.0)) return 0.0;
+    // The least distance beyond the band's edge over its segments (a lone point is a disc).
+    double beyond = std::hypot(q.x - band.line[0].x, q.y - band.line[0].y) - band.radius[0];
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const Point& a = band.line[i];
+        const Point& b = band.line[i + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        const double t =
+            len2 > 0.0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+        const double r = band.radius[i] + (band.radius[i + 1] - band.radius[i]) * t;
+        beyond = std::min(beyond, std::hypot(q.x - a.x - dx * t, q.y - a.y - dy * t) - r);
+    }
+    return std::clamp(1.0 - beyond / band.feather, 0.0, 1.0);
+}
+
+void clearBands(const std::vector<SoftBand>& bands, BitmapData& target, int width, int height) {
+    width = std::min(width, target.width());
+    height = std::min(height, target.height());
+    uint32_t* px = target.data();
+    const auto stride = size_t(target.width());
+    for (const SoftBand& band : bands) {
+        const size_t n = std::min(band.line.size(), band.radius.size());
+        if (n == 0 || !(band.feather > 0.0)) continue;
+        // Only the box the band reaches is visited.
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (size_t i = 0; i < n; ++i) {
+            const double r = std::max(0.0, band.radius[i]) + band.feather;
+            x0 = std::min(x0, band.line[i].x - r);
+            x1 = std::max(x1, band.line[i].x + r);
+            y0 = std::min(y0, band.line[i].y - r);
+            y1 = std::max(y1, band.line[i].y + r);
+        }
+        if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+            continue;
+        const int ix0 = int(std::clamp(std::floor(x0), 0.0, double(width)));
+        const int ix1 = int(std::clamp(std::ceil(x1) + 1.0, 0.0, double(width)));
+        const int iy0 = int(std::clamp(std::floor(y0), 0.0, double(height)));
+        const int iy1 = int(std::clamp(std::ceil(y1) + 1.0, 0.0, double(height)));
+        for (int y = iy0; y < iy1; ++y) {
+            for (int x = ix0; x < ix1; ++x) {
+                uint32_t& p = px[size_t(y) * stride + size_t(x)];
+                if (p == 0) continue;
+                const double c = bandCover(band, {x + 0.5, y + 0.5});
+                if (c <= 0.0) continue;
+                const auto keep = uint32_t(std::lround((1.0 - c) * 256.0));
+                p = ((p >> 24) * keep >> 8) << 24 | (((p >> 16) & 0xFF) * keep >> 8) << 16 |
+                    (((p >> 8) & 0xFF) * keep >> 8) << 8 | ((p & 0xFF) * keep >> 8);
+            }
+        }
+    }
+}
+
 } // namespace veluna::makeup

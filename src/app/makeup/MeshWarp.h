@@ -30,4 +30,20 @@ void warpMeshInto(const AlphaPicture& source, const std::vector<Point>& from,
                   const Rect& box, const AlphaColors& colors, BitmapData& target,
                   bool mirrored = false);
 
+// A band along a line (a brow): point i of `line` is covered `radius[i]` to either side (and
+// beyond the line's ends), the radius varying linearly between the points, with a soft edge that
+// falls from full cover to none over `feather` further out.
+struct SoftBand {
+    std::vector<Point> line;
+    std::vector<double> radius;
+    double feather = 1.0;
+};
+
+// How much of the point `q` the band covers, 0 to 1.
+double bandCover(const SoftBand& band, const Point& q);
+
+// Takes the bands out of the premultiplied pixels [0, width) x [0, height) of `target`: every
+// pixel is scaled by 1 - the cover of its centre.
+void clearBands(const std::vector<SoftBand>& bands, BitmapData& target, int width, int height);
+
 } // namespace veluna::makeup

@@ -67,6 +67,10 @@ std::vector<std::vector<Point>> TextureRenderer::keepOut(const std::vector<Point
     return {};
 }
 
+std::vector<makeup::SoftBand> TextureRenderer::keepOutBands(const std::vector<Point>&) const {
+    return {};
+}
+
 void TextureRenderer::placeHolder(int index, const makeup::LayerPlacement& p) {
     makeup::applyPlacement(*children()[index], p);
 }
@@ -127,6 +131,7 @@ bool TextureRenderer::drawMeshImages() {
                       .intersection(visible);
     }
     const std::vector<std::vector<Point>> outlines = keepOut(*pts);
+    const std::vector<makeup::SoftBand> bands = keepOutBands(*pts);
     makeup::AlphaColors colors = _colors;
     if (const double gain = trueColorStrength(); gain != 1.0)
         for (size_t a = 0; a < colors.size(); ++a)
@@ -188,6 +193,7 @@ bool TextureRenderer::drawMeshImages() {
                           .intersection(visible);
         ScreenLayer& s = _screen[i];
         s.source = nullptr; // the screen image shows the warp: a later classic draw resamples
+        s.image->keepsLightness = keepsLightness();
         if (box.isEmpty()) {
             children()[i]->visible = false;
             s.image->visible = false;
@@ -254,6 +260,15 @@ bool TextureRenderer::drawMeshImages() {
                 }
             }
         }
+        if (!bands.empty()) {
+            std::vector<makeup::SoftBand> cut = bands;
+            for (makeup::SoftBand& band : cut) {
+                std::transform(band.line.begin(), band.line.end(), band.line.begin(), toPicture);
+                for (double& r : band.radius) r *= scale;
+                band.feather *= scale;
+            }
+            makeup::clearBands(cut, *m.pixels, w, h);
+        }
         m.pixels->setClearOutside(Rect{0, 0, double(w), double(h)});
         m.drawnTo = m.to;
         m.drawnVersion = _tinted->version();
@@ -290,6 +305,7 @@ bool movedByWholePixels(const Matrix& from, const Matrix& to) {
 
 void TextureRenderer::drawScreenImages() {
     showHolders(true);
+    for (int i = 0; i < _holders; ++i) _screen[i].image->keepsLightness = false;
     if (!_tinted || _tinted->empty()) return;
     const Matrix toScreen = concatenatedMatrix();
     const double det = toScreen.determinant();

@@ -24,7 +24,10 @@
 // drawn on it through the renderer's placement of that face, onto the tracked landmarks, at
 // face-space resolution and only over the part of the face the screen shows; the outer parts of
 // the texture follow the holder's own placement. The renderer's keep-out outlines (the foundation's
-// eyes, brows and mouth, the eye opening under the eyeshadow) are then cut out of the picture.
+// eyes and mouth, the eye opening under the eyeshadow) and soft bands (the foundation's brows) are
+// then cut out of the picture. A renderer that keeps the skin's lightness (the foundation) has its
+// picture composited by the render with the camera's lightness detail kept
+// (Bitmap::keepsLightness).
 
 #include <array>
 #include <cstdint>
@@ -82,10 +85,16 @@ protected:
     virtual std::vector<makeup::LayerPlacement> layoutFor(const std::vector<Point>& pts) const;
     // Face-space outlines that the warped picture leaves untouched; none by default.
     virtual std::vector<std::vector<Point>> keepOut(const std::vector<Point>& pts) const;
+    // Face-space bands with a soft edge that the warped picture leaves untouched; none by default.
+    virtual std::vector<makeup::SoftBand> keepOutBands(const std::vector<Point>& pts) const;
     // How much stronger the warped picture's alpha is than the texture's (capped at opaque): the
     // true-colour rendering's flush and lid colour read as the product at intensity 1. 1 by
     // default.
     virtual double trueColorStrength() const { return 1.0; }
+    // Whether the true-colour rendering composites the warped picture keeping the lightness detail
+    // of the camera picture below (its colour moves toward the product's while its lighter and
+    // darker pixels stay so: the skin's texture shows through). False by default.
+    virtual bool keepsLightness() const { return false; }
 
 private:
     static constexpr int MAX_HOLDERS = 2;

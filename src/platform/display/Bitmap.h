@@ -26,6 +26,10 @@ public:
     // Renderer::Options::scaledPicturesInPlace). Other pictures keep Cairo's filtered drawing,
     // which is the faster and the finer way for the large, reduced pictures of the rest.
     bool resampledDirectly = false;
+    // Composited keeping the lightness detail of what lies below (pixel::overRowKeepingLightness,
+    // about the mean lightness under the picture) where the render draws the picture straight
+    // into its target; elsewhere, and when false, the normal operator.
+    bool keepsLightness = false;
 
     Rect contentBounds() const override {
         return _data ? Rect{0, 0, double(_data->width()), double(_data->height())} : Rect{};

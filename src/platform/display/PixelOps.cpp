@@ -368,4 +368,139 @@ void overRow(const uint32_t* src, uint32_t* dst, int n) {
     }
 }
 
+uint32_t lightness(uint32_t p) {
+    return (38 * ((p >> 16) & 0xFF) + 75 * ((p >> 8) & 0xFF) + 15 * (p & 0xFF) + 64) >> 7;
+}
+
+namespace {
+
+// One channel of overRowKeepingLightness(): d + s + a (t) / 256 rounded down, where s is the
+// source's channel and a its alpha at the paint's opacity, and t = l - mean - d for a colour
+// channel (l the destination's lightness), -d for the alpha; saturated.
+inline int keptChannel(int d, int s, int a, int t) {
+    return std::clamp(d + s + ((2 * t * (a * 128)) >> 16), 0, 255);
+}
+
+#if defined(VELUNA_WIDE)
+// Four pixels (16-bit lanes, two in each half) of keepLightnessEightsWide(), `l` their lightness
+// in all four lanes of each: d + s + a (l - mean - d) / 256.
+WIDE inline __m256i keptWide(__m256i d, __m256i s, __m256i l, bool scaled, __m256i opacity,
+                             __m256i means) {
+    const __m256i half = _mm256_set1_epi16(0x0080);
+    const __m256i spread = _mm256_set1_epi16(0x0101);
+    if (scaled)
+        s = _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(s, opacity), half), spread);
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m256i t = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_sub_epi16(l, means), d), 1);
+    const __m256i lift = _mm256_mulhi_epi16(t, _mm256_slli_epi16(a, 7));
+    return _mm256_add_epi16(_mm256_add_epi16(d, s), lift);
+}
+
+// overRowKeepingLightness() eight pixels at a time, up to the last whole group of eight; returns
+// where it stopped. The same sums as keepLightnessFours(). A clear source pixel adds nothing
+// (its alpha is 0), so its destination comes back as it was.
+WIDE int keepLightnessEightsWide(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha,
+                                 int mean) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opacity = _mm256_set1_epi16(int16_t(alpha));
+    const __m256i colour =
+        _mm256_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0);
+    const __m256i means = _mm256_and_si256(_mm256_set1_epi16(int16_t(mean)), colour);
+    const __m256i weights = _mm256_set1_epi32(0x00264B0F); // blue 15, green 75, red 38
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i round = _mm256_set1_epi32(64);
+    const bool scaled = alpha < 255;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        if (_mm256_testz_si256(s, s)) continue;
+        __m256i* dp = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i d = _mm256_loadu_si256(dp);
+        // The eight lightnesses, then each in the four lanes of its pixel.
+        __m256i l = _mm256_madd_epi16(_mm256_maddubs_epi16(d, weights), ones);
+        l = _mm256_srli_epi32(_mm256_add_epi32(l, round), 7);
+        l = _mm256_packs_epi32(l, l);
+        l = _mm256_unpacklo_epi16(l, l);
+        const __m256i lLo = _mm256_and_si256(_mm256_unpacklo_epi32(l, l), colour);
+        const __m256i lHi = _mm256_and_si256(_mm256_unpackhi_epi32(l, l), colour);
+        const __m256i lo = keptWide(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
+                                    lLo, scaled, opacity, means);
+        const __m256i hi = keptWide(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
+                                    lHi, scaled, opacity, means);
+        _mm256_storeu_si256(dp, _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+#endif
+
+#if defined(__SSE2__)
+// overRowKeepingLightness() four pixels at a time, up to the last whole group of four; returns
+// where it stopped. The same sums as the one-pixel loop.
+int keepLightnessFours(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha, int mean) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x0080);
+    const __m128i spread = _mm_set1_epi16(0x0101);
+    const __m128i opacity = _mm_set1_epi16(int16_t(alpha));
+    const __m128i weights = _mm_setr_epi16(15, 75, 38, 0, 15, 75, 38, 0);
+    const __m128i round = _mm_set1_epi32(64);
+    // The lightness less the mean in the colour lanes, nothing in the alpha lanes.
+    const __m128i colour = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+    const __m128i means = _mm_and_si128(_mm_set1_epi16(int16_t(mean)), colour);
+    const bool scaled = alpha < 255;
+    int i = 0;
+    // Two pixels (16-bit lanes): d + s + a (l - mean - d) / 256.
+    auto kept = [&](__m128i d, __m128i s) {
+        if (scaled) s = _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(s, opacity), half), spread);
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        __m128i l = _mm_madd_epi16(d, weights);
+        l = _mm_add_epi32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+        l = _mm_srli_epi32(_mm_add_epi32(l, round), 7);
+        l = _mm_packs_epi32(l, l);
+        l = _mm_and_si128(_mm_unpacklo_epi32(l, l), colour);
+        const __m128i t = _mm_slli_epi16(_mm_sub_epi16(_mm_sub_epi16(l, means), d), 1);
+        const __m128i lift = _mm_mulhi_epi16(t, _mm_slli_epi16(a, 7));
+        return _mm_add_epi16(_mm_add_epi16(d, s), lift);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xFFFF) continue;
+        __m128i* dp = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(dp);
+        const __m128i lo = kept(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+        const __m128i hi = kept(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+        // A clear source pixel adds nothing (its alpha is 0): its destination comes back as it was.
+        _mm_storeu_si128(dp, _mm_packus_epi16(lo, hi));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void overRowKeepingLightness(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha,
+                             uint32_t meanLightness) {
+    if (alpha == 0) return;
+    const int mean = int(std::min(meanLightness, 255u));
+    int i = 0;
+#if defined(VELUNA_WIDE)
+    if (wideOver()) i = keepLightnessEightsWide(src, dst, n, alpha, mean);
+#endif
+#if defined(__SSE2__)
+    i += keepLightnessFours(src + i, dst + i, n - i, alpha, mean);
+#endif
+    for (; i < n; ++i) {
+        uint32_t s = src[i];
+        if (s == 0) continue;
+        if (alpha < 255) s = scalePixel(s, alpha);
+        const uint32_t d = dst[i];
+        const int a = int(s >> 24), t = int(lightness(d)) - mean;
+        uint32_t out = uint32_t(keptChannel(int(d >> 24), a, a, -int(d >> 24))) << 24;
+        for (int sh = 0; sh <= 16; sh += 8) {
+            const int c = int((d >> sh) & 0xFF);
+            out |= uint32_t(keptChannel(c, int((s >> sh) & 0xFF), a, t - c)) << sh;
+        }
+        dst[i] = out;
+    }
+}
+
 } // namespace veluna::pixel

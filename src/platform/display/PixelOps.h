@@ -53,6 +53,16 @@ void overRow(const uint32_t* src, uint32_t* dst, int n);
 // The same at an opacity of `alpha` / 255 (1..255): each source channel scaled first
 // (s alpha / 255 rounded as above), then composited; an alpha of 255 is overRow.
 void overRowWithAlpha(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha);
+// The lightness (0..255) of a premultiplied pixel: (38 red + 75 green + 15 blue) / 128, rounded.
+uint32_t lightness(uint32_t p);
+// A composite at an opacity of `alpha` / 255 that keeps the lightness detail of `dst`: each
+// channel becomes d + s + a (l - meanLightness - d) / 256 (rounded down, saturated; for the
+// alpha a (-d) / 256), where s is the source's channel and a its alpha (0..255), both at the
+// opacity, and l the destination's lightness. That is the normal composite (to within a level)
+// with a (l - meanLightness) added to the colour: the colour moves toward the source's while
+// what was lighter or darker than `meanLightness` under it stays so by as much.
+void overRowKeepingLightness(const uint32_t* src, uint32_t* dst, int n, uint32_t alpha,
+                             uint32_t meanLightness);
 // The opacity of a paint at `alpha` (0..1) as the rasteriser applies it: 0 where the paint draws
 // nothing, 255 where it paints at full opacity, else the 16-bit opacity's high byte.
 uint32_t paintAlpha(double alpha);

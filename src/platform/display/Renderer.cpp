@@ -116,7 +116,7 @@ double sign(const Node& n, Signature& s, bool root) {
         auto& b = static_cast<const Bitmap&>(n);
         s.add(b.bitmapData().get());
         s.add(b.bitmapData() ? b.bitmapData()->version() : 0);
-        s.add(uint64_t(b.smoothing));
+        s.add(uint64_t(b.smoothing) | uint64_t(b.keepsLightness) << 1);
         break;
     }
     case NodeKind::Video: {
@@ -333,17 +333,53 @@ private:
     // `pixels` at `opacity` (0 to 255) with the normal operator, within every clip rectangle,
     // and marks what it wrote.
     void overBox(cairo_surface_t* target, uint32_t* pixels, int tstride, const BitmapData& pic,
-                 int x, int y, const pixel::Box& box, uint32_t opacity) {
+                 int x, int y, const pixel::Box& box, uint32_t opacity, int meanLightness = -1) {
         for (const pixel::Box& c : _clips) {
             const int x0 = std::max(c.x0, box.x0), x1 = std::min(c.x1, box.x1);
             const int y0 = std::max(c.y0, box.y0), y1 = std::min(c.y1, box.y1);
             if (x1 <= x0 || y1 <= y0) continue;
             for (int row = y0; row < y1; ++row)
-                pixel::overRowWithAlpha(
-                    pic.data() + size_t(row - y) * size_t(pic.width()) + (x0 - x),
-                    pixels + size_t(row) * size_t(tstride) + x0, x1 - x0, opacity);
+                composite(pic.data() + size_t(row - y) * size_t(pic.width()) + (x0 - x),
+                          pixels + size_t(row) * size_t(tstride) + x0, x1 - x0, opacity,
+                          meanLightness);
             cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
         }
+    }
+
+    // The normal operator at `opacity`, or keeping the target's lightness detail about
+    // `meanLightness` when that is not negative.
+    static void composite(const uint32_t* src, uint32_t* dst, int n, uint32_t opacity,
+                          int meanLightness) {
+        if (meanLightness < 0) pixel::overRowWithAlpha(src, dst, n, opacity);
+        else pixel::overRowKeepingLightness(src, dst, n, opacity, uint32_t(meanLightness));
+    }
+
+    // The mean lightness of the target's pixels under `pic` placed by `m` (picture pixels to
+    // target pixels), weighted by the picture's alpha, from every other pixel of the picture in
+    // each direction that lands inside the clip.
+    int meanLightnessUnder(const BitmapData& pic, const Matrix& m, const uint32_t* pixels,
+                           int tstride) const {
+        const Rect cb = pic.contentBounds();
+        uint64_t sum = 0, weight = 0;
+        for (int v = int(cb.y); v < int(cb.bottom()); v += 2) {
+            const uint32_t* row = pic.data() + size_t(v) * size_t(pic.width());
+            for (int u = int(cb.x); u < int(cb.right()); u += 2) {
+                const uint32_t a = row[u] >> 24;
+                if (a == 0) continue;
+                const Point q = m.transformPoint({u + 0.5, v + 0.5});
+                const double fx = std::floor(q.x), fy = std::floor(q.y);
+                if (!(std::abs(fx) < 1e8 && std::abs(fy) < 1e8)) continue;
+                const int tx = int(fx), ty = int(fy);
+                for (const pixel::Box& c : _clips) {
+                    if (tx < c.x0 || tx >= c.x1 || ty < c.y0 || ty >= c.y1) continue;
+                    sum += uint64_t(a) *
+                           pixel::lightness(pixels[size_t(ty) * size_t(tstride) + size_t(tx)]);
+                    weight += a;
+                    break;
+                }
+            }
+        }
+        return weight > 0 ? int((sum + weight / 2) / weight) : 128;
     }
 
     // The target of `cr` drawn into directly (directTarget(), its clip into `_clips`) when it holds
@@ -453,7 +489,8 @@ private:
             auto& b = static_cast<const Bitmap&>(n);
             if (b.bitmapData() && !b.bitmapData()->empty())
                 picture(cr, *b.bitmapData(), m, a, ct,
-                        b.smoothing || _smoothing == Smoothing::Always, b.resampledDirectly);
+                        b.smoothing || _smoothing == Smoothing::Always, b.resampledDirectly,
+                        b.keepsLightness);
             break;
         }
         case NodeKind::Video: {
@@ -537,7 +574,8 @@ private:
     }
 
     void picture(cairo_t* cr, const BitmapData& b, const Matrix& m, double a,
-                 const ColorTransform& ct, bool smooth, bool direct = false) {
+                 const ColorTransform& ct, bool smooth, bool direct = false,
+                 bool keepLightness = false) {
         std::shared_ptr<const BitmapData> tinted;
         const BitmapData* src = &b;
         ColorTransform pixelCt = ct;
@@ -552,9 +590,10 @@ private:
             tinted = b.colorTransformed(pixelCt);
             src = tinted.get();
         }
-        if (_options.picturesInPlace && pictureInPlace(cr, *src, m, a * alphaMul)) return;
+        if (_options.picturesInPlace && pictureInPlace(cr, *src, m, a * alphaMul, keepLightness))
+            return;
         if (_options.scaledPicturesInPlace && smooth && direct &&
-            scaledPictureInPlace(cr, *src, m, a * alphaMul))
+            scaledPictureInPlace(cr, *src, m, a * alphaMul, keepLightness))
             return;
         cairo_save(cr);
         if (_options.clipPicturesToContent) {
@@ -588,7 +627,8 @@ private:
     // non-transparent pixels, with the rasteriser's own rounding of the normal operator at the
     // paint's opacity: the same pixels as Cairo's paint, whatever the sampling. False when it
     // must go through Cairo.
-    bool pictureInPlace(cairo_t* cr, const BitmapData& src, const Matrix& m, double alpha) {
+    bool pictureInPlace(cairo_t* cr, const BitmapData& src, const Matrix& m, double alpha,
+                        bool keepLightness) {
         // Far below what the rasteriser's 16.16 fixed-point placement can tell apart.
         constexpr double TINY = 1e-9, NEAR_WHOLE = 1e-7;
         if (std::abs(m.a - 1.0) > TINY || std::abs(m.d - 1.0) > TINY || std::abs(m.b) > TINY ||
@@ -608,8 +648,12 @@ private:
         const int x = int(rx), y = int(ry);
         cairo_surface_t* target = cairo_get_target(cr);
         cairo_surface_flush(target);
+        const int mean = keepLightness
+                             ? meanLightnessUnder(src, Matrix::translation(x, y), pixels, tstride)
+                             : -1;
         overBox(target, pixels, tstride, src, x, y,
-                {x + int(cb.x), y + int(cb.y), x + int(cb.right()), y + int(cb.bottom())}, opacity);
+                {x + int(cb.x), y + int(cb.y), x + int(cb.right()), y + int(cb.bottom())}, opacity,
+                mean);
         return true;
     }
 
@@ -620,7 +664,8 @@ private:
     // pixels must be clear: then the clip to the picture's rectangle, which covers the device
     // pixels along that edge in part, takes nothing away, and the padded sampling adds nothing.
     // False when it must go through Cairo.
-    bool scaledPictureInPlace(cairo_t* cr, const BitmapData& src, const Matrix& m, double alpha) {
+    bool scaledPictureInPlace(cairo_t* cr, const BitmapData& src, const Matrix& m, double alpha,
+                              bool keepLightness) {
         if (!pixel::isQuarterTurn(m)) return false;
         const Rect cb = src.contentBounds();
         if (cb.isEmpty()) return true;
@@ -661,6 +706,7 @@ private:
         }
         cairo_surface_t* target = cairo_get_target(cr);
         cairo_surface_flush(target);
+        const int mean = keepLightness ? meanLightnessUnder(src, snapped, pixels, tstride) : -1;
         // Kept across frames: the render runs on the loop's thread only.
         static thread_local pixel::ResampleScratch scratch;
         static thread_local std::vector<uint32_t> strip;
@@ -706,9 +752,8 @@ private:
                                            m.then(Matrix::translation(-x0, -ys)), strip.data(),
                                            cols, 0, 0, cols, rows, scratch);
                 for (int r = 0; r < rows; ++r)
-                    pixel::overRowWithAlpha(strip.data() + size_t(r) * size_t(cols),
-                                            pixels + size_t(ys + r) * size_t(tstride) + x0, cols,
-                                            opacity);
+                    composite(strip.data() + size_t(r) * size_t(cols),
+                              pixels + size_t(ys + r) * size_t(tstride) + x0, cols, opacity, mean);
                 cairo_surface_mark_dirty_rectangle(target, x0, ys, cols, rows);
             }
         }

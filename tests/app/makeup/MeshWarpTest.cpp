@@ -154,6 +154,73 @@ TEST(MeshWarp, TurnedFaceKeepsTheFoundationOffEyesBrowsAndLips) {
     }
 }
 
+TEST(MeshWarp, SoftBandCoversAlongItsLineAndFadesOverTheFeather) {
+    // A line from (0, 0) to (100, 0), 10 to either side at its start, 20 at its end, feathered
+    // over 4.
+    const makeup::SoftBand band{{{0, 0}, {100, 0}}, {10, 20}, 4};
+    struct Case {
+        Point at;
+        double cover;
+    } cases[] = {
+        {{50, 0}, 1.0},   // on the line
+        {{0, -10}, 1.0},  // at the edge of the start
+        {{0, -12}, 0.5},  // halfway through the feather
+        {{0, -14}, 0.0},  // past the feather
+        {{50, 16}, 0.75}, // the radius grows along the line: 15 at the middle
+        {{-12, 0}, 0.5},  // beyond the start, the band rounds off
+        {{121, 0}, 0.75}, // and beyond the end by its own radius
+        {{100, 30}, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(makeup::bandCover(band, c.at), c.cover, 1e-9) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(makeup::bandCover(makeup::SoftBand{}, {0, 0}), 0.0) << "an empty band covers nothing";
+
+    // Cleared out of a picture: full cover leaves nothing, the feather part of the pixel.
+    BitmapData picture(40, 10, Transparency::Transparent, 0);
+    picture.fillRect(picture.rect(), 0xFF808080u);
+    makeup::clearBands({makeup::SoftBand{{{20.5, 0.5}}, {2.0}, 4.0}}, picture, 40, 10);
+    EXPECT_EQ(picture.getPixel32(20, 0), 0u);
+    EXPECT_NEAR(double(picture.getPixel32(24, 0) >> 24), 128.0, 1.0) << "half kept";
+    EXPECT_EQ(picture.getPixel32(30, 0), 0xFF808080u);
+}
+
+TEST(MeshWarp, FoundationKeepsTheBrowHairsAroundTheBrowPointsBare) {
+    // The brow's points trace its middle: hairs lie a little above and below them, and beyond its
+    // ends. Those stay bare, the forehead further up is covered.
+    const std::vector<Point> face = turnedFace(20.0);
+    Model model;
+    testing::setUpModel(model, face);
+    model.makeupRendering = Model::MakeupRendering::TrueColour;
+    Foundation foundation(model);
+    foundation.draw(testing::entry("C68642"));
+    const auto picture = renderOver(foundation);
+    for (bool left : {true, false}) {
+        const size_t b = left ? 21 : 15;
+        const size_t eyeOuter = left ? 27 : 32, eyeInner = left ? 29 : 34;
+        const double eye =
+            std::hypot(face[eyeInner].x - face[eyeOuter].x, face[eyeInner].y - face[eyeOuter].y);
+        // Up, across the brow.
+        const Point along = face[b + 3] - face[b];
+        const double len = std::hypot(along.x, along.y);
+        const Point up{along.y / len, -along.x / len};
+        const Point n = left ? up : Point{-up.x, -up.y};
+        const Point top = face[b + 1], bottom = face[b + 5];
+        struct Case {
+            Point at;
+            bool bare;
+        } cases[] = {
+            {top + n * (0.08 * eye), true},
+            {bottom - n * (0.08 * eye), true},
+            {face[b] - along * (0.06 * eye / len), true}, // past the outer end
+            {top + n * (0.5 * eye), false},
+        };
+        for (const Case& c : cases) {
+            const bool bare = pixelAt(*picture, c.at) == GREY;
+            EXPECT_EQ(bare, c.bare) << left << ": " << c.at.x << "," << c.at.y;
+        }
+    }
+}
+
 TEST(MeshWarp, TurnedFaceKeepsBlushOnTheCheeksAndShadowOnTheLids) {
     int classicFlush = 0;
     Model model;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/display/Bitmap.h"
@@ -186,4 +187,87 @@ TEST(PixelOps, ContentSpansBoundEachBandsVisiblePixels) {
     EXPECT_EQ(spans[2].y0, 16);
     EXPECT_EQ(spans[2].y1, 20);
     EXPECT_TRUE(pixel::contentSpans(px.data(), 0, H, W).empty());
+}
+
+TEST(PixelOps, OverKeepingLightnessMovesTheColourAndKeepsTheDetail) {
+    // An orange source at half alpha over grey backdrops lighter, darker and at the mean.
+    const uint32_t orange = 0x80000000u | (0xC0 / 2) << 16 | (0x80 / 2) << 8 | (0x40 / 2);
+    struct Case {
+        uint32_t source, backdrop, opacity, mean;
+        int lift; // what is added to each colour channel of the normal composite (to a level)
+    } cases[] = {
+        {orange, 0xFF808080u, 255, 128, 0},      // at the mean: the normal composite
+        {orange, 0xFFA0A0A0u, 255, 128, 16},     // 32 lighter: half of it at half alpha
+        {orange, 0xFF606060u, 255, 128, -16},    // 32 darker
+        {orange, 0xFFA0A0A0u, 128, 128, 8},      // the paint's opacity scales it as well
+        {0, 0xFFA0A0A0u, 255, 128, 0},           // a clear source leaves the backdrop
+        {0x80404040u, 0xFFFFFFFFu, 255, 0, 127}, // saturates at the alpha
+    };
+    for (const Case& c : cases) {
+        uint32_t normal = c.backdrop, kept = c.backdrop;
+        pixel::overRowWithAlpha(&c.source, &normal, 1, c.opacity);
+        pixel::overRowKeepingLightness(&c.source, &kept, 1, c.opacity, c.mean);
+        for (int sh = 0; sh <= 16; sh += 8) {
+            const int expected = std::clamp(int((normal >> sh) & 0xFF) + c.lift, 0, 255);
+            EXPECT_NEAR(int((kept >> sh) & 0xFF), expected, 1)
+                << std::hex << c.backdrop << " channel " << std::dec << sh;
+        }
+        EXPECT_NEAR(int(kept >> 24), int(normal >> 24), 1);
+    }
+    // A whole row (groups of eight and four and a tail; clear, translucent and opaque sources over
+    // opaque and translucent backdrops) is each pixel composited alone.
+    const int W = 67;
+    std::vector<uint32_t> source(W), backdrop(W);
+    for (int x = 0; x < W; ++x) {
+        source[size_t(x)] = x % 5 == 1 ? 0 : premultipliedFrom(uint32_t(x) * 0x9E3779B9u);
+        if (x % 7 == 2) source[size_t(x)] |= 0xFF000000u;
+        backdrop[size_t(x)] =
+            premultipliedFrom(uint32_t(x) * 0x85EBCA6Bu | (x % 3 ? 0xFF000000u : 0));
+    }
+    for (bool wide : {true, false}) {
+        pixel::setWideComposite(wide);
+        for (uint32_t opacity : {255u, 200u, 77u}) {
+            std::vector<uint32_t> row = backdrop, alone = backdrop;
+            pixel::overRowKeepingLightness(source.data(), row.data(), W, opacity, 120);
+            for (int x = 0; x < W; ++x)
+                pixel::overRowKeepingLightness(&source[size_t(x)], &alone[size_t(x)], 1, opacity,
+                                               120);
+            EXPECT_EQ(row, alone) << opacity << (wide ? ", wide" : ", narrow");
+        }
+    }
+    pixel::setWideComposite(true);
+    EXPECT_EQ(pixel::lightness(0xFFFFFFFFu), 255u);
+    EXPECT_EQ(pixel::lightness(0xFF00FF00u), 149u); // 75 / 128 of full green
+}
+
+TEST(PixelOps, RenderedPictureKeepsTheLightnessOfATexturedBackdrop) {
+    // A textured grey backdrop under an even orange layer: the layer's mean colour shows, and the
+    // backdrop's stripes keep their contrast, straight and scaled; the normal composite flattens
+    // them.
+    const int W = 64, H = 32;
+    auto layer = BitmapData::create(W / 2, H / 2, Transparency::Transparent, 0);
+    layer->fillRect({1, 1, W / 2 - 2.0, H / 2 - 2.0}, 0xB0804020u);
+    for (double scale : {1.0, 2.0}) {
+        for (bool keep : {false, true}) {
+            BitmapData target(W, H, Transparency::Opaque, 0);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    target.data()[size_t(y) * W + x] = x % 4 < 2 ? 0xFF909090u : 0xFF707070u;
+            auto root = make<Sprite>();
+            auto picture = make<Bitmap>(layer, true);
+            picture->keepsLightness = keep;
+            picture->resampledDirectly = true; // a warped layer, as the foundation's
+            picture->setScaleX(scale);
+            picture->setScaleY(scale);
+            root->addChild(picture);
+            Renderer::render(*root, target);
+            const int y = 8;
+            const uint32_t light = target.getPixel32(12, y), dark = target.getPixel32(14, y);
+            const int contrast = int(pixel::lightness(light)) - int(pixel::lightness(dark));
+            if (keep) EXPECT_NEAR(contrast, 32, 2) << scale;
+            else EXPECT_LT(contrast, 16) << scale;
+            // Toward the orange: red above blue.
+            EXPECT_GT(int((light >> 16) & 0xFF) - int(light & 0xFF), 40) << scale << keep;
+        }
+    }
 }
