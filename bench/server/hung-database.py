@@ -10,12 +10,13 @@ it.
 """
 import argparse
 import os
-import socket
 import struct
 import subprocess
 import tempfile
 import threading
 import time
+
+from httpcall import request_answered
 
 root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ap = argparse.ArgumentParser()
@@ -65,22 +66,9 @@ try:
             body = bodies[n % 40]
             n += 1
             start = time.monotonic()
-            ok = False
-            try:
-                c = socket.create_connection(("127.0.0.1", port), timeout=5)
-                c.sendall(b"POST /amfphp/gateway.php HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
-                          b"Content-Type: application/x-amf\r\nContent-Length: %d\r\n\r\n"
-                          % len(body) + body)
-                data = b""
-                while True:
-                    chunk = c.recv(65536)
-                    if not chunk:
-                        break
-                    data += chunk
-                ok = data.startswith(b"HTTP/1.1 200")
-                c.close()
-            except OSError:
-                pass
+            ok = request_answered(port, b"POST /amfphp/gateway.php HTTP/1.1\r\nHost: a\r\n"
+                          b"Connection: close\r\nContent-Type: application/x-amf\r\n"
+                          b"Content-Length: %d\r\n\r\n" % len(body) + body, 5)
             with lock:
                 events.append((start, time.monotonic(), ok))
 

@@ -15,6 +15,8 @@ import socket
 import threading
 import time
 
+from httpcall import request_answered
+
 ap = argparse.ArgumentParser()
 ap.add_argument("port", type=int)
 ap.add_argument("--readers", type=int, default=90)
@@ -59,21 +61,9 @@ times = []
 answered = 0
 for _ in range(args.calls):
     start = time.monotonic()
-    ok = False
-    try:
-        c = socket.create_connection(("127.0.0.1", args.port), timeout=10,
-                                     source_address=("127.0.0.250", 0))
-        c.sendall(b"GET /api/get_filter_brands.php HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
-        data = b""
-        while True:
-            chunk = c.recv(65536)
-            if not chunk:
-                break
-            data += chunk
-        ok = data.startswith(b"HTTP/1.1 200")
-        c.close()
-    except OSError:
-        pass
+    ok = request_answered(
+        args.port, b"GET /api/get_filter_brands.php HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+        10, ("127.0.0.250", 0))
     took = time.monotonic() - start
     times.append(took if ok else 10.0)
     answered += ok

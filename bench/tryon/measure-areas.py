@@ -21,16 +21,17 @@ Prints the medians and the worst face and writes every number to OUT_DIR/areas.j
 
 import json
 import os
-import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
-from PIL import Image, ImageDraw
+from PIL import Image
 from scipy import ndimage
 from skimage import color
 
-DEVICE = "android-720"
+from faceruns import polygon
+from faceruns import run as faceruns_run
+
 RENDERINGS = ["classic", "true-colour"]
 AREAS = {"foundation": "C68642", "blush": "D9466A", "bronzer": "9A5A32", "eyeshadow": "6B3A8A"}
 
@@ -38,22 +39,8 @@ AREAS = {"foundation": "C68642", "blush": "D9466A", "bronzer": "9A5A32", "eyesha
 REUSE = "--reuse" in sys.argv
 
 
-def run(tryon, face, out_png, makeup=None, rendering="classic", landmarks=None):
-    if REUSE and os.path.exists(out_png) and (not landmarks or os.path.exists(landmarks)):
-        return
-    cmd = [tryon, face, "--device", DEVICE, "--out", out_png, "--rendering", rendering]
-    if makeup:
-        cmd += ["--makeup", makeup]
-    if landmarks:
-        cmd += ["--landmarks", landmarks]
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(os.path.dirname(out_png), "xdg"))
-    subprocess.run(cmd, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-
-
-def polygon(shape, pts):
-    img = Image.new("L", (shape[1], shape[0]), 0)
-    ImageDraw.Draw(img).polygon([tuple(map(float, p)) for p in pts], fill=1)
-    return np.array(img, bool)
+def run(tryon, face, out_png, **options):
+    faceruns_run(tryon, face, out_png, reuse=REUSE, **options)
 
 
 def grown(pts, k):

@@ -25,14 +25,15 @@ Needs python3-numpy, python3-scipy and python3-skimage (Debian), which scripts/s
 
 import json
 import os
-import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
-from PIL import Image, ImageDraw
+from PIL import Image
 from scipy import ndimage
 from skimage import color, filters
+
+from faceruns import polygon, run
 
 SHADES = {
     "nude": "C48A78",
@@ -46,23 +47,6 @@ SHADES = {
 }
 PROBE = "2040FF"
 RENDERINGS = ["classic", "true-colour"]
-DEVICE = "android-720"  # face space is the screen there (scale 1)
-
-
-def run(tryon, face, out_png, landmarks=None, makeup=None, rendering="classic"):
-    cmd = [tryon, face, "--device", DEVICE, "--out", out_png, "--rendering", rendering]
-    if landmarks:
-        cmd += ["--landmarks", landmarks]
-    if makeup:
-        cmd += ["--makeup", makeup]
-    env = dict(os.environ, XDG_DATA_HOME=os.path.join(os.path.dirname(out_png), "xdg"))
-    subprocess.run(cmd, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-
-
-def polygon(shape, pts):
-    img = Image.new("L", (shape[1], shape[0]), 0)
-    ImageDraw.Draw(img).polygon([tuple(p) for p in pts], fill=1)
-    return np.array(img, bool)
 
 
 def auto_mask(before, pts):

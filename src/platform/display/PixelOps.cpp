@@ -187,7 +187,13 @@ void subtractBox(const Box& box, const Box& hole, std::vector<Box>& out) {
 
 std::vector<Box> contentSpans(const uint32_t* data, int w, int h, int stride) {
     std::vector<Box> spans;
-    if (!data || w <= 0 || h <= 0) return spans;
+    contentSpans(data, w, h, stride, spans);
+    return spans;
+}
+
+void contentSpans(const uint32_t* data, int w, int h, int stride, std::vector<Box>& spans) {
+    spans.clear();
+    if (!data || w <= 0 || h <= 0) return;
     spans.reserve(size_t((h + SPAN_BAND - 1) / SPAN_BAND));
     for (int y0 = 0; y0 < h; y0 += SPAN_BAND) {
         const int y1 = std::min(h, y0 + SPAN_BAND);
@@ -204,7 +210,6 @@ std::vector<Box> contentSpans(const uint32_t* data, int w, int h, int stride) {
         }
         spans.push_back(x1 > x0 ? Box{x0, y0, x1, y1} : Box{0, y0, 0, y1});
     }
-    return spans;
 }
 
 namespace {

@@ -45,6 +45,8 @@ Box largestOpaqueBox(const uint32_t* data, int w, int h, int stride);
 // outside which every pixel of the band is fully transparent (0, 0 for a band with none).
 constexpr int SPAN_BAND = 8;
 std::vector<Box> contentSpans(const uint32_t* data, int w, int h, int stride);
+// The same into `spans` (cleared first), whose room a caller drawing every frame keeps.
+void contentSpans(const uint32_t* data, int w, int h, int stride, std::vector<Box>& spans);
 
 // Composites `n` premultiplied pixels from `src` over `dst` with the normal operator, with the
 // rounding of the rasteriser's own (d = s + d (255 - sa) / 255 rounded, saturated), so that

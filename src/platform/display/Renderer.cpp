@@ -710,11 +710,11 @@ private:
         // Kept across frames: the render runs on the loop's thread only.
         static thread_local pixel::ResampleScratch scratch;
         static thread_local std::vector<uint32_t> strip;
-        constexpr int STRIP_ROWS = 32;
         // The picture's content band by band, so that each strip resamples only the columns
         // that reach some of it (a soft round layer leaves its box's corners clear).
-        const std::vector<pixel::Box> bands =
-            pixel::contentSpans(src.data(), src.width(), src.height(), src.width());
+        static thread_local std::vector<pixel::Box> bands;
+        constexpr int STRIP_ROWS = 32;
+        pixel::contentSpans(src.data(), src.width(), src.height(), src.width(), bands);
         const Matrix back = snapped.inverted();
         for (const pixel::Box& c : _clips) {
             const int cx0 = std::max(c.x0, box.x0), cx1 = std::min(c.x1, box.x1);
